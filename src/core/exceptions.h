@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace orvu {
+
+// Base of every error the application raises; the message is the user-facing sentence.
+class OrvuError : public std::exception {
+public:
+    explicit OrvuError(QString message) : _message(std::move(message)), _utf8(_message.toUtf8()) {}
+    [[nodiscard]] const QString& message() const noexcept { return _message; }
+    [[nodiscard]] const char* what() const noexcept override { return _utf8.constData(); }
+
+private:
+    QString _message;
+    QByteArray _utf8;
+};
+
+class FormatException : public OrvuError {
+public:
+    using OrvuError::OrvuError;
+};
+
+class PlatformException : public OrvuError {
+public:
+    PlatformException(QString code, QString message) : OrvuError(std::move(message)), _code(std::move(code)) {}
+    [[nodiscard]] const QString& code() const noexcept { return _code; }
+
+private:
+    QString _code;
+};
+
+// A method channel without a handler on this side.
+class MissingPluginException : public OrvuError {
+public:
+    using OrvuError::OrvuError;
+};
+
+// A failure of the HTTP layer below any status: an HTTP status is a result, never this.
+class TransportError : public OrvuError {
+public:
+    enum class Kind { timeout, socket, protocol, client, tls };
+    TransportError(Kind kind, QString message) : OrvuError(std::move(message)), _kind(kind) {}
+    [[nodiscard]] Kind kind() const noexcept { return _kind; }
+
+private:
+    Kind _kind;
+};
+
+class MoodleApiException : public OrvuError {
+public:
+    explicit MoodleApiException(QString message, bool retryable = false)
+        : OrvuError(std::move(message)), _retryable(retryable) {}
+    [[nodiscard]] bool retryable() const noexcept { return _retryable; }
+
+private:
+    bool _retryable;
+};
+
+class MoodleAuthenticationException : public MoodleApiException {
+public:
+    explicit MoodleAuthenticationException(QString message) : MoodleApiException(std::move(message), false) {}
+};
+
+class OrvuMisException : public OrvuError {
+public:
+    explicit OrvuMisException(QString message, bool retryable = false, bool reauthenticate = false)
+        : OrvuError(std::move(message)), _retryable(retryable), _reauthenticate(reauthenticate) {}
+    [[nodiscard]] bool retryable() const noexcept { return _retryable; }
+    [[nodiscard]] bool reauthenticate() const noexcept { return _reauthenticate; }
+
+private:
+    bool _retryable;
+    bool _reauthenticate;
+};
+
+class MailServiceException : public OrvuError {
+public:
+    using OrvuError::OrvuError;
+};
+
+class UsageSyncException : public OrvuError {
+public:
+    using OrvuError::OrvuError;
+};
+
+} // namespace orvu
