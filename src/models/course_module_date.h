@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/instant.h"
+#include "core/json.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace orvu {
+
+// A labelled date of a course module ("Opened:", "Due:").
+struct CourseModuleDate {
+    QString label;
+    qint64 timestamp = 0; // Unix seconds
+    QString dataId;
+
+    [[nodiscard]] std::optional<Instant> dateTime() const;
+    [[nodiscard]] static CourseModuleDate fromMoodleJson(const Json& date);
+
+    bool operator==(const CourseModuleDate&) const = default;
+};
+
+} // namespace orvu
