@@ -1,0 +1,10 @@
+#include "services/assistant_action_runtime.h"
+
+namespace orvu {
+
+QString AssistantActionRuntime::normalizeOwner(const QString& username)
+{
+    return username.trimmed().toLower();
+}
+
+} // namespace orvu
