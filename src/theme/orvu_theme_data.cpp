@@ -1,0 +1,152 @@
+#include "theme/orvu_theme_data.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvu {
+
+namespace {
+
+QString css(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+QString px(double value) { return QString::number(int(std::lround(value))) + QStringLiteral("px"); }
+
+QString font(const OrvuTextStyle& style)
+{
+    return QStringLiteral("font-size: %1px; font-weight: %2;").arg(style.size).arg(style.weight);
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+} // namespace
+
+QPalette OrvuThemeData::palette() const
+{
+    const OrvuThemeExtension& t = extension ? *extension : tokens::light;
+    auto col = [](QRgb argb) { return QColor::fromRgba(argb); };
+    QPalette p;
+    for (auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor text = disabled ? col(t.textMuted) : col(t.textPrimary);
+        p.setColor(group, QPalette::Window, canvasColor);
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Base, col(t.surface));
+        p.setColor(group, QPalette::AlternateBase, col(t.surfaceMuted));
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::PlaceholderText, col(t.textMuted));
+        p.setColor(group, QPalette::Button, col(t.surface));
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::BrightText, Qt::white);
+        p.setColor(group, QPalette::Highlight, colorScheme.primary);
+        p.setColor(group, QPalette::HighlightedText, colorScheme.onPrimary);
+        p.setColor(group, QPalette::Link, col(t.brand));
+        p.setColor(group, QPalette::LinkVisited, col(t.brand));
+        p.setColor(group, QPalette::ToolTipBase, colorScheme.inverseSurface);
+        p.setColor(group, QPalette::ToolTipText, colorScheme.onInverseSurface);
+        p.setColor(group, QPalette::Light, col(t.surface));
+        p.setColor(group, QPalette::Midlight, col(t.surfaceMuted));
+        p.setColor(group, QPalette::Mid, col(t.border));
+        p.setColor(group, QPalette::Dark, col(t.border));
+        p.setColor(group, QPalette::Shadow, Qt::black);
+    }
+    return p;
+}
+
+QString OrvuThemeData::styleSheet() const
+{
+    const OrvuThemeExtension& t = extension ? *extension : tokens::light;
+    auto col = [](QRgb argb) { return QColor::fromRgba(argb); };
+    const QColor disabledFill = withAlpha(col(t.textPrimary), 0.12);
+    const QColor disabledText = withAlpha(col(t.textPrimary), 0.38);
+    const QColor hoverTint = withAlpha(col(t.textPrimary), 0.08);
+    const QColor brandHover = withAlpha(col(t.brand), 0.08);
+    const int focusWidth = std::max(1, int(std::lround(input.focusedBorderWidth)));
+    const double thumbRadius = std::min(scrollbar.radius, scrollbar.thickness / 2.0);
+
+    QStringList s;
+    // Buttons: filled by default, outlined and text variants by the "orvuVariant" property.
+    s << QStringLiteral("QPushButton { min-width: %1; min-height: %1; border-radius: %2; padding: 0 %3; %4"
+                        " background: %5; color: %6; border: none; }")
+             .arg(px(buttons.minSize), px(buttons.radius), px(t.spaceLg), font(buttons.textStyle),
+                  css(colorScheme.primary), css(colorScheme.onPrimary));
+    s << QStringLiteral("QPushButton:hover { background: %1; }").arg(css(colorScheme.primary.lighter(112)));
+    s << QStringLiteral("QPushButton:pressed { background: %1; }").arg(css(colorScheme.primary.darker(112)));
+    s << QStringLiteral("QPushButton:disabled { background: %1; color: %2; }").arg(css(disabledFill), css(disabledText));
+    s << QStringLiteral("QPushButton[orvuVariant=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2; }")
+             .arg(css(col(t.brand)), css(buttons.outlineColor));
+    s << QStringLiteral("QPushButton[orvuVariant=\"text\"] { background: transparent; color: %1; border: none; }")
+             .arg(css(col(t.brand)));
+    s << QStringLiteral("QPushButton[orvuVariant=\"outlined\"]:hover, QPushButton[orvuVariant=\"text\"]:hover"
+                        " { background: %1; }")
+             .arg(css(brandHover));
+    s << QStringLiteral("QPushButton[orvuVariant=\"outlined\"]:disabled, QPushButton[orvuVariant=\"text\"]:disabled"
+                        " { background: transparent; color: %1; }")
+             .arg(css(disabledText));
+    // Icon buttons.
+    s << QStringLiteral("QToolButton { min-width: %1; min-height: %1; border: none; border-radius: %2;"
+                        " background: transparent; color: %3; }")
+             .arg(px(buttons.minSize), px(buttons.radius), css(iconColor));
+    s << QStringLiteral("QToolButton:hover { background: %1; }").arg(css(hoverTint));
+    s << QStringLiteral("QToolButton:disabled { color: %1; }").arg(css(disabledText));
+    // Fields: filled with the surface, a hairline outline that turns brand when focused.
+    const QString fields = QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox");
+    s << QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; border-radius: %5; padding: %6 %7;"
+                        " selection-background-color: %8; selection-color: %9; %10 }")
+             .arg(fields, css(input.fill), css(col(t.textPrimary)), css(input.borderColor), px(input.radius),
+                  px(input.verticalPadding), px(input.horizontalPadding), css(colorScheme.primary),
+                  css(colorScheme.onPrimary))
+             .arg(font(textTheme.bodyLarge));
+    s << QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus"
+                        " { border: %1px solid %2; padding: %3 %4; }")
+             .arg(focusWidth)
+             .arg(css(input.focusedBorderColor), px(input.verticalPadding - (focusWidth - 1)),
+                  px(input.horizontalPadding - (focusWidth - 1)));
+    s << QStringLiteral("QLineEdit[orvuError=\"true\"] { border-color: %1; }").arg(css(col(t.danger)));
+    s << QStringLiteral("QLineEdit:disabled { color: %1; }").arg(css(col(t.textMuted)));
+    // Navigation bar (bottom) and rail (side); items are checkable tool buttons.
+    s << QStringLiteral("#orvu-navigation-bar { background: %1; border-top: 1px solid %2; }")
+             .arg(css(navigationBar.background), css(dividerColor));
+    s << QStringLiteral("#orvu-navigation-bar QToolButton { background: transparent; color: %1; %2 }")
+             .arg(css(navigationBar.unselectedColor), font(navigationBar.unselectedLabel));
+    s << QStringLiteral("#orvu-navigation-bar QToolButton:checked { color: %1; %2 }")
+             .arg(css(navigationBar.selectedColor), font(navigationBar.selectedLabel));
+    s << QStringLiteral("#orvu-navigation-rail { background: %1; border-right: 1px solid %2; }")
+             .arg(css(navigationRail.background), css(dividerColor));
+    s << QStringLiteral("#orvu-navigation-rail QToolButton { background: transparent; color: %1; %2"
+                        " qproperty-iconSize: %3 %3; }")
+             .arg(css(navigationRail.unselectedLabel.color), font(navigationRail.unselectedLabel),
+                  px(navigationRail.iconSize));
+    s << QStringLiteral("#orvu-navigation-rail QToolButton:checked { background: %1; color: %2; %3 }")
+             .arg(css(navigationRail.indicator), css(navigationRail.selectedLabel.color),
+                  font(navigationRail.selectedLabel));
+    // Scrollbars: thin, fully rounded, the thumb stronger while hovered.
+    s << QStringLiteral("QScrollBar:vertical { background: transparent; width: %1; margin: 0; }"
+                        " QScrollBar:horizontal { background: transparent; height: %1; margin: 0; }")
+             .arg(px(scrollbar.thickness));
+    s << QStringLiteral("QScrollBar::handle { background: %1; border-radius: %2; min-height: 24px; min-width: 24px; }")
+             .arg(css(scrollbar.thumb), px(thumbRadius));
+    s << QStringLiteral("QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %1; }")
+             .arg(css(scrollbar.thumbHovered));
+    s << QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                        " QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
+    s << QStringLiteral("QScrollArea { background: transparent; border: none; }"
+                        " QScrollArea > QWidget > QWidget { background: transparent; }");
+    s << QStringLiteral("QToolTip { background: %1; color: %2; border: none; border-radius: 4px; padding: 4px 8px; %3 }")
+             .arg(css(colorScheme.inverseSurface), css(colorScheme.onInverseSurface), font(textTheme.bodySmall));
+    return s.join(QLatin1Char('\n'));
+}
+
+} // namespace orvu
