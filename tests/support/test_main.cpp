@@ -1,3 +1,5 @@
+#include "fakes/test_certificates.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -21,5 +23,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvu-tests"));
+    // Fake HTTPS servers use this CA; only test processes trust it.
+    orvu::test::trustTestCertificateAuthority();
     return RUN_ALL_TESTS();
 }

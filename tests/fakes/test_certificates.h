@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QStringList>
+
+namespace orvu::test {
+
+// A certificate and its private key, as a TLS server needs them.
+struct TestIdentity {
+    QSslCertificate certificate;
+    QSslKey privateKey;
+    QList<QSslCertificate> chain; // issuer certificates after the leaf
+};
+
+// A throwaway certificate authority made in memory at test time (EC P-256, SHA-256).
+// Nothing here touches the system's trust store.
+class TestCertificateAuthority {
+public:
+    explicit TestCertificateAuthority(const QString& commonName);
+
+    [[nodiscard]] const QSslCertificate& certificate() const { return _ca.certificate; }
+
+    // A server certificate for the given subjectAltName entries ("IP:127.0.0.1", "DNS:localhost").
+    [[nodiscard]] TestIdentity issueServerIdentity(const QString& commonName, const QStringList& subjectAltNames) const;
+
+    // The names every fake server answers for.
+    [[nodiscard]] static QStringList defaultSubjectAltNames();
+
+    // The process-wide authority behind every fake HTTPS server, and its usual server identity.
+    [[nodiscard]] static const TestCertificateAuthority& shared();
+    [[nodiscard]] static const TestIdentity& sharedServerIdentity();
+
+private:
+    TestIdentity _ca;
+};
+
+// Adds the shared test CA to the default SSL configuration of this (test) process, once.
+// Verification stays on: certificates of other authorities still fail.
+void trustTestCertificateAuthority();
+
+} // namespace orvu::test
