@@ -14,6 +14,7 @@ set(ORVU_IVELTA_COOKIE_DOMAIN "ivelta.orvu.edu" CACHE STRING "Cookie domain of t
 set(ORVU_WEB_DOMAIN "orvu.edu" CACHE STRING "University web domain")
 set(ORVU_MAIL_DOMAIN "orvu.edu" CACHE STRING "University mail domain")
 set(ORVU_LEAVE_FORM_KEY "a7e0d4" CACHE STRING "Key of the portal's leave-application form")
+set(ORVU_SECURE_STORAGE_ACCOUNT "app.handsorvu.orvu" CACHE STRING "Account name of the application's own secure-storage entries")
 set(ORVU_APP_GROUP_ID "group.app.handsorvu.shared" CACHE STRING "Shared container id of the app and the widget")
 
 set(ORVU_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
