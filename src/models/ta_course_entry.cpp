@@ -34,8 +34,9 @@ std::optional<QString> textForm(const Json& map, const char* key)
     return dumpJsonText(*value);
 }
 
-// A number, a fractional one truncated toward zero; any other kind is a type error.
-std::optional<qint64> integerForm(const Json& map, const char* key)
+} // namespace
+
+std::optional<qint64> taCourseIntegerForm(const Json& map, const char* key)
 {
     const Json* value = member(map, key);
     if (!value) {
@@ -61,6 +62,8 @@ std::optional<qint64> integerForm(const Json& map, const char* key)
     }
     throw TaCourseValueTypeError(QStringLiteral("TA课字段 %1 不是数字").arg(QString::fromLatin1(key)));
 }
+
+namespace {
 
 void appendCanonicalString(QString& out, const QString& text)
 {
@@ -143,9 +146,9 @@ TaCourseEntry TaCourseEntry::fromJson(const Json& map)
     entry.repeatType = textForm(map, "repeatType").value_or(QStringLiteral("weekly")) == u"singleWeek"
         ? TaCourseRepeatType::singleWeek
         : TaCourseRepeatType::weekly;
-    const qint64 weekday = integerForm(map, "weekday").value_or(1);
-    entry.startMinutes = integerForm(map, "startMinutes").value_or(480);
-    entry.endMinutes = integerForm(map, "endMinutes").value_or(530);
+    const qint64 weekday = taCourseIntegerForm(map, "weekday").value_or(1);
+    entry.startMinutes = taCourseIntegerForm(map, "startMinutes").value_or(480);
+    entry.endMinutes = taCourseIntegerForm(map, "endMinutes").value_or(530);
     if (weekday < 1 || weekday > 7) {
         throw FormatException(QStringLiteral("TA课 weekday 超出范围"));
     }
@@ -157,7 +160,7 @@ TaCourseEntry TaCourseEntry::fromJson(const Json& map)
     if (!weekStart.isEmpty()) {
         entry.weekStart = normalizeWeekStart(parseWeekStart(weekStart));
     }
-    entry.revision = std::max<qint64>(0, integerForm(map, "revision").value_or(0));
+    entry.revision = std::max<qint64>(0, taCourseIntegerForm(map, "revision").value_or(0));
     const QString id = textForm(map, "id").value_or(QString()).trimmed();
     entry.id = id.isEmpty() ? stableIdFromJson(map) : id;
     entry.title = textForm(map, "title").value_or(QString());
@@ -207,9 +210,9 @@ QString TaCourseEntry::stableIdFromJson(const Json& map)
 {
     const QString title = textForm(map, "title").value_or(QString());
     const QString location = textForm(map, "location").value_or(QString());
-    const qint64 weekday = integerForm(map, "weekday").value_or(1);
-    const qint64 start = integerForm(map, "startMinutes").value_or(480);
-    const qint64 end = integerForm(map, "endMinutes").value_or(530);
+    const qint64 weekday = taCourseIntegerForm(map, "weekday").value_or(1);
+    const qint64 start = taCourseIntegerForm(map, "startMinutes").value_or(480);
+    const qint64 end = taCourseIntegerForm(map, "endMinutes").value_or(530);
     const QString repeatType = textForm(map, "repeatType").value_or(QStringLiteral("weekly"));
     const QString weekStart = textForm(map, "weekStart").value_or(QString());
 

@@ -22,6 +22,10 @@ public:
     using OrvuError::OrvuError;
 };
 
+// The integer form of map[key]: nothing when absent or null, a fractional number truncated
+// toward zero, TaCourseValueTypeError for any other kind of value.
+[[nodiscard]] std::optional<qint64> taCourseIntegerForm(const Json& map, const char* key);
+
 // One teaching-assistant class the school timetable does not know.
 struct TaCourseEntry {
     QString id;
