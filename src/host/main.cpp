@@ -1,20 +1,63 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "main_host_window.h"
+#include "single_instance.h"
 
 #include "orvu_build_config.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <unistd.h>
+
+using namespace orvu::host;
+
 int main(int argc, char** argv)
 {
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        // Chromium's sandbox refuses to run as root.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvu"));
+    QApplication::setOrganizationName(QStringLiteral("orvu"));
     QApplication::setApplicationDisplayName(QStringLiteral("掌上ORVU"));
     QApplication::setApplicationVersion(QString::fromLatin1(orvu::build::kAppVersion));
+    QApplication::setDesktopFileName(QStringLiteral("orvu"));
+    // Closing the window keeps the process; Quit ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("掌上ORVU"));
-    window.resize(1280, 800);
-    window.setMinimumSize(720, 600);
+    SingleInstance instance;
+    if (instance.notifyRunningInstance(QApplication::arguments().mid(1))) {
+        return 0;
+    }
+    instance.listen();
+
+    MainHostWindow window;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] { window.reopen(); });
+
+    auto* quit = new QAction(QStringLiteral("退出掌上ORVU"), &window);
+    quit->setShortcut(QKeySequence::Quit);
+    QObject::connect(quit, &QAction::triggered, &app, &QApplication::quit);
+    window.addAction(quit);
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        auto* tray = new QSystemTrayIcon(QApplication::windowIcon(), &window);
+        auto* menu = new QMenu(&window);
+        menu->addAction(QStringLiteral("显示掌上ORVU"), &window, [&window] { window.reopen(); });
+        menu->addSeparator();
+        menu->addAction(quit);
+        tray->setContextMenu(menu);
+        tray->setToolTip(QStringLiteral("掌上ORVU"));
+        QObject::connect(tray, &QSystemTrayIcon::activated, &window, [&window](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) {
+                window.reopen();
+            }
+        });
+        tray->show();
+    }
+
     window.show();
     return app.exec();
 }
