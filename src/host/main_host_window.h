@@ -13,19 +13,21 @@ namespace orvu::host {
 
 enum class HostWindowKind { main, study };
 
+struct HostWindowOptions {
+    HostWindowKind kind = HostWindowKind::main;
+    std::unique_ptr<InputSourceBackend> inputSource; // detected when empty
+    QString widgetContainer;                         // the shared container when empty
+    std::function<void()> reloadWidgets;
+};
+
 // The application's window. The main window serves the keyboard and widget-snapshot channels;
 // study windows serve none.
 class MainHostWindow : public QMainWindow {
     Q_OBJECT
 public:
-    struct Options {
-        HostWindowKind kind = HostWindowKind::main;
-        std::unique_ptr<InputSourceBackend> inputSource; // detected when empty
-        QString widgetContainer;                         // the shared container when empty
-        std::function<void()> reloadWidgets;
-    };
+    using Options = HostWindowOptions;
 
-    explicit MainHostWindow(Options options = {}, QWidget* parent = nullptr);
+    explicit MainHostWindow(Options options = Options(), QWidget* parent = nullptr);
     ~MainHostWindow() override;
 
     static constexpr QSize kContentSize{1280, 800};

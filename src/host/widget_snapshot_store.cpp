@@ -61,7 +61,9 @@ QCoro::Task<bool> WidgetSnapshotStore::write(QByteArray bytes)
 {
     const QString path = snapshotPath();
     auto reload = _reloadWidgets;
-    const bool ok = co_await QtConcurrent::run(&_queue, [path, bytes] {
+    // Bound to a local first: g++ 12 frees the lambda's captures twice when it is a temporary
+    // inside the co_await expression.
+    QFuture<bool> done = QtConcurrent::run(&_queue, [path, bytes] {
         if (QFileInfo(path).isDir()) {
             return false;
         }
@@ -76,6 +78,7 @@ QCoro::Task<bool> WidgetSnapshotStore::write(QByteArray bytes)
         }
         return file.commit();
     });
+    const bool ok = co_await done;
     if (ok && reload) {
         reload();
     }
@@ -86,13 +89,14 @@ QCoro::Task<bool> WidgetSnapshotStore::clear()
 {
     const QString path = snapshotPath();
     auto reload = _reloadWidgets;
-    const bool ok = co_await QtConcurrent::run(&_queue, [path] {
+    QFuture<bool> done = QtConcurrent::run(&_queue, [path] {
         const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink()) {
             return true;
         }
         return QFile::remove(path);
     });
+    const bool ok = co_await done;
     if (ok && reload) {
         reload();
     }

@@ -1,5 +1,5 @@
-#include "main_host_window.h"
-#include "single_instance.h"
+#include "host/main_host_window.h"
+#include "host/single_instance.h"
 
 #include "support/async_test.h"
 
