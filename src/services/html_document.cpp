@@ -71,7 +71,7 @@ std::string tagNameOf(const GumboNode* node)
     return name;
 }
 
-const GumboAttribute* findAttribute(const GumboNode* node, const std::string& name)
+const GumboAttribute* findAttribute(const GumboNode* node, std::string_view name)
 {
     const GumboVector& attributes = node->v.element.attributes;
     for (unsigned i = 0; i < attributes.length; ++i) {
@@ -159,6 +159,7 @@ struct HtmlSelectorData {
     };
     struct Compound {
         std::string tag; // empty: any element
+        GumboTag knownTag = GUMBO_TAG_UNKNOWN; // compared instead of the name when the parser knows it
         std::vector<std::string> ids;
         std::vector<std::string> classes;
         std::vector<AttributeTest> attributes;
@@ -172,8 +173,12 @@ struct HtmlSelectorData {
 
     static bool matchesCompound(const Compound& compound, const GumboNode* node)
     {
-        if (!compound.tag.empty() && compound.tag != tagNameOf(node))
+        if (compound.knownTag != GUMBO_TAG_UNKNOWN) {
+            if (node->v.element.tag != compound.knownTag)
+                return false;
+        } else if (!compound.tag.empty() && compound.tag != tagNameOf(node)) {
             return false;
+        }
         for (const auto& id : compound.ids) {
             const GumboAttribute* attribute = findAttribute(node, "id");
             if (!attribute || id != attribute->value)
@@ -352,6 +357,7 @@ private:
             any = true;
         } else if (_at < _text.size() && _identChar(_text[_at])) {
             compound.tag = _lower(_ident());
+            compound.knownTag = gumbo_tag_enum(compound.tag.c_str());
             any = true;
         }
         while (_at < _text.size()) {
