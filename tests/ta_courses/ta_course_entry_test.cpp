@@ -1,6 +1,6 @@
 #include "models/ta_course_entry.h"
 
-#include "scoped_time_zone.h"
+#include "support/scoped_time_zone.h"
 
 #include <QRegularExpression>
 #include <QSet>
