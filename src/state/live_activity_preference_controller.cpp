@@ -59,35 +59,34 @@ QCoro::Task<> LiveActivityPreferenceController::restore()
     Q_EMIT changed();
 }
 
-QCoro::Task<> LiveActivityPreferenceController::setEnabled(bool value)
+template <typename T>
+void LiveActivityPreferenceController::_apply(T& setting, T value)
 {
+    // Every setter counts, so a restore still waiting for the store leaves the values alone.
     ++_generation;
-    if (value != _enabled) {
-        _enabled = value;
+    if (value != setting) {
+        setting = value;
         Q_EMIT changed();
     }
+}
+
+QCoro::Task<> LiveActivityPreferenceController::setEnabled(bool value)
+{
+    _apply(_enabled, value);
     return _write([value](Preferences& preferences) { return preferences.setBool(enabledKey, value); });
 }
 
 QCoro::Task<> LiveActivityPreferenceController::setClassLeadMinutes(qint64 minutes)
 {
     const int value = validClassLeadMinutes(minutes);
-    ++_generation;
-    if (value != _classLeadMinutes) {
-        _classLeadMinutes = value;
-        Q_EMIT changed();
-    }
+    _apply(_classLeadMinutes, value);
     return _write([value](Preferences& preferences) { return preferences.setInt(classLeadMinutesKey, value); });
 }
 
 QCoro::Task<> LiveActivityPreferenceController::setDeadlineLeadMinutes(qint64 minutes)
 {
     const int value = validDeadlineLeadMinutes(minutes);
-    ++_generation;
-    if (value != _deadlineLeadMinutes) {
-        _deadlineLeadMinutes = value;
-        Q_EMIT changed();
-    }
+    _apply(_deadlineLeadMinutes, value);
     return _write([value](Preferences& preferences) { return preferences.setInt(deadlineLeadMinutesKey, value); });
 }
 

@@ -61,6 +61,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    template <typename T>
+    void _apply(T& setting, T value);
     QCoro::Task<> _write(std::function<bool(Preferences&)> action);
 
     PreferencesLoader _loader;

@@ -1,5 +1,7 @@
 #include "widget_view.h"
 
+#include "support/scoped_time_zone.h"
+
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -9,6 +11,7 @@
 #include <time.h>
 
 using namespace orvu::widget;
+using orvu::test::ScopedTimeZone;
 
 namespace {
 
@@ -60,27 +63,6 @@ QStringList textsOf(OrvuWidgetContent content, const WidgetSnapshot& snapshot, W
     return OrvuWidgetView(entryFor(content, snapshot), family).visibleTexts();
 }
 
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) : _old(qgetenv("TZ")), _had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (_had) {
-            qputenv("TZ", _old);
-        } else {
-            qunsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    QByteArray _old;
-    bool _had;
-};
 
 } // namespace
 
