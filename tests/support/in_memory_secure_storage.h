@@ -25,11 +25,11 @@ public:
 
     // Calls matching every given field fail with error (and change nothing).
     struct Failure {
-        std::optional<Operation> operation;  // any operation when empty
-        std::optional<QString> accountName;  // any account when empty ("" is the default account)
-        std::optional<QString> key;          // any key when empty
+        std::optional<Operation> operation{};  // any operation when empty
+        std::optional<QString> accountName{};  // any account when empty ("" is the default account)
+        std::optional<QString> key{};          // any key when empty
         PlatformException error = secureStorageUnavailable();
-        int times = -1;                      // how many matching calls fail; -1 for all of them
+        int times = -1;                        // how many matching calls fail; -1 for all of them
     };
 
     void addFailure(Failure failure) { _failures.append(std::move(failure)); }
