@@ -8,7 +8,7 @@
 
 namespace orvu {
 
-// Key-value preferences of the user (strings, booleans, integers).
+// Key-value preferences of the user (strings, booleans, integers); used on the UI thread.
 // Values are kept as text: a boolean reads back from "true"/"false", an integer from its
 // decimal text, and any stored value reads back as a string.
 class Preferences {

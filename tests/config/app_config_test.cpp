@@ -3,6 +3,7 @@
 #include "core/exceptions.h"
 #include "platform/ios_platform_capabilities.h"
 #include "support/async_test.h"
+#include "support/error_message.h"
 #include "support/scoped_app_config.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,7 @@ const QString kMailHostSentence = QStringLiteral(" 必须是有效的邮件服�
 template <typename F>
 QString formatErrorOf(F&& call)
 {
-    try {
-        call();
-    } catch (const FormatException& error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
+    return test::errorMessageOf<FormatException>(std::forward<F>(call));
 }
 
 struct Case {

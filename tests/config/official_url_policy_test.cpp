@@ -1,6 +1,7 @@
 #include "services/official_url_policy.h"
 
 #include "core/exceptions.h"
+#include "support/error_message.h"
 #include "support/scoped_app_config.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,7 @@ const QString kMismatch = QStringLiteral("认证页面与学校系统来源不�
 template <typename F>
 QString formatErrorOf(F&& call)
 {
-    try {
-        call();
-    } catch (const FormatException& error) {
-        return error.message();
-    }
-    return {};
+    return test::errorMessageOf<FormatException>(std::forward<F>(call));
 }
 
 // A fixed configuration, so the cases do not depend on the build's defaults.
