@@ -1,5 +1,7 @@
 #include "models/moodle_json.h"
 
+#include "core/whitespace.h"
+
 #include <cmath>
 #include <limits>
 
@@ -7,11 +9,6 @@ namespace orvu {
 
 namespace {
 const Json kNull = nullptr;
-
-bool isBlank(QChar c)
-{
-    return c.isSpace();
-}
 } // namespace
 
 const Json& MoodleJson::member(const Json& object, const char* key)
@@ -139,7 +136,7 @@ QString MoodleJson::plainTextOfHtml(const QString& html)
             emitBlank();
             i += 5;
             continue;
-        } else if (isBlank(c)) {
+        } else if (isWebWhitespace(c)) {
             emitBlank();
             continue;
         }

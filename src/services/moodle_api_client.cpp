@@ -1,0 +1,283 @@
+#include "services/moodle_api_client.h"
+
+#include "core/exceptions.h"
+#include "models/moodle_json.h"
+#include "services/moodle_http.h"
+
+#include "orvu_build_config.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QCoroNetworkReply>
+
+namespace orvu {
+
+namespace {
+
+QString trimmedBase(QString url)
+{
+    url = url.trimmed();
+    while (url.endsWith(u'/')) {
+        url.chop(1);
+    }
+    return url;
+}
+
+} // namespace
+
+// ---- form fields ----
+
+void MoodleFormFields::set(const QString& key, const QString& value)
+{
+    for (auto& entry : _entries) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    _entries.append({key, value});
+}
+
+std::optional<QString> MoodleFormFields::value(const QString& key) const
+{
+    for (const auto& entry : _entries) {
+        if (entry.first == key) {
+            return entry.second;
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray MoodleFormFields::encoded() const
+{
+    QByteArray body;
+    for (const auto& [key, value] : _entries) {
+        if (!body.isEmpty()) {
+            body.append('&');
+        }
+        // Everything outside the unreserved set is escaped, so "+" arrives as "+", not a blank.
+        body.append(QUrl::toPercentEncoding(key));
+        body.append('=');
+        body.append(QUrl::toPercentEncoding(value));
+    }
+    return body;
+}
+
+// ---- construction ----
+
+MoodleApiClient::MoodleApiClient()
+    : MoodleApiClient(MoodleApiClientOptions{QString::fromUtf8(build::kIveltaBaseUrl),
+                                             QString::fromUtf8(build::kIveltaCookieDomain)})
+{
+}
+
+MoodleApiClient::MoodleApiClient(MoodleApiClientOptions options)
+    : _baseUrl(trimmedBase(options.baseUrl))
+    , _cookieDomain(options.cookieDomain.trimmed().toLower())
+    , _formTimeLimit(options.formTimeLimit)
+    , _serviceClient(createMoodleServiceClient())
+    , _webSessionClient(createMoodleWebSessionClient())
+{
+}
+
+MoodleApiClient::~MoodleApiClient()
+{
+    dispose();
+}
+
+void MoodleApiClient::dispose()
+{
+    if (_disposed) {
+        return;
+    }
+    _disposed = true;
+    // Coroutines that resume from here on must not touch this object.
+    _liveness.kill();
+    closeHttpClient(*_serviceClient);
+    closeHttpClient(*_webSessionClient);
+}
+
+// ---- sign-in ----
+
+QCoro::Task<AuthSession> MoodleApiClient::loginWithPassword(QString username, QString password)
+{
+    MoodleFormFields fields;
+    fields.set(QStringLiteral("username"), username);
+    fields.set(QStringLiteral("password"), password);
+    fields.set(QStringLiteral("service"), QStringLiteral("moodle_mobile_app"));
+    const MoodleHttpResponse response
+        = co_await _postForm(QUrl(_baseUrl + QStringLiteral("/login/token.php")), fields, QStringLiteral("登录"));
+    if (response.status != 200) {
+        throw MoodleApiException(QStringLiteral("登录接口失败（HTTP %1）。").arg(response.status),
+                                 _isRetryableStatus(response.status));
+    }
+    const Json answer = _decodeJsonMap(response.body);
+    const QString token = jsonString(MoodleJson::member(answer, "token")).value_or(QString()).trimmed();
+    if (token.isEmpty()) {
+        const QString errorCode = jsonString(MoodleJson::member(answer, "errorcode")).value_or(QString()).trimmed().toLower();
+        const QString message = _extractWsError(answer, QStringLiteral("未获取到 token，登录失败。"));
+        if (errorCode == u"invalidlogin") {
+            throw MoodleAuthenticationException(message);
+        }
+        if (errorCode == u"requirecorrectaccess") {
+            throw MoodleApiException(QStringLiteral("iVelta 登录地址与学校当前站点不一致，请更新客户端后重试。"));
+        }
+        throw MoodleApiException(message);
+    }
+    const Json info = co_await _callWebService(QStringLiteral("core_webservice_get_site_info"), Json::object(), token);
+    const Json& site = _asJsonMap(info);
+    const QString fullName = MoodleJson::pickText(site, {"fullname"});
+    co_return AuthSession{token, fullName.isEmpty() ? username : fullName, _toInt(MoodleJson::member(site, "userid"))};
+}
+
+// ---- web-service call ----
+
+QCoro::Task<Json> MoodleApiClient::_callWebService(QString wsfunction, Json arguments, QString token)
+{
+    MoodleFormFields fields;
+    fields.set(QStringLiteral("wstoken"), token);
+    fields.set(QStringLiteral("moodlewsrestformat"), QStringLiteral("json"));
+    fields.set(QStringLiteral("wsfunction"), wsfunction);
+    if (arguments.is_object()) {
+        for (const auto& [key, value] : arguments.items()) {
+            _appendFormField(fields, QString::fromStdString(key), value);
+        }
+    }
+    const MoodleHttpResponse response = co_await _postForm(
+        QUrl(_baseUrl + QStringLiteral("/webservice/rest/server.php")), fields, QStringLiteral("接口 ") + wsfunction);
+    if (response.status != 200) {
+        throw MoodleApiException(QStringLiteral("接口 %1 调用失败（HTTP %2）。").arg(wsfunction).arg(response.status),
+                                 _isRetryableStatus(response.status));
+    }
+    Json answer = _decodeDynamicJson(response.body);
+    if (answer.is_object()) {
+        const Json& exception = MoodleJson::member(answer, "exception");
+        if (exception.is_string() && !exception.get_ref<const std::string&>().empty()) {
+            throw MoodleApiException(_extractWsError(answer));
+        }
+        co_return answer;
+    }
+    if (answer.is_array()) {
+        co_return answer;
+    }
+    throw MoodleApiException(QStringLiteral("接口 %1 返回格式异常。").arg(wsfunction));
+}
+
+void MoodleApiClient::_appendFormField(MoodleFormFields& fields, const QString& key, const Json& value)
+{
+    if (value.is_null() || value.is_discarded()) {
+        return;
+    }
+    if (value.is_object()) {
+        for (const auto& [entryKey, entryValue] : value.items()) {
+            _appendFormField(fields, key + u'[' + QString::fromStdString(entryKey) + u']', entryValue);
+        }
+        return;
+    }
+    if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            _appendFormField(fields, key + u'[' + QString::number(i) + u']', value[i]);
+        }
+        return;
+    }
+    if (value.is_string()) {
+        fields.set(key, QString::fromStdString(value.get_ref<const std::string&>()));
+    } else if (value.is_boolean()) {
+        fields.set(key, value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false"));
+    } else {
+        fields.set(key, QString::fromStdString(value.dump()));
+    }
+}
+
+QCoro::Task<MoodleHttpResponse> MoodleApiClient::_postForm(QUrl url, MoodleFormFields fields, QString label)
+{
+    const LivenessToken alive = _liveness.token();
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    // The body carries the password or the token: a redirect must not take it elsewhere.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (_disposed) {
+        throw MoodleApiException(label + QStringLiteral("网络连接失败，请稍后重试。"), true);
+    }
+    QPointer<QNetworkReply> reply = _serviceClient->post(request, fields.encoded());
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply.data(), [&timedOut, reply] {
+        timedOut = true;
+        if (reply) {
+            reply->abort();
+        }
+    });
+    limit.start(_formTimeLimit);
+    co_await qCoro(reply.data()).waitForFinished();
+    limit.stop();
+    const ReplyOutcome outcome = readReplyOutcome(reply, timedOut);
+    if (reply) {
+        reply->deleteLater();
+    }
+    if (!alive) {
+        throw MoodleApiException(label + QStringLiteral("网络连接失败，请稍后重试。"), true);
+    }
+    if (outcome.transportError) {
+        switch (*outcome.transportError) {
+        case TransportError::Kind::timeout:
+            throw MoodleApiException(label + QStringLiteral("请求超时，请稍后重试。"), true);
+        case TransportError::Kind::tls:
+            throw MoodleApiException(QStringLiteral("iVelta 安全证书链暂不可用，请更新客户端或联系学校。"), false);
+        case TransportError::Kind::socket:
+        case TransportError::Kind::protocol:
+        case TransportError::Kind::client:
+            throw MoodleApiException(label + QStringLiteral("网络连接失败，请稍后重试。"), true);
+        }
+    }
+    co_return MoodleHttpResponse{outcome.status, outcome.body};
+}
+
+bool MoodleApiClient::_isRetryableStatus(int status)
+{
+    return status == 408 || status == 425 || status == 429 || status >= 500;
+}
+
+// ---- JSON helpers ----
+
+Json MoodleApiClient::_decodeDynamicJson(const QByteArray& text)
+{
+    std::optional<Json> parsed = tryParseJson(text);
+    if (!parsed) {
+        throw MoodleApiException(QStringLiteral("服务端返回了不可解析的 JSON。"));
+    }
+    return std::move(*parsed);
+}
+
+Json MoodleApiClient::_decodeJsonMap(const QByteArray& text)
+{
+    Json value = _decodeDynamicJson(text);
+    if (!value.is_object()) {
+        throw MoodleApiException(QStringLiteral("服务端返回结构异常。"));
+    }
+    return value;
+}
+
+const Json& MoodleApiClient::_asJsonMap(const Json& value)
+{
+    if (!value.is_object()) {
+        throw MoodleApiException(QStringLiteral("接口返回格式异常，预期对象。"));
+    }
+    return value;
+}
+
+qint64 MoodleApiClient::_toInt(const Json& value)
+{
+    return MoodleJson::toInt(value);
+}
+
+QString MoodleApiClient::_extractWsError(const Json& map, const QString& fallback)
+{
+    return MoodleJson::pickText(map, {"message", "error", "errorcode", "debuginfo"}, fallback);
+}
+
+} // namespace orvu
