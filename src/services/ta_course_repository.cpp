@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "services/assistant_action_runtime.h"
+#include "services/shared_preferences_ta_course_store.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -312,7 +313,7 @@ TaCourseConflictException::TaCourseConflictException(TaCourseConflictType type, 
 }
 
 TaCourseRepository::TaCourseRepository(std::shared_ptr<TaCoursePreferencesStore> store)
-    : _store(std::move(store))
+    : _store(store ? std::move(store) : std::make_shared<SharedPreferencesTaCourseStore>())
 {
 }
 

@@ -86,7 +86,8 @@ struct TaCourseImportDiff {
 // which keeps the repositories of several windows consistent.
 class TaCourseRepository {
 public:
-    explicit TaCourseRepository(std::shared_ptr<TaCoursePreferencesStore> store);
+    // Without a store the process-wide preferences are used.
+    explicit TaCourseRepository(std::shared_ptr<TaCoursePreferencesStore> store = {});
 
     [[nodiscard]] QCoro::Task<TaCourseState> load(const QString& username);
     [[nodiscard]] QCoro::Task<TaCourseState> addEntry(const QString& username, const TaCourseEntry& entry,

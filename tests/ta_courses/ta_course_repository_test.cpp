@@ -1,6 +1,7 @@
 #include "services/ta_course_repository.h"
 
-#include "memory_ta_course_store.h"
+#include "platform/shared_preferences.h"
+#include "scripted_ta_course_store.h"
 
 #include "support/async_test.h"
 
@@ -62,7 +63,7 @@ QString storageErrorOf(QCoro::Task<T> task)
 
 class TaCourseRepositoryTest : public ::testing::Test {
 protected:
-    std::shared_ptr<orvu::test::MemoryTaCourseStore> store = std::make_shared<orvu::test::MemoryTaCourseStore>();
+    std::shared_ptr<orvu::test::ScriptedTaCourseStore> store = std::make_shared<orvu::test::ScriptedTaCourseStore>();
     TaCourseRepository repository{store};
     const QString alice = QStringLiteral("alice");
     const QString key = TaCourseRepository::storageKeyForUsername(QStringLiteral("alice"));
@@ -107,7 +108,7 @@ TEST_F(TaCourseRepositoryTest, EmptyAccountLoadsEmptyAndTheFirstAddStartsRevisio
     ASSERT_EQ(added.entries.size(), 1);
     EXPECT_EQ(added.entries[0].revision, 1);
     EXPECT_EQ(store->changes, QStringList{QStringLiteral("set ") + key});
-    EXPECT_EQ(store->values.value(key),
+    EXPECT_EQ(store->values().value(key),
               QStringLiteral(R"({"version":1,"revision":1,"entries":[{"id":"x","title":"习题课","location":"A101",)"
                              R"("weekday":1,"startMinutes":480,"endMinutes":530,"repeatType":"weekly",)"
                              R"("weekStart":null,"revision":1}]})"));
@@ -139,7 +140,7 @@ TEST_F(TaCourseRepositoryTest, RefusesChangesWhoseBaseIsNoLongerCurrent)
 {
     const TaCourseState state = seed(4);
     ASSERT_EQ(state.revision, 4);
-    const QMap<QString, QString> before = store->values;
+    const QMap<QString, QString> before = store->values();
     TaCourseEntry stale = state.entries[1];
     stale.title = QStringLiteral("改");
 
@@ -174,7 +175,7 @@ TEST_F(TaCourseRepositoryTest, RefusesChangesWhoseBaseIsNoLongerCurrent)
         EXPECT_EQ(conflict->expectedRevision(), c.expected);
         EXPECT_EQ(conflict->actualRevision(), c.actual);
     }
-    EXPECT_EQ(store->values, before);
+    EXPECT_EQ(store->values(), before);
     EXPECT_TRUE(store->changes.isEmpty());
 
     EXPECT_EQ(TaCourseConflictException(TaCourseConflictType::missingEntry, QStringLiteral("a"), 2).toString(),
@@ -229,14 +230,14 @@ TEST_F(TaCourseRepositoryTest, DecodesStoredPayloadsLeniently)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        store->values.insert(key, QString::fromUtf8(c.payload));
+        store->seed(key, QString::fromUtf8(c.payload));
         const TaCourseState state = load();
         EXPECT_EQ(state.revision, c.revision);
         EXPECT_EQ(idsOf(state.entries), c.ids);
     }
     // Reading writes nothing, so an unreadable value stays until the next write replaces it.
     EXPECT_TRUE(store->changes.isEmpty());
-    EXPECT_EQ(store->values.value(key), QStringLiteral("42"));
+    EXPECT_EQ(store->values().value(key), QStringLiteral("42"));
     EXPECT_EQ(orvu::test::await(repository.addEntry(alice, course(QStringLiteral("n")), 0)).revision, 1);
 }
 
@@ -263,13 +264,13 @@ TEST_F(TaCourseRepositoryTest, OrdersWeeklyFirstThenByWeekDayTimeAndId)
 TEST_F(TaCourseRepositoryTest, MigratesTheOwnersLegacyValueExactlyOnce)
 {
     const QString legacyKey = TaCourseRepository::legacyV2KeyForUsername(alice);
-    store->values.insert(legacyKey, QStringLiteral(R"({"revision":3,"entries":[{"id":"old","revision":2}]})"));
+    store->seed(legacyKey, QStringLiteral(R"({"revision":3,"entries":[{"id":"old","revision":2}]})"));
 
     const TaCourseState first = load(QStringLiteral(" ALICE "));
     EXPECT_EQ(first.revision, 3);
     EXPECT_EQ(idsOf(first.entries), QStringList{QStringLiteral("old")});
     EXPECT_EQ(store->changes, (QStringList{QStringLiteral("set ") + key, QStringLiteral("remove ") + legacyKey}));
-    EXPECT_FALSE(store->values.contains(legacyKey));
+    EXPECT_FALSE(store->values().contains(legacyKey));
 
     store->changes.clear();
     const TaCourseState second = load();
@@ -281,12 +282,12 @@ TEST_F(TaCourseRepositoryTest, MigratesTheOwnersLegacyValueExactlyOnce)
 TEST_F(TaCourseRepositoryTest, TheCurrentValueWinsOverALegacyOne)
 {
     const QString legacyKey = TaCourseRepository::legacyV2KeyForUsername(alice);
-    store->values.insert(key, QStringLiteral(R"({"revision":1,"entries":[{"id":"now","revision":1}]})"));
-    store->values.insert(legacyKey, QString()); // even an empty legacy value is cleaned up
+    store->seed(key, QStringLiteral(R"({"revision":1,"entries":[{"id":"now","revision":1}]})"));
+    store->seed(legacyKey, QString()); // even an empty legacy value is cleaned up
     EXPECT_EQ(idsOf(load().entries), QStringList{QStringLiteral("now")});
     EXPECT_EQ(store->changes, QStringList{QStringLiteral("remove ") + legacyKey});
 
-    store->values.insert(legacyKey, QStringLiteral(R"([{"id":"old"}])"));
+    store->seed(legacyKey, QStringLiteral(R"([{"id":"old"}])"));
     store->failingRemoves.insert(legacyKey);
     EXPECT_EQ(storageErrorOf(repository.load(alice)), QStringLiteral("无法清理旧版 TA 课配置。"));
 }
@@ -295,70 +296,70 @@ TEST_F(TaCourseRepositoryTest, LegacyMigrationFailuresKeepTheLegacyValue)
 {
     const QString legacyKey = TaCourseRepository::legacyV2KeyForUsername(alice);
     const QString legacy = QStringLiteral(R"([{"id":"old","revision":2}])");
-    store->values.insert(legacyKey, legacy);
-    store->failAllWrites = true;
+    store->seed(legacyKey, legacy);
+    store->setFailWrites(true);
     EXPECT_EQ(storageErrorOf(repository.load(alice)), QStringLiteral("无法保存 TA 课配置。"));
-    EXPECT_EQ(store->values.value(legacyKey), legacy);
-    EXPECT_FALSE(store->values.contains(key));
+    EXPECT_EQ(store->values().value(legacyKey), legacy);
+    EXPECT_FALSE(store->values().contains(key));
 
     // An unreadable legacy value is not migrated (that would replace it by nothing).
-    store->failAllWrites = false;
-    store->values.insert(legacyKey, QStringLiteral("[{"));
+    store->setFailWrites(false);
+    store->seed(legacyKey, QStringLiteral("[{"));
     EXPECT_TRUE(load().entries.isEmpty());
     EXPECT_TRUE(store->changes.isEmpty());
-    EXPECT_EQ(store->values.value(legacyKey), QStringLiteral("[{"));
+    EXPECT_EQ(store->values().value(legacyKey), QStringLiteral("[{"));
 }
 
 TEST_F(TaCourseRepositoryTest, TheOwnerlessValueIsKeptAsideAndNeverShown)
 {
     const QString ownerless = QStringLiteral("schedule.ta_courses");
     const QString backup = QStringLiteral("orvu.ta_courses.legacy_unscoped.v1");
-    store->values.insert(ownerless, QStringLiteral(R"([{"id":"nobody"}])"));
+    store->seed(ownerless, QStringLiteral(R"([{"id":"nobody"}])"));
 
     EXPECT_TRUE(load().entries.isEmpty());
-    EXPECT_EQ(store->values.value(backup), QStringLiteral(R"([{"id":"nobody"}])"));
-    EXPECT_FALSE(store->values.contains(ownerless));
+    EXPECT_EQ(store->values().value(backup), QStringLiteral(R"([{"id":"nobody"}])"));
+    EXPECT_FALSE(store->values().contains(ownerless));
     EXPECT_EQ(store->changes, (QStringList{QStringLiteral("set ") + backup, QStringLiteral("remove ") + ownerless}));
     EXPECT_TRUE(load(QStringLiteral("bob")).entries.isEmpty());
 
     // A later ownerless value never overwrites the backup, but is removed all the same.
     store->changes.clear();
-    store->values.insert(ownerless, QStringLiteral(R"([{"id":"later"}])"));
+    store->seed(ownerless, QStringLiteral(R"([{"id":"later"}])"));
     EXPECT_TRUE(load(QStringLiteral("bob")).entries.isEmpty());
-    EXPECT_EQ(store->values.value(backup), QStringLiteral(R"([{"id":"nobody"}])"));
+    EXPECT_EQ(store->values().value(backup), QStringLiteral(R"([{"id":"nobody"}])"));
     EXPECT_EQ(store->changes, QStringList{QStringLiteral("remove ") + ownerless});
 
     // An empty backup counts as absent.
-    store->values.insert(backup, QString());
-    store->values.insert(ownerless, QStringLiteral("x"));
+    store->seed(backup, QString());
+    store->seed(ownerless, QStringLiteral("x"));
     (void)load();
-    EXPECT_EQ(store->values.value(backup), QStringLiteral("x"));
+    EXPECT_EQ(store->values().value(backup), QStringLiteral("x"));
 }
 
 TEST_F(TaCourseRepositoryTest, OwnerlessQuarantineFailuresAreReported)
 {
     const QString ownerless = QStringLiteral("schedule.ta_courses");
     const QString backup = QStringLiteral("orvu.ta_courses.legacy_unscoped.v1");
-    store->values.insert(ownerless, QStringLiteral("x"));
+    store->seed(ownerless, QStringLiteral("x"));
     store->failingWrites.insert(backup);
     EXPECT_EQ(storageErrorOf(repository.load(alice)), QStringLiteral("无法保存旧版 TA 课配置迁移备份。"));
-    EXPECT_EQ(store->values.value(ownerless), QStringLiteral("x"));
+    EXPECT_EQ(store->values().value(ownerless), QStringLiteral("x"));
 
     store->failingWrites.clear();
     store->failingRemoves.insert(ownerless);
     EXPECT_EQ(storageErrorOf(repository.load(alice)), QStringLiteral("无法清理旧版 TA 课配置。"));
     // The backup step that finished stays done.
-    EXPECT_EQ(store->values.value(backup), QStringLiteral("x"));
+    EXPECT_EQ(store->values().value(backup), QStringLiteral("x"));
 }
 
 TEST_F(TaCourseRepositoryTest, AFailedWriteLeavesStorageAsItWas)
 {
     (void)seed(1);
-    const QString before = store->values.value(key);
-    store->failAllWrites = true;
+    const QString before = store->values().value(key);
+    store->setFailWrites(true);
     EXPECT_EQ(storageErrorOf(repository.addEntry(alice, course(QStringLiteral("n")), 1)),
               QStringLiteral("无法保存 TA 课配置。"));
-    EXPECT_EQ(store->values.value(key), before);
+    EXPECT_EQ(store->values().value(key), before);
     EXPECT_EQ(storageErrorOf(repository.load(QStringLiteral("   "))), QStringLiteral("当前登录账号不可用。"));
     EXPECT_EQ(storageErrorOf(repository.load(QString(321, u'a'))), QStringLiteral("当前登录账号不可用。"));
 }
@@ -454,4 +455,18 @@ TEST_F(TaCourseRepositoryTest, OperationsRunOneAfterAnother)
     EXPECT_EQ(conflict->actualRevision(), 1);
     // A failed operation does not hold up the next one.
     EXPECT_EQ(idsOf(orvu::test::await(std::move(third)).entries), QStringList{QStringLiteral("a")});
+}
+
+TEST(TaCourseRepositoryDefaults, UsesTheProcessWidePreferencesAskedForOnEveryCall)
+{
+    auto first = std::make_shared<orvu::test::InMemoryPreferences>();
+    auto second = std::make_shared<orvu::test::InMemoryPreferences>();
+    setSharedPreferences(first);
+    TaCourseRepository repository;
+    (void)orvu::test::await(repository.addEntry(QStringLiteral("alice"), course(QStringLiteral("a")), 0));
+    EXPECT_TRUE(first->containsKey(TaCourseRepository::storageKeyForUsername(QStringLiteral("alice"))));
+
+    setSharedPreferences(second);
+    EXPECT_TRUE(orvu::test::await(repository.load(QStringLiteral("alice"))).entries.isEmpty());
+    setSharedPreferences(nullptr);
 }
