@@ -20,6 +20,7 @@ public:
     QStringList changes; // "set <key>" / "remove <key>", successful ones
     QSet<QString> failingWrites;
     QSet<QString> failingRemoves;
+    QMap<QString, int> reads;
 
     void seed(const QString& key, const QString& value) { preferences->seed(key, value); }
     [[nodiscard]] const QMap<QString, QString>& values() const { return preferences->values(); }
@@ -28,6 +29,7 @@ public:
     QCoro::Task<std::optional<QString>> getString(QString key) override
     {
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        ++reads[key];
         co_return co_await _inner.getString(key);
     }
 
