@@ -4,6 +4,7 @@
 #include "scripted_ta_course_store.h"
 
 #include "support/async_test.h"
+#include "support/error_message.h"
 
 #include <gtest/gtest.h>
 
@@ -52,13 +53,7 @@ std::optional<TaCourseConflictException> conflictOf(QCoro::Task<T> task)
 template <typename T>
 QString storageErrorOf(QCoro::Task<T> task)
 {
-    try {
-        (void)orvu::test::await(std::move(task));
-    } catch (const TaCourseStorageException& error) {
-        return error.message();
-    }
-    ADD_FAILURE() << "no storage error";
-    return {};
+    return orvu::test::errorMessageOf<TaCourseStorageException>([&] { (void)orvu::test::await(std::move(task)); });
 }
 
 class TaCourseRepositoryTest : public ::testing::Test {
