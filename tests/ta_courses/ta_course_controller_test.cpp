@@ -1,6 +1,7 @@
 #include "state/ta_course_controller.h"
 
 #include "scripted_ta_course_store.h"
+#include "ta_course_ids.h"
 
 #include "support/async_test.h"
 #include "support/fake_session_owner_source.h"
@@ -14,6 +15,7 @@
 #include <vector>
 
 using namespace orvu;
+using orvu::test::idsOf;
 using namespace std::chrono_literals;
 
 namespace {
@@ -27,15 +29,6 @@ TaCourseEntry course(const QString& id, int weekday = 1, const QString& title = 
     entry.startMinutes = 600;
     entry.endMinutes = 650;
     return entry;
-}
-
-QStringList idsOf(const QList<TaCourseEntry>& entries)
-{
-    QStringList ids;
-    for (const auto& entry : entries) {
-        ids.append(entry.id);
-    }
-    return ids;
 }
 
 const QString sessionChanged = QStringLiteral("登录状态已变化，请重新操作。");

@@ -2,6 +2,7 @@
 
 #include "platform/shared_preferences.h"
 #include "scripted_ta_course_store.h"
+#include "ta_course_ids.h"
 
 #include "support/async_test.h"
 #include "support/error_message.h"
@@ -12,6 +13,7 @@
 #include <memory>
 
 using namespace orvu;
+using orvu::test::idsOf;
 
 namespace {
 
@@ -27,15 +29,6 @@ TaCourseEntry course(const QString& id, int weekday = 1, qint64 start = 480, con
     entry.endMinutes = start + 50;
     entry.revision = revision;
     return entry;
-}
-
-QStringList idsOf(const QList<TaCourseEntry>& entries)
-{
-    QStringList ids;
-    for (const auto& entry : entries) {
-        ids.append(entry.id);
-    }
-    return ids;
 }
 
 template <typename T>
