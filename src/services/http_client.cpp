@@ -209,7 +209,9 @@ std::optional<TransportError> transportErrorOf(const QNetworkReply& reply)
     using E = QNetworkReply::NetworkError;
     const E error = reply.error();
     const int code = int(error);
-    const bool statusError = (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    // Qt reports a 400 answer as ProtocolInvalidOperationError: it is a status all the same.
+    const bool statusError = (code >= 201 && code <= 299) || (code >= 401 && code <= 499)
+                             || error == E::ProtocolInvalidOperationError;
     if (error == E::NoError || (statusError && hasStatus(reply))) {
         return std::nullopt;
     }

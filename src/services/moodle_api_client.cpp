@@ -2,31 +2,10 @@
 
 #include "core/exceptions.h"
 #include "models/moodle_json.h"
-#include "services/moodle_http.h"
-
-#include "orvu_build_config.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QTimer>
-#include <QCoroNetworkReply>
+#include "config/app_config.h"
+#include "services/network_retry.h"
 
 namespace orvu {
-
-namespace {
-
-QString trimmedBase(QString url)
-{
-    url = url.trimmed();
-    while (url.endsWith(u'/')) {
-        url.chop(1);
-    }
-    return url;
-}
-
-} // namespace
 
 // ---- form fields ----
 
@@ -53,33 +32,34 @@ std::optional<QString> MoodleFormFields::value(const QString& key) const
 
 QByteArray MoodleFormFields::encoded() const
 {
-    QByteArray body;
-    for (const auto& [key, value] : _entries) {
-        if (!body.isEmpty()) {
-            body.append('&');
-        }
-        // Everything outside the unreserved set is escaped, so "+" arrives as "+", not a blank.
-        body.append(QUrl::toPercentEncoding(key));
-        body.append('=');
-        body.append(QUrl::toPercentEncoding(value));
-    }
-    return body;
+    return encodeFormBody(_entries);
 }
 
 // ---- construction ----
 
+namespace {
+
+std::unique_ptr<BaseHttpClient> createWebSessionClient()
+{
+    HttpClientSettings settings = appHttpClientSettings();
+    settings.connectionTimeout = std::chrono::seconds(20);
+    settings.idleTimeout = std::chrono::seconds(15);
+    return std::make_unique<BaseHttpClient>(settings);
+}
+
+} // namespace
+
 MoodleApiClient::MoodleApiClient()
-    : MoodleApiClient(MoodleApiClientOptions{QString::fromUtf8(build::kIveltaBaseUrl),
-                                             QString::fromUtf8(build::kIveltaCookieDomain)})
+    : MoodleApiClient(MoodleApiClientOptions{AppConfig::iveltaBaseUrl(), AppConfig::iveltaCookieDomain()})
 {
 }
 
 MoodleApiClient::MoodleApiClient(MoodleApiClientOptions options)
-    : _baseUrl(trimmedBase(options.baseUrl))
-    , _cookieDomain(options.cookieDomain.trimmed().toLower())
+    : _baseUrl(AppConfig::normalizedHttpsBaseUrl(options.baseUrl, QStringLiteral("IVELTA_BASE_URL")))
+    , _cookieDomain(AppConfig::normalizedCookieDomain(options.cookieDomain))
     , _formTimeLimit(options.formTimeLimit)
-    , _serviceClient(createMoodleServiceClient())
-    , _webSessionClient(createMoodleWebSessionClient())
+    , _serviceClient(createAppHttpClient())
+    , _webSessionClient(createWebSessionClient())
 {
 }
 
@@ -96,8 +76,8 @@ void MoodleApiClient::dispose()
     _disposed = true;
     // Coroutines that resume from here on must not touch this object.
     _liveness.kill();
-    closeHttpClient(*_serviceClient);
-    closeHttpClient(*_webSessionClient);
+    _serviceClient->close();
+    _webSessionClient->close();
 }
 
 // ---- sign-in ----
@@ -108,11 +88,11 @@ QCoro::Task<AuthSession> MoodleApiClient::loginWithPassword(QString username, QS
     fields.set(QStringLiteral("username"), username);
     fields.set(QStringLiteral("password"), password);
     fields.set(QStringLiteral("service"), QStringLiteral("moodle_mobile_app"));
-    const MoodleHttpResponse response
+    const HttpResponse response
         = co_await _postForm(QUrl(_baseUrl + QStringLiteral("/login/token.php")), fields, QStringLiteral("登录"));
-    if (response.status != 200) {
-        throw MoodleApiException(QStringLiteral("登录接口失败（HTTP %1）。").arg(response.status),
-                                 _isRetryableStatus(response.status));
+    if (response.statusCode != 200) {
+        throw MoodleApiException(QStringLiteral("登录接口失败（HTTP %1）。").arg(response.statusCode),
+                                 _isRetryableStatus(response.statusCode));
     }
     const Json answer = _decodeJsonMap(response.body);
     const QString token = jsonString(MoodleJson::member(answer, "token")).value_or(QString()).trimmed();
@@ -146,11 +126,11 @@ QCoro::Task<Json> MoodleApiClient::_callWebService(QString wsfunction, Json argu
             _appendFormField(fields, QString::fromStdString(key), value);
         }
     }
-    const MoodleHttpResponse response = co_await _postForm(
+    const HttpResponse response = co_await _postForm(
         QUrl(_baseUrl + QStringLiteral("/webservice/rest/server.php")), fields, QStringLiteral("接口 ") + wsfunction);
-    if (response.status != 200) {
-        throw MoodleApiException(QStringLiteral("接口 %1 调用失败（HTTP %2）。").arg(wsfunction).arg(response.status),
-                                 _isRetryableStatus(response.status));
+    if (response.statusCode != 200) {
+        throw MoodleApiException(QStringLiteral("接口 %1 调用失败（HTTP %2）。").arg(wsfunction).arg(response.statusCode),
+                                 _isRetryableStatus(response.statusCode));
     }
     Json answer = _decodeDynamicJson(response.body);
     if (answer.is_object()) {
@@ -192,38 +172,27 @@ void MoodleApiClient::_appendFormField(MoodleFormFields& fields, const QString& 
     }
 }
 
-QCoro::Task<MoodleHttpResponse> MoodleApiClient::_postForm(QUrl url, MoodleFormFields fields, QString label)
+QCoro::Task<HttpResponse> MoodleApiClient::_postForm(QUrl url, MoodleFormFields fields, QString label)
 {
     const LivenessToken alive = _liveness.token();
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    const QString networkFailure = label + QStringLiteral("网络连接失败，请稍后重试。");
+    HttpRequest request = HttpRequest::post(std::move(url), fields.encoded(),
+                                            {{"Content-Type", "application/x-www-form-urlencoded"}});
+    request.timeout = _formTimeLimit;
     // The body carries the password or the token: a redirect must not take it elsewhere.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (_disposed) {
-        throw MoodleApiException(label + QStringLiteral("网络连接失败，请稍后重试。"), true);
+    request.followSafeRedirects = false;
+    std::optional<TransportError::Kind> failure;
+    HttpResponse response;
+    try {
+        response = co_await _serviceClient->send(std::move(request));
+    } catch (const TransportError& error) {
+        failure = error.kind();
     }
-    QPointer<QNetworkReply> reply = _serviceClient->post(request, fields.encoded());
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply.data(), [&timedOut, reply] {
-        timedOut = true;
-        if (reply) {
-            reply->abort();
-        }
-    });
-    limit.start(_formTimeLimit);
-    co_await qCoro(reply.data()).waitForFinished();
-    limit.stop();
-    const ReplyOutcome outcome = readReplyOutcome(reply, timedOut);
-    if (reply) {
-        reply->deleteLater();
+    if (!alive && !failure) {
+        failure = TransportError::Kind::client;
     }
-    if (!alive) {
-        throw MoodleApiException(label + QStringLiteral("网络连接失败，请稍后重试。"), true);
-    }
-    if (outcome.transportError) {
-        switch (*outcome.transportError) {
+    if (failure) {
+        switch (*failure) {
         case TransportError::Kind::timeout:
             throw MoodleApiException(label + QStringLiteral("请求超时，请稍后重试。"), true);
         case TransportError::Kind::tls:
@@ -231,15 +200,15 @@ QCoro::Task<MoodleHttpResponse> MoodleApiClient::_postForm(QUrl url, MoodleFormF
         case TransportError::Kind::socket:
         case TransportError::Kind::protocol:
         case TransportError::Kind::client:
-            throw MoodleApiException(label + QStringLiteral("网络连接失败，请稍后重试。"), true);
+            throw MoodleApiException(networkFailure, true);
         }
     }
-    co_return MoodleHttpResponse{outcome.status, outcome.body};
+    co_return response;
 }
 
 bool MoodleApiClient::_isRetryableStatus(int status)
 {
-    return status == 408 || status == 425 || status == 429 || status >= 500;
+    return isRetryableHttpStatus(status);
 }
 
 // ---- JSON helpers ----

@@ -12,6 +12,7 @@
 #include "models/timeline_detail_data.h"
 #include "models/timeline_item.h"
 #include "models/upload_file_payload.h"
+#include "services/http_client.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -24,9 +25,6 @@
 #include <memory>
 #include <optional>
 #include <utility>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace orvu {
 
@@ -43,13 +41,8 @@ private:
     QList<std::pair<QString, QString>> _entries;
 };
 
-struct MoodleHttpResponse {
-    int status = 0;
-    QByteArray body;
-};
-
 struct MoodleApiClientOptions {
-    QString baseUrl; // https origin (and path) of the learning site, no trailing "/"
+    QString baseUrl; // an https base URL; normalised and checked like IVELTA_BASE_URL
     QString cookieDomain;
     std::chrono::milliseconds formTimeLimit = std::chrono::seconds(20);
 };
@@ -58,7 +51,12 @@ struct MoodleApiClientOptions {
 // wraps every call in its own retry and silent re-sign-in.
 class MoodleApiClient {
 public:
-    // Reads the learning site's configured base URL and cookie domain.
+    static constexpr const char* webSessionUserAgent
+        = "Mozilla/5.0 (Macintosh; Intel Mac OS X) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/123.0.0.0 "
+          "Safari/537.36";
+
+    // Reads the learning site's configured base URL and cookie domain (a malformed
+    // IVELTA_BASE_URL raises its FormatException here).
     MoodleApiClient();
     explicit MoodleApiClient(MoodleApiClientOptions options);
     ~MoodleApiClient();
@@ -68,6 +66,8 @@ public:
     [[nodiscard]] const QString& baseUrl() const { return _baseUrl; }
     [[nodiscard]] const QString& cookieDomain() const { return _cookieDomain; }
     [[nodiscard]] bool isDisposed() const { return _disposed; }
+    // The low-level client for the web-session operations; its requests carry webSessionUserAgent.
+    [[nodiscard]] BaseHttpClient& webSessionClient() { return *_webSessionClient; }
     // Closes both HTTP clients once; in-flight requests end as failed.
     void dispose();
 
@@ -100,7 +100,7 @@ public:
 
     // Protocol building blocks, shared with the web-session operations and open to tests.
     [[nodiscard]] QCoro::Task<Json> _callWebService(QString wsfunction, Json arguments, QString token);
-    [[nodiscard]] QCoro::Task<MoodleHttpResponse> _postForm(QUrl url, MoodleFormFields fields, QString label);
+    [[nodiscard]] QCoro::Task<HttpResponse> _postForm(QUrl url, MoodleFormFields fields, QString label);
     static void _appendFormField(MoodleFormFields& fields, const QString& key, const Json& value);
     [[nodiscard]] static Json _decodeDynamicJson(const QByteArray& text);
     [[nodiscard]] static Json _decodeJsonMap(const QByteArray& text);
@@ -134,8 +134,8 @@ private:
     QString _baseUrl;
     QString _cookieDomain;
     std::chrono::milliseconds _formTimeLimit;
-    std::unique_ptr<QNetworkAccessManager> _serviceClient;
-    std::unique_ptr<QNetworkAccessManager> _webSessionClient;
+    std::unique_ptr<HttpClient> _serviceClient;
+    std::unique_ptr<BaseHttpClient> _webSessionClient;
     bool _disposed = false;
     Liveness _liveness;
 };

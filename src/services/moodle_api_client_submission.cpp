@@ -2,15 +2,10 @@
 #include "core/exceptions.h"
 #include "models/moodle_json.h"
 #include "services/moodle_api_client.h"
-#include "services/moodle_http.h"
 
 #include <QFile>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
+#include <QRandomGenerator>
 #include <QUrlQuery>
-#include <QCoroNetworkReply>
 
 namespace orvu {
 
@@ -29,19 +24,26 @@ QByteArray quotedHeaderName(const QString& name)
     return utf8;
 }
 
-QString transportMessage(TransportError::Kind kind)
+struct MultipartBody {
+    QByteArray contentType;
+    QByteArray bytes;
+};
+
+// multipart/form-data with the license field and one file part, as the draft upload expects.
+MultipartBody draftUploadBody(const QString& fileName, const QByteArray& content)
 {
-    switch (kind) {
-    case TransportError::Kind::timeout:
-        return QStringLiteral("文件上传超时。");
-    case TransportError::Kind::tls:
-        return QStringLiteral("文件上传的安全连接失败。");
-    case TransportError::Kind::socket:
-    case TransportError::Kind::protocol:
-    case TransportError::Kind::client:
-        break;
-    }
-    return QStringLiteral("文件上传网络连接失败。");
+    const QByteArray boundary = "----orvu" + QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+        + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    QByteArray body;
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"license\"\r\n\r\n";
+    body += "unknown\r\n";
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"file_1\"; filename=\"" + quotedHeaderName(fileName) + "\"\r\n";
+    body += "Content-Type: application/octet-stream\r\n\r\n";
+    body += content;
+    body += "\r\n--" + boundary + "--\r\n";
+    return MultipartBody{"multipart/form-data; boundary=" + boundary, body};
 }
 
 } // namespace
@@ -98,31 +100,24 @@ QCoro::Task<qint64> MoodleApiClient::_createDraftItemId(QString token)
 
 QCoro::Task<> MoodleApiClient::_uploadDraftFile(qint64 itemId, UploadFilePayload payload, QString token)
 {
-    const LivenessToken alive = _liveness.token();
-    auto multiPart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    QHttpPart license;
-    license.setRawHeader("Content-Disposition", "form-data; name=\"license\"");
-    license.setBody("unknown");
-    multiPart->append(license);
-
-    QHttpPart filePart;
-    filePart.setRawHeader("Content-Disposition",
-                          "form-data; name=\"file_1\"; filename=\"" + quotedHeaderName(payload.name) + '"');
-    filePart.setRawHeader("Content-Type", "application/octet-stream");
     const QString cannotRead = QStringLiteral("文件 %1 无法读取。").arg(payload.name);
+    QByteArray content;
     if (payload.path && !payload.path->trimmed().isEmpty()) {
-        // Streamed from disk, so large files are not held in memory.
-        auto* file = new QFile(*payload.path, multiPart.get());
-        if (!file->open(QIODevice::ReadOnly)) {
+        QFile file(*payload.path);
+        if (!file.open(QIODevice::ReadOnly)) {
             throw MoodleApiException(cannotRead);
         }
-        filePart.setBodyDevice(file);
+        content = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            throw MoodleApiException(cannotRead);
+        }
     } else if (payload.bytes && !payload.bytes->isEmpty()) {
-        filePart.setBody(*payload.bytes);
+        content = *payload.bytes;
     } else {
         throw MoodleApiException(cannotRead);
     }
-    multiPart->append(filePart);
+    const MultipartBody multipart = draftUploadBody(payload.name, content);
+    content.clear();
 
     QUrl url(_baseUrl + QStringLiteral("/webservice/upload.php"));
     QUrlQuery query;
@@ -130,28 +125,25 @@ QCoro::Task<> MoodleApiClient::_uploadDraftFile(qint64 itemId, UploadFilePayload
     query.addQueryItem(QStringLiteral("itemid"), QString::number(itemId));
     query.addQueryItem(QStringLiteral("filepath"), QStringLiteral("/"));
     url.setQuery(query);
-    if (_disposed) {
-        throw TransportError(TransportError::Kind::client, transportMessage(TransportError::Kind::client));
-    }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // No time limit: a large file on a slow line may take long.
-    request.setTransferTimeout(0);
-    QPointer<QNetworkReply> reply = _serviceClient->post(request, multiPart.get());
-    multiPart.release()->setParent(reply.data());
-    co_await qCoro(reply.data()).waitForFinished();
-    const ReplyOutcome outcome = readReplyOutcome(reply, false);
-    if (reply) {
-        reply->deleteLater();
+    HttpRequest request = HttpRequest::post(std::move(url), multipart.bytes, {{"Content-Type", multipart.contentType}});
+    request.followSafeRedirects = false;
+    HttpResponse response;
+    try {
+        response = co_await _serviceClient->send(std::move(request));
+    } catch (const TransportError& error) {
+        // Passed on as it is, only without the token should the stack have quoted the URL.
+        QString message = error.message();
+        if (!token.isEmpty() && message.contains(token)) {
+            message.replace(token, QStringLiteral("***"));
+            throw TransportError(error.kind(), message);
+        }
+        throw;
     }
-    if (outcome.transportError || !alive) {
-        const auto kind = outcome.transportError.value_or(TransportError::Kind::client);
-        throw TransportError(kind, transportMessage(kind));
+    if (response.statusCode != 200) {
+        throw MoodleApiException(QStringLiteral("文件上传失败（HTTP %1）。").arg(response.statusCode));
     }
-    if (outcome.status != 200) {
-        throw MoodleApiException(QStringLiteral("文件上传失败（HTTP %1）。").arg(outcome.status));
-    }
-    const Json answer = _decodeDynamicJson(outcome.body);
+    const Json answer = _decodeDynamicJson(response.body);
     if (answer.is_object()) {
         const QString exception = J::pickText(answer, {"exception"});
         if (!exception.isEmpty()) {

@@ -112,6 +112,7 @@ TEST_F(MoodleWebServiceTest, HttpStatusesAndAnswerShapes)
         {FakeResponse::withStatus(500), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 500）。"), true},
         {FakeResponse::withStatus(429), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 429）。"), true},
         {FakeResponse::withStatus(404), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 404）。"), false},
+        {FakeResponse::withStatus(400), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 400）。"), false},
         {FakeResponse::withStatus(499), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 499）。"), false},
         {FakeResponse::malformedJson(), QStringLiteral("服务端返回了不可解析的 JSON。"), false},
         {FakeResponse::html("<html><body>Error</body></html>"), QStringLiteral("服务端返回了不可解析的 JSON。"), false},

@@ -227,6 +227,9 @@ TEST(AppHttpClient, StatusesAreResultsAndHeadersKeepEverySetCookie)
     const HttpResponse missing = await(client->get(server.url("/missing")));
     EXPECT_EQ(missing.statusCode, 404);
     EXPECT_EQ(missing.body, "nope");
+    // Qt gives 400 its own protocol error code; it is a status like any other.
+    server.route("GET", "/bad", FakeResponse::withStatus(400, "bad"));
+    EXPECT_EQ(await(client->get(server.url("/bad"))).statusCode, 400);
     const HttpResponse cookies = await(client->get(server.url("/cookies")));
     EXPECT_EQ(cookies.headerValues("set-cookie"), (QList<QByteArray>{"a=1; Path=/", "b=2; HttpOnly"}));
     // Nothing is kept in a cookie jar: the next request carries no cookie.
