@@ -79,14 +79,29 @@ void appendCanonicalString(QString& out, const QString& text)
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t unit = text[i].unicode();
         switch (unit) {
-        case u'"': out += QStringLiteral("\\\""); continue;
-        case u'\\': out += QStringLiteral("\\\\"); continue;
-        case u'\b': out += QStringLiteral("\\b"); continue;
-        case u'\t': out += QStringLiteral("\\t"); continue;
-        case u'\n': out += QStringLiteral("\\n"); continue;
-        case u'\f': out += QStringLiteral("\\f"); continue;
-        case u'\r': out += QStringLiteral("\\r"); continue;
-        default: break;
+        case u'"':
+            out += QStringLiteral("\\\"");
+            continue;
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            continue;
+        case u'\b':
+            out += QStringLiteral("\\b");
+            continue;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            continue;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            continue;
+        case u'\f':
+            out += QStringLiteral("\\f");
+            continue;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            continue;
+        default:
+            break;
         }
         if (unit < 0x20) {
             escapeUnit(unit);
@@ -106,7 +121,8 @@ void appendCanonicalString(QString& out, const QString& text)
 QString uuidText(const QByteArray& bytes)
 {
     const QString hex = QString::fromLatin1(bytes.toHex());
-    return hex.mid(0, 8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4) + u'-' + hex.mid(20, 12);
+    return hex.mid(0, 8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4) + u'-'
+        + hex.mid(20, 12);
 }
 
 QByteArray withVersion(QByteArray bytes, int version)
@@ -121,8 +137,9 @@ QByteArray withVersion(QByteArray bytes, int version)
 QDateTime parseWeekStart(const QString& text)
 {
     const QStringView trimmed = QStringView(text).trimmed();
-    const bool hasZone = trimmed.size() > 10 && (trimmed.mid(10).contains(u'Z') || trimmed.mid(10).contains(u'z')
-                                                 || trimmed.mid(10).contains(u'+') || trimmed.mid(10).contains(u'-'));
+    const bool hasZone = trimmed.size() > 10
+        && (trimmed.mid(10).contains(u'Z') || trimmed.mid(10).contains(u'z') || trimmed.mid(10).contains(u'+')
+            || trimmed.mid(10).contains(u'-'));
     const auto parsed = Instant::parseIso8601(trimmed, /*assumeUtc=*/!hasZone);
     if (!parsed) {
         throw FormatException(QStringLiteral("无效的日期格式：%1").arg(text));
@@ -273,10 +290,7 @@ QString TaCourseEntry::displayTitle() const
     return trimmed.isEmpty() ? QStringLiteral("TA课") : trimmed;
 }
 
-QString TaCourseEntry::timeRangeLabel() const
-{
-    return formatMinutes(startMinutes) + u'-' + formatMinutes(endMinutes);
-}
+QString TaCourseEntry::timeRangeLabel() const { return formatMinutes(startMinutes) + u'-' + formatMinutes(endMinutes); }
 
 QString TaCourseEntry::formatMinutes(qint64 minutes)
 {

@@ -31,12 +31,12 @@ struct TaCourseEntry {
     QString id;
     QString title;
     QString location;
-    int weekday = 1;           // 1 = Monday ... 7 = Sunday
+    int weekday = 1; // 1 = Monday ... 7 = Sunday
     qint64 startMinutes = 480; // minutes after local midnight
-    qint64 endMinutes = 530;   // above 1439 means the following day
+    qint64 endMinutes = 530; // above 1439 means the following day
     TaCourseRepeatType repeatType = TaCourseRepeatType::weekly;
     std::optional<QDateTime> weekStart; // local midnight of the Monday, for a single-week class
-    qint64 revision = 0;                // collection revision of the last write; 0 for a draft
+    qint64 revision = 0; // collection revision of the last write; 0 for a draft
 
     // Raises FormatException for a bad weekday, time range or week start, and
     // TaCourseValueTypeError for a numeric field holding another kind of value.

@@ -2,9 +2,6 @@
 
 namespace orvu {
 
-QString AssistantActionRuntime::normalizeOwner(const QString& username)
-{
-    return username.trimmed().toLower();
-}
+QString AssistantActionRuntime::normalizeOwner(const QString& username) { return username.trimmed().toLower(); }
 
 } // namespace orvu

@@ -27,15 +27,9 @@ struct StoredTaCourses {
     QList<TaCourseEntry> entries;
 };
 
-QString optionalText(const std::optional<QString>& value)
-{
-    return value ? *value : QStringLiteral("null");
-}
+QString optionalText(const std::optional<QString>& value) { return value ? *value : QStringLiteral("null"); }
 
-QString optionalNumber(std::optional<qint64> value)
-{
-    return value ? QString::number(*value) : QStringLiteral("null");
-}
+QString optionalNumber(std::optional<qint64> value) { return value ? QString::number(*value) : QStringLiteral("null"); }
 
 QString requireOwner(const QString& username)
 {
@@ -100,7 +94,8 @@ QCoro::Task<> saveStored(Store store, QString owner, qint64 revision, QList<TaCo
     payload["version"] = 1;
     payload["revision"] = revision;
     payload["entries"] = std::move(list);
-    const bool written = co_await store->setString(TaCourseRepository::storageKeyForUsername(owner), dumpJsonText(payload));
+    const bool written
+        = co_await store->setString(TaCourseRepository::storageKeyForUsername(owner), dumpJsonText(payload));
     if (!written) {
         throw TaCourseStorageException(QStringLiteral("无法保存 TA 课配置。"));
     }
@@ -142,16 +137,16 @@ QCoro::Task<StoredTaCourses> loadStored(Store store, QString owner)
         if (legacy) {
             co_await removeLegacy(store, legacyKey);
         }
-        co_return decodeStoredPayload(*current).value_or(StoredTaCourses{});
+        co_return decodeStoredPayload(*current).value_or(StoredTaCourses {});
     }
     const std::optional<QString> legacy = co_await store->getString(legacyKey);
     if (!legacy || legacy->isEmpty()) {
-        co_return StoredTaCourses{};
+        co_return StoredTaCourses {};
     }
     const std::optional<StoredTaCourses> decoded = decodeStoredPayload(*legacy);
     if (!decoded) {
         // Migrating an unreadable value would destroy it; leave it where it is.
-        co_return StoredTaCourses{};
+        co_return StoredTaCourses {};
     }
     co_await saveStored(store, owner, decoded->revision, decoded->entries);
     co_await removeLegacy(store, legacyKey);
@@ -160,14 +155,14 @@ QCoro::Task<StoredTaCourses> loadStored(Store store, QString owner)
 
 TaCourseState stateOf(const QString& owner, const StoredTaCourses& stored)
 {
-    return TaCourseState{TaCourseRepository::ownerHashForUsername(owner), stored.revision, stored.entries};
+    return TaCourseState { TaCourseRepository::ownerHashForUsername(owner), stored.revision, stored.entries };
 }
 
 QCoro::Task<TaCourseState> writeState(Store store, QString owner, qint64 revision, QList<TaCourseEntry> entries)
 {
     entries = TaCourseRepository::sortedEntries(std::move(entries));
     co_await saveStored(store, owner, revision, entries);
-    co_return stateOf(owner, StoredTaCourses{revision, entries});
+    co_return stateOf(owner, StoredTaCourses { revision, entries });
 }
 
 qsizetype indexOfId(const QList<TaCourseEntry>& entries, const QString& id)
@@ -188,8 +183,8 @@ qsizetype requireStoredEntry(const QList<TaCourseEntry>& entries, const QString&
         throw TaCourseConflictException(TaCourseConflictType::missingEntry, id, expectedRevision);
     }
     if (entries[index].revision != expectedRevision) {
-        throw TaCourseConflictException(TaCourseConflictType::entryRevisionMismatch, id, expectedRevision,
-                                        entries[index].revision);
+        throw TaCourseConflictException(
+            TaCourseConflictType::entryRevisionMismatch, id, expectedRevision, entries[index].revision);
     }
     return index;
 }
@@ -206,8 +201,8 @@ QCoro::Task<TaCourseState> addOperation(Store store, QString username, TaCourseE
     const QString owner = requireOwner(username);
     StoredTaCourses stored = co_await loadStored(store, owner);
     if (stored.revision != expected) {
-        throw TaCourseConflictException(TaCourseConflictType::collectionRevisionMismatch, std::nullopt, expected,
-                                        stored.revision);
+        throw TaCourseConflictException(
+            TaCourseConflictType::collectionRevisionMismatch, std::nullopt, expected, stored.revision);
     }
     if (indexOfId(stored.entries, entry.id) >= 0) {
         throw TaCourseConflictException(TaCourseConflictType::duplicateEntry, entry.id);
@@ -248,8 +243,8 @@ QCoro::Task<TaCourseState> applyImportOperation(Store store, QString username, T
     const QString owner = requireOwner(username);
     StoredTaCourses stored = co_await loadStored(store, owner);
     if (diff.ownerHash != TaCourseRepository::ownerHashForUsername(owner) || stored.revision != diff.baseRevision) {
-        throw TaCourseConflictException(TaCourseConflictType::collectionRevisionMismatch, std::nullopt,
-                                        diff.baseRevision, stored.revision);
+        throw TaCourseConflictException(
+            TaCourseConflictType::collectionRevisionMismatch, std::nullopt, diff.baseRevision, stored.revision);
     }
     QSet<QString> addedIds;
     for (const auto& add : diff.adds) {
@@ -289,22 +284,26 @@ QCoro::Task<TaCourseState> applyImportOperation(Store store, QString username, T
 QString taCourseConflictTypeName(TaCourseConflictType type)
 {
     switch (type) {
-    case TaCourseConflictType::collectionRevisionMismatch: return QStringLiteral("collectionRevisionMismatch");
-    case TaCourseConflictType::entryRevisionMismatch: return QStringLiteral("entryRevisionMismatch");
-    case TaCourseConflictType::missingEntry: return QStringLiteral("missingEntry");
-    case TaCourseConflictType::duplicateEntry: return QStringLiteral("duplicateEntry");
-    case TaCourseConflictType::importHasConflicts: return QStringLiteral("importHasConflicts");
+    case TaCourseConflictType::collectionRevisionMismatch:
+        return QStringLiteral("collectionRevisionMismatch");
+    case TaCourseConflictType::entryRevisionMismatch:
+        return QStringLiteral("entryRevisionMismatch");
+    case TaCourseConflictType::missingEntry:
+        return QStringLiteral("missingEntry");
+    case TaCourseConflictType::duplicateEntry:
+        return QStringLiteral("duplicateEntry");
+    case TaCourseConflictType::importHasConflicts:
+        return QStringLiteral("importHasConflicts");
     }
     return {};
 }
 
 TaCourseConflictException::TaCourseConflictException(TaCourseConflictType type, std::optional<QString> entryId,
-                                                     std::optional<qint64> expectedRevision,
-                                                     std::optional<qint64> actualRevision)
+    std::optional<qint64> expectedRevision, std::optional<qint64> actualRevision)
     : OrvuError(QStringLiteral("TaCourseConflictException(TaCourseConflictType.%1, entryId: %2, expectedRevision: %3, "
                                "actualRevision: %4)")
                     .arg(taCourseConflictTypeName(type), optionalText(entryId), optionalNumber(expectedRevision),
-                         optionalNumber(actualRevision)))
+                        optionalNumber(actualRevision)))
     , _type(type)
     , _entryId(std::move(entryId))
     , _expectedRevision(expectedRevision)
@@ -317,8 +316,7 @@ TaCourseRepository::TaCourseRepository(std::shared_ptr<TaCoursePreferencesStore>
 {
 }
 
-template <typename F>
-QCoro::Task<TaCourseState> TaCourseRepository::_enqueue(F operation)
+template <typename F> QCoro::Task<TaCourseState> TaCourseRepository::_enqueue(F operation)
 {
     // Each operation starts after the previous one ended, whatever its outcome.
     return _chain.enqueue(std::move(operation));
@@ -329,24 +327,24 @@ QCoro::Task<TaCourseState> TaCourseRepository::load(const QString& username)
     return _enqueue([store = _store, username] { return loadOperation(store, username); });
 }
 
-QCoro::Task<TaCourseState> TaCourseRepository::addEntry(const QString& username, const TaCourseEntry& entry,
-                                                        qint64 expectedCollectionRevision)
+QCoro::Task<TaCourseState> TaCourseRepository::addEntry(
+    const QString& username, const TaCourseEntry& entry, qint64 expectedCollectionRevision)
 {
     return _enqueue([store = _store, username, entry, expectedCollectionRevision] {
         return addOperation(store, username, entry, expectedCollectionRevision);
     });
 }
 
-QCoro::Task<TaCourseState> TaCourseRepository::updateEntry(const QString& username, const TaCourseEntry& entry,
-                                                           qint64 expectedEntryRevision)
+QCoro::Task<TaCourseState> TaCourseRepository::updateEntry(
+    const QString& username, const TaCourseEntry& entry, qint64 expectedEntryRevision)
 {
     return _enqueue([store = _store, username, entry, expectedEntryRevision] {
         return updateOperation(store, username, entry, expectedEntryRevision);
     });
 }
 
-QCoro::Task<TaCourseState> TaCourseRepository::deleteEntry(const QString& username, const QString& entryId,
-                                                           qint64 expectedEntryRevision)
+QCoro::Task<TaCourseState> TaCourseRepository::deleteEntry(
+    const QString& username, const QString& entryId, qint64 expectedEntryRevision)
 {
     return _enqueue([store = _store, username, entryId, expectedEntryRevision] {
         return deleteOperation(store, username, entryId, expectedEntryRevision);
@@ -358,8 +356,8 @@ QCoro::Task<TaCourseState> TaCourseRepository::applyImportDiff(const QString& us
     return _enqueue([store = _store, username, diff] { return applyImportOperation(store, username, diff); });
 }
 
-TaCourseImportDiff TaCourseRepository::previewImport(const TaCourseState& current,
-                                                     const QList<TaCourseEntry>& imported) const
+TaCourseImportDiff TaCourseRepository::previewImport(
+    const TaCourseState& current, const QList<TaCourseEntry>& imported) const
 {
     QHash<QString, qsizetype> currentById;
     for (qsizetype i = 0; i < current.entries.size(); ++i) {
@@ -371,7 +369,7 @@ TaCourseImportDiff TaCourseRepository::previewImport(const TaCourseState& curren
     QSet<QString> seen;
     for (const auto& entry : imported) {
         if (seen.contains(entry.id)) {
-            diff.conflicts.append({entry.id});
+            diff.conflicts.append({ entry.id });
             continue;
         }
         seen.insert(entry.id);
@@ -385,14 +383,14 @@ TaCourseImportDiff TaCourseRepository::previewImport(const TaCourseState& curren
             continue;
         }
         if (stored.revision == entry.revision) {
-            diff.updates.append({entry, stored.revision});
+            diff.updates.append({ entry, stored.revision });
         } else {
-            diff.conflicts.append({entry.id});
+            diff.conflicts.append({ entry.id });
         }
     }
     for (const auto& stored : current.entries) {
         if (!seen.contains(stored.id)) {
-            diff.deletes.append({stored, stored.revision});
+            diff.deletes.append({ stored, stored.revision });
         }
     }
     diff.adds = sortedEntries(std::move(diff.adds));
@@ -418,9 +416,8 @@ QString TaCourseRepository::legacyV2KeyForUsername(const QString& username)
 
 QList<TaCourseEntry> TaCourseRepository::sortedEntries(QList<TaCourseEntry> entries)
 {
-    auto weekStartMs = [](const TaCourseEntry& entry) {
-        return entry.weekStart ? entry.weekStart->toMSecsSinceEpoch() : qint64(0);
-    };
+    auto weekStartMs
+        = [](const TaCourseEntry& entry) { return entry.weekStart ? entry.weekStart->toMSecsSinceEpoch() : qint64(0); };
     std::stable_sort(entries.begin(), entries.end(), [&](const TaCourseEntry& a, const TaCourseEntry& b) {
         const bool aSingle = a.repeatType == TaCourseRepeatType::singleWeek;
         const bool bSingle = b.repeatType == TaCourseRepeatType::singleWeek;

@@ -34,8 +34,7 @@ enum class TaCourseConflictType {
 class TaCourseConflictException : public OrvuError {
 public:
     TaCourseConflictException(TaCourseConflictType type, std::optional<QString> entryId = std::nullopt,
-                              std::optional<qint64> expectedRevision = std::nullopt,
-                              std::optional<qint64> actualRevision = std::nullopt);
+        std::optional<qint64> expectedRevision = std::nullopt, std::optional<qint64> actualRevision = std::nullopt);
     [[nodiscard]] TaCourseConflictType type() const noexcept { return _type; }
     [[nodiscard]] const std::optional<QString>& entryId() const noexcept { return _entryId; }
     [[nodiscard]] std::optional<qint64> expectedRevision() const noexcept { return _expectedRevision; }
@@ -90,17 +89,17 @@ public:
     explicit TaCourseRepository(std::shared_ptr<TaCoursePreferencesStore> store = {});
 
     [[nodiscard]] QCoro::Task<TaCourseState> load(const QString& username);
-    [[nodiscard]] QCoro::Task<TaCourseState> addEntry(const QString& username, const TaCourseEntry& entry,
-                                                      qint64 expectedCollectionRevision);
-    [[nodiscard]] QCoro::Task<TaCourseState> updateEntry(const QString& username, const TaCourseEntry& entry,
-                                                         qint64 expectedEntryRevision);
-    [[nodiscard]] QCoro::Task<TaCourseState> deleteEntry(const QString& username, const QString& entryId,
-                                                         qint64 expectedEntryRevision);
+    [[nodiscard]] QCoro::Task<TaCourseState> addEntry(
+        const QString& username, const TaCourseEntry& entry, qint64 expectedCollectionRevision);
+    [[nodiscard]] QCoro::Task<TaCourseState> updateEntry(
+        const QString& username, const TaCourseEntry& entry, qint64 expectedEntryRevision);
+    [[nodiscard]] QCoro::Task<TaCourseState> deleteEntry(
+        const QString& username, const QString& entryId, qint64 expectedEntryRevision);
     [[nodiscard]] QCoro::Task<TaCourseState> applyImportDiff(const QString& username, const TaCourseImportDiff& diff);
 
     // In memory only, outside the operation chain.
-    [[nodiscard]] TaCourseImportDiff previewImport(const TaCourseState& current,
-                                                   const QList<TaCourseEntry>& imported) const;
+    [[nodiscard]] TaCourseImportDiff previewImport(
+        const TaCourseState& current, const QList<TaCourseEntry>& imported) const;
 
     [[nodiscard]] static QString ownerHashForUsername(const QString& username);
     [[nodiscard]] static QString storageKeyForUsername(const QString& username);
@@ -108,8 +107,7 @@ public:
     [[nodiscard]] static QList<TaCourseEntry> sortedEntries(QList<TaCourseEntry> entries);
 
 private:
-    template <typename F>
-    QCoro::Task<TaCourseState> _enqueue(F operation);
+    template <typename F> QCoro::Task<TaCourseState> _enqueue(F operation);
 
     std::shared_ptr<TaCoursePreferencesStore> _store;
     WriteChain _chain;

@@ -12,10 +12,7 @@ std::exception_ptr sessionChangedError()
     return std::make_exception_ptr(OrvuError(QStringLiteral("登录状态已变化，请重新操作。")));
 }
 
-QCoro::Task<TaCourseMutationResult> ready(TaCourseMutationResult result)
-{
-    co_return result;
-}
+QCoro::Task<TaCourseMutationResult> ready(TaCourseMutationResult result) { co_return result; }
 
 } // namespace
 
@@ -50,8 +47,8 @@ QString TaCourseMutationResult::errorText() const
     return {};
 }
 
-TaCourseController::TaCourseController(SessionOwnerSource* session, std::shared_ptr<TaCoursePreferencesStore> store,
-                                       QObject* parent)
+TaCourseController::TaCourseController(
+    SessionOwnerSource* session, std::shared_ptr<TaCoursePreferencesStore> store, QObject* parent)
     : QObject(parent)
     , _session(session)
     , _repository(std::make_unique<TaCourseRepository>(std::move(store)))
@@ -62,10 +59,7 @@ TaCourseController::TaCourseController(SessionOwnerSource* session, std::shared_
     _syncOwnerWithSession();
 }
 
-TaCourseController::~TaCourseController()
-{
-    dispose();
-}
+TaCourseController::~TaCourseController() { dispose(); }
 
 std::optional<QString> TaCourseController::_normalizedOwner() const
 {
@@ -171,7 +165,7 @@ QCoro::Task<TaCourseMutationResult> TaCourseController::ensureLoaded()
     const quint64 serial = ++_loadSerial;
     SharedTask<TaCourseMutationResult> task(_runLoad(owner, _generation, serial));
     if (task.isRunning()) {
-        _pendingLoad = PendingLoad{task, owner, _generation, serial};
+        _pendingLoad = PendingLoad { task, owner, _generation, serial };
     }
     return task.get();
 }
@@ -226,8 +220,7 @@ QCoro::Task<TaCourseMutationResult> TaCourseController::_loadOwner(QString owner
     co_return TaCourseMutationResult::failure(error);
 }
 
-template <typename Operation>
-QCoro::Task<TaCourseMutationResult> TaCourseController::_mutate(Operation operation)
+template <typename Operation> QCoro::Task<TaCourseMutationResult> TaCourseController::_mutate(Operation operation)
 {
     const LivenessToken alive = _liveness.token();
     if (!_owner) {
@@ -294,24 +287,23 @@ QCoro::Task<TaCourseMutationResult> TaCourseController::_mutate(Operation operat
     co_return result;
 }
 
-QCoro::Task<TaCourseMutationResult> TaCourseController::addEntry(const TaCourseEntry& entry,
-                                                                 qint64 expectedCollectionRevision)
+QCoro::Task<TaCourseMutationResult> TaCourseController::addEntry(
+    const TaCourseEntry& entry, qint64 expectedCollectionRevision)
 {
     return _mutate([this, entry, expectedCollectionRevision](const QString& owner) {
         return _repository->addEntry(owner, entry, expectedCollectionRevision);
     });
 }
 
-QCoro::Task<TaCourseMutationResult> TaCourseController::updateEntry(const TaCourseEntry& entry,
-                                                                    qint64 expectedEntryRevision)
+QCoro::Task<TaCourseMutationResult> TaCourseController::updateEntry(
+    const TaCourseEntry& entry, qint64 expectedEntryRevision)
 {
-    return _mutate([this, entry, expectedEntryRevision](const QString& owner) {
-        return _repository->updateEntry(owner, entry, expectedEntryRevision);
-    });
+    return _mutate([this, entry, expectedEntryRevision](
+                       const QString& owner) { return _repository->updateEntry(owner, entry, expectedEntryRevision); });
 }
 
-QCoro::Task<TaCourseMutationResult> TaCourseController::deleteEntry(const QString& entryId,
-                                                                    qint64 expectedEntryRevision)
+QCoro::Task<TaCourseMutationResult> TaCourseController::deleteEntry(
+    const QString& entryId, qint64 expectedEntryRevision)
 {
     return _mutate([this, entryId, expectedEntryRevision](const QString& owner) {
         return _repository->deleteEntry(owner, entryId, expectedEntryRevision);
@@ -325,17 +317,21 @@ QCoro::Task<TaCourseMutationResult> TaCourseController::applyImportDiff(const Ta
 
 TaCourseImportDiff TaCourseController::previewImport(const QList<TaCourseEntry>& imported) const
 {
-    return _repository->previewImport(TaCourseState{_ownerHash.value_or(QString()), _revision, _entries}, imported);
+    return _repository->previewImport(TaCourseState { _ownerHash.value_or(QString()), _revision, _entries }, imported);
 }
 
 std::optional<QString> TaCourseController::errorMessage() const
 {
     if (_lastConflict) {
         switch (_lastConflict->type()) {
-        case TaCourseConflictType::collectionRevisionMismatch: return QStringLiteral("TA 课配置已变化，请重新打开后再操作。");
-        case TaCourseConflictType::entryRevisionMismatch: return QStringLiteral("这条 TA 课已被更新，请重新打开后再保存。");
-        case TaCourseConflictType::missingEntry: return QStringLiteral("这条 TA 课已不存在，请刷新后再操作。");
-        case TaCourseConflictType::duplicateEntry: return QStringLiteral("导入内容包含重复 TA 课，请检查文件后重试。");
+        case TaCourseConflictType::collectionRevisionMismatch:
+            return QStringLiteral("TA 课配置已变化，请重新打开后再操作。");
+        case TaCourseConflictType::entryRevisionMismatch:
+            return QStringLiteral("这条 TA 课已被更新，请重新打开后再保存。");
+        case TaCourseConflictType::missingEntry:
+            return QStringLiteral("这条 TA 课已不存在，请刷新后再操作。");
+        case TaCourseConflictType::duplicateEntry:
+            return QStringLiteral("导入内容包含重复 TA 课，请检查文件后重试。");
         case TaCourseConflictType::importHasConflicts:
             return QStringLiteral("导入内容与当前 TA 课配置冲突，请先处理冲突。");
         }

@@ -45,8 +45,8 @@ class TaCourseController : public QObject {
 
 public:
     // Without a store the repository uses the process-wide preferences.
-    explicit TaCourseController(SessionOwnerSource* session, std::shared_ptr<TaCoursePreferencesStore> store = {},
-                                QObject* parent = nullptr);
+    explicit TaCourseController(
+        SessionOwnerSource* session, std::shared_ptr<TaCoursePreferencesStore> store = {}, QObject* parent = nullptr);
     ~TaCourseController() override;
 
     [[nodiscard]] const QList<TaCourseEntry>& entries() const { return _entries; }
@@ -61,10 +61,10 @@ public:
 
     // One load per account and generation, however many callers ask meanwhile.
     [[nodiscard]] QCoro::Task<TaCourseMutationResult> ensureLoaded();
-    [[nodiscard]] QCoro::Task<TaCourseMutationResult> addEntry(const TaCourseEntry& entry,
-                                                               qint64 expectedCollectionRevision);
-    [[nodiscard]] QCoro::Task<TaCourseMutationResult> updateEntry(const TaCourseEntry& entry,
-                                                                  qint64 expectedEntryRevision);
+    [[nodiscard]] QCoro::Task<TaCourseMutationResult> addEntry(
+        const TaCourseEntry& entry, qint64 expectedCollectionRevision);
+    [[nodiscard]] QCoro::Task<TaCourseMutationResult> updateEntry(
+        const TaCourseEntry& entry, qint64 expectedEntryRevision);
     [[nodiscard]] QCoro::Task<TaCourseMutationResult> deleteEntry(const QString& entryId, qint64 expectedEntryRevision);
     [[nodiscard]] QCoro::Task<TaCourseMutationResult> applyImportDiff(const TaCourseImportDiff& diff);
 
@@ -96,8 +96,7 @@ private:
     void _notify();
     [[nodiscard]] QCoro::Task<TaCourseMutationResult> _runLoad(QString owner, qint64 generation, quint64 serial);
     [[nodiscard]] QCoro::Task<TaCourseMutationResult> _loadOwner(QString owner, qint64 generation);
-    template <typename Operation>
-    [[nodiscard]] QCoro::Task<TaCourseMutationResult> _mutate(Operation operation);
+    template <typename Operation> [[nodiscard]] QCoro::Task<TaCourseMutationResult> _mutate(Operation operation);
 
     QPointer<SessionOwnerSource> _session;
     std::unique_ptr<TaCourseRepository> _repository;

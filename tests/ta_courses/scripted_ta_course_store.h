@@ -60,7 +60,7 @@ public:
     }
 
 private:
-    SharedPreferencesTaCourseStore _inner{[prefs = preferences] { return std::shared_ptr<Preferences>(prefs); }};
+    SharedPreferencesTaCourseStore _inner { [prefs = preferences] { return std::shared_ptr<Preferences>(prefs); } };
 };
 
 } // namespace orvu::test

@@ -81,7 +81,7 @@ TEST_F(TaCourseControllerTest, SigningInLoadsOnceForEveryCaller)
     EXPECT_EQ(currentKeyReads(QStringLiteral("alice")), 1);
     EXPECT_FALSE(controller->isLoading());
     EXPECT_EQ(controller->revision(), 2);
-    EXPECT_EQ(idsOf(controller->entries()), (QStringList{"a", "b"}));
+    EXPECT_EQ(idsOf(controller->entries()), (QStringList { "a", "b" }));
 
     // Loaded already: no further read.
     EXPECT_TRUE(run(controller->ensureLoaded()).isSuccess());
@@ -138,15 +138,15 @@ TEST_F(TaCourseControllerTest, AChangeReplacesTheCollectionInMemory)
     signInAndLoad(QStringLiteral("alice"));
     QSignalSpy spy(controller.get(), &TaCourseController::changed);
     std::vector<bool> savingSeen;
-    QObject::connect(controller.get(), &TaCourseController::changed,
-                     [&] { savingSeen.push_back(controller->isSaving()); });
+    QObject::connect(
+        controller.get(), &TaCourseController::changed, [&] { savingSeen.push_back(controller->isSaving()); });
 
     EXPECT_TRUE(run(controller->addEntry(course(QStringLiteral("a")), 0)).isSuccess());
     EXPECT_EQ(controller->revision(), 1);
     ASSERT_EQ(controller->entries().size(), 1);
     EXPECT_EQ(controller->entries()[0].revision, 1);
     EXPECT_FALSE(controller->isSaving());
-    EXPECT_EQ(savingSeen, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(savingSeen, (std::vector<bool> { true, true, false }));
 
     TaCourseEntry changed = controller->entries()[0];
     changed.title = QStringLiteral("新");
@@ -171,7 +171,7 @@ TEST_F(TaCourseControllerTest, ConflictsAreKeptWithTheirMessages)
     ASSERT_TRUE(run(controller->deleteEntry(QStringLiteral("b"), 2)).isSuccess());
 
     TaCourseImportDiff conflicting;
-    conflicting.conflicts.append({QStringLiteral("a")});
+    conflicting.conflicts.append({ QStringLiteral("a") });
     TaCourseEntry stale = controller->entries()[0];
     stale.title = QStringLiteral("改");
 
@@ -183,16 +183,19 @@ TEST_F(TaCourseControllerTest, ConflictsAreKeptWithTheirMessages)
         const char* message;
     };
     const Case cases[] = {
-        {"stale collection", &otherWindow, [](TaCourseController& c) { return c.addEntry(course(QStringLiteral("n")), 2); },
-         TaCourseConflictType::collectionRevisionMismatch, "TA 课配置已变化，请重新打开后再操作。"},
-        {"stale entry", controller.get(), [&](TaCourseController& c) { return c.updateEntry(stale, 0); },
-         TaCourseConflictType::entryRevisionMismatch, "这条 TA 课已被更新，请重新打开后再保存。"},
-        {"missing entry", &otherWindow, [](TaCourseController& c) { return c.deleteEntry(QStringLiteral("b"), 2); },
-         TaCourseConflictType::missingEntry, "这条 TA 课已不存在，请刷新后再操作。"},
-        {"taken id", controller.get(), [](TaCourseController& c) { return c.addEntry(course(QStringLiteral("a")), 3); },
-         TaCourseConflictType::duplicateEntry, "导入内容包含重复 TA 课，请检查文件后重试。"},
-        {"import with conflicts", controller.get(), [&](TaCourseController& c) { return c.applyImportDiff(conflicting); },
-         TaCourseConflictType::importHasConflicts, "导入内容与当前 TA 课配置冲突，请先处理冲突。"},
+        { "stale collection", &otherWindow,
+            [](TaCourseController& c) { return c.addEntry(course(QStringLiteral("n")), 2); },
+            TaCourseConflictType::collectionRevisionMismatch, "TA 课配置已变化，请重新打开后再操作。" },
+        { "stale entry", controller.get(), [&](TaCourseController& c) { return c.updateEntry(stale, 0); },
+            TaCourseConflictType::entryRevisionMismatch, "这条 TA 课已被更新，请重新打开后再保存。" },
+        { "missing entry", &otherWindow, [](TaCourseController& c) { return c.deleteEntry(QStringLiteral("b"), 2); },
+            TaCourseConflictType::missingEntry, "这条 TA 课已不存在，请刷新后再操作。" },
+        { "taken id", controller.get(),
+            [](TaCourseController& c) { return c.addEntry(course(QStringLiteral("a")), 3); },
+            TaCourseConflictType::duplicateEntry, "导入内容包含重复 TA 课，请检查文件后重试。" },
+        { "import with conflicts", controller.get(),
+            [&](TaCourseController& c) { return c.applyImportDiff(conflicting); },
+            TaCourseConflictType::importHasConflicts, "导入内容与当前 TA 课配置冲突，请先处理冲突。" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,13 +272,13 @@ TEST_F(TaCourseControllerTest, PreviewsImportsAgainstTheCollectionInMemory)
 {
     signInAndLoad(QStringLiteral("alice"));
     ASSERT_TRUE(run(controller->addEntry(course(QStringLiteral("a")), 0)).isSuccess());
-    const TaCourseImportDiff diff = controller->previewImport({course(QStringLiteral("b"), 2)});
+    const TaCourseImportDiff diff = controller->previewImport({ course(QStringLiteral("b"), 2) });
     EXPECT_EQ(diff.ownerHash, controller->ownerHash());
     EXPECT_EQ(diff.baseRevision, 1);
-    EXPECT_EQ(idsOf(diff.adds), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(idsOf(diff.adds), QStringList { QStringLiteral("b") });
     ASSERT_EQ(diff.deletes.size(), 1);
     EXPECT_TRUE(run(controller->applyImportDiff(diff)).isSuccess());
-    EXPECT_EQ(idsOf(controller->entries()), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(idsOf(controller->entries()), QStringList { QStringLiteral("b") });
     EXPECT_EQ(controller->revision(), 2);
 
     session.signOut();

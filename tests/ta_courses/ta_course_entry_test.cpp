@@ -11,17 +11,15 @@ using namespace orvu;
 
 namespace {
 
-Json parse(const char* text)
-{
-    return Json::parse(text);
-}
+Json parse(const char* text) { return Json::parse(text); }
 
 QDateTime local(int y, int m, int d, int h = 0, int min = 0)
 {
     return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime);
 }
 
-const QRegularExpression uuidPattern(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-([0-9a-f])[0-9a-f]{3}-([0-9a-f])[0-9a-f]{3}-[0-9a-f]{12}$"));
+const QRegularExpression uuidPattern(
+    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-([0-9a-f])[0-9a-f]{3}-([0-9a-f])[0-9a-f]{3}-[0-9a-f]{12}$"));
 
 } // namespace
 
@@ -45,15 +43,9 @@ TEST(TaCourseEntryJson, NameBasedIdHashesTheCanonicalText)
 {
     // Quotation mark, backslash, newline and a control character are escaped; Chinese is kept;
     // the weekday is truncated; the repeat type and week start take their raw text.
-    const Json map = {{"revision", 9},
-                      {"weekStart", "2024-03-06"},
-                      {"repeatType", "SingleWeek"},
-                      {"endMinutes", 690},
-                      {"startMinutes", 600},
-                      {"weekday", 3.9},
-                      {"location", "教101"},
-                      {"title", "助教 \"A\"\\\n\x01"},
-                      {"extra", true}};
+    const Json map = { { "revision", 9 }, { "weekStart", "2024-03-06" }, { "repeatType", "SingleWeek" },
+        { "endMinutes", 690 }, { "startMinutes", 600 }, { "weekday", 3.9 }, { "location", "教101" },
+        { "title", "助教 \"A\"\\\n\x01" }, { "extra", true } };
     const QString id = TaCourseEntry::stableIdFromJson(map);
     EXPECT_EQ(id, QStringLiteral("0f83d9a6-c82e-5d7f-a995-326749e12e0c"));
     const auto match = uuidPattern.match(id);
@@ -67,7 +59,8 @@ TEST(TaCourseEntryJson, NameBasedIdIgnoresKeyOrderRevisionAndUnknownKeys)
     const QString base = TaCourseEntry::stableIdFromJson(parse(R"({"title":"A","location":"L","weekday":2})"));
     EXPECT_EQ(TaCourseEntry::stableIdFromJson(parse(R"({"weekday":2,"location":"L","title":"A"})")), base);
     EXPECT_EQ(TaCourseEntry::stableIdFromJson(parse(R"({"title":"A","location":"L","weekday":2,"revision":7})")), base);
-    EXPECT_EQ(TaCourseEntry::stableIdFromJson(parse(R"({"title":"A","location":"L","weekday":2,"id":"","x":1})")), base);
+    EXPECT_EQ(
+        TaCourseEntry::stableIdFromJson(parse(R"({"title":"A","location":"L","weekday":2,"id":"","x":1})")), base);
 
     const char* changed[] = {
         R"({"title":"B","location":"L","weekday":2})",
@@ -78,7 +71,7 @@ TEST(TaCourseEntryJson, NameBasedIdIgnoresKeyOrderRevisionAndUnknownKeys)
         R"({"title":"A","location":"L","weekday":2,"repeatType":"singleWeek"})",
         R"({"title":"A","location":"L","weekday":2,"weekStart":"2024-03-04"})",
     };
-    QSet<QString> ids{base};
+    QSet<QString> ids { base };
     for (const char* text : changed) {
         ids.insert(TaCourseEntry::stableIdFromJson(parse(text)));
     }
@@ -102,14 +95,14 @@ TEST(TaCourseEntryJson, ChecksRunInOrderWithTheirMessages)
         const char* message;
     };
     const Case cases[] = {
-        {R"({"weekday":0})", "TA课 weekday 超出范围"},
-        {R"({"weekday":8})", "TA课 weekday 超出范围"},
+        { R"({"weekday":0})", "TA课 weekday 超出范围" },
+        { R"({"weekday":8})", "TA课 weekday 超出范围" },
         // The weekday is checked before the times.
-        {R"({"weekday":8,"startMinutes":600,"endMinutes":500})", "TA课 weekday 超出范围"},
-        {R"({"startMinutes":600,"endMinutes":600})", "TA课结束时间必须晚于开始时间"},
-        {R"({"startMinutes":600,"endMinutes":500})", "TA课结束时间必须晚于开始时间"},
+        { R"({"weekday":8,"startMinutes":600,"endMinutes":500})", "TA课 weekday 超出范围" },
+        { R"({"startMinutes":600,"endMinutes":600})", "TA课结束时间必须晚于开始时间" },
+        { R"({"startMinutes":600,"endMinutes":500})", "TA课结束时间必须晚于开始时间" },
         // Times are checked before the week start.
-        {R"({"startMinutes":600,"endMinutes":600,"weekStart":"nonsense"})", "TA课结束时间必须晚于开始时间"},
+        { R"({"startMinutes":600,"endMinutes":600,"weekStart":"nonsense"})", "TA课结束时间必须晚于开始时间" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -125,8 +118,8 @@ TEST(TaCourseEntryJson, ChecksRunInOrderWithTheirMessages)
 
 TEST(TaCourseEntryJson, WrongKindOfNumberIsATypeErrorNotAFormatError)
 {
-    const char* cases[] = {R"({"weekday":"3"})", R"({"startMinutes":true})", R"({"endMinutes":[530]})",
-                           R"({"revision":"1"})"};
+    const char* cases[]
+        = { R"({"weekday":"3"})", R"({"startMinutes":true})", R"({"endMinutes":[530]})", R"({"revision":"1"})" };
     for (const char* text : cases) {
         EXPECT_THROW((void)TaCourseEntry::fromJson(parse(text)), TaCourseValueTypeError) << text;
     }
@@ -146,12 +139,12 @@ TEST(TaCourseEntryJson, ReadsLenientValues)
     EXPECT_EQ(entry.repeatType, TaCourseRepeatType::weekly);
     EXPECT_EQ(entry.revision, 0);
 
-    const char* blankIds[] = {R"({"id":""})", R"({"id":"   "})", R"({"id":null})"};
+    const char* blankIds[] = { R"({"id":""})", R"({"id":"   "})", R"({"id":null})" };
     for (const char* text : blankIds) {
         EXPECT_EQ(TaCourseEntry::fromJson(parse(text)).id, TaCourseEntry::stableIdFromJson(Json::object())) << text;
     }
-    EXPECT_EQ(TaCourseEntry::fromJson(parse(R"({"repeatType":"singleWeek"})")).repeatType,
-              TaCourseRepeatType::singleWeek);
+    EXPECT_EQ(
+        TaCourseEntry::fromJson(parse(R"({"repeatType":"singleWeek"})")).repeatType, TaCourseRepeatType::singleWeek);
 }
 
 TEST(TaCourseEntryJson, WritesEveryMemberInOrderAndReadsBackEqual)
@@ -165,8 +158,8 @@ TEST(TaCourseEntryJson, WritesEveryMemberInOrderAndReadsBackEqual)
     weekly.endMinutes = 690;
     weekly.revision = 4;
     EXPECT_EQ(dumpJsonText(weekly.toJson()),
-              QStringLiteral(R"({"id":"id-1","title":"高数习题课","location":"A101","weekday":2,"startMinutes":600,)"
-                             R"("endMinutes":690,"repeatType":"weekly","weekStart":null,"revision":4})"));
+        QStringLiteral(R"({"id":"id-1","title":"高数习题课","location":"A101","weekday":2,"startMinutes":600,)"
+                       R"("endMinutes":690,"repeatType":"weekly","weekStart":null,"revision":4})"));
     EXPECT_EQ(TaCourseEntry::fromJson(weekly.toJson()), weekly);
 
     TaCourseEntry single = weekly;
@@ -198,13 +191,13 @@ TEST(TaCourseEntryWeeks, NormalizesToLocalMidnightOfMonday)
         QDate monday;
     };
     const Case cases[] = {
-        {local(2024, 3, 6, 15, 30), QDate(2024, 3, 4)},   // Wednesday
-        {local(2024, 3, 10, 23, 59), QDate(2024, 3, 4)},  // Sunday: six days earlier
-        {local(2024, 3, 4), QDate(2024, 3, 4)},           // Monday itself
-        {local(2024, 1, 3), QDate(2024, 1, 1)},
-        {local(2025, 1, 1), QDate(2024, 12, 30)},         // across a year
+        { local(2024, 3, 6, 15, 30), QDate(2024, 3, 4) }, // Wednesday
+        { local(2024, 3, 10, 23, 59), QDate(2024, 3, 4) }, // Sunday: six days earlier
+        { local(2024, 3, 4), QDate(2024, 3, 4) }, // Monday itself
+        { local(2024, 1, 3), QDate(2024, 1, 1) },
+        { local(2025, 1, 1), QDate(2024, 12, 30) }, // across a year
         // A UTC value contributes its UTC date, whatever the local zone.
-        {QDateTime(QDate(2024, 3, 10), QTime(20, 0), Qt::UTC), QDate(2024, 3, 4)},
+        { QDateTime(QDate(2024, 3, 10), QTime(20, 0), Qt::UTC), QDate(2024, 3, 4) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time.toString(Qt::ISODate).toStdString());
@@ -241,7 +234,6 @@ TEST(TaCourseEntryWeeks, MondayStaysTheMondayAcrossDaylightSavingChanges)
     const QDateTime start = TaCourseEntry::normalizeWeekStart(local(2010, 3, 24, 12));
     EXPECT_TRUE(start.isValid());
     EXPECT_EQ(start.date(), QDate(2010, 3, 22));
-
 }
 
 TEST(TaCourseEntryWeeks, AppliesToItsOwnWeekOnly)
@@ -300,8 +292,8 @@ TEST(TaCourseEntryFields, SameCourseIgnoresIdAndRevisionAndTimeOfDay)
 
 TEST(TaCourseEntryLabels, FormatsTimesAndTitles)
 {
-    const std::pair<qint64, const char*> minutes[] = {
-        {-10, "0:00"}, {0, "0:00"}, {75, "1:15"}, {480, "8:00"}, {785, "13:05"}, {1439, "23:59"}, {1460, "24:20"}};
+    const std::pair<qint64, const char*> minutes[] = { { -10, "0:00" }, { 0, "0:00" }, { 75, "1:15" }, { 480, "8:00" },
+        { 785, "13:05" }, { 1439, "23:59" }, { 1460, "24:20" } };
     for (const auto& [m, label] : minutes) {
         EXPECT_EQ(TaCourseEntry::formatMinutes(m), QString::fromLatin1(label)) << m;
     }

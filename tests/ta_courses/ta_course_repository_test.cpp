@@ -17,8 +17,8 @@ using orvu::test::idsOf;
 
 namespace {
 
-TaCourseEntry course(const QString& id, int weekday = 1, qint64 start = 480, const QString& title = QStringLiteral("习题课"),
-                     qint64 revision = 0)
+TaCourseEntry course(const QString& id, int weekday = 1, qint64 start = 480,
+    const QString& title = QStringLiteral("习题课"), qint64 revision = 0)
 {
     TaCourseEntry entry;
     entry.id = id;
@@ -31,8 +31,7 @@ TaCourseEntry course(const QString& id, int weekday = 1, qint64 start = 480, con
     return entry;
 }
 
-template <typename T>
-std::optional<TaCourseConflictException> conflictOf(QCoro::Task<T> task)
+template <typename T> std::optional<TaCourseConflictException> conflictOf(QCoro::Task<T> task)
 {
     try {
         (void)orvu::test::await(std::move(task));
@@ -43,8 +42,7 @@ std::optional<TaCourseConflictException> conflictOf(QCoro::Task<T> task)
     return std::nullopt;
 }
 
-template <typename T>
-QString storageErrorOf(QCoro::Task<T> task)
+template <typename T> QString storageErrorOf(QCoro::Task<T> task)
 {
     return orvu::test::errorMessageOf<TaCourseStorageException>([&] { (void)orvu::test::await(std::move(task)); });
 }
@@ -52,11 +50,14 @@ QString storageErrorOf(QCoro::Task<T> task)
 class TaCourseRepositoryTest : public ::testing::Test {
 protected:
     std::shared_ptr<orvu::test::ScriptedTaCourseStore> store = std::make_shared<orvu::test::ScriptedTaCourseStore>();
-    TaCourseRepository repository{store};
+    TaCourseRepository repository { store };
     const QString alice = QStringLiteral("alice");
     const QString key = TaCourseRepository::storageKeyForUsername(QStringLiteral("alice"));
 
-    TaCourseState load(const QString& user = QStringLiteral("alice")) { return orvu::test::await(repository.load(user)); }
+    TaCourseState load(const QString& user = QStringLiteral("alice"))
+    {
+        return orvu::test::await(repository.load(user));
+    }
 
     // Stores `count` entries for alice through the repository; returns the resulting state.
     TaCourseState seed(int count)
@@ -76,11 +77,12 @@ protected:
 TEST_F(TaCourseRepositoryTest, KeysUseTheNormalisedOwner)
 {
     EXPECT_EQ(TaCourseRepository::ownerHashForUsername(QStringLiteral("  ALICE ")),
-              QStringLiteral("2bd806c97f0e00af1a1fc3328fa763a9269723c8db8fac4f93af71db186d6e90"));
-    EXPECT_EQ(key, QStringLiteral("orvu.ta_courses.v1.2bd806c97f0e00af1a1fc3328fa763a9269723c8db8fac4f93af71db186d6e90"));
+        QStringLiteral("2bd806c97f0e00af1a1fc3328fa763a9269723c8db8fac4f93af71db186d6e90"));
+    EXPECT_EQ(
+        key, QStringLiteral("orvu.ta_courses.v1.2bd806c97f0e00af1a1fc3328fa763a9269723c8db8fac4f93af71db186d6e90"));
     // base64url keeps its padding.
     EXPECT_EQ(TaCourseRepository::legacyV2KeyForUsername(QStringLiteral(" TA~~~?! ")),
-              QStringLiteral("schedule.ta_courses.v2.dGF-fn4_IQ=="));
+        QStringLiteral("schedule.ta_courses.v2.dGF-fn4_IQ=="));
 }
 
 TEST_F(TaCourseRepositoryTest, EmptyAccountLoadsEmptyAndTheFirstAddStartsRevisionOne)
@@ -95,14 +97,14 @@ TEST_F(TaCourseRepositoryTest, EmptyAccountLoadsEmptyAndTheFirstAddStartsRevisio
     EXPECT_EQ(added.revision, 1);
     ASSERT_EQ(added.entries.size(), 1);
     EXPECT_EQ(added.entries[0].revision, 1);
-    EXPECT_EQ(store->changes, QStringList{QStringLiteral("set ") + key});
+    EXPECT_EQ(store->changes, QStringList { QStringLiteral("set ") + key });
     EXPECT_EQ(store->values().value(key),
-              QStringLiteral(R"({"version":1,"revision":1,"entries":[{"id":"x","title":"习题课","location":"A101",)"
-                             R"("weekday":1,"startMinutes":480,"endMinutes":530,"repeatType":"weekly",)"
-                             R"("weekStart":null,"revision":1}]})"));
+        QStringLiteral(R"({"version":1,"revision":1,"entries":[{"id":"x","title":"习题课","location":"A101",)"
+                       R"("weekday":1,"startMinutes":480,"endMinutes":530,"repeatType":"weekly",)"
+                       R"("weekStart":null,"revision":1}]})"));
 
     // User names that differ only in case or surrounding spaces share one collection.
-    EXPECT_EQ(idsOf(load(QStringLiteral("  Alice\t")).entries), QStringList{QStringLiteral("x")});
+    EXPECT_EQ(idsOf(load(QStringLiteral("  Alice\t")).entries), QStringList { QStringLiteral("x") });
     EXPECT_TRUE(load(QStringLiteral("bob")).entries.isEmpty());
 }
 
@@ -120,7 +122,7 @@ TEST_F(TaCourseRepositoryTest, RevisionsMoveOnlyForTheEntriesAWriteTouches)
 
     state = orvu::test::await(repository.deleteEntry(alice, QStringLiteral("id-1"), 2));
     EXPECT_EQ(state.revision, 4);
-    EXPECT_EQ(idsOf(state.entries), QStringList{QStringLiteral("id-0")});
+    EXPECT_EQ(idsOf(state.entries), QStringList { QStringLiteral("id-0") });
     EXPECT_EQ(load().revision, 4);
 }
 
@@ -141,18 +143,18 @@ TEST_F(TaCourseRepositoryTest, RefusesChangesWhoseBaseIsNoLongerCurrent)
         std::optional<qint64> actual;
     };
     const Case cases[] = {
-        {"add on an old collection", [&] { return repository.addEntry(alice, course(QStringLiteral("new")), 3); },
-         TaCourseConflictType::collectionRevisionMismatch, std::nullopt, 3, 4},
-        {"add of a stored id", [&] { return repository.addEntry(alice, course(QStringLiteral("id-2")), 4); },
-         TaCourseConflictType::duplicateEntry, QStringLiteral("id-2"), std::nullopt, std::nullopt},
-        {"update of an unknown id", [&] { return repository.updateEntry(alice, course(QStringLiteral("nope")), 1); },
-         TaCourseConflictType::missingEntry, QStringLiteral("nope"), 1, std::nullopt},
-        {"update of an old entry", [&] { return repository.updateEntry(alice, stale, 1); },
-         TaCourseConflictType::entryRevisionMismatch, stale.id, 1, stale.revision},
-        {"delete of an unknown id", [&] { return repository.deleteEntry(alice, QStringLiteral("nope"), 4); },
-         TaCourseConflictType::missingEntry, QStringLiteral("nope"), 4, std::nullopt},
-        {"delete of an old entry", [&] { return repository.deleteEntry(alice, QStringLiteral("id-3"), 3); },
-         TaCourseConflictType::entryRevisionMismatch, QStringLiteral("id-3"), 3, 4},
+        { "add on an old collection", [&] { return repository.addEntry(alice, course(QStringLiteral("new")), 3); },
+            TaCourseConflictType::collectionRevisionMismatch, std::nullopt, 3, 4 },
+        { "add of a stored id", [&] { return repository.addEntry(alice, course(QStringLiteral("id-2")), 4); },
+            TaCourseConflictType::duplicateEntry, QStringLiteral("id-2"), std::nullopt, std::nullopt },
+        { "update of an unknown id", [&] { return repository.updateEntry(alice, course(QStringLiteral("nope")), 1); },
+            TaCourseConflictType::missingEntry, QStringLiteral("nope"), 1, std::nullopt },
+        { "update of an old entry", [&] { return repository.updateEntry(alice, stale, 1); },
+            TaCourseConflictType::entryRevisionMismatch, stale.id, 1, stale.revision },
+        { "delete of an unknown id", [&] { return repository.deleteEntry(alice, QStringLiteral("nope"), 4); },
+            TaCourseConflictType::missingEntry, QStringLiteral("nope"), 4, std::nullopt },
+        { "delete of an old entry", [&] { return repository.deleteEntry(alice, QStringLiteral("id-3"), 3); },
+            TaCourseConflictType::entryRevisionMismatch, QStringLiteral("id-3"), 3, 4 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,11 +169,11 @@ TEST_F(TaCourseRepositoryTest, RefusesChangesWhoseBaseIsNoLongerCurrent)
     EXPECT_TRUE(store->changes.isEmpty());
 
     EXPECT_EQ(TaCourseConflictException(TaCourseConflictType::missingEntry, QStringLiteral("a"), 2).toString(),
-              QStringLiteral("TaCourseConflictException(TaCourseConflictType.missingEntry, entryId: a, "
-                             "expectedRevision: 2, actualRevision: null)"));
+        QStringLiteral("TaCourseConflictException(TaCourseConflictType.missingEntry, entryId: a, "
+                       "expectedRevision: 2, actualRevision: null)"));
     EXPECT_STREQ(TaCourseConflictException(TaCourseConflictType::collectionRevisionMismatch, std::nullopt, 3, 4).what(),
-                 "TaCourseConflictException(TaCourseConflictType.collectionRevisionMismatch, entryId: null, "
-                 "expectedRevision: 3, actualRevision: 4)");
+        "TaCourseConflictException(TaCourseConflictType.collectionRevisionMismatch, entryId: null, "
+        "expectedRevision: 3, actualRevision: 4)");
 }
 
 TEST_F(TaCourseRepositoryTest, AnUpdateWithTheSameCourseFieldsWritesNothing)
@@ -200,21 +202,22 @@ TEST_F(TaCourseRepositoryTest, DecodesStoredPayloadsLeniently)
         QStringList ids;
     };
     const Case cases[] = {
-        {"entry revisions above the stored one",
-         R"({"version":1,"revision":2,"entries":[{"id":"a","revision":5},{"id":"b","revision":1}]})", 5,
-         {"a", "b"}},
-        {"a bare array of an older version", R"([{"id":"a","revision":3},{"id":"b","weekday":2,"revision":4}])", 4,
-         {"a", "b"}},
-        {"an entry failing its checks is skipped", R"({"revision":1,"entries":[{"id":"a","weekday":9},{"id":"b"}]})",
-         1, {"b"}},
-        {"a repeated id keeps the first", R"({"revision":1,"entries":[{"id":"a","title":"1"},{"id":"a","title":"2"}]})",
-         1, {"a"}},
-        {"elements that are not objects are skipped", R"({"revision":1,"entries":[1,"x",null,{"id":"a"}]})", 1, {"a"}},
-        {"a numeric text is unreadable", R"({"revision":1,"entries":[{"id":"a"},{"id":"b","weekday":"3"}]})", 0, {}},
-        {"a textual revision is unreadable", R"({"revision":"1","entries":[{"id":"a"}]})", 0, {}},
-        {"not JSON", R"({"revision":1,"entries":[)", 0, {}},
-        {"entries that are not a list", R"({"revision":6,"entries":{}})", 0, {}},
-        {"a number", "42", 0, {}},
+        { "entry revisions above the stored one",
+            R"({"version":1,"revision":2,"entries":[{"id":"a","revision":5},{"id":"b","revision":1}]})", 5,
+            { "a", "b" } },
+        { "a bare array of an older version", R"([{"id":"a","revision":3},{"id":"b","weekday":2,"revision":4}])", 4,
+            { "a", "b" } },
+        { "an entry failing its checks is skipped", R"({"revision":1,"entries":[{"id":"a","weekday":9},{"id":"b"}]})",
+            1, { "b" } },
+        { "a repeated id keeps the first",
+            R"({"revision":1,"entries":[{"id":"a","title":"1"},{"id":"a","title":"2"}]})", 1, { "a" } },
+        { "elements that are not objects are skipped", R"({"revision":1,"entries":[1,"x",null,{"id":"a"}]})", 1,
+            { "a" } },
+        { "a numeric text is unreadable", R"({"revision":1,"entries":[{"id":"a"},{"id":"b","weekday":"3"}]})", 0, {} },
+        { "a textual revision is unreadable", R"({"revision":"1","entries":[{"id":"a"}]})", 0, {} },
+        { "not JSON", R"({"revision":1,"entries":[)", 0, {} },
+        { "entries that are not a list", R"({"revision":6,"entries":{}})", 0, {} },
+        { "a number", "42", 0, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,7 +249,7 @@ TEST_F(TaCourseRepositoryTest, OrdersWeeklyFirstThenByWeekDayTimeAndId)
         course(QStringLiteral("a"), 2, 600),
         course(QStringLiteral("z"), 1, 900),
     });
-    EXPECT_EQ(idsOf(sorted), (QStringList{"z", "c", "a", "b", "s0", "s1"}));
+    EXPECT_EQ(idsOf(sorted), (QStringList { "z", "c", "a", "b", "s0", "s1" }));
 }
 
 TEST_F(TaCourseRepositoryTest, MigratesTheOwnersLegacyValueExactlyOnce)
@@ -256,8 +259,8 @@ TEST_F(TaCourseRepositoryTest, MigratesTheOwnersLegacyValueExactlyOnce)
 
     const TaCourseState first = load(QStringLiteral(" ALICE "));
     EXPECT_EQ(first.revision, 3);
-    EXPECT_EQ(idsOf(first.entries), QStringList{QStringLiteral("old")});
-    EXPECT_EQ(store->changes, (QStringList{QStringLiteral("set ") + key, QStringLiteral("remove ") + legacyKey}));
+    EXPECT_EQ(idsOf(first.entries), QStringList { QStringLiteral("old") });
+    EXPECT_EQ(store->changes, (QStringList { QStringLiteral("set ") + key, QStringLiteral("remove ") + legacyKey }));
     EXPECT_FALSE(store->values().contains(legacyKey));
 
     store->changes.clear();
@@ -272,8 +275,8 @@ TEST_F(TaCourseRepositoryTest, TheCurrentValueWinsOverALegacyOne)
     const QString legacyKey = TaCourseRepository::legacyV2KeyForUsername(alice);
     store->seed(key, QStringLiteral(R"({"revision":1,"entries":[{"id":"now","revision":1}]})"));
     store->seed(legacyKey, QString()); // even an empty legacy value is cleaned up
-    EXPECT_EQ(idsOf(load().entries), QStringList{QStringLiteral("now")});
-    EXPECT_EQ(store->changes, QStringList{QStringLiteral("remove ") + legacyKey});
+    EXPECT_EQ(idsOf(load().entries), QStringList { QStringLiteral("now") });
+    EXPECT_EQ(store->changes, QStringList { QStringLiteral("remove ") + legacyKey });
 
     store->seed(legacyKey, QStringLiteral(R"([{"id":"old"}])"));
     store->failingRemoves.insert(legacyKey);
@@ -307,7 +310,7 @@ TEST_F(TaCourseRepositoryTest, TheOwnerlessValueIsKeptAsideAndNeverShown)
     EXPECT_TRUE(load().entries.isEmpty());
     EXPECT_EQ(store->values().value(backup), QStringLiteral(R"([{"id":"nobody"}])"));
     EXPECT_FALSE(store->values().contains(ownerless));
-    EXPECT_EQ(store->changes, (QStringList{QStringLiteral("set ") + backup, QStringLiteral("remove ") + ownerless}));
+    EXPECT_EQ(store->changes, (QStringList { QStringLiteral("set ") + backup, QStringLiteral("remove ") + ownerless }));
     EXPECT_TRUE(load(QStringLiteral("bob")).entries.isEmpty());
 
     // A later ownerless value never overwrites the backup, but is removed all the same.
@@ -315,7 +318,7 @@ TEST_F(TaCourseRepositoryTest, TheOwnerlessValueIsKeptAsideAndNeverShown)
     store->seed(ownerless, QStringLiteral(R"([{"id":"later"}])"));
     EXPECT_TRUE(load(QStringLiteral("bob")).entries.isEmpty());
     EXPECT_EQ(store->values().value(backup), QStringLiteral(R"([{"id":"nobody"}])"));
-    EXPECT_EQ(store->changes, QStringList{QStringLiteral("remove ") + ownerless});
+    EXPECT_EQ(store->changes, QStringList { QStringLiteral("remove ") + ownerless });
 
     // An empty backup counts as absent.
     store->seed(backup, QString());
@@ -346,7 +349,7 @@ TEST_F(TaCourseRepositoryTest, AFailedWriteLeavesStorageAsItWas)
     const QString before = store->values().value(key);
     store->setFailWrites(true);
     EXPECT_EQ(storageErrorOf(repository.addEntry(alice, course(QStringLiteral("n")), 1)),
-              QStringLiteral("无法保存 TA 课配置。"));
+        QStringLiteral("无法保存 TA 课配置。"));
     EXPECT_EQ(store->values().value(key), before);
     EXPECT_EQ(storageErrorOf(repository.load(QStringLiteral("   "))), QStringLiteral("当前登录账号不可用。"));
     EXPECT_EQ(storageErrorOf(repository.load(QString(321, u'a'))), QStringLiteral("当前登录账号不可用。"));
@@ -362,9 +365,9 @@ TEST_F(TaCourseRepositoryTest, PreviewsAnImportAsAddsUpdatesConflictsAndDeletes)
     EXPECT_EQ(same.ownerHash, state.ownerHash);
 
     QList<TaCourseEntry> file = state.entries;
-    file.removeAt(3);                             // id-3: delete
+    file.removeAt(3); // id-3: delete
     file[0].title = QStringLiteral("改过的标题"); // id-0: update
-    file[1].title = QStringLiteral("旧文件");     // id-1: changed from an older revision
+    file[1].title = QStringLiteral("旧文件"); // id-1: changed from an older revision
     file[1].revision = 1;
     file.append(course(QStringLiteral("new-b"), 6));
     file.append(course(QStringLiteral("new-a"), 3));
@@ -372,7 +375,7 @@ TEST_F(TaCourseRepositoryTest, PreviewsAnImportAsAddsUpdatesConflictsAndDeletes)
     file.append(repeated);
     const TaCourseImportDiff diff = repository.previewImport(state, file);
     EXPECT_TRUE(diff.hasChanges());
-    EXPECT_EQ(idsOf(diff.adds), (QStringList{"new-a", "new-b"}));
+    EXPECT_EQ(idsOf(diff.adds), (QStringList { "new-a", "new-b" }));
     ASSERT_EQ(diff.updates.size(), 1);
     EXPECT_EQ(diff.updates[0].entry.id, QStringLiteral("id-0"));
     EXPECT_EQ(diff.updates[0].expectedRevision, 1);
@@ -415,7 +418,7 @@ TEST_F(TaCourseRepositoryTest, AppliesAnImportOnlyOnTheStateItWasMadeFrom)
     const TaCourseImportDiff fresh = repository.previewImport(current, file);
     const TaCourseState applied = orvu::test::await(repository.applyImportDiff(alice, fresh));
     EXPECT_EQ(applied.revision, 5);
-    EXPECT_EQ(idsOf(applied.entries), (QStringList{"id-0", "id-1", "added"}));
+    EXPECT_EQ(idsOf(applied.entries), (QStringList { "id-0", "id-1", "added" }));
     EXPECT_EQ(applied.entries[0].title, QStringLiteral("新"));
     EXPECT_EQ(applied.entries[0].revision, 5);
     EXPECT_EQ(applied.entries[1].revision, 2);
@@ -425,7 +428,7 @@ TEST_F(TaCourseRepositoryTest, AppliesAnImportOnlyOnTheStateItWasMadeFrom)
     store->changes.clear();
     const TaCourseImportDiff none = repository.previewImport(applied, applied.entries);
     EXPECT_EQ(conflictOf(repository.applyImportDiff(QStringLiteral("bob"), none))->type(),
-              TaCourseConflictType::collectionRevisionMismatch);
+        TaCourseConflictType::collectionRevisionMismatch);
     EXPECT_EQ(orvu::test::await(repository.applyImportDiff(alice, none)).revision, 5);
     EXPECT_TRUE(store->changes.isEmpty());
 }
@@ -442,7 +445,7 @@ TEST_F(TaCourseRepositoryTest, OperationsRunOneAfterAnother)
     EXPECT_EQ(conflict->type(), TaCourseConflictType::collectionRevisionMismatch);
     EXPECT_EQ(conflict->actualRevision(), 1);
     // A failed operation does not hold up the next one.
-    EXPECT_EQ(idsOf(orvu::test::await(std::move(third)).entries), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(idsOf(orvu::test::await(std::move(third)).entries), QStringList { QStringLiteral("a") });
 }
 
 TEST(TaCourseRepositoryDefaults, UsesTheProcessWidePreferencesAskedForOnEveryCall)
