@@ -24,6 +24,12 @@ public:
     using OrvuError::OrvuError;
 };
 
+// A caller passed a value the operation cannot take.
+class ArgumentException : public OrvuError {
+public:
+    using OrvuError::OrvuError;
+};
+
 class PlatformException : public OrvuError {
 public:
     PlatformException(QString code, QString message) : OrvuError(std::move(message)), _code(std::move(code)) {}
