@@ -12,6 +12,8 @@ set(PRIVACY_POLICY_URL "https://handsorvu.app/privacy/" CACHE STRING "Privacy po
 set(DUODUO_WEB_BASE_URL "https://duoduo.handsorvu.app" CACHE STRING "Campus wall base URL")
 set(ORVU_IVELTA_COOKIE_DOMAIN "ivelta.orvu.edu" CACHE STRING "Cookie domain of the learning site")
 set(ORVU_WEB_DOMAIN "orvu.edu" CACHE STRING "University web domain")
+set(ORVU_MIS_SERVICE_ID "orvumis2024sso0000001" CACHE STRING "Single sign-on service identifier of the MIS")
+set(ORVU_PORTAL_SERVICE_ID "orvuportal2024sso001" CACHE STRING "Single sign-on service identifier of the portal")
 set(ORVU_MAIL_DOMAIN "orvu.edu" CACHE STRING "University mail domain")
 set(ORVU_LEAVE_FORM_KEY "a7e0d4" CACHE STRING "Key of the portal's leave-application form")
 set(ORVU_SECURE_STORAGE_ACCOUNT "app.handsorvu.orvu" CACHE STRING "Account name of the application's own secure-storage entries")

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/instant.h"
+#include "core/json.h"
+#include "core/liveness.h"
+#include "core/shared_task.h"
+#include "services/orvu_mis_cookie_jar.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace orvu {
+
+namespace test {
+class OrvuMisClientPeer;
+}
+
+// Where the client talks to and what it may trust; the defaults come from the build
+// configuration, tests point it at their fakes.
+struct OrvuMisClientOptions {
+    QString ssoBaseUrl;
+    QString misBaseUrl;
+    QString portalBaseUrl;
+    QString cookieDomain;
+    QString misServiceId;
+    QString portalServiceId;
+    std::chrono::milliseconds requestTimeout{std::chrono::seconds(20)};
+    std::shared_ptr<Clock> clock;
+    // Plain random decimal in [0, 1) for the sign-on's randomP.
+    std::function<double()> random;
+
+    // The build's configuration, normalised once per process; a malformed base URL raises
+    // FormatException with its key's name.
+    [[nodiscard]] static OrvuMisClientOptions fromBuildConfig();
+};
+
+// The one client of the single sign-on, the MIS and the portal. Every public operation except
+// clearSession and dispose runs in one queue under a session generation, so sign-ons, probes
+// and fetches of different callers never interleave their requests or cookie changes.
+class OrvuMisClient : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Target { mis, portal };
+
+    struct Response {
+        QUrl uri;
+        int statusCode = 0;
+        QString body;
+        QByteArray bytes;
+        std::optional<QString> mimeType;
+    };
+    // Header names and values in order; names are sent in lower case.
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+    struct RedirectRequest {
+        QByteArray method;
+        std::optional<QString> body;
+        Headers headers;
+    };
+
+    explicit OrvuMisClient(QObject* parent = nullptr);
+    explicit OrvuMisClient(OrvuMisClientOptions options, QObject* parent = nullptr);
+    ~OrvuMisClient() override;
+
+    // Sign-out: drops the session at once; queued operations fail when they start and a running
+    // one at its next request step.
+    void clearSession();
+    // As clearSession, and aborts requests in flight; every later operation fails.
+    void dispose();
+
+    [[nodiscard]] const OrvuMisCookieJar& cookieJar() const { return _cookies; }
+    [[nodiscard]] bool misSessionReady() const { return _misSessionReady; }
+    [[nodiscard]] bool portalSessionReady() const { return _portalSessionReady; }
+    [[nodiscard]] const std::optional<QString>& ssoUserName() const { return _ssoUserName; }
+    [[nodiscard]] const OrvuMisClientOptions& options() const { return _options; }
+
+    // Pure rules, public so they can be checked case by case.
+    [[nodiscard]] static bool _hasSameOrigin(const QUrl& a, const QUrl& b);
+    [[nodiscard]] static std::optional<bool> _boolOf(const Json& value);
+    [[nodiscard]] static QString _stringOf(const Json& value);
+    [[nodiscard]] static Json _mapOf(const Json& value);
+    [[nodiscard]] static std::optional<QString> _extractHtmlRedirectPath(const QString& html);
+    [[nodiscard]] static bool _timetableBodyLooksLikeSignIn(const QString& body);
+
+    static const QString kSessionChangedMessage;
+
+private:
+    friend class test::OrvuMisClientPeer;
+
+    template <typename T>
+    [[nodiscard]] QCoro::Task<T> _serializeSessionOperation(std::function<QCoro::Task<T>()> operation);
+    template <typename T>
+    [[nodiscard]] QCoro::Task<T> _runSerialized(SharedTask<> previous, qint64 generation,
+                                                std::function<QCoro::Task<T>()> operation);
+    void _ensureActiveSession() const;
+
+    [[nodiscard]] QCoro::Task<Response> _request(QByteArray method, QUrl uri, Headers headers,
+                                                 std::optional<QString> body = std::nullopt,
+                                                 std::optional<qint64> maxResponseBytes = std::nullopt);
+    [[nodiscard]] RedirectRequest _prepareRedirect(const std::optional<QString>& body, const QUrl& fromUri,
+                                                   const Headers& headers, const QByteArray& method, int status,
+                                                   const QUrl& toUri) const;
+    [[nodiscard]] QCoro::Task<Json> _requestJson(QByteArray method, QUrl uri, std::optional<Json> body = std::nullopt,
+                                                 Headers headers = {});
+
+    [[nodiscard]] bool _isTrustedRequestUri(const QUrl& uri) const;
+    [[nodiscard]] bool _isTrustedCookieOrigin(const QUrl& uri) const;
+    void _storeCookies(const QList<QByteArray>& setCookieValues, const QUrl& requestUri);
+    [[nodiscard]] QList<StoredWebCookie> _matchingCookies(const QUrl& uri) const;
+    void _resetSessionState();
+
+    // Single sign-on.
+    [[nodiscard]] QCoro::Task<> _loginToSso(QString password, QString userName);
+    [[nodiscard]] QCoro::Task<QString> _loadSm2PublicKey();
+    [[nodiscard]] QString _encryptPassword(const QString& password, const QString& publicKey) const;
+    [[nodiscard]] QString _randomPayload() const;
+    [[nodiscard]] QCoro::Task<Response> _followHtmlRedirectPages(Response response);
+    [[nodiscard]] QUrl _serviceSignInUrl(const QString& serviceId, const QString& userName) const;
+    [[nodiscard]] QUrl _launchUrl(const QString& serviceId) const;
+
+    // Target sessions.
+    [[nodiscard]] QCoro::Task<> _ensureMisSession(QString password, QString userName, bool forceRebuild = false);
+    [[nodiscard]] QCoro::Task<> _ensurePortalSession(QString password, QString userName, bool forceRebuild = false);
+    [[nodiscard]] QCoro::Task<> _ensureTargetSession(Target target, QString password, QString userName,
+                                                     bool forceRebuild);
+    [[nodiscard]] QCoro::Task<> _openMisSession(QString userName);
+    [[nodiscard]] QCoro::Task<> _openPortalSession(QString userName);
+    [[nodiscard]] QCoro::Task<bool> _hasValidMisSession();
+    [[nodiscard]] QCoro::Task<bool> _hasValidPortalSession();
+    [[nodiscard]] QCoro::Task<Json> _requestPortalAccountList();
+    [[nodiscard]] static bool _portalAccountResponseIsAuthenticated(const Json& json);
+    [[nodiscard]] bool _timetableResponseNeedsSessionRebuild(const Response& response) const;
+    [[nodiscard]] bool _looksLikeMisUri(const QUrl& uri) const;
+    [[nodiscard]] bool _looksLikePortalUri(const QUrl& uri) const;
+    void _invalidateTargetSession(Target target);
+    [[nodiscard]] QUrl _targetEntryUri(Target target) const;
+    bool& _readyFlag(Target target) { return target == Target::mis ? _misSessionReady : _portalSessionReady; }
+
+    [[nodiscard]] Instant _now() const { return _options.clock->now(); }
+
+    OrvuMisClientOptions _options;
+    QUrl _ssoBase;
+    QUrl _misBase;
+    QUrl _portalBase;
+    QList<QUrl> _trustedCookieOrigins;
+    QNetworkAccessManager* _network = nullptr;
+    QSet<QNetworkReply*> _inFlight;
+    OrvuMisCookieJar _cookies;
+    SharedTask<> _operationChain;
+    qint64 _generation = 0;
+    std::optional<qint64> _activeGeneration;
+    std::optional<QString> _ssoUserName;
+    bool _misSessionReady = false;
+    bool _portalSessionReady = false;
+    bool _disposed = false;
+    Liveness _liveness;
+};
+
+} // namespace orvu
