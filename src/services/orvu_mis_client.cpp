@@ -115,9 +115,9 @@ public:
     };
 
     // Resumes when the condition holds (true) or the time runs out (false).
-    Awaiter until(std::function<bool()> condition, std::chrono::milliseconds timeout)
+    Awaiter until(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
     {
-        _condition = std::move(condition);
+        _condition = condition;
         _timedOut = false;
         _timer.setInterval(int(std::max<qint64>(0, timeout.count())));
         return Awaiter{this};
@@ -136,7 +136,7 @@ private:
         auto handle = std::exchange(_waiting, {});
         if (handle) {
             // Resume on the next turn of the event loop, never inside the reply's own signal.
-            QMetaObject::invokeMethod(&_context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
         }
     }
 
@@ -296,6 +296,9 @@ OrvuMisClient::OrvuMisClient(OrvuMisClientOptions options, QObject* parent)
     _network->setCookieJar(new NoCookieJar(_network));
     _network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     _network->setAutoDeleteReplies(false);
+    if (_options.proxy) {
+        _network->setProxy(*_options.proxy);
+    }
 
     _operationChain = SharedTask<>([]() -> QCoro::Task<> { co_return; }());
 }
@@ -353,7 +356,12 @@ QCoro::Task<T> OrvuMisClient::_serializeSessionOperation(std::function<QCoro::Ta
         } catch (...) {
         }
     }(step));
-    co_return co_await step;
+    if constexpr (std::is_void_v<T>) {
+        co_await step;
+    } else {
+        T result = co_await step;
+        co_return result;
+    }
 }
 
 template <typename T>
@@ -495,10 +503,16 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_request(QByteArray method, 
         QByteArray bytes;
         QString location;
         try {
-            const bool sent = co_await watch.until([&] { return watch.sent(); }, _options.requestTimeout);
+            // Conditions are named locals: g++ 12 mishandles temporaries inside a co_await expression.
+            const std::function<bool()> isSent = [&watch] { return watch.sent(); };
+            const std::function<bool()> hasHead = [&watch] { return watch.head(); };
+            const std::function<bool()> hasData = [&watch, &guard] {
+                return watch.finished() || (guard && guard->bytesAvailable() > 0);
+            };
+            const bool sent = co_await watch.until(isSent, _options.requestTimeout);
             bool headArrived = sent;
             if (sent) {
-                headArrived = co_await watch.until([&] { return watch.head(); }, _options.requestTimeout);
+                headArrived = co_await watch.until(hasHead, _options.requestTimeout);
             }
             if (!alive || watch.gone()) {
                 throw sessionChanged();
@@ -536,8 +550,7 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_request(QByteArray method, 
                     break;
                 }
                 const auto remaining = std::chrono::milliseconds(bodyDeadline.remainingTime());
-                const bool more = co_await watch.until(
-                    [&] { return watch.finished() || (guard && guard->bytesAvailable() > 0); }, remaining);
+                const bool more = co_await watch.until(hasData, remaining);
                 if (!alive || watch.gone()) {
                     throw sessionChanged();
                 }
@@ -555,7 +568,8 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_request(QByteArray method, 
             response.statusCode = statusAttribute.toInt();
             int locationCount = 0;
             location = headerValue(reply, "location", &locationCount);
-            if (locationCount > 1) {
+            // Qt joins repeated headers with ", ", which no single Location of ours contains.
+            if (locationCount > 1 || location.contains(QLatin1String(", "))) {
                 throw TransportError(TransportError::Kind::protocol, QStringLiteral("several Location headers"));
             }
             const QString contentType = headerValue(reply, "content-type");
@@ -633,7 +647,8 @@ QCoro::Task<Json> OrvuMisClient::_requestJson(QByteArray method, QUrl uri, std::
     if (!json || !json->is_object()) {
         throw OrvuMisException(kBadFormat, true);
     }
-    co_return std::move(*json);
+    Json object = std::move(*json);
+    co_return object;
 }
 
 // ---------------------------------------------------------------------------------------------

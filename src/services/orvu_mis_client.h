@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -45,6 +46,8 @@ struct OrvuMisClientOptions {
     std::shared_ptr<Clock> clock;
     // Plain random decimal in [0, 1) for the sign-on's randomP.
     std::function<double()> random;
+    // Tests reach their fake host names through the fake server's proxy.
+    std::optional<QNetworkProxy> proxy;
 
     // The build's configuration, normalised once per process; a malformed base URL raises
     // FormatException with its key's name.
