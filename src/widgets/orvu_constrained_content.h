@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace orvu {
+
+// Keeps its child at the top centre, at most maxWidth wide.
+class OrvuConstrainedContent : public QWidget {
+    Q_OBJECT
+public:
+    OrvuConstrainedContent(QWidget* child, int maxWidth, QWidget* parent = nullptr);
+    [[nodiscard]] QWidget* child() const { return _child; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _place();
+    QPointer<QWidget> _child;
+    int _maxWidth;
+};
+
+} // namespace orvu

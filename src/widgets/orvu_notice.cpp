@@ -1,0 +1,70 @@
+#include "widgets/orvu_notice.h"
+
+#include "theme/orvu_theme.h"
+#include "widgets/orvu_action_slot.h"
+#include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_text.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace orvu {
+
+OrvuNotice::OrvuNotice(const QString& message, OrvuStatusKind kind, std::optional<char32_t> icon, QWidget* action,
+                       QWidget* parent)
+    : QWidget(parent), _kind(kind), _message(new OrvuText(message, OrvuTextRole::bodyMedium))
+{
+    const OrvuThemeExtension& t = orvuTheme(parent);
+    const OrvuStatusStyle s = statusStyle(kind, t);
+    _icon = new OrvuIconView(icon ? *icon : s.glyph, OrvuTheme::of(parent).iconSize);
+    auto* layout = new QHBoxLayout(this);
+    const int md = int(t.spaceMd);
+    layout->setContentsMargins(md, md, md, md);
+    layout->setSpacing(0);
+    layout->addWidget(_icon, 0, Qt::AlignTop);
+    layout->addSpacing(md);
+    _message->setMaxLines(4);
+    _message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(_message, 1, Qt::AlignTop);
+    if (action) {
+        layout->addSpacing(int(t.spaceSm));
+        layout->addWidget(new OrvuActionSlot(action, this), 0, Qt::AlignTop);
+    }
+    setAccessibleName(message);
+    _applyTheme();
+}
+
+void OrvuNotice::_applyTheme()
+{
+    const OrvuThemeExtension& t = orvuTheme(this);
+    _icon->setColor(statusStyle(_kind, t).foreground);
+    _message->setColor(QColor::fromRgba(t.textPrimary));
+    update();
+}
+
+void OrvuNotice::paintEvent(QPaintEvent*)
+{
+    const OrvuThemeExtension& t = orvuTheme(this);
+    const OrvuStatusStyle s = statusStyle(_kind, t);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.radiusMd, t.radiusMd);
+    painter.fillPath(path, s.background);
+    QColor edge = s.foreground;
+    edge.setAlphaF(0.24f);
+    painter.setPen(QPen(edge, 1.0));
+    painter.drawPath(path);
+}
+
+void OrvuNotice::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        _applyTheme();
+    }
+}
+
+} // namespace orvu

@@ -1,0 +1,69 @@
+#include "widgets/orvu_status_badge.h"
+
+#include "theme/orvu_theme.h"
+#include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_text.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace orvu {
+
+OrvuStatusBadge::OrvuStatusBadge(const QString& label, OrvuStatusKind kind, std::optional<char32_t> icon, QWidget* parent)
+    : QWidget(parent), _kind(kind), _label(new OrvuText(label, OrvuTextRole::labelSmall))
+{
+    const OrvuThemeExtension& t = orvuTheme(parent);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(int(t.spaceSm), int(t.spaceXs), int(t.spaceSm), int(t.spaceXs));
+    layout->setSpacing(int(t.spaceXs));
+    if (icon) {
+        _icon = new OrvuIconView(*icon, 14);
+        layout->addWidget(_icon, 0, Qt::AlignVCenter);
+    }
+    _label->setMaxLines(1);
+    _label->setWeight(800);
+    _label->setMaximumWidth(kMaxLabelWidth);
+    _label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(_label, 0, Qt::AlignVCenter);
+    setMinimumHeight(28);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setAccessibleName(label);
+    _applyTheme();
+}
+
+void OrvuStatusBadge::_applyTheme()
+{
+    const OrvuStatusStyle s = statusStyle(_kind, orvuTheme(this));
+    _label->setColor(s.foreground);
+    if (_icon) {
+        _icon->setColor(s.foreground);
+    }
+    update();
+}
+
+void OrvuStatusBadge::paintEvent(QPaintEvent*)
+{
+    const OrvuThemeExtension& t = orvuTheme(this);
+    const OrvuStatusStyle s = statusStyle(_kind, t);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.radiusSm, t.radiusSm);
+    painter.fillPath(path, s.background);
+    QColor edge = s.foreground;
+    edge.setAlphaF(0.24f);
+    painter.setPen(QPen(edge, 1.0));
+    painter.drawPath(path);
+}
+
+void OrvuStatusBadge::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        _applyTheme();
+    }
+}
+
+} // namespace orvu

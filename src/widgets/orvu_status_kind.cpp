@@ -1,0 +1,20 @@
+#include "widgets/orvu_status_kind.h"
+
+#include "theme/orvu_icons.h"
+
+namespace orvu {
+
+OrvuStatusStyle statusStyle(OrvuStatusKind kind, const OrvuThemeExtension& t)
+{
+    auto c = [](QRgb argb) { return QColor::fromRgba(argb); };
+    switch (kind) {
+    case OrvuStatusKind::success: return { c(t.successSoft), c(t.success), OrvuGlyph::success };
+    case OrvuStatusKind::warning: return { c(t.warningSoft), c(t.warning), OrvuGlyph::warning };
+    case OrvuStatusKind::danger: return { c(t.dangerSoft), c(t.danger), OrvuGlyph::danger };
+    case OrvuStatusKind::info: return { c(t.infoSoft), c(t.info), OrvuGlyph::info };
+    case OrvuStatusKind::neutral: break;
+    }
+    return { c(t.surfaceMuted), c(t.textSecondary), OrvuGlyph::neutral };
+}
+
+} // namespace orvu

@@ -1,0 +1,181 @@
+#include "widgets/orvu_surface_card.h"
+
+#include "theme/orvu_theme.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace orvu {
+
+OrvuSurfaceCard::OrvuSurfaceCard(QWidget* child, Options options, QWidget* parent)
+    : QWidget(parent), _options(std::move(options)), _layout(new QVBoxLayout(this)), _animation(new QVariantAnimation(this))
+{
+    _layout->setSpacing(0);
+    _animation->setDuration(200);
+    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        _shown = value.value<QColor>();
+        update();
+    });
+    setChild(child);
+    _applyOptions();
+}
+
+void OrvuSurfaceCard::setChild(QWidget* child)
+{
+    if (_child) {
+        _layout->removeWidget(_child);
+        _child->deleteLater();
+    }
+    _child = child;
+    if (child) {
+        _layout->addWidget(child);
+    }
+}
+
+void OrvuSurfaceCard::setColor(std::optional<QColor> color)
+{
+    _options.color = color;
+    _animateTo(this->color());
+}
+
+void OrvuSurfaceCard::setBorderColor(std::optional<QColor> color)
+{
+    _options.borderColor = color;
+    update();
+}
+
+void OrvuSurfaceCard::setOnTap(std::function<void()> onTap)
+{
+    _options.onTap = std::move(onTap);
+    _applyOptions();
+}
+
+QColor OrvuSurfaceCard::color() const
+{
+    return _options.color ? *_options.color : QColor::fromRgba(orvuTheme(this).surface);
+}
+
+QColor OrvuSurfaceCard::borderColor() const
+{
+    return _options.borderColor ? *_options.borderColor : QColor::fromRgba(orvuTheme(this).border);
+}
+
+double OrvuSurfaceCard::borderRadius() const
+{
+    return _options.borderRadius ? *_options.borderRadius : orvuTheme(this).radiusMd;
+}
+
+void OrvuSurfaceCard::_applyOptions()
+{
+    const OrvuThemeExtension& t = orvuTheme(this);
+    const int pad = int(t.spaceLg);
+    _layout->setContentsMargins(_options.padding ? *_options.padding : QMargins(pad, pad, pad, pad));
+    const bool tappable = isTappable();
+    setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(tappable ? Qt::StrongFocus : Qt::NoFocus);
+    setAttribute(Qt::WA_Hover, tappable);
+    if (!_target.isValid()) {
+        _target = color();
+    }
+    update();
+}
+
+void OrvuSurfaceCard::_animateTo(const QColor& target)
+{
+    if (target == _target) {
+        return;
+    }
+    const QColor from = shownColor();
+    _target = target;
+    _animation->stop();
+    _animation->setStartValue(from);
+    _animation->setEndValue(target);
+    _animation->start();
+}
+
+void OrvuSurfaceCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const OrvuThemeExtension& t = orvuTheme(this);
+    const double radius = borderRadius();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, radius, radius);
+    painter.fillPath(path, _animation->state() == QAbstractAnimation::Running ? _shown : color());
+    if (isTappable() && (_pressed || _hovered || hasFocus())) {
+        painter.fillPath(path, OrvuThemeExtension::withOpacity(t.textPrimary, _pressed ? 0.10 : 0.04));
+    }
+    painter.setPen(QPen(borderColor(), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+void OrvuSurfaceCard::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange
+        || event->type() == QEvent::ApplicationPaletteChange) {
+        _applyOptions();
+        _animateTo(color());
+    }
+}
+
+void OrvuSurfaceCard::mousePressEvent(QMouseEvent* event)
+{
+    if (!isTappable() || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    _pressed = true;
+    update();
+    event->accept();
+}
+
+void OrvuSurfaceCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!_pressed) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    _pressed = false;
+    update();
+    event->accept();
+    if (rect().contains(event->position().toPoint()) && _options.onTap) {
+        Q_EMIT tapped();
+        _options.onTap();
+    }
+}
+
+void OrvuSurfaceCard::keyPressEvent(QKeyEvent* event)
+{
+    const bool activate = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isTappable() && activate) {
+        Q_EMIT tapped();
+        _options.onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OrvuSurfaceCard::enterEvent(QEnterEvent* event)
+{
+    _hovered = isTappable();
+    update();
+    QWidget::enterEvent(event);
+}
+
+void OrvuSurfaceCard::leaveEvent(QEvent* event)
+{
+    _hovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+} // namespace orvu
