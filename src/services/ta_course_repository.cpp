@@ -1,10 +1,10 @@
 #include "services/ta_course_repository.h"
 
 #include "core/json.h"
+#include "core/owner_digest.h"
 #include "services/assistant_action_runtime.h"
 #include "services/shared_preferences_ta_course_store.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
 
@@ -399,8 +399,7 @@ TaCourseImportDiff TaCourseRepository::previewImport(
 
 QString TaCourseRepository::ownerHashForUsername(const QString& username)
 {
-    const QByteArray owner = AssistantActionRuntime::normalizeOwner(username).toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(owner, QCryptographicHash::Sha256).toHex());
+    return ownerDigest(username);
 }
 
 QString TaCourseRepository::storageKeyForUsername(const QString& username)
