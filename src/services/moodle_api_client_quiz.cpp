@@ -47,6 +47,15 @@ QString quizInputLabel(const HtmlDocument& fragment, const HtmlElement& element)
     if (parent && parent.tagName() == u"label") {
         return MoodleApiClient::_boundedQuizText(parent.textContent(), kLabelLimit);
     }
+    // Newer sites label choices with aria-labelledby instead of <label>.
+    const QString labelledBy = element.attribute(u"aria-labelledby").trimmed();
+    if (!labelledBy.isEmpty()) {
+        for (const HtmlElement& candidate : fragment.querySelectorAll(QStringLiteral("*[id]"))) {
+            if (candidate.id() == labelledBy) {
+                return MoodleApiClient::_boundedQuizText(candidate.textContent(), kLabelLimit);
+            }
+        }
+    }
     return {};
 }
 
