@@ -1,0 +1,1085 @@
+#include "state/app_session_controller.h"
+
+#include "core/exceptions.h"
+#include "platform/qsettings_preferences.h"
+#include "services/deadline_reminder_service.h"
+#include "services/moodle_api_client.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+namespace orvu {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kSignOutRunningForLogin = QStringLiteral("退出登录处理中，请稍后再登录。");
+const QString kSignOutRunning = QStringLiteral("退出登录处理中，请稍后重试。");
+const QString kSaveFailedSuffix = QStringLiteral("登录成功，但本地安全存储不可用；下次启动时可能需要重新登录。");
+const QString kLoginFailed = QStringLiteral("登录失败，请检查网络后重试。");
+const QString kClearFailedSuffix = QStringLiteral("；本地登录信息清理失败，请再次退出登录。");
+const QString kStoredCredentialsUnreadable = QStringLiteral("本地登录信息读取失败，请稍后重试。");
+const QString kLogoutPartial =
+    QStringLiteral("已退出登录，但部分本地登录数据清理失败；请在错误消失前保持应用打开并再次退出。");
+const QString kSignInFirst = QStringLiteral("请先登录 iVelta 账号。");
+const QString kSessionChanged = QStringLiteral("登录状态已变化，请重试。");
+const QString kSessionChangedReopen = QStringLiteral("登录状态已变化，请重新打开页面。");
+
+// The texts of the site's token errors that a silent re-sign-in can cure.
+bool isTokenError(const QString& message)
+{
+    const QString lower = message.toLower();
+    for (const char* marker : {"invalidtoken", "invalid token", "token is invalid", "accessexception"}) {
+        if (lower.contains(QLatin1String(marker))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Time-outs, socket and transport errors are worth another attempt; a TLS failure is not.
+bool isRetryableTransport(const TransportError& error)
+{
+    return error.kind() != TransportError::Kind::tls;
+}
+
+// A started task runs on by itself once its handle is dropped.
+void detach(QCoro::Task<> task)
+{
+    Q_UNUSED(task);
+}
+
+std::chrono::milliseconds backOff(int failures)
+{
+    return failures <= 1 ? 350ms : 900ms;
+}
+
+} // namespace
+
+AppSessionServices AppSessionServices::createDefault()
+{
+    AppSessionServices services;
+    services.moodle = std::make_shared<MoodleApiClient>();
+    services.reminders = std::make_shared<DeadlineReminderService>(std::make_shared<QSettingsPreferences>());
+    services.delay = Delay::real();
+    return services;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lease
+
+AppSessionLease::AppSessionLease(QPointer<const AppSessionController> controller, qint64 generation,
+                                 std::shared_ptr<const AuthSession> session, QString username)
+    : _controller(std::move(controller)), _generation(generation), _session(std::move(session)),
+      _username(std::move(username))
+{
+}
+
+bool AppSessionLease::isActive() const
+{
+    const AppSessionController* controller = _controller.data();
+    return controller != nullptr && !controller->isDisposed() && controller->authGeneration() == _generation &&
+           controller->session() == _session && controller->username() == _username && !controller->isLoggingOut();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and state
+
+AppSessionController::AppSessionController(AppSessionScope scope, QObject* parent)
+    : AppSessionController(AppSessionServices::createDefault(), scope, parent)
+{
+}
+
+AppSessionController::AppSessionController(AppSessionServices services, AppSessionScope scope, QObject* parent)
+    : QObject(parent), _scope(scope), _services(std::move(services))
+{
+    if (!_services.delay) {
+        _services.delay = Delay::real();
+    }
+    _reminderPreferenceLoad = SharedTask<>(_restoreDeadlineReminderPreference());
+}
+
+AppSessionController::~AppSessionController()
+{
+    dispose();
+}
+
+bool AppSessionController::isLoggedIn() const
+{
+    if (_session) {
+        return true;
+    }
+    return _scope == AppSessionScope::studyWindow && !_username.isEmpty() && !_password.isEmpty();
+}
+
+bool AppSessionController::isBusy() const
+{
+    return _isLoggingIn || _isLoggingOut || _isLoadingTimeline || _isLoadingCourses || _isLoadingRecentCourses ||
+           _isLoadingTimetable || _isRestoringSession;
+}
+
+bool AppSessionController::AuthOperation::holds() const
+{
+    return controller && controller->_isCurrentAuthOperation(generation);
+}
+
+bool AppSessionController::AuthOperation::ownsGeneration() const
+{
+    return controller && controller->_authGeneration == generation;
+}
+
+AppSessionController::AuthOperation AppSessionController::_beginOperation()
+{
+    return AuthOperation{QPointer<AppSessionController>(this), _authGeneration};
+}
+
+bool AppSessionController::_isCurrentAuthOperation(qint64 generation) const
+{
+    return !_isDisposed && _authGeneration == generation && !_isSigningOut();
+}
+
+bool AppSessionController::_isSigningOut() const
+{
+    return _isLoggingOut || _logoutFuture.isValid();
+}
+
+void AppSessionController::_notify()
+{
+    if (!_isDisposed) {
+        Q_EMIT changed();
+    }
+}
+
+void AppSessionController::_clearSessionState()
+{
+    _session.reset();
+    _username.clear();
+    _password.clear();
+    _timeline.clear();
+    _courses.clear();
+    _portalProfile.reset();
+    _portalPhoto.reset();
+    _timetable.reset();
+    _timetableErrorMessage.reset();
+    _usageDataSharingNotice.reset();
+    _isLoadingTimeline = false;
+    _isLoadingCourses = false;
+    _isLoadingRecentCourses = false;
+    _isLoadingTimetable = false;
+    _isLoadingPortalProfile = false;
+    _isLoadingPortalPhoto = false;
+    _deadlineRemindersEnabled = false;
+    _usageDataSharingEnabled = false;
+    _isLoadingUsageDataSharingPreference = false;
+    _isUpdatingUsageDataSharing = false;
+}
+
+void AppSessionController::clearError()
+{
+    if (_errorMessage) {
+        _errorMessage.reset();
+        _notify();
+    }
+}
+
+std::optional<AppSessionLease> AppSessionController::captureSessionLease() const
+{
+    if (!_session || _username.isEmpty() || _isSigningOut()) {
+        return std::nullopt;
+    }
+    return AppSessionLease(QPointer<const AppSessionController>(this), _authGeneration, _session, _username);
+}
+
+void AppSessionController::dispose()
+{
+    if (_isDisposed) {
+        return;
+    }
+    _isDisposed = true;
+    ++_authGeneration;
+    if (_services.moodle) {
+        _services.moodle->dispose();
+    }
+}
+
+QCoro::Task<> AppSessionController::whenReminderPreferenceLoaded() const
+{
+    return _reminderPreferenceLoad.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Credentials
+
+QCoro::Task<std::optional<AppSessionController::Credentials>> AppSessionController::_currentCredentials()
+{
+    if (_isSigningOut()) {
+        co_return std::nullopt;
+    }
+    const QString username = _username.trimmed();
+    if (!username.isEmpty() && !_password.isEmpty()) {
+        co_return Credentials{username, _password};
+    }
+    const AuthOperation op = _beginOperation();
+    std::optional<Credentials> stored;
+    try {
+        stored = co_await _readStoredCredentials();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    if (!stored || !op.holds()) {
+        co_return std::nullopt;
+    }
+    _username = stored->username;
+    _password = stored->password;
+    co_return stored;
+}
+
+QCoro::Task<std::optional<AppSessionController::Credentials>> AppSessionController::_readStoredCredentials()
+{
+    // The credential store joins in a later step; until then nothing is stored.
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> AppSessionController::_saveCredentials(qint64 generation, QString username, QString password)
+{
+    Q_UNUSED(generation);
+    Q_UNUSED(username);
+    Q_UNUSED(password);
+    co_return true;
+}
+
+QCoro::Task<bool> AppSessionController::_clearStoredCredentials(std::optional<qint64> expectedGeneration)
+{
+    Q_UNUSED(expectedGeneration);
+    co_return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sign-in
+
+QCoro::Task<AuthSession> AppSessionController::_loginWithRetry(qint64 generation, QString username, QString password)
+{
+    const QPointer<AppSessionController> self(this);
+    auto holds = [self, generation] { return self && self->_isCurrentAuthOperation(generation); };
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    std::shared_ptr<Delay> delay = _services.delay;
+    for (int attempt = 1;; ++attempt) {
+        std::exception_ptr failure;
+        bool retryable = false;
+        try {
+            AuthSession session = co_await moodle->loginWithPassword(username, password);
+            co_return session;
+        } catch (const MoodleAuthenticationException&) {
+            throw;
+        } catch (const MoodleApiException& error) {
+            failure = std::current_exception();
+            retryable = error.retryable();
+        } catch (const TransportError& error) {
+            failure = std::current_exception();
+            retryable = isRetryableTransport(error);
+        }
+        if (!retryable || attempt >= 3) {
+            std::rethrow_exception(failure);
+        }
+        if (!holds()) {
+            throw MoodleApiException(kSessionChanged);
+        }
+        co_await delay->wait(backOff(attempt));
+        if (!holds()) {
+            throw MoodleApiException(kSessionChanged);
+        }
+    }
+}
+
+QCoro::Task<> AppSessionController::login(QString username, QString password)
+{
+    co_await _signIn(std::move(username), std::move(password), true, false);
+}
+
+QCoro::Task<AppSessionController::LoginOutcome> AppSessionController::_signIn(QString username, QString password,
+                                                                              bool saveCredentials,
+                                                                              bool clearRejectedCredentials)
+{
+    if (_isSigningOut()) {
+        _errorMessage = kSignOutRunningForLogin;
+        _notify();
+        co_return LoginOutcome::cancelled;
+    }
+    _hasAttemptedRestore = true;
+    ++_authGeneration;
+    const AuthOperation op = _beginOperation();
+    _isLoggingIn = true;
+    _errorMessage.reset();
+    _notify();
+
+    // Ends the sign-in: only the newest sign-in clears the flag.
+    auto finish = [op](LoginOutcome outcome) {
+        if (op.ownsGeneration()) {
+            op.controller->_isLoggingIn = false;
+            op.controller->_notify();
+        }
+        return outcome;
+    };
+
+    enum class Failure { none, rejected, site, other };
+    Failure failure = Failure::none;
+    QString failureMessage;
+    std::optional<AuthSession> signedIn;
+    try {
+        AuthSession session = co_await _loginWithRetry(op.generation, username, password);
+        signedIn = std::move(session);
+    } catch (const MoodleAuthenticationException& error) {
+        failure = Failure::rejected;
+        failureMessage = error.message();
+    } catch (const MoodleApiException& error) {
+        failure = Failure::site;
+        failureMessage = error.message();
+    } catch (...) {
+        failure = Failure::other;
+    }
+
+    if (!op.holds()) {
+        co_return finish(LoginOutcome::cancelled);
+    }
+
+    if (failure != Failure::none) {
+        _errorMessage = failure == Failure::other ? kLoginFailed : failureMessage;
+        _clearSessionState();
+        if (failure == Failure::rejected && clearRejectedCredentials) {
+            const bool cleared = co_await _clearStoredCredentials(op.generation);
+            if (!op.holds()) {
+                co_return finish(LoginOutcome::cancelled);
+            }
+            if (!cleared) {
+                _errorMessage = failureMessage + kClearFailedSuffix;
+            }
+        }
+        _notify();
+        co_return finish(failure == Failure::rejected ? LoginOutcome::permanentFailure
+                                                      : LoginOutcome::transientFailure);
+    }
+
+    _session = std::make_shared<const AuthSession>(std::move(*signedIn));
+    _username = username;
+    _password = password;
+    if (saveCredentials) {
+        const bool saved = co_await _saveCredentials(op.generation, username, password);
+        if (!op.holds()) {
+            co_return finish(LoginOutcome::cancelled);
+        }
+        if (!saved) {
+            _errorMessage = _errorMessage ? *_errorMessage + u'\n' + kSaveFailedSuffix : kSaveFailedSuffix;
+        }
+    }
+    _notify();
+
+    _startBackgroundLoads(op.generation, username);
+    co_return finish(op.holds() ? LoginOutcome::succeeded : LoginOutcome::cancelled);
+}
+
+void AppSessionController::_startBackgroundLoads(qint64 generation, QString username)
+{
+    // Started without waiting; each keeps its own outcome in the state.
+    auto usage = _prepareUsageSharing(generation, std::move(username));
+    auto timeline = refreshTimeline();
+    auto courses = refreshCourses();
+    auto recent = refreshRecentCourses();
+    auto portal = refreshPortalProfile();
+    detach(std::move(usage));
+    detach(std::move(timeline));
+    detach(std::move(courses));
+    detach(std::move(recent));
+    detach(std::move(portal));
+}
+
+QCoro::Task<> AppSessionController::restoreSessionIfPossible()
+{
+    if (_hasAttemptedRestore || _session || _isSigningOut()) {
+        co_return;
+    }
+    _hasAttemptedRestore = true;
+    const AuthOperation op = _beginOperation();
+    _isRestoringSession = true;
+    _notify();
+
+    std::optional<Credentials> stored;
+    bool readFailed = false;
+    try {
+        stored = co_await _readStoredCredentials();
+    } catch (...) {
+        readFailed = true;
+    }
+    if (readFailed && op.controller) {
+        co_await _services.delay->wait(250ms);
+        if (op.controller) {
+            readFailed = false;
+            try {
+                stored = co_await _readStoredCredentials();
+            } catch (...) {
+                readFailed = true;
+            }
+        }
+    }
+    if (!op.controller) {
+        co_return;
+    }
+
+    if (readFailed) {
+        if (op.holds()) {
+            _hasAttemptedRestore = false;
+            _errorMessage = kStoredCredentialsUnreadable;
+        }
+    } else if (stored && op.holds()) {
+        if (_scope == AppSessionScope::studyWindow) {
+            _username = stored->username;
+            _password = stored->password;
+        } else {
+            const LoginOutcome outcome = co_await _signIn(stored->username, stored->password, false, true);
+            if (!op.controller) {
+                co_return;
+            }
+            if (outcome == LoginOutcome::transientFailure && !_isSigningOut()) {
+                _hasAttemptedRestore = false;
+            }
+        }
+    }
+    _isRestoringSession = false;
+    _notify();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Silent re-sign-in and the guarded call
+
+QCoro::Task<std::shared_ptr<const AuthSession>> AppSessionController::_refreshSessionFromSavedCredentials()
+{
+    if (_isSigningOut()) {
+        co_return std::shared_ptr<const AuthSession>();
+    }
+    if (!_sessionRefresh.isRunning()) {
+        _sessionRefresh = SharedTask<std::shared_ptr<const AuthSession>>(_runSessionRefresh());
+    }
+    auto running = _sessionRefresh;
+    std::shared_ptr<const AuthSession> session;
+    try {
+        session = co_await running;
+    } catch (...) {
+        session = nullptr;
+    }
+    co_return session;
+}
+
+QCoro::Task<std::shared_ptr<const AuthSession>> AppSessionController::_runSessionRefresh()
+{
+    const AuthOperation op = _beginOperation();
+    std::optional<Credentials> credentials = co_await _currentCredentials();
+    if (!credentials || !op.holds()) {
+        co_return std::shared_ptr<const AuthSession>();
+    }
+    std::optional<AuthSession> signedIn;
+    std::optional<QString> rejection;
+    try {
+        AuthSession session = co_await _loginWithRetry(op.generation, credentials->username, credentials->password);
+        signedIn = std::move(session);
+    } catch (const MoodleAuthenticationException& error) {
+        rejection = error.message();
+    } catch (...) {
+        co_return std::shared_ptr<const AuthSession>();
+    }
+    if (!op.controller) {
+        co_return std::shared_ptr<const AuthSession>();
+    }
+    if (rejection) {
+        const bool cleared = co_await _clearStoredCredentials(op.generation);
+        if (!op.holds()) {
+            co_return std::shared_ptr<const AuthSession>();
+        }
+        ++_authGeneration;
+        _errorMessage = cleared ? *rejection : *rejection + kClearFailedSuffix;
+        _clearSessionState();
+        _notify();
+        co_return std::shared_ptr<const AuthSession>();
+    }
+    if (!op.holds() || !_session) {
+        co_return std::shared_ptr<const AuthSession>();
+    }
+    auto session = std::make_shared<const AuthSession>(std::move(*signedIn));
+    _session = session;
+    _username = credentials->username;
+    _password = credentials->password;
+    // A failed save keeps the fresh session: the next restore may ask again.
+    const bool saved = co_await _saveCredentials(op.generation, credentials->username, credentials->password);
+    Q_UNUSED(saved);
+    if (!op.holds()) {
+        co_return std::shared_ptr<const AuthSession>();
+    }
+    _notify();
+    co_return session;
+}
+
+template <typename T>
+QCoro::Task<T> AppSessionController::_withSessionRetry(std::function<QCoro::Task<T>(AuthSession)> operation)
+{
+    const AuthOperation op = _beginOperation();
+    if (!_session) {
+        throw MoodleApiException(kSignInFirst);
+    }
+    AuthSession current = *_session;
+    std::shared_ptr<Delay> delay = _services.delay;
+    bool refreshed = false;
+    int retries = 0;
+    while (true) {
+        std::exception_ptr failure;
+        QString message;
+        bool retryable = false;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await operation(current);
+                if (!op.holds()) {
+                    throw MoodleApiException(kSessionChanged);
+                }
+                co_return;
+            } else {
+                T result = co_await operation(current);
+                if (!op.holds()) {
+                    throw MoodleApiException(kSessionChanged);
+                }
+                co_return result;
+            }
+        } catch (const MoodleApiException& error) {
+            failure = std::current_exception();
+            message = error.message();
+            retryable = error.retryable();
+        }
+        if (!op.holds()) {
+            std::rethrow_exception(failure);
+        }
+        if (!refreshed && isTokenError(message)) {
+            refreshed = true;
+            std::shared_ptr<const AuthSession> fresh = co_await op.controller->_refreshSessionFromSavedCredentials();
+            if (fresh && op.holds()) {
+                current = *fresh;
+                continue;
+            }
+            std::rethrow_exception(failure);
+        }
+        if (!retryable || retries >= 2) {
+            std::rethrow_exception(failure);
+        }
+        ++retries;
+        co_await delay->wait(backOff(retries));
+        if (!op.holds()) {
+            throw MoodleApiException(kSessionChanged);
+        }
+    }
+}
+
+template <typename T>
+QCoro::Task<T> AppSessionController::_passThrough(QString messageWithoutSession,
+                                                  std::function<QCoro::Task<T>(AuthSession)> operation)
+{
+    if (!_session) {
+        throw MoodleApiException(messageWithoutSession);
+    }
+    if constexpr (std::is_void_v<T>) {
+        co_await _withSessionRetry<T>(std::move(operation));
+    } else {
+        T result = co_await _withSessionRetry<T>(std::move(operation));
+        co_return result;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sign-out and disposal
+
+QCoro::Task<> AppSessionController::logout()
+{
+    if (!_logoutFuture.isValid()) {
+        SharedTask<> run(_runLogout());
+        if (!run.isDone()) {
+            _logoutFuture = run;
+        } else {
+            auto done = run;
+            co_await done;
+            co_return;
+        }
+    }
+    auto running = _logoutFuture;
+    co_await running;
+}
+
+QCoro::Task<> AppSessionController::_runLogout()
+{
+    const QPointer<AppSessionController> self(this);
+    ++_authGeneration;
+    _isLoggingOut = true;
+    _isLoggingIn = false;
+    _isRestoringSession = false;
+    _errorMessage.reset();
+    _clearSessionState();
+    _notify();
+
+    if (_scope == AppSessionScope::app) {
+        bool complete = co_await _clearStoredCredentials(std::nullopt);
+        if (!self) {
+            co_return;
+        }
+        std::shared_ptr<DeadlineReminderService> reminders = _services.reminders;
+        if (reminders) {
+            try {
+                co_await reminders->disable();
+            } catch (...) {
+                complete = false;
+            }
+            try {
+                co_await reminders->cancelAll();
+            } catch (...) {
+                complete = false;
+            }
+            if (!self) {
+                co_return;
+            }
+        }
+        try {
+            if (_services.clearWebViewCookies) {
+                auto clearCookies = _services.clearWebViewCookies;
+                co_await clearCookies();
+            }
+        } catch (...) {
+            complete = false;
+        }
+        if (!self) {
+            co_return;
+        }
+        if (!complete) {
+            _errorMessage = kLogoutPartial;
+        } else {
+            _errorMessage.reset();
+        }
+    }
+    _isLoggingOut = false;
+    _notify();
+    // Release the held future only when it is still this run's.
+    _logoutFuture.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Learning-site loads
+
+QCoro::Task<> AppSessionController::_synchronizeReminders(QList<TimelineItem> items)
+{
+    if (!_deadlineRemindersEnabled || !_services.reminders) {
+        co_return;
+    }
+    std::shared_ptr<DeadlineReminderService> reminders = _services.reminders;
+    try {
+        co_await reminders->synchronize(std::move(items));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> AppSessionController::refreshTimeline()
+{
+    if (!_session) {
+        _errorMessage = kSignInFirst;
+        _notify();
+        co_return;
+    }
+    const AuthOperation op = _beginOperation();
+    _isLoadingTimeline = true;
+    _errorMessage.reset();
+    _notify();
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    std::function<QCoro::Task<QList<TimelineItem>>(AuthSession)> call = [moodle](AuthSession session) {
+        return moodle->fetchAllTimeline(session.token);
+    };
+    try {
+        QList<TimelineItem> items = co_await _withSessionRetry<QList<TimelineItem>>(std::move(call));
+        if (op.holds()) {
+            _timeline = items;
+            _notify();
+            detach(_synchronizeReminders(std::move(items)));
+        }
+    } catch (const MoodleApiException& error) {
+        if (op.holds()) {
+            _errorMessage = error.message();
+            _notify();
+        }
+    } catch (...) {
+        if (op.holds()) {
+            _errorMessage = QStringLiteral("Timeline 拉取失败，请稍后重试。");
+            _notify();
+        }
+    }
+    if (op.ownsGeneration()) {
+        _isLoadingTimeline = false;
+        _notify();
+    }
+}
+
+QCoro::Task<> AppSessionController::refreshCourses()
+{
+    if (!_session) {
+        co_return;
+    }
+    const AuthOperation op = _beginOperation();
+    _isLoadingCourses = true;
+    _errorMessage.reset();
+    _notify();
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    std::function<QCoro::Task<QList<CourseSummary>>(AuthSession)> call = [moodle](AuthSession session) {
+        return moodle->fetchMyCourses(session.token, session.userId);
+    };
+    try {
+        QList<CourseSummary> courses = co_await _withSessionRetry<QList<CourseSummary>>(std::move(call));
+        if (op.holds()) {
+            _courses = std::move(courses);
+            _notify();
+        }
+    } catch (const MoodleApiException& error) {
+        if (op.holds()) {
+            _errorMessage = error.message();
+            _notify();
+        }
+    } catch (...) {
+        if (op.holds()) {
+            _errorMessage = QStringLiteral("课程列表加载失败，请稍后重试。");
+            _notify();
+        }
+    }
+    if (op.ownsGeneration()) {
+        _isLoadingCourses = false;
+        _notify();
+    }
+}
+
+QCoro::Task<> AppSessionController::refreshRecentCourses()
+{
+    if (!_session) {
+        co_return;
+    }
+    const AuthOperation op = _beginOperation();
+    _isLoadingRecentCourses = true;
+    _errorMessage.reset();
+    _notify();
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    std::function<QCoro::Task<QList<RecentCourse>>(AuthSession)> call = [moodle](AuthSession session) {
+        return moodle->fetchRecentCourses(session.token, session.userId);
+    };
+    try {
+        // Fetched for its effect on the busy state and the error only; the list is not kept.
+        QList<RecentCourse> recent = co_await _withSessionRetry<QList<RecentCourse>>(std::move(call));
+        Q_UNUSED(recent);
+    } catch (const MoodleApiException& error) {
+        if (op.holds()) {
+            _errorMessage = error.message();
+            _notify();
+        }
+    } catch (...) {
+        if (op.holds()) {
+            _errorMessage = QStringLiteral("最近访问课程加载失败，请稍后重试。");
+            _notify();
+        }
+    }
+    if (op.ownsGeneration()) {
+        _isLoadingRecentCourses = false;
+        _notify();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Learning-site pass-through operations
+
+QCoro::Task<QList<CourseContentSection>> AppSessionController::loadCourseContents(qint64 courseId)
+{
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    return _passThrough<QList<CourseContentSection>>(QStringLiteral("请先登录后查看课程内容。"),
+                                                     [moodle, courseId](AuthSession session) {
+                                                         return moodle->fetchCourseContents(courseId, session.token);
+                                                     });
+}
+
+QCoro::Task<QStringList> AppSessionController::loadCourseTeacherNames(qint64 courseId)
+{
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    return _passThrough<QStringList>(QStringLiteral("请先登录后查看课程教师。"),
+                                     [moodle, courseId](AuthSession session) {
+                                         return moodle->fetchCourseTeacherNames(courseId, session.token);
+                                     });
+}
+
+QCoro::Task<TimelineDetailData> AppSessionController::loadTimelineDetail(TimelineItem item)
+{
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    return _passThrough<TimelineDetailData>(QStringLiteral("请先登录后查看详情。"),
+                                            [moodle, item](AuthSession session) {
+                                                return moodle->fetchTimelineDetail(item, session.token);
+                                            });
+}
+
+QCoro::Task<QList<ForumPost>> AppSessionController::loadForumDiscussionPosts(qint64 discussionId)
+{
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    return _passThrough<QList<ForumPost>>(QStringLiteral("请先登录后查看讨论内容。"),
+                                          [moodle, discussionId](AuthSession session) {
+                                              return moodle->fetchForumDiscussionPosts(discussionId, session.token);
+                                          });
+}
+
+QCoro::Task<> AppSessionController::submitAssignmentOnlineText(qint64 assignmentId, QString text)
+{
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    return _passThrough<void>(QStringLiteral("请先登录后提交作业。"),
+                              [moodle, assignmentId, text](AuthSession session) {
+                                  return moodle->submitAssignmentOnlineText(assignmentId, text, session.token);
+                              });
+}
+
+QCoro::Task<> AppSessionController::submitAssignmentFiles(qint64 assignmentId, QList<UploadFilePayload> files)
+{
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    return _passThrough<void>(QStringLiteral("请先登录后提交作业。"),
+                              [moodle, assignmentId, files](AuthSession session) {
+                                  return moodle->submitAssignmentFiles(assignmentId, files, session.token);
+                              });
+}
+
+QCoro::Task<QuizAttemptSnapshot> AppSessionController::loadQuizAttempt(TimelineItem quiz)
+{
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    return _passThrough<QuizAttemptSnapshot>(QStringLiteral("请先登录后读取测验。"),
+                                             [moodle, quiz](AuthSession session) {
+                                                 return moodle->fetchQuizAttempt(quiz, session.token);
+                                             });
+}
+
+QCoro::Task<QuizAttemptSnapshot> AppSessionController::startQuizAttempt(TimelineItem quiz)
+{
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    return _passThrough<QuizAttemptSnapshot>(QStringLiteral("请先登录后开始测验。"),
+                                             [moodle, quiz](AuthSession session) {
+                                                 return moodle->startQuizAttempt(quiz, session.token);
+                                             });
+}
+
+QCoro::Task<> AppSessionController::saveQuizAttempt(QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot)
+{
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    return _passThrough<void>(QStringLiteral("请先登录后保存测验答案。"),
+                              [moodle, drafts, snapshot](AuthSession session) {
+                                  return moodle->saveQuizAttempt(drafts, snapshot, session.token);
+                              });
+}
+
+QCoro::Task<> AppSessionController::finishQuizAttempt(QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot)
+{
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    return _passThrough<void>(QStringLiteral("请先登录后提交测验。"),
+                              [moodle, drafts, snapshot](AuthSession session) {
+                                  return moodle->finishQuizAttempt(drafts, snapshot, session.token);
+                              });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Web session, mail credentials and assistant reminders
+
+QCoro::Task<WebSessionSnapshot> AppSessionController::prepareWebSession()
+{
+    // The learning-site web sessions join in a later step.
+    throw MoodleApiException(QStringLiteral("请先登录后再加载官网页面。"));
+    co_return WebSessionSnapshot(QString(), {});
+}
+
+QCoro::Task<std::optional<MailAccessCredentials>> AppSessionController::loadMailAccessCredentials()
+{
+    if (_scope == AppSessionScope::studyWindow) {
+        co_return std::nullopt;
+    }
+    std::optional<Credentials> credentials = co_await _currentCredentials();
+    if (!credentials) {
+        co_return std::nullopt;
+    }
+    co_return MailAccessCredentials::fromUserId(credentials->username, credentials->password);
+}
+
+QCoro::Task<std::optional<QString>> AppSessionController::scheduleAssistantReminder(QString title, QString body,
+                                                                                   Instant time)
+{
+    std::optional<AppSessionLease> lease = captureSessionLease();
+    if (!lease) {
+        co_return QStringLiteral("请先登录后再让Mirel设置提醒。");
+    }
+    std::shared_ptr<DeadlineReminderService> reminders = _services.reminders;
+    std::optional<QString> refusal;
+    try {
+        refusal = co_await reminders->scheduleAssistantReminder(title, time, body);
+    } catch (...) {
+        co_return QStringLiteral("提醒设置失败，请稍后重试。");
+    }
+    if (refusal) {
+        co_return refusal;
+    }
+    if (!lease->isActive()) {
+        co_return QStringLiteral("登录状态已变化，请重新设置提醒。");
+    }
+    co_return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// University systems (joined in a later step)
+
+QCoro::Task<> AppSessionController::ensureTimetableLoaded()
+{
+    co_return;
+}
+
+QCoro::Task<> AppSessionController::refreshTimetable()
+{
+    co_return;
+}
+
+QCoro::Task<> AppSessionController::_loadTimetable(qint64 generation)
+{
+    Q_UNUSED(generation);
+    co_return;
+}
+
+QCoro::Task<> AppSessionController::refreshPortalProfile()
+{
+    co_return;
+}
+
+QCoro::Task<> AppSessionController::_refreshPortalProfile()
+{
+    co_return;
+}
+
+QCoro::Task<WebSessionSnapshot> AppSessionController::prepareOfficialWebSession(OfficialWebTarget target)
+{
+    Q_UNUSED(target);
+    if (_scope == AppSessionScope::studyWindow) {
+        throw OrvuMisException(QStringLiteral("请返回掌上ORVU主窗口打开 MIS 或统一门户。"));
+    }
+    throw OrvuMisException(QStringLiteral("请先登录后再加载学校官网页面。"));
+    co_return WebSessionSnapshot(QString(), {});
+}
+
+QCoro::Task<> AppSessionController::reconcileOfficialWebSession(OfficialWebTarget target,
+                                                                QList<WebSessionCookie> cookies)
+{
+    Q_UNUSED(target);
+    Q_UNUSED(cookies);
+    co_return;
+}
+
+QCoro::Task<> AppSessionController::resetOfficialWebSession(OfficialWebTarget target)
+{
+    Q_UNUSED(target);
+    co_return;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deadline reminders
+
+QCoro::Task<> AppSessionController::_restoreDeadlineReminderPreference()
+{
+    const QPointer<AppSessionController> self(this);
+    std::shared_ptr<DeadlineReminderService> reminders = _services.reminders;
+    std::optional<bool> enabled;
+    try {
+        if (reminders) {
+            bool stored = co_await reminders->loadEnabled();
+            enabled = stored;
+        }
+    } catch (...) {
+    }
+    if (!self || _isDisposed) {
+        co_return;
+    }
+    if (enabled) {
+        _deadlineRemindersEnabled = *enabled;
+    }
+    _isLoadingDeadlineReminderPreference = false;
+    _notify();
+}
+
+QCoro::Task<std::optional<QString>> AppSessionController::setDeadlineReminderEnabled(bool enabled)
+{
+    if (_isUpdatingDeadlineReminders) {
+        co_return QStringLiteral("DDL 提醒设置处理中，请稍后再试。");
+    }
+    const QPointer<AppSessionController> self(this);
+    _isUpdatingDeadlineReminders = true;
+    _notify();
+    std::shared_ptr<DeadlineReminderService> reminders = _services.reminders;
+    bool failed = false;
+    try {
+        if (enabled) {
+            std::optional<QString> refusal = co_await reminders->enable();
+            if (!self) {
+                co_return std::nullopt;
+            }
+            if (refusal) {
+                _deadlineRemindersEnabled = false;
+                _isUpdatingDeadlineReminders = false;
+                _notify();
+                co_return refusal;
+            }
+            _deadlineRemindersEnabled = true;
+            _notify();
+            if (_timeline.isEmpty()) {
+                co_await refreshTimeline();
+            } else {
+                co_await reminders->synchronize(_timeline);
+            }
+        } else {
+            co_await reminders->disable();
+            if (self) {
+                _deadlineRemindersEnabled = false;
+            }
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    _isUpdatingDeadlineReminders = false;
+    _notify();
+    if (failed) {
+        co_return enabled ? QStringLiteral("DDL 提醒开启失败，请稍后重试。")
+                          : QStringLiteral("DDL 提醒关闭失败，请稍后重试。");
+    }
+    co_return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Usage sharing (joined in a later step)
+
+QCoro::Task<> AppSessionController::_prepareUsageSharing(qint64 generation, QString username)
+{
+    Q_UNUSED(generation);
+    Q_UNUSED(username);
+    co_return;
+}
+
+QCoro::Task<> AppSessionController::_synchronizeUsage(qint64 generation, QString username)
+{
+    Q_UNUSED(generation);
+    Q_UNUSED(username);
+    co_return;
+}
+
+QCoro::Task<> AppSessionController::setUsageDataSharingEnabled(bool enabled)
+{
+    Q_UNUSED(enabled);
+    co_return;
+}
+
+QCoro::Task<> AppSessionController::sendUsageHeartbeat()
+{
+    co_return;
+}
+
+} // namespace orvu

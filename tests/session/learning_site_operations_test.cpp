@@ -1,0 +1,197 @@
+#include "session/session_test_support.h"
+
+namespace orvu::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+using LearningSiteOperationsTest = SessionTest;
+
+const QString kContents = QStringLiteral("core_course_get_contents");
+
+TEST_F(LearningSiteOperationsTest, AnExpiredTokenSignsInAgainSilentlyOnceAndRepeatsTheCall)
+{
+    AppSessionController& c = signedIn();
+    const auto oldSession = c.session();
+    site.courseContents.insert(7, Json::array());
+    QSignalSpy changes(&c, &AppSessionController::changed);
+    site.enqueueAnswer(kContents, tokenError());
+    site.clearLog();
+    site.server().clearLog();
+
+    const QList<CourseContentSection> sections = await(c.loadCourseContents(7));
+    Q_UNUSED(sections);
+    EXPECT_EQ(tokenRequests(), 1) << "one silent re-sign-in";
+    EXPECT_EQ(site.calls(kContents).size(), 2) << "the call and its one repeat";
+    ASSERT_TRUE(c.session());
+    EXPECT_NE(c.session(), oldSession) << "a new session object";
+    EXPECT_EQ(c.authGeneration(), 1) << "a silent re-sign-in is no new sign-in";
+    EXPECT_GE(changes.count(), 1);
+}
+
+TEST_F(LearningSiteOperationsTest, TokenErrorMarkersAndTheirLimit)
+{
+    const struct {
+        const char* name;
+        QString message;
+        int tokenRequests;
+    } cases[] = {
+        {"invalid token", QStringLiteral("Invalid token - token not found"), 1},
+        {"invalidtoken", QStringLiteral("invalidtoken"), 1},
+        {"token is invalid", QStringLiteral("The Token is invalid now"), 1},
+        {"access exception", QStringLiteral("Access control exception (AccessException)"), 1},
+        {"another site error", QStringLiteral("Can't find data record in database table course."), 0},
+    };
+    AppSessionController& c = signedIn();
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        // Every answer is the same error: at most one re-sign-in, then the error reaches the caller.
+        site.setHandler(kContents, [&](const FakeWsCall&) { return tokenError(testCase.message); });
+        site.clearLog();
+        site.server().clearLog();
+        const auto error = errorOf<MoodleApiException>(c.loadCourseContents(7));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), testCase.message);
+        EXPECT_EQ(tokenRequests(), testCase.tokenRequests);
+        EXPECT_EQ(site.calls(kContents).size(), 1 + testCase.tokenRequests);
+    }
+}
+
+TEST_F(LearningSiteOperationsTest, RetryableErrorsAreRepeatedAtMostTwice)
+{
+    AppSessionController& c = signedIn();
+    delay->waits.clear();
+    site.setHandler(kContents, [](const FakeWsCall&) { return FakeResponse::withStatus(503); });
+    site.clearLog();
+    const auto error = errorOf<MoodleApiException>(c.loadCourseContents(7));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 503）。"));
+    EXPECT_EQ(site.calls(kContents).size(), 3);
+    EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds>{350ms, 900ms}));
+
+    site.setHandler(kContents, [](const FakeWsCall&) {
+        return FakeResponse::json(FakeMoodleSite::invalidRecord(QStringLiteral("course")));
+    });
+    site.clearLog();
+    EXPECT_TRUE(errorOf<MoodleApiException>(c.loadCourseContents(7)));
+    EXPECT_EQ(site.calls(kContents).size(), 1) << "not retryable";
+}
+
+TEST_F(LearningSiteOperationsTest, PassThroughOperationsWithoutASessionFailWithTheirOwnText)
+{
+    AppSessionController& c = make();
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<>()> call;
+        QString message;
+    } cases[] = {
+        {"contents", [&]() -> QCoro::Task<> { co_await c.loadCourseContents(1); }, QStringLiteral("请先登录后查看课程内容。")},
+        {"teachers", [&]() -> QCoro::Task<> { co_await c.loadCourseTeacherNames(1); }, QStringLiteral("请先登录后查看课程教师。")},
+        {"detail", [&]() -> QCoro::Task<> { co_await c.loadTimelineDetail(TimelineItem{}); }, QStringLiteral("请先登录后查看详情。")},
+        {"posts", [&]() -> QCoro::Task<> { co_await c.loadForumDiscussionPosts(1); }, QStringLiteral("请先登录后查看讨论内容。")},
+        {"online text", [&]() -> QCoro::Task<> { co_await c.submitAssignmentOnlineText(1, QStringLiteral("x")); }, QStringLiteral("请先登录后提交作业。")},
+        {"files", [&]() -> QCoro::Task<> { co_await c.submitAssignmentFiles(1, {}); }, QStringLiteral("请先登录后提交作业。")},
+        {"quiz", [&]() -> QCoro::Task<> { co_await c.loadQuizAttempt(TimelineItem{}); }, QStringLiteral("请先登录后读取测验。")},
+        {"start quiz", [&]() -> QCoro::Task<> { co_await c.startQuizAttempt(TimelineItem{}); }, QStringLiteral("请先登录后开始测验。")},
+        {"save quiz", [&]() -> QCoro::Task<> { co_await c.saveQuizAttempt({}, QuizAttemptSnapshot{}); }, QStringLiteral("请先登录后保存测验答案。")},
+        {"finish quiz", [&]() -> QCoro::Task<> { co_await c.finishQuizAttempt({}, QuizAttemptSnapshot{}); }, QStringLiteral("请先登录后提交测验。")},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto error = errorOf<MoodleApiException>(testCase.call());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), testCase.message);
+        EXPECT_FALSE(error->retryable());
+    }
+    EXPECT_TRUE(site.calls().isEmpty());
+}
+
+TEST_F(LearningSiteOperationsTest, LoadsWithoutASession)
+{
+    AppSessionController& c = make();
+    await(c.refreshCourses());
+    EXPECT_FALSE(c.errorMessage()) << "courses without a session do nothing";
+    await(c.refreshTimeline());
+    EXPECT_EQ(c.errorMessage().value_or(QString()), QStringLiteral("请先登录 iVelta 账号。"));
+}
+
+TEST_F(LearningSiteOperationsTest, ALoadThatEndsAfterASignOutIsDropped)
+{
+    AppSessionController& c = signedIn();
+    site.enqueueAnswer(QStringLiteral("core_calendar_get_action_events_by_timesort"),
+                       FakeResponse::json(Json{{"events", Json::array()}}).after(300ms));
+    auto loading = c.refreshTimeline();
+    EXPECT_TRUE(c.isLoadingTimeline());
+    await(c.logout());
+    EXPECT_FALSE(c.isLoadingTimeline());
+    await(c.login(kUser, kPassword));
+    const qint64 generation = c.authGeneration();
+    c.clearError();
+    await(std::move(loading));
+    EXPECT_EQ(c.authGeneration(), generation);
+    EXPECT_FALSE(c.errorMessage());
+    ASSERT_TRUE(waitUntil([&] { return !c.isBusy(); }));
+    EXPECT_EQ(c.timeline().size(), 1) << "the stale empty list did not replace the new one";
+}
+
+TEST_F(LearningSiteOperationsTest, LoadErrorsLandInTheErrorMessage)
+{
+    AppSessionController& c = signedIn();
+    site.setHandler(QStringLiteral("core_enrol_get_users_courses"), [](const FakeWsCall&) {
+        return FakeResponse::json(FakeMoodleSite::exception(QStringLiteral("nopermissions"), QStringLiteral("没有权限")));
+    });
+    await(c.refreshCourses());
+    EXPECT_EQ(c.errorMessage().value_or(QString()), QStringLiteral("没有权限"));
+    EXPECT_EQ(c.courses().size(), 1) << "the list held before stays";
+    EXPECT_FALSE(c.isLoadingCourses());
+}
+
+TEST_F(LearningSiteOperationsTest, AssistantRemindersNeedASessionThatStaysTheSame)
+{
+    AppSessionController& c = make();
+    const Instant in = Instant::fromMilliseconds(QDateTime::currentMSecsSinceEpoch() + 3600 * 1000);
+    EXPECT_EQ(await(c.scheduleAssistantReminder(QStringLiteral("交作业"), QStringLiteral("高数"), in)).value_or(QString()),
+              QStringLiteral("请先登录后再让Mirel设置提醒。"));
+
+    await(c.login(kUser, kPassword));
+    EXPECT_FALSE(await(c.scheduleAssistantReminder(QStringLiteral("交作业"), QStringLiteral("高数"), in)));
+    EXPECT_EQ(notifications->pendingRequests().size(), 1);
+
+    notifications->delay = 100ms;
+    auto scheduling = c.scheduleAssistantReminder(QStringLiteral("交作业"), QStringLiteral("高数"), in);
+    auto signingOut = c.logout();
+    EXPECT_EQ(await(std::move(scheduling)).value_or(QString()), QStringLiteral("登录状态已变化，请重新设置提醒。"));
+    await(std::move(signingOut));
+}
+
+TEST_F(LearningSiteOperationsTest, MailCredentialsComeFromTheSessionInTheMainWindowOnly)
+{
+    AppSessionController& c = make();
+    EXPECT_FALSE(await(c.loadMailAccessCredentials()));
+    await(c.login(kUser, kPassword));
+    const auto credentials = await(c.loadMailAccessCredentials());
+    ASSERT_TRUE(credentials);
+    EXPECT_EQ(credentials->userId, kUser);
+    EXPECT_TRUE(credentials->email.startsWith(kUser + u'@'));
+    EXPECT_EQ(credentials->password, kPassword);
+}
+
+TEST_F(LearningSiteOperationsTest, LeasesEndWithTheSession)
+{
+    AppSessionController& c = make();
+    EXPECT_FALSE(c.captureSessionLease());
+    await(c.login(kUser, kPassword));
+    const auto lease = c.captureSessionLease();
+    ASSERT_TRUE(lease);
+    EXPECT_TRUE(lease->isActive());
+    await(c.login(kUser, kPassword));
+    EXPECT_FALSE(lease->isActive()) << "a new sign-in is a new session";
+    const auto second = c.captureSessionLease();
+    ASSERT_TRUE(second);
+    await(c.logout());
+    EXPECT_FALSE(second->isActive());
+    EXPECT_FALSE(c.captureSessionLease());
+}
+
+} // namespace
+} // namespace orvu::test

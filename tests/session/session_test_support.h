@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/exceptions.h"
+#include "fakes/fake_moodle_site.h"
+#include "services/deadline_reminder_service.h"
+#include "services/moodle_api_client.h"
+#include "state/app_session_controller.h"
+#include "support/async_test.h"
+#include "support/fake_local_notifications.h"
+#include "support/in_memory_preferences.h"
+#include "support/recording_delay.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace orvu::test {
+
+// The error a task ends with, or nothing when it succeeds (reported as a failure).
+template <typename E, typename T>
+std::optional<E> errorOf(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const E& error) {
+        return error;
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "unexpected error: " << error.what();
+        return std::nullopt;
+    }
+    ADD_FAILURE() << "the call succeeded";
+    return std::nullopt;
+}
+
+// Spins the event loop until the condition holds; false on time-out.
+inline bool waitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        spin(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A session controller on the real learning-site client against the fake site, with doubles
+// only for the platform layers (preferences, notifications) and the waits.
+class SessionTest : public ::testing::Test {
+protected:
+    static inline const QString kUser = QStringLiteral("20230001");
+    static inline const QString kPassword = QStringLiteral("a+b &=%c");
+
+    void SetUp() override
+    {
+        site.addUser(kUser, kPassword, QStringLiteral("张三"), 42);
+        site.events = {FakeMoodleSite::event(501, QStringLiteral("作业一"), QStringLiteral("assign"), 4102444800, 7,
+                                             QStringLiteral("高等数学"), 31, 71)};
+        site.courses = {FakeMoodleSite::course(7, QStringLiteral("高等数学"), QStringLiteral("MATH101"))};
+    }
+
+    void TearDown() override
+    {
+        if (controller) {
+            controller->dispose();
+            // Let detached work see the disposal before the fakes go.
+            spin(std::chrono::milliseconds(20));
+            controller.reset();
+        }
+    }
+
+    virtual AppSessionServices services()
+    {
+        AppSessionServices s;
+        s.moodle = std::make_shared<MoodleApiClient>(
+            MoodleApiClientOptions{site.baseUrl(), QStringLiteral("127.0.0.1"), std::chrono::milliseconds(3000)});
+        s.reminders = std::make_shared<DeadlineReminderService>(notifications, preferences);
+        s.delay = delay;
+        return s;
+    }
+
+    AppSessionController& make(AppSessionScope scope = AppSessionScope::app)
+    {
+        controller = std::make_unique<AppSessionController>(services(), scope);
+        await(controller->whenReminderPreferenceLoaded());
+        return *controller;
+    }
+
+    // Signs in and waits for the background loads.
+    AppSessionController& signedIn(AppSessionScope scope = AppSessionScope::app)
+    {
+        AppSessionController& c = make(scope);
+        await(c.login(kUser, kPassword));
+        EXPECT_TRUE(waitUntil([&] { return !c.isBusy(); }));
+        return c;
+    }
+
+    [[nodiscard]] int tokenRequests() { return site.server().requestCount(QStringLiteral("/login/token.php")); }
+
+    [[nodiscard]] FakeResponse tokenAnswer(const QString& user, std::chrono::milliseconds after) const
+    {
+        return FakeResponse::json(Json{{"token", site.tokenFor(user).toStdString()}, {"privatetoken", nullptr}})
+            .after(after);
+    }
+
+    static FakeResponse tokenError(const QString& message = QStringLiteral("Invalid token - token not found"))
+    {
+        return FakeResponse::json(FakeMoodleSite::exception(QStringLiteral("invalidtoken"), message));
+    }
+
+    FakeMoodleSite site;
+    std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
+    std::shared_ptr<FakeLocalNotifications> notifications = std::make_shared<FakeLocalNotifications>();
+    std::shared_ptr<RecordingDelay> delay = std::make_shared<RecordingDelay>();
+    std::unique_ptr<AppSessionController> controller;
+};
+
+} // namespace orvu::test
