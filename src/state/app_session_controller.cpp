@@ -93,7 +93,7 @@ AppSessionController::AppSessionController(AppSessionScope scope, QObject* paren
 }
 
 AppSessionController::AppSessionController(AppSessionServices services, AppSessionScope scope, QObject* parent)
-    : QObject(parent), _scope(scope), _services(std::move(services))
+    : SessionOwnerSource(parent), _scope(scope), _services(std::move(services))
 {
     if (!_services.delay) {
         _services.delay = Delay::real();

@@ -17,6 +17,7 @@
 #include "models/upload_file_payload.h"
 #include "models/web_session_snapshot.h"
 #include "services/official_url_policy.h"
+#include "state/session_owner_source.h"
 
 #include <QByteArray>
 #include <QList>
@@ -87,7 +88,7 @@ private:
 // Every asynchronous step re-checks after each wait that the controller still lives, is not
 // disposed, that no sign-in or sign-out moved the authentication generation and that no sign-out
 // runs; results of older generations are dropped.
-class AppSessionController : public QObject {
+class AppSessionController : public SessionOwnerSource {
     Q_OBJECT
 
 public:
@@ -116,7 +117,7 @@ public:
     [[nodiscard]] const std::optional<QString>& errorMessage() const { return _errorMessage; }
     [[nodiscard]] const std::optional<QString>& timetableErrorMessage() const { return _timetableErrorMessage; }
     // Empty when none.
-    [[nodiscard]] const QString& username() const { return _username; }
+    [[nodiscard]] QString username() const override { return _username; }
     [[nodiscard]] const QString& password() const { return _password; }
     [[nodiscard]] bool isRestoringSession() const { return _isRestoringSession; }
     [[nodiscard]] bool hasAttemptedRestore() const { return _hasAttemptedRestore; }
@@ -131,7 +132,7 @@ public:
     [[nodiscard]] bool isDisposed() const { return _isDisposed; }
 
     // A learning-site session exists; in a study window also when user name and password are held.
-    [[nodiscard]] bool isLoggedIn() const;
+    [[nodiscard]] bool isLoggedIn() const override;
     // Signing in or out, restoring, or loading the timeline, courses, recent courses or timetable.
     [[nodiscard]] bool isBusy() const;
 
@@ -188,9 +189,6 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QString>> setDeadlineReminderEnabled(bool enabled);
     [[nodiscard]] QCoro::Task<> setUsageDataSharingEnabled(bool enabled);
     [[nodiscard]] QCoro::Task<> sendUsageHeartbeat();
-
-Q_SIGNALS:
-    void changed();
 
 private:
     enum class LoginOutcome { succeeded, cancelled, transientFailure, permanentFailure };
