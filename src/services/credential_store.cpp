@@ -1,8 +1,7 @@
 #include "services/credential_store.h"
 
+#include "config/app_config.h"
 #include "core/json.h"
-
-#include "orvu_build_config.h"
 
 #include <exception>
 #include <functional>
@@ -147,7 +146,7 @@ QCoro::Task<bool> runEach(std::vector<Step> steps)
 CredentialStoreConfig CredentialStoreConfig::desktop()
 {
     CredentialStoreConfig config;
-    config.primary.accountName = QString::fromUtf8(build::kSecureStorageAccount);
+    config.primary.accountName = AppConfig::secureStorageAccountName();
     config.legacyMacOs.accountName = QString();
     return config;
 }
@@ -245,15 +244,22 @@ struct SecureCredentialStore::Impl {
         co_return legacy.has_value();
     }
 
+    // (No ternaries in coroutines: g++ 12 destroys their temporaries twice.)
+    QCoro::Task<> legacyMarkerStep(bool blocked)
+    {
+        if (blocked) {
+            return storage->write(credential_keys::logoutMarker, trueText(), config.legacyMacOs);
+        }
+        return storage->remove(credential_keys::logoutMarker, config.legacyMacOs);
+    }
+
     // Sets (or lifts) the marker in both locations; both are tried, the first error is raised.
     QCoro::Task<> updateMarkers(bool blocked)
     {
         const StepOutcome primary = co_await attempt(setPrimaryMarker(blocked));
         std::exception_ptr first = primary.error;
         if (config.migrateLegacyMacOsStore) {
-            auto legacyStep = blocked ? storage->write(credential_keys::logoutMarker, trueText(), config.legacyMacOs)
-                                      : storage->remove(credential_keys::logoutMarker, config.legacyMacOs);
-            const StepOutcome legacy = co_await attempt(std::move(legacyStep));
+            const StepOutcome legacy = co_await attempt(legacyMarkerStep(blocked));
             if (!first) {
                 first = legacy.error;
             }

@@ -209,9 +209,12 @@ std::optional<TransportError> transportErrorOf(const QNetworkReply& reply)
     using E = QNetworkReply::NetworkError;
     const E error = reply.error();
     const int code = int(error);
-    // Qt reports a 400 answer as ProtocolInvalidOperationError: it is a status all the same.
+    // Qt turns answers into error codes (400 and 418 into ProtocolInvalidOperationError, 407 into
+    // ProxyAuthenticationRequiredError, unexpected ones into ProtocolUnknownError): with a status
+    // line they are results all the same. Other errors after a status line (a body cut short) are not.
     const bool statusError = (code >= 201 && code <= 299) || (code >= 401 && code <= 499)
-                             || error == E::ProtocolInvalidOperationError;
+                             || error == E::ProtocolInvalidOperationError || error == E::ProtocolUnknownError
+                             || error == E::ProxyAuthenticationRequiredError;
     if (error == E::NoError || (statusError && hasStatus(reply))) {
         return std::nullopt;
     }

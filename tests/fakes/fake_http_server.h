@@ -184,6 +184,7 @@ public:
     void hostRoute(const QString& host, const QByteArray& method, const QString& path, FakeHandler handler);
     void hostRoute(const QString& host, const QByteArray& method, const QString& path, const FakeResponse& response);
     void clearRoutes();
+    void clearQueue() { _queue.clear(); }
 
     // One-shot answers taken before the routes, in order, by requests that match.
     void enqueue(const QByteArray& method, const QString& path, const FakeResponse& response);
