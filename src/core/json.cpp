@@ -2,6 +2,10 @@
 
 #include "core/exceptions.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace orvu {
 
 Json parseJson(const QByteArray& bytes, const QString& errorMessage)
@@ -48,6 +52,25 @@ std::optional<QString> jsonString(const Json& value)
         return std::nullopt;
     }
     return QString::fromStdString(value.get_ref<const std::string&>());
+}
+
+std::optional<qint64> jsonWholeNumber(const Json& value)
+{
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    if (value.is_number_unsigned())
+        return qint64(std::min<quint64>(value.get<quint64>(), quint64(most)));
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number_float()) {
+        // 2^63 is the first double past qint64; the lower bound is exact.
+        const double whole = std::trunc(value.get<double>());
+        if (whole >= 9223372036854775808.0)
+            return most;
+        if (whole <= -9223372036854775808.0)
+            return std::numeric_limits<qint64>::min();
+        return qint64(whole);
+    }
+    return std::nullopt;
 }
 
 QString jsonStringOr(const Json& object, const char* key, const QString& fallback)

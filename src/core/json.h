@@ -25,6 +25,9 @@ using Json = nlohmann::ordered_json;
 // The text of a JSON string, or nothing for any other kind.
 [[nodiscard]] std::optional<QString> jsonString(const Json& value);
 [[nodiscard]] QString jsonStringOr(const Json& object, const char* key, const QString& fallback = {});
+// An integer as it is, any other number cut to its whole part (held within qint64); nothing for
+// every other kind.
+[[nodiscard]] std::optional<qint64> jsonWholeNumber(const Json& value);
 [[nodiscard]] inline QString toQString(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace orvu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringView>
 
@@ -25,9 +26,11 @@ namespace orvu {
 // Every run of web white space becomes one blank; leading and trailing runs go.
 [[nodiscard]] QString collapseWhitespace(QStringView text);
 
-// The same class spelled for QRegularExpression patterns ("[...]"), so patterns say "\s" exactly.
-inline constexpr char webWhitespaceClass[] =
-    "[\\x{0009}-\\x{000D}\\x{0020}\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}"
-    "\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]";
+// A pattern written as for the web's regular expressions, compiled so that it means the same:
+// "\s" is the set above (PCRE's leaves out U+00A0 and U+3000) and "$" is the end of the text (PCRE's
+// also matches before a final newline). \d, \w and \b stay ASCII, as there. The pattern must not
+// use "$" or "\s" in any other sense (escaped, inside a class).
+[[nodiscard]] QRegularExpression webRegularExpression(QString pattern,
+                                                      QRegularExpression::PatternOptions options = {});
 
 } // namespace orvu

@@ -5,7 +5,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace orvu {
@@ -69,16 +68,10 @@ std::optional<QDate> tryPattern(QStringView text, std::initializer_list<Piece> p
 std::optional<int> minutesOf(const Json& map, const char* key)
 {
     const auto it = map.find(key);
-    if (it == map.end() || !it->is_number())
+    const std::optional<qint64> value = it == map.end() ? std::nullopt : jsonWholeNumber(*it);
+    if (!value)
         return std::nullopt;
-    if (it->is_number_unsigned())
-        return int(std::min<quint64>(it->get<quint64>(), std::numeric_limits<int>::max()));
-    if (it->is_number_integer()) {
-        const auto value = it->get<qint64>();
-        return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    }
-    const double value = std::trunc(it->get<double>());
-    return int(std::clamp<double>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return int(std::clamp<qint64>(*value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 QString keyPart(const QString& text) { return text.trimmed().toLower(); }

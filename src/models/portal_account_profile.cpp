@@ -35,24 +35,12 @@ QString firstStringOf(const Json& map, std::initializer_list<const char*> keys)
 
 std::optional<qint64> intOf(const Json& value)
 {
-    if (value.is_number_integer() && !value.is_number_unsigned())
-        return value.get<qint64>();
-    if (value.is_number_unsigned())
-        return value.get<quint64>() <= quint64(std::numeric_limits<qint64>::max())
-            ? std::optional<qint64>(qint64(value.get<quint64>()))
-            : std::nullopt;
-    if (value.is_number_float()) {
-        const double whole = std::trunc(value.get<double>());
-        if (whole < -9.2e18 || whole > 9.2e18)
-            return std::nullopt;
-        return qint64(whole);
-    }
     if (value.is_string()) {
         bool ok = false;
         const qint64 parsed = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok, 10);
         return ok ? std::optional<qint64>(parsed) : std::nullopt;
     }
-    return std::nullopt;
+    return jsonWholeNumber(value);
 }
 
 // Lower-cased, keeping only a-z, 0-9 and CJK unified ideographs.
@@ -80,22 +68,30 @@ QString numberText(const Json& value)
     return QString::number(number, 'g', QLocale::FloatingPointShortest);
 }
 
+QString resourceDisplayValue(const Json& value);
+
+// The first member, in the given order, whose display value is not empty.
+QString firstDisplayValue(const Json& object, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        const auto it = object.find(key);
+        if (it == object.end())
+            continue;
+        QString text = resourceDisplayValue(*it);
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
 QString resourceDisplayValue(const Json& value)
 {
     if (value.is_string())
         return stringOf(value);
     if (value.is_number())
         return numberText(value).trimmed();
-    if (value.is_object()) {
-        for (const char* key : {"displayValue", "displayvalue", "showName", "showname", "text", "label", "name", "value"}) {
-            const auto it = value.find(key);
-            if (it == value.end())
-                continue;
-            QString text = resourceDisplayValue(*it);
-            if (!text.isEmpty())
-                return text;
-        }
-    }
+    if (value.is_object())
+        return firstDisplayValue(value, {"displayValue", "displayvalue", "showName", "showname", "text", "label", "name", "value"});
     return {};
 }
 
@@ -149,15 +145,10 @@ QString resourceFieldValue(const Json& node, const FieldQuery& query)
             return text;
     }
     if (describesField(node, query)) {
-        for (const char* key :
-             {"displayValue", "displayvalue", "showName", "showname", "valueSpan", "valuespan", "text", "value"}) {
-            const auto it = node.find(key);
-            if (it == node.end())
-                continue;
-            QString text = resourceDisplayValue(*it);
-            if (!text.isEmpty())
-                return text;
-        }
+        QString text = firstDisplayValue(
+            node, {"displayValue", "displayvalue", "showName", "showname", "valueSpan", "valuespan", "text", "value"});
+        if (!text.isEmpty())
+            return text;
     }
     for (const auto& [name, value] : node.items()) {
         QString text = resourceFieldValue(value, query);

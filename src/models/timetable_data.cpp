@@ -5,7 +5,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace orvu {
@@ -16,10 +15,8 @@ const QString objectError = QStringLiteral("Invalid timetable cache object.");
 const QString listError = QStringLiteral("Invalid timetable cache list.");
 const QString numberError = QStringLiteral("Invalid timetable cache number.");
 
-// "\s" spelled out: the page's blanks include U+00A0 and U+3000, which PCRE's \s leaves out.
-const QRegularExpression meetingPattern(
-    QStringLiteral("\\A(Mon|Tue|Wed|Thu|Fri|Sat|Sun)%1+([0-9]{1,2}:[0-9]{2})%1*-%1*([0-9]{1,2}:[0-9]{2})\\z")
-        .arg(QLatin1String(webWhitespaceClass)));
+const QRegularExpression meetingPattern = webRegularExpression(
+    QStringLiteral("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun)\\s+(\\d{1,2}:\\d{2})\\s*-\\s*(\\d{1,2}:\\d{2})$"));
 
 int parseMinutes(const QString& label)
 {
@@ -67,14 +64,10 @@ QList<T> objectsOf(const Json& list)
 int numberOf(const Json& map, const char* key)
 {
     const auto it = map.find(key);
-    if (it == map.end() || !it->is_number())
+    const std::optional<qint64> value = it == map.end() ? std::nullopt : jsonWholeNumber(*it);
+    if (!value)
         throw FormatException(numberError);
-    if (it->is_number_unsigned())
-        return int(std::min<quint64>(it->get<quint64>(), std::numeric_limits<int>::max()));
-    if (it->is_number_integer())
-        return int(std::clamp<qint64>(it->get<qint64>(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    return int(std::clamp<double>(std::trunc(it->get<double>()), std::numeric_limits<int>::min(),
-                                  std::numeric_limits<int>::max()));
+    return int(std::clamp<qint64>(*value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 template <typename T>

@@ -11,15 +11,6 @@ namespace orvu {
 
 namespace {
 
-// Patterns say "\s" as the web means it (PCRE's \s leaves out U+00A0 and U+3000) and "$" as the
-// end of the text (PCRE's also matches before a final newline).
-QRegularExpression pattern(QString text, QRegularExpression::PatternOptions options = {})
-{
-    text.replace(QLatin1String("\\s"), QLatin1String(webWhitespaceClass));
-    text.replace(QLatin1String("$"), QLatin1String("\\z"));
-    return QRegularExpression(text, options);
-}
-
 std::optional<qsizetype> findColumn(const QStringList& headers, const std::vector<QRegularExpression>& patterns)
 {
     for (qsizetype i = 0; i < headers.size(); ++i)
@@ -94,7 +85,7 @@ ExamTimetableColumns ExamTimetableColumns::fromHeaders(const QStringList& header
     static const auto compile = [](std::initializer_list<const char*> texts) {
         std::vector<QRegularExpression> patterns;
         for (const char* text : texts)
-            patterns.push_back(pattern(QString::fromUtf8(text)));
+            patterns.push_back(webRegularExpression(QString::fromUtf8(text)));
         return patterns;
     };
     static const auto courseCode = compile({"course\\s*code", "module\\s*code", "课程代码"});
@@ -116,7 +107,7 @@ ExamTimetableColumns ExamTimetableColumns::fromHeaders(const QStringList& header
 
 std::optional<int> parseExamClockMinutes(const QString& text)
 {
-    static const QRegularExpression clock = pattern(QStringLiteral("^([0-9]{1,2}):([0-9]{2})\\s*(AM|PM)?$"));
+    static const QRegularExpression clock = webRegularExpression(QStringLiteral("^([0-9]{1,2}):([0-9]{2})\\s*(AM|PM)?$"));
     const QRegularExpressionMatch match = clock.match(text.trimmed().toUpper());
     if (!match.hasMatch())
         return std::nullopt;
@@ -142,7 +133,7 @@ std::optional<int> parseExamClockMinutes(const QString& text)
 std::optional<std::pair<int, int>> parseExamTimeRange(const QString& text)
 {
     static const QRegularExpression range =
-        pattern(QStringLiteral("^([0-9]{1,2}:[0-9]{2}\\s*(?:AM|PM)?)\\s*(?:-|\u2013|\u2014|to)\\s*"
+        webRegularExpression(QStringLiteral("^([0-9]{1,2}:[0-9]{2}\\s*(?:AM|PM)?)\\s*(?:-|\u2013|\u2014|to)\\s*"
                                "([0-9]{1,2}:[0-9]{2}\\s*(?:AM|PM)?)$"),
                 QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = range.match(text.trimmed());

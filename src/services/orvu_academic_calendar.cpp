@@ -70,13 +70,6 @@ const OrvuCalendarEvent& eventNamed(const QString& name)
     Q_UNREACHABLE();
 }
 
-// "\s" as the web means it; \d, \D and \b stay ASCII as they are there.
-QRegularExpression webPattern(QString text)
-{
-    text.replace(QLatin1String("\\s"), QLatin1String(webWhitespaceClass));
-    return QRegularExpression(text);
-}
-
 bool isRightYearPair(const QRegularExpressionMatch& match)
 {
     const int first = match.captured(1).toInt();
@@ -114,11 +107,11 @@ QDate OrvuAcademicCalendar::lastClassDay() { return eventNamed(lastClassDayName)
 bool OrvuAcademicCalendar::appliesTo(const TimetableData& timetable)
 {
     static const QRegularExpression yearPair =
-        webPattern(QStringLiteral("(?:ay\\s*)?(20\\d{2})\\s*[-/]\\s*(\\d{2}|20\\d{2})\\b"));
-    static const QRegularExpression year2026Alone = webPattern(QStringLiteral("(?:^|\\D)2026(?:$|\\D)"));
+        webRegularExpression(QStringLiteral("(?:ay\\s*)?(20\\d{2})\\s*[-/]\\s*(\\d{2}|20\\d{2})\\b"));
+    static const QRegularExpression year2026Alone = webRegularExpression(QStringLiteral("(?:^|\\D)2026(?:$|\\D)"));
     static const QRegularExpression semesterOne =
-        webPattern(QStringLiteral("(?:^|[^a-z0-9])(?:semester|sem|s)\\s*(?:1|i)(?:$|[^a-z0-9])"));
-    static const QRegularExpression semesterOneChinese = webPattern(QStringLiteral("第\\s*(?:1|一)\\s*学期"));
+        webRegularExpression(QStringLiteral("(?:^|[^a-z0-9])(?:semester|sem|s)\\s*(?:1|i)(?:$|[^a-z0-9])"));
+    static const QRegularExpression semesterOneChinese = webRegularExpression(QStringLiteral("第\\s*(?:1|一)\\s*学期"));
 
     const QString text = (timetable.selectedSemesterId + u' ' + timetable.selectedSemesterName).toLower();
     bool anyPair = false;

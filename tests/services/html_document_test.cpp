@@ -176,5 +176,15 @@ TEST(Whitespace, collapsesWhatTheWebCallsWhitespace)
     EXPECT_EQ(collapseWhitespace(QString::fromUtf8("a\u0085b\u200bc")), QString::fromUtf8("a\u0085b\u200bc"));
 }
 
+TEST(Whitespace, webRegularExpressionsMeanWhatTheWebMeans)
+{
+    const QRegularExpression blanks = webRegularExpression(QStringLiteral("^a\\s+b$"));
+    EXPECT_TRUE(blanks.match(QString::fromUtf8("a\u00a0\u3000 b")).hasMatch());
+    EXPECT_FALSE(blanks.match(QStringLiteral("a b\n")).hasMatch());
+    EXPECT_FALSE(blanks.match(QString::fromUtf8("a\u200bb")).hasMatch());
+    EXPECT_FALSE(webRegularExpression(QStringLiteral("^\\d$")).match(QString::fromUtf8("\u0661")).hasMatch());
+    EXPECT_TRUE(webRegularExpression(QStringLiteral("x(?:$|y)")).match(QStringLiteral("ax")).hasMatch());
+}
+
 } // namespace
 } // namespace orvu
