@@ -2,14 +2,103 @@
 
 #include "core/exceptions.h"
 
+#include <simdjson.h>
+
 #include <algorithm>
+#include <cstring>
+#include <vector>
 #include <cmath>
 #include <limits>
 
 namespace orvu {
 
+namespace {
+
+// simdjson reads about three times faster than nlohmann's own parser; the tree is still ours.
+Json fromSimdjson(simdjson::dom::element element)
+{
+    using Kind = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Kind::OBJECT: {
+        const simdjson::dom::object object = element.get_object().value_unsafe();
+        Json result(Json::value_t::object);
+        auto& members = *result.get_ptr<Json::object_t*>();
+        members.reserve(object.size());
+        for (const simdjson::dom::key_value_pair field : object) {
+            std::string key(field.key);
+            // A repeated key keeps its first place and its last value, as nlohmann's parser does.
+            auto existing = members.find(key);
+            if (existing == members.end()) {
+                members.emplace_back(std::move(key), fromSimdjson(field.value));
+            } else {
+                existing->second = fromSimdjson(field.value);
+            }
+        }
+        return result;
+    }
+    case Kind::ARRAY: {
+        const simdjson::dom::array array = element.get_array().value_unsafe();
+        Json result(Json::value_t::array);
+        auto& items = *result.get_ptr<Json::array_t*>();
+        items.reserve(array.size());
+        for (const simdjson::dom::element item : array) {
+            items.push_back(fromSimdjson(item));
+        }
+        return result;
+    }
+    case Kind::STRING:
+        return Json(std::string(element.get_string().value_unsafe()));
+    case Kind::INT64: {
+        // nlohmann keeps non-negative integers unsigned; callers compare kinds.
+        const int64_t value = element.get_int64().value_unsafe();
+        return value >= 0 ? Json(uint64_t(value)) : Json(value);
+    }
+    case Kind::UINT64:
+        return Json(element.get_uint64().value_unsafe());
+    case Kind::DOUBLE:
+        return Json(element.get_double().value_unsafe());
+    case Kind::BOOL:
+        return Json(element.get_bool().value_unsafe());
+    case Kind::NULL_VALUE:
+        break;
+    }
+    return Json(nullptr);
+}
+
+// Nothing when simdjson refuses the text; nlohmann then decides, so both paths accept and refuse
+// exactly the same documents and report nlohmann's messages.
+std::optional<Json> fastParse(const QByteArray& bytes)
+{
+    thread_local simdjson::dom::parser parser;
+    // simdjson reads past the end: a padded copy in a buffer kept per thread, so a large answer
+    // costs no fresh allocation (a new multi-megabyte block makes glibc consolidate its heap).
+    thread_local std::vector<char> padded;
+    const size_t size = size_t(bytes.size());
+    if (padded.size() < size + simdjson::SIMDJSON_PADDING) {
+        padded.resize(size + simdjson::SIMDJSON_PADDING);
+    }
+    std::memcpy(padded.data(), bytes.constData(), size);
+    std::memset(padded.data() + size, 0, simdjson::SIMDJSON_PADDING);
+    simdjson::dom::element root;
+    const simdjson::error_code error = parser.parse(padded.data(), size, false).get(root);
+    std::optional<Json> result;
+    if (error == simdjson::SUCCESS) {
+        result = fromSimdjson(root);
+    }
+    constexpr size_t keptBytes = size_t(16) << 20;
+    if (padded.size() > keptBytes) {
+        std::vector<char>().swap(padded);
+    }
+    return result;
+}
+
+} // namespace
+
 Json parseJson(const QByteArray& bytes, const QString& errorMessage)
 {
+    if (std::optional<Json> value = fastParse(bytes)) {
+        return std::move(*value);
+    }
     try {
         return Json::parse(bytes.begin(), bytes.end());
     } catch (const Json::exception& error) {
@@ -19,6 +108,9 @@ Json parseJson(const QByteArray& bytes, const QString& errorMessage)
 
 std::optional<Json> tryParseJson(const QByteArray& bytes)
 {
+    if (std::optional<Json> value = fastParse(bytes)) {
+        return value;
+    }
     Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (value.is_discarded()) {
         return std::nullopt;
