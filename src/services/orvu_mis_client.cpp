@@ -1,24 +1,17 @@
 #include "services/orvu_mis_client.h"
 
+#include "config/app_config.h"
 #include "orvu_build_config.h"
 #include "core/exceptions.h"
 #include "core/whitespace.h"
 #include "services/sm2_cipher.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <coroutine>
 
 namespace orvu {
 
@@ -56,145 +49,6 @@ bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
 
 OrvuMisException sessionChanged() { return OrvuMisException(OrvuMisClient::kSessionChangedMessage); }
 
-// A cookie jar that never stores or sends: the client keeps its own.
-class NoCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
-
-// Follows one reply's signals so a coroutine can wait for a stage (sent, head, body data,
-// finished) with its own time limit.
-class ReplyWatch {
-public:
-    explicit ReplyWatch(QNetworkReply* reply)
-    {
-        QObject* ctx = &_context;
-        QObject::connect(reply, &QNetworkReply::encrypted, ctx, [this] { _sent = true; poke(); });
-        QObject::connect(reply, &QNetworkReply::uploadProgress, ctx, [this](qint64 sent, qint64 total) {
-            if (total > 0 && sent >= total) {
-                _sent = true;
-            }
-            poke();
-        });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, ctx, [this, reply] {
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-                _head = true;
-            }
-            poke();
-        });
-        QObject::connect(reply, &QNetworkReply::readyRead, ctx, [this] { poke(); });
-        QObject::connect(reply, &QNetworkReply::finished, ctx, [this] { _finished = true; poke(); });
-        QObject::connect(reply, &QObject::destroyed, ctx, [this] {
-            _gone = true;
-            _finished = true;
-            poke();
-        });
-        _timer.setSingleShot(true);
-        QObject::connect(&_timer, &QTimer::timeout, ctx, [this] {
-            _timedOut = true;
-            wake();
-        });
-    }
-
-    [[nodiscard]] bool sent() const { return _sent || _head || _finished; }
-    [[nodiscard]] bool head() const { return _head || _finished; }
-    [[nodiscard]] bool finished() const { return _finished; }
-    [[nodiscard]] bool gone() const { return _gone; }
-
-    struct Awaiter {
-        ReplyWatch* watch;
-        bool await_ready() const { return watch->_condition(); }
-        void await_suspend(std::coroutine_handle<> handle)
-        {
-            watch->_waiting = handle;
-            watch->_timer.start();
-        }
-        bool await_resume() const { return !watch->_timedOut; }
-    };
-
-    // Resumes when the condition holds (true) or the time runs out (false).
-    Awaiter until(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-    {
-        _condition = condition;
-        _timedOut = false;
-        _timer.setInterval(int(std::max<qint64>(0, timeout.count())));
-        return Awaiter{this};
-    }
-
-private:
-    void poke()
-    {
-        if (_waiting && _condition()) {
-            wake();
-        }
-    }
-    void wake()
-    {
-        _timer.stop();
-        auto handle = std::exchange(_waiting, {});
-        if (handle) {
-            // Resume on the next turn of the event loop, never inside the reply's own signal.
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-        }
-    }
-
-    QObject _context;
-    QTimer _timer;
-    std::function<bool()> _condition = [] { return false; };
-    std::coroutine_handle<> _waiting;
-    bool _sent = false;
-    bool _head = false;
-    bool _finished = false;
-    bool _gone = false;
-    bool _timedOut = false;
-};
-
-// Errors Qt derives from an HTTP status: the status is the result, not a transport failure.
-bool isHttpStatusError(QNetworkReply::NetworkError error)
-{
-    const int code = int(error);
-    return (code >= 201 && code <= 299) || code == QNetworkReply::ProtocolInvalidOperationError
-        || (code >= 401 && code <= 499);
-}
-
-[[noreturn]] void throwTransportFailure(QNetworkReply* reply)
-{
-    const auto error = reply->error();
-    const QString text = reply->errorString();
-    switch (error) {
-    case QNetworkReply::SslHandshakeFailedError:
-        throw OrvuMisException(kCertificateUnavailable);
-    case QNetworkReply::TimeoutError:
-        throw TransportError(TransportError::Kind::timeout, text);
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::UnknownContentError:
-        throw TransportError(TransportError::Kind::protocol, text);
-    default:
-        throw TransportError(TransportError::Kind::socket, text);
-    }
-}
-
-QString headerValue(const QNetworkReply* reply, const QByteArray& lowerName, int* count = nullptr)
-{
-    QString value;
-    int seen = 0;
-    for (const auto& [name, raw] : reply->rawHeaderPairs()) {
-        if (name.toLower() == lowerName) {
-            if (seen == 0) {
-                value = QString::fromUtf8(raw);
-            }
-            ++seen;
-        }
-    }
-    if (count) {
-        *count = seen;
-    }
-    return value;
-}
-
 void removeHeader(OrvuMisClient::Headers& headers, const QByteArray& name)
 {
     headers.removeIf([&](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
@@ -227,53 +81,18 @@ int effectivePort(const QUrl& uri)
     return -1;
 }
 
-// Trims, drops trailing "/" and requires an https URL with a host and no user information,
-// query or fragment.
-QString normalizedBaseUrl(const QString& value, const char* key)
-{
-    QString text = value.trimmed();
-    while (text.endsWith(QLatin1Char('/'))) {
-        text.chop(1);
-    }
-    const QUrl url(text, QUrl::StrictMode);
-    const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
-    const QString authority = schemeEnd < 0 ? QString() : text.mid(schemeEnd + 3).section(QLatin1Char('/'), 0, 0);
-    if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty()
-        || !url.userInfo().isEmpty() || authority.contains(QLatin1Char('@')) || text.contains(QLatin1Char('?'))
-        || text.contains(QLatin1Char('#'))) {
-        throw FormatException(QString::fromLatin1(key)
-                              + QStringLiteral(" 必须是没有用户信息、查询参数或片段的有效 HTTPS Base URL。"));
-    }
-    return text;
-}
-
-QString normalizedCookieDomain(const QString& value)
-{
-    QString text = value.trimmed().toLower();
-    while (text.startsWith(QLatin1Char('.'))) {
-        text.remove(0, 1);
-    }
-    while (text.endsWith(QLatin1Char('.'))) {
-        text.chop(1);
-    }
-    return text;
-}
-
 } // namespace
 
 OrvuMisClientOptions OrvuMisClientOptions::fromBuildConfig()
 {
-    static const OrvuMisClientOptions shared = [] {
-        OrvuMisClientOptions options;
-        options.ssoBaseUrl = normalizedBaseUrl(QString::fromUtf8(build::kSsoBaseUrl), "ORVU_SSO_BASE_URL");
-        options.misBaseUrl = normalizedBaseUrl(QString::fromUtf8(build::kMisBaseUrl), "ORVU_MIS_BASE_URL");
-        options.portalBaseUrl = normalizedBaseUrl(QString::fromUtf8(build::kPortalBaseUrl), "ORVU_PORTAL_BASE_URL");
-        options.cookieDomain = normalizedCookieDomain(QString::fromUtf8(build::kWebDomain));
-        options.misServiceId = QString::fromUtf8(build::kMisServiceId);
-        options.portalServiceId = QString::fromUtf8(build::kPortalServiceId);
-        return options;
-    }();
-    return shared;
+    OrvuMisClientOptions options;
+    options.ssoBaseUrl = AppConfig::ssoBaseUrl();
+    options.misBaseUrl = AppConfig::misBaseUrl();
+    options.portalBaseUrl = AppConfig::portalBaseUrl();
+    options.cookieDomain = AppConfig::orvuWebDomain();
+    options.misServiceId = QString::fromUtf8(build::kMisServiceId);
+    options.portalServiceId = QString::fromUtf8(build::kPortalServiceId);
+    return options;
 }
 
 OrvuMisClient::OrvuMisClient(QObject* parent) : OrvuMisClient(OrvuMisClientOptions::fromBuildConfig(), parent) {}
@@ -292,13 +111,14 @@ OrvuMisClient::OrvuMisClient(OrvuMisClientOptions options, QObject* parent)
     _portalBase = QUrl(_options.portalBaseUrl);
     _trustedCookieOrigins = {_ssoBase, _misBase, _portalBase};
 
-    _network = new QNetworkAccessManager(this);
-    _network->setCookieJar(new NoCookieJar(_network));
-    _network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    _network->setAutoDeleteReplies(false);
+    HttpClientSettings settings;
+    settings.connectionTimeout = _options.requestTimeout;
+    settings.idleTimeout = std::chrono::seconds(15);
+    auto base = std::make_unique<BaseHttpClient>(settings);
     if (_options.proxy) {
-        _network->setProxy(*_options.proxy);
+        base->manager().setProxy(*_options.proxy);
     }
+    _http = std::make_unique<HttpClient>(std::move(base));
 
     _operationChain = SharedTask<>([]() -> QCoro::Task<> { co_return; }());
 }
@@ -323,10 +143,7 @@ void OrvuMisClient::dispose()
     _disposed = true;
     ++_generation;
     _resetSessionState();
-    const auto replies = _inFlight;
-    for (QNetworkReply* reply : replies) {
-        reply->abort();
-    }
+    _http->close();
 }
 
 void OrvuMisClient::_resetSessionState()
@@ -453,6 +270,13 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_request(QByteArray method, 
                                                              std::optional<qint64> maxResponseBytes)
 {
     const LivenessToken alive = _liveness.token();
+    // A failure after the session changed reports the change, not the broken exchange.
+    auto ensureStillActive = [this, &alive] {
+        if (!alive) {
+            throw sessionChanged();
+        }
+        _ensureActiveSession();
+    };
     method = method.toUpper();
     int hops = 0;
     while (true) {
@@ -464,14 +288,15 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_request(QByteArray method, 
             throw OrvuMisException(kUntrustedRedirect);
         }
 
-        QNetworkRequest request(uri);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setRawHeader("user-agent", kUserAgent);
-        request.setRawHeader("accept-language", kAcceptLanguage);
+        HttpRequest request;
+        request.method = method;
+        request.url = uri;
+        request.followSafeRedirects = false;
+        request.timeout = _options.requestTimeout;
+        Headers sent{{QByteArrayLiteral("user-agent"), kUserAgent},
+                     {QByteArrayLiteral("accept-language"), kAcceptLanguage}};
         for (const auto& [name, value] : headers) {
-            request.setRawHeader(name.toLower(), value);
+            sent = withHeader(sent, name.toLower(), value);
         }
         QByteArray cookieHeader;
         for (const StoredWebCookie& cookie : _matchingCookies(uri)) {
@@ -481,111 +306,67 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_request(QByteArray method, 
             cookieHeader += cookie.toCookie();
         }
         if (!cookieHeader.isEmpty()) {
-            request.setRawHeader("cookie", cookieHeader);
+            sent = withHeader(sent, "cookie", cookieHeader);
+        }
+        request.headers = sent;
+        if (body) {
+            request.body = body->toUtf8();
         }
 
-        QNetworkReply* reply = body ? _network->sendCustomRequest(request, method, body->toUtf8())
-                                    : _network->sendCustomRequest(request, method);
-        _inFlight.insert(reply);
-        ReplyWatch watch(reply);
-        QPointer<QNetworkReply> guard(reply);
-        auto release = [&] {
-            if (alive) {
-                _inFlight.remove(reply);
-            }
-            if (guard) {
-                guard->disconnect();
-                guard->deleteLater();
-            }
-        };
-
-        Response response;
-        QByteArray bytes;
-        QString location;
+        std::optional<HttpStreamedResponse> opened;
         try {
-            // Conditions are named locals: g++ 12 mishandles temporaries inside a co_await expression.
-            const std::function<bool()> isSent = [&watch] { return watch.sent(); };
-            const std::function<bool()> hasHead = [&watch] { return watch.head(); };
-            const std::function<bool()> hasData = [&watch, &guard] {
-                return watch.finished() || (guard && guard->bytesAvailable() > 0);
-            };
-            const bool sent = co_await watch.until(isSent, _options.requestTimeout);
-            bool headArrived = sent;
-            if (sent) {
-                headArrived = co_await watch.until(hasHead, _options.requestTimeout);
+            HttpStreamedResponse head = co_await _http->open(request);
+            opened.emplace(std::move(head));
+        } catch (const TransportError& error) {
+            ensureStillActive();
+            if (error.kind() == TransportError::Kind::tls) {
+                throw OrvuMisException(kCertificateUnavailable);
             }
-            if (!alive || watch.gone()) {
-                throw sessionChanged();
-            }
-            if (!headArrived) {
-                reply->abort();
-                _ensureActiveSession();
-                throw TransportError(TransportError::Kind::timeout, QStringLiteral("response head timed out"));
-            }
-            // A result of a session that changed meanwhile is dropped, cookies included.
-            _ensureActiveSession();
-            const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!statusAttribute.isValid()) {
-                throwTransportFailure(reply);
-            }
-            _storeCookies([&] {
-                QList<QByteArray> values;
-                for (const auto& [name, value] : reply->rawHeaderPairs()) {
-                    if (name.compare("set-cookie", Qt::CaseInsensitive) == 0) {
-                        values.append(value);
-                    }
-                }
-                return values;
-            }(), uri);
-
-            QDeadlineTimer bodyDeadline(_options.requestTimeout);
-            while (true) {
-                const QByteArray chunk = reply->readAll();
-                if (maxResponseBytes && bytes.size() + chunk.size() > *maxResponseBytes) {
-                    reply->abort();
-                    throw OrvuMisException(kResponseTooLarge);
-                }
-                bytes += chunk;
-                if (watch.finished() && reply->bytesAvailable() == 0) {
-                    break;
-                }
-                const auto remaining = std::chrono::milliseconds(bodyDeadline.remainingTime());
-                const bool more = co_await watch.until(hasData, remaining);
-                if (!alive || watch.gone()) {
-                    throw sessionChanged();
-                }
-                if (!more) {
-                    reply->abort();
-                    _ensureActiveSession();
-                    throw TransportError(TransportError::Kind::timeout, QStringLiteral("response body timed out"));
-                }
-            }
-            _ensureActiveSession();
-            if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) {
-                throwTransportFailure(reply);
-            }
-            response.uri = uri;
-            response.statusCode = statusAttribute.toInt();
-            int locationCount = 0;
-            location = headerValue(reply, "location", &locationCount);
-            // Qt joins repeated headers with ", ", which no single Location of ours contains.
-            if (locationCount > 1 || location.contains(QLatin1String(", "))) {
-                throw TransportError(TransportError::Kind::protocol, QStringLiteral("several Location headers"));
-            }
-            const QString contentType = headerValue(reply, "content-type");
-            if (!contentType.trimmed().isEmpty()) {
-                response.mimeType = contentType.section(QLatin1Char(';'), 0, 0).trimmed();
-            }
-        } catch (...) {
-            release();
             throw;
         }
-        release();
+        // The answer of a session that changed meanwhile is dropped, cookies included.
+        ensureStillActive();
+        QList<QByteArray> setCookies;
+        for (const auto& [name, value] : opened->headers) {
+            if (name.compare("set-cookie", Qt::CaseInsensitive) == 0) {
+                setCookies.append(value);
+            }
+        }
+        _storeCookies(setCookies, uri);
 
-        const int status = response.statusCode;
+        QByteArray bytes;
+        const QDeadlineTimer bodyDeadline(_options.requestTimeout);
+        while (true) {
+            std::optional<QByteArray> chunk;
+            try {
+                const auto remaining = std::chrono::milliseconds(std::max<qint64>(1, bodyDeadline.remainingTime()));
+                std::optional<QByteArray> next = co_await opened->nextChunk(remaining);
+                chunk = std::move(next);
+            } catch (const TransportError&) {
+                ensureStillActive();
+                throw;
+            }
+            ensureStillActive();
+            if (!chunk) {
+                break;
+            }
+            if (maxResponseBytes && bytes.size() + chunk->size() > *maxResponseBytes) {
+                opened->cancel();
+                throw OrvuMisException(kResponseTooLarge);
+            }
+            bytes += *chunk;
+        }
+        ensureStillActive();
+
+        const int status = opened->statusCode;
+        const QString location = QString::fromUtf8(opened->header("Location")).trimmed();
+        // Qt joins repeated headers with ", ", which no single Location of ours contains.
+        if (location.contains(QLatin1String(", "))) {
+            throw TransportError(TransportError::Kind::protocol, QStringLiteral("several Location headers"));
+        }
         const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-        if (redirect && !location.trimmed().isEmpty()) {
-            const QUrl target = uri.resolved(QUrl(location.trimmed()));
+        if (redirect && !location.isEmpty()) {
+            const QUrl target = uri.resolved(QUrl(location));
             const RedirectRequest next = _prepareRedirect(body, uri, headers, method, status, target);
             method = next.method;
             body = next.body;
@@ -594,8 +375,15 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_request(QByteArray method, 
             ++hops;
             continue;
         }
-        response.bytes = bytes;
+        Response response;
+        response.uri = uri;
+        response.statusCode = status;
+        const QString contentType = QString::fromUtf8(opened->header("Content-Type"));
+        if (!contentType.trimmed().isEmpty()) {
+            response.mimeType = contentType.section(QLatin1Char(';'), 0, 0).trimmed();
+        }
         response.body = QString::fromUtf8(bytes);
+        response.bytes = std::move(bytes);
         co_return response;
     }
 }
@@ -794,9 +582,9 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_followHtmlRedirectPages(Res
 // ---------------------------------------------------------------------------------------------
 // MIS and portal sessions
 
-QUrl OrvuMisClient::_targetEntryUri(Target target) const
+QUrl OrvuMisClient::_targetEntryUri(OfficialWebTarget target) const
 {
-    return target == Target::mis ? QUrl(_options.misBaseUrl + QStringLiteral("/mis/usr/index.do"))
+    return target == OfficialWebTarget::mis ? QUrl(_options.misBaseUrl + QStringLiteral("/mis/usr/index.do"))
                                  : QUrl(_options.portalBaseUrl + QStringLiteral("/wui/index.html"));
 }
 
@@ -825,7 +613,7 @@ bool OrvuMisClient::_timetableResponseNeedsSessionRebuild(const Response& respon
     return !_looksLikeMisUri(response.uri) || _timetableBodyLooksLikeSignIn(response.body);
 }
 
-void OrvuMisClient::_invalidateTargetSession(Target target)
+void OrvuMisClient::_invalidateTargetSession(OfficialWebTarget target)
 {
     const QString host = _targetEntryUri(target).host().toLower();
     _cookies.removeIf([&](const StoredWebCookie& cookie) { return cookie.domain == host; });
@@ -834,21 +622,21 @@ void OrvuMisClient::_invalidateTargetSession(Target target)
 
 QCoro::Task<> OrvuMisClient::_ensureMisSession(QString password, QString userName, bool forceRebuild)
 {
-    return _ensureTargetSession(Target::mis, std::move(password), std::move(userName), forceRebuild);
+    return _ensureTargetSession(OfficialWebTarget::mis, std::move(password), std::move(userName), forceRebuild);
 }
 
 QCoro::Task<> OrvuMisClient::_ensurePortalSession(QString password, QString userName, bool forceRebuild)
 {
-    return _ensureTargetSession(Target::portal, std::move(password), std::move(userName), forceRebuild);
+    return _ensureTargetSession(OfficialWebTarget::portal, std::move(password), std::move(userName), forceRebuild);
 }
 
-QCoro::Task<> OrvuMisClient::_ensureTargetSession(Target target, QString password, QString userName,
+QCoro::Task<> OrvuMisClient::_ensureTargetSession(OfficialWebTarget target, QString password, QString userName,
                                                   bool forceRebuild)
 {
     const bool sameUser = _ssoUserName && *_ssoUserName == userName;
     if (!forceRebuild && sameUser && _readyFlag(target)) {
         bool valid = false;
-        if (target == Target::mis) {
+        if (target == OfficialWebTarget::mis) {
             valid = co_await _hasValidMisSession();
         } else {
             valid = co_await _hasValidPortalSession();
@@ -865,7 +653,7 @@ QCoro::Task<> OrvuMisClient::_ensureTargetSession(Target target, QString passwor
     if (sameUser) {
         bool opened = false;
         try {
-            if (target == Target::mis) {
+            if (target == OfficialWebTarget::mis) {
                 co_await _openMisSession(userName);
             } else {
                 co_await _openPortalSession(userName);
@@ -882,7 +670,7 @@ QCoro::Task<> OrvuMisClient::_ensureTargetSession(Target target, QString passwor
         }
     }
     co_await _loginToSso(password, userName);
-    if (target == Target::mis) {
+    if (target == OfficialWebTarget::mis) {
         co_await _openMisSession(userName);
     } else {
         co_await _openPortalSession(userName);
@@ -898,7 +686,7 @@ QCoro::Task<> OrvuMisClient::_openMisSession(QString userName)
         if (!_looksLikeMisUri(landed.uri)) {
             continue;
         }
-        const Response entry = co_await _request(QByteArrayLiteral("GET"), _targetEntryUri(Target::mis), htmlAcceptHeaders());
+        const Response entry = co_await _request(QByteArrayLiteral("GET"), _targetEntryUri(OfficialWebTarget::mis), htmlAcceptHeaders());
         if (_looksLikeMisUri(entry.uri) && entry.body.contains(kMisTitleMarker)
             && !_timetableResponseNeedsSessionRebuild(entry)) {
             _misSessionReady = true;
@@ -912,14 +700,14 @@ QCoro::Task<> OrvuMisClient::_openMisSession(QString userName)
 QCoro::Task<> OrvuMisClient::_openPortalSession(QString userName)
 {
     const QList<QUrl> candidates{_serviceSignInUrl(_options.portalServiceId, userName),
-                                 _launchUrl(_options.portalServiceId), _portalBase, _targetEntryUri(Target::portal)};
+                                 _launchUrl(_options.portalServiceId), _portalBase, _targetEntryUri(OfficialWebTarget::portal)};
     for (const QUrl& candidate : candidates) {
         Response landed = co_await _request(QByteArrayLiteral("GET"), candidate, htmlAcceptHeaders());
         landed = co_await _followHtmlRedirectPages(std::move(landed));
         if (!_looksLikePortalUri(landed.uri)) {
             continue;
         }
-        const Response entry = co_await _request(QByteArrayLiteral("GET"), _targetEntryUri(Target::portal), htmlAcceptHeaders());
+        const Response entry = co_await _request(QByteArrayLiteral("GET"), _targetEntryUri(OfficialWebTarget::portal), htmlAcceptHeaders());
         if (isSuccessStatus(entry.statusCode) && _looksLikePortalUri(entry.uri)) {
             const Json accounts = co_await _requestPortalAccountList();
             if (_portalAccountResponseIsAuthenticated(accounts)) {
@@ -936,7 +724,7 @@ QCoro::Task<bool> OrvuMisClient::_hasValidMisSession()
 {
     bool valid = false;
     try {
-        const Response entry = co_await _request(QByteArrayLiteral("GET"), _targetEntryUri(Target::mis), htmlAcceptHeaders());
+        const Response entry = co_await _request(QByteArrayLiteral("GET"), _targetEntryUri(OfficialWebTarget::mis), htmlAcceptHeaders());
         valid = isSuccessStatus(entry.statusCode) && _looksLikeMisUri(entry.uri)
             && entry.body.contains(kMisTitleMarker) && !_timetableResponseNeedsSessionRebuild(entry);
     } catch (const OrvuMisException&) {

@@ -5,6 +5,8 @@
 #include "core/json.h"
 #include "core/liveness.h"
 #include "core/shared_task.h"
+#include "services/http_client.h"
+#include "services/official_url_policy.h"
 #include "services/orvu_mis_cookie_jar.h"
 
 #include <QByteArray>
@@ -12,7 +14,6 @@
 #include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -23,9 +24,6 @@
 #include <memory>
 #include <optional>
 #include <utility>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace orvu {
 
@@ -49,8 +47,7 @@ struct OrvuMisClientOptions {
     // Tests reach their fake host names through the fake server's proxy.
     std::optional<QNetworkProxy> proxy;
 
-    // The build's configuration, normalised once per process; a malformed base URL raises
-    // FormatException with its key's name.
+    // The build's configuration; a malformed base URL raises FormatException with its key's name.
     [[nodiscard]] static OrvuMisClientOptions fromBuildConfig();
 };
 
@@ -61,8 +58,6 @@ class OrvuMisClient : public QObject {
     Q_OBJECT
 
 public:
-    enum class Target { mis, portal };
-
     struct Response {
         QUrl uri;
         int statusCode = 0;
@@ -142,7 +137,7 @@ private:
     // Target sessions.
     [[nodiscard]] QCoro::Task<> _ensureMisSession(QString password, QString userName, bool forceRebuild = false);
     [[nodiscard]] QCoro::Task<> _ensurePortalSession(QString password, QString userName, bool forceRebuild = false);
-    [[nodiscard]] QCoro::Task<> _ensureTargetSession(Target target, QString password, QString userName,
+    [[nodiscard]] QCoro::Task<> _ensureTargetSession(OfficialWebTarget target, QString password, QString userName,
                                                      bool forceRebuild);
     [[nodiscard]] QCoro::Task<> _openMisSession(QString userName);
     [[nodiscard]] QCoro::Task<> _openPortalSession(QString userName);
@@ -153,9 +148,9 @@ private:
     [[nodiscard]] bool _timetableResponseNeedsSessionRebuild(const Response& response) const;
     [[nodiscard]] bool _looksLikeMisUri(const QUrl& uri) const;
     [[nodiscard]] bool _looksLikePortalUri(const QUrl& uri) const;
-    void _invalidateTargetSession(Target target);
-    [[nodiscard]] QUrl _targetEntryUri(Target target) const;
-    bool& _readyFlag(Target target) { return target == Target::mis ? _misSessionReady : _portalSessionReady; }
+    void _invalidateTargetSession(OfficialWebTarget target);
+    [[nodiscard]] QUrl _targetEntryUri(OfficialWebTarget target) const;
+    bool& _readyFlag(OfficialWebTarget target) { return target == OfficialWebTarget::mis ? _misSessionReady : _portalSessionReady; }
 
     [[nodiscard]] Instant _now() const { return _options.clock->now(); }
 
@@ -164,8 +159,7 @@ private:
     QUrl _misBase;
     QUrl _portalBase;
     QList<QUrl> _trustedCookieOrigins;
-    QNetworkAccessManager* _network = nullptr;
-    QSet<QNetworkReply*> _inFlight;
+    std::unique_ptr<HttpClient> _http;
     OrvuMisCookieJar _cookies;
     SharedTask<> _operationChain;
     qint64 _generation = 0;
