@@ -77,6 +77,9 @@ public:
         : OrvuError(std::move(message)), _retryable(retryable), _reauthenticate(reauthenticate) {}
     [[nodiscard]] bool retryable() const noexcept { return _retryable; }
     [[nodiscard]] bool reauthenticate() const noexcept { return _reauthenticate; }
+    // The target system rejected the session (the same flag under its longer name).
+    [[nodiscard]] bool requiresReauthentication() const noexcept { return _reauthenticate; }
+    [[nodiscard]] QString toString() const { return QStringLiteral("OrvuMisException(") + message() + QLatin1Char(')'); }
 
 private:
     bool _retryable;

@@ -4,7 +4,11 @@
 #include "core/instant.h"
 #include "core/json.h"
 #include "core/liveness.h"
+#include "core/exceptions.h"
 #include "core/shared_task.h"
+#include "models/exam_timetable.h"
+#include "models/timetable_data.h"
+#include "models/web_session_snapshot.h"
 #include "services/http_client.h"
 #include "services/official_url_policy.h"
 #include "services/orvu_mis_cookie_jar.h"
@@ -15,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <QCoroTask>
@@ -78,6 +83,22 @@ public:
     explicit OrvuMisClient(OrvuMisClientOptions options, QObject* parent = nullptr);
     ~OrvuMisClient() override;
 
+    // The MIS timetable (at least one course); an expired session is rebuilt once.
+    [[nodiscard]] QCoro::Task<TimetableData> fetchTimetable(QString password, QString userName);
+    // The exam timetable; unavailable (no error) when the MIS index page links to none.
+    [[nodiscard]] QCoro::Task<ExamTimetableData> fetchExamTimetable(QString password, QString userName);
+    // The portal photo's bytes; nothing without a usable photo URL of the portal's origin.
+    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> fetchPortalAccountAvatar(QString photoUrl, QString password,
+                                                                                 QString userName);
+
+    // A signed-in session of the target for the in-app web view.
+    [[nodiscard]] QCoro::Task<WebSessionSnapshot> prepareOfficialWebSession(QString password, OfficialWebTarget target,
+                                                                           QString userName);
+    // Takes back what the web view reports for the target host; an empty list does nothing.
+    [[nodiscard]] QCoro::Task<> reconcileOfficialWebSession(QList<WebSessionCookie> cookies, OfficialWebTarget target);
+    // Forgets the target's own cookies so its next use reopens it through the sign-on.
+    [[nodiscard]] QCoro::Task<> invalidateOfficialWebSession(OfficialWebTarget target);
+
     // Sign-out: drops the session at once; queued operations fail when they start and a running
     // one at its next request step.
     void clearSession();
@@ -97,6 +118,11 @@ public:
     [[nodiscard]] static Json _mapOf(const Json& value);
     [[nodiscard]] static std::optional<QString> _extractHtmlRedirectPath(const QString& html);
     [[nodiscard]] static bool _timetableBodyLooksLikeSignIn(const QString& body);
+    [[nodiscard]] static QStringList _uriCandidates(const QString& value);
+    [[nodiscard]] std::optional<QUrl> _findExamTimetableUri(const QString& html, const QUrl& baseUri) const;
+    [[nodiscard]] bool _isAllowedExamTimetableUri(const QUrl& uri) const;
+    [[nodiscard]] static std::optional<OrvuMisException> _examTimetableStatusError(int status, const QString& label);
+    [[nodiscard]] std::optional<QUrl> _resolvePortalAvatarUri(const QString& text) const;
 
     static const QString kSessionChangedMessage;
 
@@ -151,6 +177,22 @@ private:
     void _invalidateTargetSession(OfficialWebTarget target);
     [[nodiscard]] QUrl _targetEntryUri(OfficialWebTarget target) const;
     bool& _readyFlag(OfficialWebTarget target) { return target == OfficialWebTarget::mis ? _misSessionReady : _portalSessionReady; }
+
+    // Fetches.
+    [[nodiscard]] QCoro::Task<TimetableData> _fetchTimetable(QString password, QString userName);
+    [[nodiscard]] QCoro::Task<Response> _requestTimetable();
+    [[nodiscard]] QCoro::Task<ExamTimetableData> _fetchExamTimetable(QString password, QString userName);
+    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> _fetchPortalAccountAvatar(QString photoUrl, QString password,
+                                                                                  QString userName);
+
+    // Official web sessions.
+    [[nodiscard]] QCoro::Task<WebSessionSnapshot> _prepareOfficialWebSession(QString password,
+                                                                            OfficialWebTarget target,
+                                                                            QString userName);
+    void _reconcileOfficialWebSession(const QList<WebSessionCookie>& cookies, OfficialWebTarget target);
+    [[nodiscard]] WebSessionSnapshot _officialWebSession(OfficialWebTarget target) const;
+    [[nodiscard]] bool _hasTargetHostCookie(OfficialWebTarget target) const;
+    [[nodiscard]] QString _targetBaseUrl(OfficialWebTarget target) const;
 
     [[nodiscard]] Instant _now() const { return _options.clock->now(); }
 

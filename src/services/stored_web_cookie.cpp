@@ -86,4 +86,20 @@ qint64 StoredWebCookie::exportPriority(QStringView host) const
     return domain.size();
 }
 
+QList<StoredWebCookie> StoredWebCookie::onePerNameAndPath(const QList<StoredWebCookie>& cookies, QStringView host)
+{
+    QList<StoredWebCookie> kept;
+    for (const StoredWebCookie& cookie : cookies) {
+        const auto same = std::find_if(kept.begin(), kept.end(), [&](const StoredWebCookie& other) {
+            return other.name == cookie.name && other.path == cookie.path;
+        });
+        if (same == kept.end()) {
+            kept.append(cookie);
+        } else if (cookie.exportPriority(host) > same->exportPriority(host)) {
+            *same = cookie;
+        }
+    }
+    return kept;
+}
+
 } // namespace orvu

@@ -4,6 +4,7 @@
 #include "services/set_cookie.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -45,6 +46,10 @@ struct StoredWebCookie {
     // Rank when handing one cookie per (name, path) to a web view for host: a host-only cookie
     // of exactly host first, then a domain cookie of exactly host, then longer domains first.
     [[nodiscard]] qint64 exportPriority(QStringView host) const;
+    // One cookie per (name, path) for a web view of host: the best ranked, the earlier on equal
+    // rank, in the order each pair was first met.
+    [[nodiscard]] static QList<StoredWebCookie> onePerNameAndPath(const QList<StoredWebCookie>& cookies,
+                                                                 QStringView host);
 };
 
 } // namespace orvu

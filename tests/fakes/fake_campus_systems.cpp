@@ -1,12 +1,23 @@
 #include "fakes/fake_campus_systems.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
 namespace orvu::test {
 namespace {
+
+// The MIS pages of the timetable tests, so the fake answers with the same markup.
+QByteArray timetableFixture(const char* name)
+{
+    QFile file(QStringLiteral(ORVU_TEST_SOURCE_DIR "/timetable/fixtures/") + QString::fromLatin1(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qFatal("missing fixture %s", name);
+    }
+    return file.readAll();
+}
 
 QList<QByteArray> cookieValues(const FakeRequest& request, const QByteArray& name)
 {
@@ -34,8 +45,8 @@ QByteArray pageRedirectingTo(const QString& url)
 FakeCampusSystems::FakeCampusSystems()
 {
     _misIndexHtml = defaultMisIndexHtml();
-    _timetableHtml = "<html><body><table class=\"timetable\"></table></body></html>";
-    _examPageHtml = "<html><body><table></table></body></html>";
+    _timetableHtml = timetableFixture("timetable_page.html");
+    _examPageHtml = timetableFixture("exam_page.html");
     _accountData = Json::object({{"userid", 1024}, {"username", "张三"}, {"deptname", "计算机科学与技术"},
                                  {"icon", "/weaver/weaver.file.FileDownload?fileid=77"}});
     _resourceCard = Json::object({{"status", "1"}, {"data", Json::object({{"xb", "男"}})}});

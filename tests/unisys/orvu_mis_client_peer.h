@@ -98,6 +98,20 @@ public:
         return _client._serviceSignInUrl(id, user);
     }
 
+    [[nodiscard]] WebSessionSnapshot officialWebSession(OfficialWebTarget target) const
+    {
+        return _client._officialWebSession(target);
+    }
+    [[nodiscard]] bool hasTargetHostCookie(OfficialWebTarget target) const { return _client._hasTargetHostCookie(target); }
+    [[nodiscard]] std::optional<QUrl> findExamTimetableUri(const QString& html, const QUrl& base) const
+    {
+        return _client._findExamTimetableUri(html, base);
+    }
+    [[nodiscard]] std::optional<QUrl> resolvePortalAvatarUri(const QString& text) const
+    {
+        return _client._resolvePortalAvatarUri(text);
+    }
+
 private:
     OrvuMisClient& _client;
 };
