@@ -915,7 +915,7 @@ std::optional<OrvuMisException> OrvuMisClient::_examTimetableStatusError(int sta
 
 QStringList OrvuMisClient::_uriCandidates(const QString& value)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./?&=%:-]+$"));
+    static const QRegularExpression plain = webRegularExpression(QStringLiteral("^[A-Za-z0-9_./?&=%:-]+$"));
     static const QRegularExpression quoted(QStringLiteral(R"(['"]([^'"]+)['"])"));
     QStringList candidates;
     const QString trimmed = value.trimmed();
@@ -941,9 +941,8 @@ bool OrvuMisClient::_isAllowedExamTimetableUri(const QUrl& uri) const
 
 std::optional<QUrl> OrvuMisClient::_findExamTimetableUri(const QString& html, const QUrl& baseUri) const
 {
-    const QString blank = QString::fromLatin1(webWhitespaceClass);
-    static const QRegularExpression label(
-        QStringLiteral("exam(?:ination)?%1*time%1*table|exam%1*schedule|考试时间表|考试安排").arg(blank),
+    static const QRegularExpression label = webRegularExpression(
+        QStringLiteral(R"(exam(?:ination)?\s*time\s*table|exam\s*schedule|考试时间表|考试安排)"),
         QRegularExpression::CaseInsensitiveOption);
     const HtmlDocument document = HtmlDocument::parse(html);
     for (const HtmlElement& element : document.querySelectorAll(QStringLiteral("a, area, form"))) {
