@@ -752,10 +752,14 @@ QCoro::Task<Json> OrvuMisClient::_requestPortalAccountList()
 {
     const QUrl uri(_options.portalBaseUrl + QStringLiteral("/api/hrm/login/getAccountList?__random__=")
                    + QString::number(_now().millisecondsSinceEpoch()));
-    return _requestJson("GET", uri, std::nullopt,
-                        {{"accept", "*/*"},
-                         {"X-Requested-With", "XMLHttpRequest"},
-                         {"referer", (_options.portalBaseUrl + QStringLiteral("/wui/index.html")).toUtf8()}});
+    return _requestJson("GET", uri, std::nullopt, _portalJsonHeaders());
+}
+
+OrvuMisClient::Headers OrvuMisClient::_portalJsonHeaders() const
+{
+    return {{"accept", "*/*"},
+            {"X-Requested-With", "XMLHttpRequest"},
+            {"referer", (_options.portalBaseUrl + QStringLiteral("/wui/index.html")).toUtf8()}};
 }
 
 bool OrvuMisClient::_portalAccountResponseIsAuthenticated(const Json& json)
@@ -774,6 +778,8 @@ namespace {
 const QString kTimetableExpired = QStringLiteral("MIS 登录状态已失效，请稍后重试。");
 const QString kTimetableUnparsable = QStringLiteral("MIS 课表解析失败，请稍后重试。");
 const QString kExamPageExpired = QStringLiteral("MIS 考试时间登录状态已失效，请稍后重试。");
+const QString kPortalProfileFailed = QStringLiteral("统一门户用户信息加载失败。");
+const QString kPortalProfileEmpty = QStringLiteral("未获取到统一门户账号信息。");
 const QString kPhotoFormat = QStringLiteral("统一门户学生照片格式异常。");
 const QString kWebSessionFailed = QStringLiteral("学校系统会话建立失败，请稍后重试。");
 constexpr qint64 kMaxPhotoBytes = 5'242'880;
@@ -808,6 +814,14 @@ QCoro::Task<ExamTimetableData> OrvuMisClient::fetchExamTimetable(QString passwor
         return _fetchExamTimetable(password, userName);
     };
     return _serializeSessionOperation<ExamTimetableData>(std::move(operation));
+}
+
+QCoro::Task<PortalAccountProfile> OrvuMisClient::fetchPortalAccountProfile(QString password, QString userName)
+{
+    std::function<QCoro::Task<PortalAccountProfile>()> operation = [this, password, userName] {
+        return _fetchPortalAccountProfile(password, userName);
+    };
+    return _serializeSessionOperation<PortalAccountProfile>(std::move(operation));
 }
 
 QCoro::Task<std::optional<QByteArray>> OrvuMisClient::fetchPortalAccountAvatar(QString photoUrl, QString password,
@@ -1018,6 +1032,49 @@ QCoro::Task<ExamTimetableData> OrvuMisClient::_fetchExamTimetable(QString passwo
         co_return exams;
     }
     throw OrvuMisException(kTimetableExpired, true, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Portal profile
+
+QCoro::Task<PortalAccountProfile> OrvuMisClient::_fetchPortalAccountProfile(QString password, QString userName)
+{
+    co_await _ensurePortalSession(password, userName);
+    const Json accounts = co_await _requestPortalAccountList();
+    if (_stringOf(accounts.contains("status") ? accounts["status"] : Json()) != QLatin1String("1")) {
+        throw OrvuMisException(kPortalProfileFailed);
+    }
+    PortalAccountProfile profile =
+        PortalAccountProfile::fromPortalJson(_mapOf(accounts.contains("data") ? accounts["data"] : Json()));
+    if (profile.isEmpty()) {
+        throw OrvuMisException(kPortalProfileEmpty);
+    }
+    if (!profile.id) {
+        co_return profile;
+    }
+    QUrl cardUri(_options.portalBaseUrl + QStringLiteral("/api/hrm/resource/getResourceCard"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("operation"), QStringLiteral("getResourceBaseView"));
+    query.addQueryItem(QStringLiteral("id"), QString::number(*profile.id));
+    query.addQueryItem(QStringLiteral("cmd"), QStringLiteral("getResourceBaseData"));
+    cardUri.setQuery(query);
+    // The card only adds details: the profile stands without it.
+    std::optional<Json> card;
+    try {
+        Json answer = co_await _requestJson(QByteArrayLiteral("GET"), cardUri, std::nullopt, _portalJsonHeaders());
+        card = std::move(answer);
+    } catch (const OrvuMisException&) {
+    } catch (const FormatException&) {
+    } catch (const TransportError& error) {
+        if (error.kind() != TransportError::Kind::timeout && error.kind() != TransportError::Kind::socket
+            && error.kind() != TransportError::Kind::protocol) {
+            throw;
+        }
+    }
+    if (card) {
+        profile = profile.mergeResourceCardJson(*card);
+    }
+    co_return profile;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "core/exceptions.h"
 #include "core/shared_task.h"
 #include "models/exam_timetable.h"
+#include "models/portal_account_profile.h"
 #include "models/timetable_data.h"
 #include "models/web_session_snapshot.h"
 #include "services/http_client.h"
@@ -87,6 +88,8 @@ public:
     [[nodiscard]] QCoro::Task<TimetableData> fetchTimetable(QString password, QString userName);
     // The exam timetable; unavailable (no error) when the MIS index page links to none.
     [[nodiscard]] QCoro::Task<ExamTimetableData> fetchExamTimetable(QString password, QString userName);
+    // The student's portal profile (never empty), with the resource card's details when it answers.
+    [[nodiscard]] QCoro::Task<PortalAccountProfile> fetchPortalAccountProfile(QString password, QString userName);
     // The portal photo's bytes; nothing without a usable photo URL of the portal's origin.
     [[nodiscard]] QCoro::Task<std::optional<QByteArray>> fetchPortalAccountAvatar(QString photoUrl, QString password,
                                                                                  QString userName);
@@ -170,6 +173,7 @@ private:
     [[nodiscard]] QCoro::Task<bool> _hasValidMisSession();
     [[nodiscard]] QCoro::Task<bool> _hasValidPortalSession();
     [[nodiscard]] QCoro::Task<Json> _requestPortalAccountList();
+    [[nodiscard]] Headers _portalJsonHeaders() const;
     [[nodiscard]] static bool _portalAccountResponseIsAuthenticated(const Json& json);
     [[nodiscard]] bool _timetableResponseNeedsSessionRebuild(const Response& response) const;
     [[nodiscard]] bool _looksLikeMisUri(const QUrl& uri) const;
@@ -182,6 +186,7 @@ private:
     [[nodiscard]] QCoro::Task<TimetableData> _fetchTimetable(QString password, QString userName);
     [[nodiscard]] QCoro::Task<Response> _requestTimetable();
     [[nodiscard]] QCoro::Task<ExamTimetableData> _fetchExamTimetable(QString password, QString userName);
+    [[nodiscard]] QCoro::Task<PortalAccountProfile> _fetchPortalAccountProfile(QString password, QString userName);
     [[nodiscard]] QCoro::Task<std::optional<QByteArray>> _fetchPortalAccountAvatar(QString photoUrl, QString password,
                                                                                   QString userName);
 
