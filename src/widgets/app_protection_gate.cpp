@@ -63,7 +63,8 @@ AppProtectionGate::AppProtectionGate(AppProtectionController* controller, QWidge
 
     const OrvuThemeExtension& t = orvuTheme(parent);
     auto* column = new QWidget(_lockScreen);
-    column->setMaximumWidth(360);
+    column->setObjectName(QStringLiteral("app-protection-column"));
+    _column = column;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(int(t.spaceXl), 0, int(t.spaceXl), 0);
     layout->setSpacing(0);
@@ -71,7 +72,7 @@ AppProtectionGate::AppProtectionGate(AppProtectionController* controller, QWidge
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
     _tileIcon = new OrvuIconView(OrvuGlyph::face, 36, tile);
-    _tileIcon->setColor(QColor::fromRgba(t.brand));
+    _tileIcon->setColor(tokenColor(&OrvuThemeExtension::brand));
     tileLayout->addWidget(_tileIcon, 0, Qt::AlignCenter);
     layout->addWidget(tile, 0, Qt::AlignHCenter);
     layout->addSpacing(int(t.spaceLg));
@@ -82,6 +83,7 @@ AppProtectionGate::AppProtectionGate(AppProtectionController* controller, QWidge
     _error = new OrvuText(QString(), OrvuTextRole::bodyMedium, column);
     _error->setObjectName(QStringLiteral("app-protection-error"));
     _error->setAlignment(Qt::AlignHCenter);
+    _error->setColor(tokenColor(&OrvuThemeExtension::danger));
     _error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addSpacing(int(t.spaceSm));
     layout->addWidget(_error);
@@ -116,6 +118,8 @@ void AppProtectionGate::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     _contentHolder->setGeometry(rect());
     _lockScreen->setGeometry(rect());
+    // Centred, at most 360 wide.
+    _column->setFixedWidth(std::min(360, width()));
 }
 
 void AppProtectionGate::_rebuild()
@@ -134,7 +138,6 @@ void AppProtectionGate::_rebuild()
     const auto message = _controller->errorMessage();
     _error->setText(message.value_or(QString()));
     _error->setVisible(message.has_value());
-    _error->setColor(QColor::fromRgba(orvuTheme(this).danger));
     const bool busy = _controller->isInitializing() || _controller->isAuthenticating();
     _ring->setVisible(busy && cover);
     _button->setVisible(!busy);

@@ -37,6 +37,7 @@ private:
     QPointer<AppProtectionController> _controller;
     QWidget* _contentHolder;
     QWidget* _lockScreen;
+    QWidget* _column;
     OrvuIconView* _tileIcon;
     OrvuText* _error;
     OrvuProgressRing* _ring;

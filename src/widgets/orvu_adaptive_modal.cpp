@@ -110,8 +110,8 @@ OrvuModalRoute::OrvuModalRoute(OrvuAdaptiveModalPresentation presentation, const
     if (!request.contentKey.isEmpty()) {
         _wrapper->setObjectName(request.contentKey);
     }
-    _wrapper->setAccessibleName(request.title);
     setAccessibleRole(_wrapper, QAccessible::Dialog);
+    _wrapper->setAccessibleName(request.title);
     auto* wrapperLayout = new QVBoxLayout(_wrapper);
     wrapperLayout->setContentsMargins(0, 0, 0, 0);
     wrapperLayout->setSpacing(0);
@@ -157,7 +157,7 @@ void OrvuModalRoute::_layoutSurface()
         const int width = std::max(0, std::min(_maxWidth, available.width()));
         const int limit = std::max(0, std::min(_maxHeight, available.height()));
         const int height = std::clamp(_contentHeight(width), 0, limit);
-        _surface->setGeometry(QRect(area.center().x() - width / 2 + 1, area.center().y() - height / 2 + 1, width, height));
+        _surface->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
         return;
     }
     const int width = std::min(area.width(), kSheetMaxWidth);

@@ -8,17 +8,17 @@ namespace orvu {
 
 namespace {
 
-QWidget* glyph(char32_t codePoint, QRgb color)
+QWidget* glyph(char32_t codePoint)
 {
     auto* icon = new OrvuIconView(codePoint, 32);
-    icon->setColor(QColor::fromRgba(color));
+    icon->setColor(tokenColor(&OrvuThemeExtension::textMuted));
     return icon;
 }
 
 } // namespace
 
 OrvuEmptyState::OrvuEmptyState(const QString& title, const QString& subtitle, QWidget* action, QWidget* parent)
-    : OrvuStatePanel(glyph(OrvuGlyph::empty, orvuTheme(parent).textMuted), title, subtitle, action, parent)
+    : OrvuStatePanel(glyph(OrvuGlyph::empty), title, subtitle, action, parent)
 {
 }
 

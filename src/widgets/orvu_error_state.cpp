@@ -9,7 +9,7 @@ namespace orvu {
 OrvuErrorState::OrvuErrorState(const QString& title, const QString& message, QWidget* action, QWidget* parent)
     : OrvuStatePanel(new OrvuIconView(OrvuGlyph::danger, 32), title, message, action, parent)
 {
-    static_cast<OrvuIconView*>(leading())->setColor(QColor::fromRgba(orvuTheme(parent).danger));
+    static_cast<OrvuIconView*>(leading())->setColor(tokenColor(&OrvuThemeExtension::danger));
 }
 
 } // namespace orvu

@@ -22,10 +22,24 @@ void OrvuIconView::setGlyph(char32_t glyph)
 void OrvuIconView::setColor(std::optional<QColor> color)
 {
     _color = color;
+    _tokenColor = nullptr;
     update();
 }
 
-QColor OrvuIconView::color() const { return _color ? *_color : OrvuTheme::of(this).iconColor; }
+void OrvuIconView::setColor(OrvuTokenColor color)
+{
+    _tokenColor = std::move(color);
+    _color.reset();
+    update();
+}
+
+QColor OrvuIconView::color() const
+{
+    if (_color) {
+        return *_color;
+    }
+    return _tokenColor ? _tokenColor(orvuTheme(this)) : OrvuTheme::of(this).iconColor;
+}
 
 void OrvuIconView::setIconSize(int size)
 {

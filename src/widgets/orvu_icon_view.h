@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/orvu_token_color.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -16,6 +18,7 @@ public:
     void setGlyph(char32_t glyph);
     [[nodiscard]] char32_t glyph() const { return _glyph; }
     void setColor(std::optional<QColor> color);
+    void setColor(OrvuTokenColor color);
     [[nodiscard]] QColor color() const;
     void setIconSize(int size);
     [[nodiscard]] int iconSize() const { return _size; }
@@ -28,6 +31,7 @@ private:
     char32_t _glyph;
     int _size;
     std::optional<QColor> _color;
+    OrvuTokenColor _tokenColor;
 };
 
 } // namespace orvu

@@ -35,9 +35,16 @@ void OrvuLiquidGlassScope::install(QWidget* scope, AppThemeModeController* contr
         return;
     }
     const bool known = scopes().contains(scope);
+    const QPointer<AppThemeModeController> previous = scopes().value(scope);
     scopes().insert(scope, controller);
     if (!known) {
         QObject::connect(scope, &QObject::destroyed, [scope] { scopes().remove(scope); });
+    }
+    if (known && previous == controller) {
+        return;
+    }
+    if (previous) {
+        QObject::disconnect(previous, &AppThemeModeController::changed, scope, nullptr);
     }
     if (controller) {
         // Dependants repaint when the controller notifies.
@@ -45,7 +52,7 @@ void OrvuLiquidGlassScope::install(QWidget* scope, AppThemeModeController* contr
             for (QWidget* w : scope->findChildren<QWidget*>()) {
                 w->update();
             }
-        }, Qt::UniqueConnection);
+        });
     }
 }
 

@@ -33,15 +33,8 @@ OrvuNotice::OrvuNotice(const QString& message, OrvuStatusKind kind, std::optiona
         layout->addWidget(new OrvuActionSlot(action, this), 0, Qt::AlignTop);
     }
     setAccessibleName(message);
-    _applyTheme();
-}
-
-void OrvuNotice::_applyTheme()
-{
-    const OrvuThemeExtension& t = orvuTheme(this);
-    _icon->setColor(statusStyle(_kind, t).foreground);
-    _message->setColor(QColor::fromRgba(t.textPrimary));
-    update();
+    _icon->setColor(OrvuTokenColor([kind](const OrvuThemeExtension& t) { return statusStyle(kind, t).foreground; }));
+    _message->setColor(tokenColor(&OrvuThemeExtension::textPrimary));
 }
 
 void OrvuNotice::paintEvent(QPaintEvent*)
@@ -57,14 +50,6 @@ void OrvuNotice::paintEvent(QPaintEvent*)
     edge.setAlphaF(0.24f);
     painter.setPen(QPen(edge, 1.0));
     painter.drawPath(path);
-}
-
-void OrvuNotice::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
-        _applyTheme();
-    }
 }
 
 } // namespace orvu

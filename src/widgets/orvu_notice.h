@@ -24,11 +24,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
-    void _applyTheme();
-
     OrvuStatusKind _kind;
     OrvuIconView* _icon;
     OrvuText* _message;

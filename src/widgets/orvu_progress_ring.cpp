@@ -53,7 +53,7 @@ void OrvuProgressRing::paintEvent(QPaintEvent*)
     const double inset = _stroke / 2.0 + 0.5;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     // The arc grows and shrinks while the whole ring turns.
-    const double sweep = 30.0 + 240.0 * (0.5 - 0.5 * std::cos(t * 2.0 * M_PI));
+    const double sweep = 60.0 + 210.0 * (0.5 - 0.5 * std::cos(t * 2.0 * M_PI));
     const double start = -t * 720.0;
     painter.drawArc(box, int(start * 16), int(-sweep * 16));
 }

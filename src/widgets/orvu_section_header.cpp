@@ -23,8 +23,8 @@ OrvuSectionHeader::OrvuSectionHeader(const QString& title, QWidget* action, QWid
     if (action) {
         layout->addWidget(new OrvuActionSlot(action, this), 0, Qt::AlignRight | Qt::AlignVCenter);
     }
-    setAccessibleName(title);
     setAccessibleRole(this, QAccessible::Heading);
+    setAccessibleName(title);
 }
 
 } // namespace orvu

@@ -30,17 +30,11 @@ OrvuStatusBadge::OrvuStatusBadge(const QString& label, OrvuStatusKind kind, std:
     setMinimumHeight(28);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAccessibleName(label);
-    _applyTheme();
-}
-
-void OrvuStatusBadge::_applyTheme()
-{
-    const OrvuStatusStyle s = statusStyle(_kind, orvuTheme(this));
-    _label->setColor(s.foreground);
+    const OrvuTokenColor foreground = [kind](const OrvuThemeExtension& t) { return statusStyle(kind, t).foreground; };
+    _label->setColor(foreground);
     if (_icon) {
-        _icon->setColor(s.foreground);
+        _icon->setColor(foreground);
     }
-    update();
 }
 
 void OrvuStatusBadge::paintEvent(QPaintEvent*)
@@ -56,14 +50,6 @@ void OrvuStatusBadge::paintEvent(QPaintEvent*)
     edge.setAlphaF(0.24f);
     painter.setPen(QPen(edge, 1.0));
     painter.drawPath(path);
-}
-
-void OrvuStatusBadge::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
-        _applyTheme();
-    }
 }
 
 } // namespace orvu

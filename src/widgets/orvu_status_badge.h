@@ -25,11 +25,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
-    void _applyTheme();
-
     OrvuStatusKind _kind;
     OrvuText* _label;
     OrvuIconView* _icon = nullptr;

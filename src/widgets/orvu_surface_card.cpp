@@ -18,8 +18,13 @@ OrvuSurfaceCard::OrvuSurfaceCard(QWidget* child, Options options, QWidget* paren
 {
     _layout->setSpacing(0);
     _animation->setDuration(200);
+    _animation->setStartValue(0.0);
+    _animation->setEndValue(1.0);
     connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        _shown = value.value<QColor>();
+        const double t = value.toDouble();
+        auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
+        _shown = QColor::fromRgbF(mix(_from.redF(), _target.redF()), mix(_from.greenF(), _target.greenF()),
+                                  mix(_from.blueF(), _target.blueF()), mix(_from.alphaF(), _target.alphaF()));
         update();
     });
     setChild(child);
@@ -91,11 +96,19 @@ void OrvuSurfaceCard::_animateTo(const QColor& target)
     if (target == _target) {
         return;
     }
-    const QColor from = shownColor();
+    if (!isVisible()) {
+        // Nothing was drawn yet: start at the new colour.
+        _animation->stop();
+        _target = target;
+        _shown = target;
+        update();
+        return;
+    }
+    // From what is drawn now: mid-way through a change, or the last target.
+    _from = _animation->state() == QAbstractAnimation::Running ? _shown : _target;
+    _shown = _from;
     _target = target;
     _animation->stop();
-    _animation->setStartValue(from);
-    _animation->setEndValue(target);
     _animation->start();
 }
 

@@ -64,6 +64,7 @@ private:
     QVBoxLayout* _layout;
     QPointer<QWidget> _child;
     QColor _shown;
+    QColor _from;
     QColor _target;
     QVariantAnimation* _animation;
     bool _pressed = false;

@@ -36,6 +36,14 @@ void OrvuText::setRole(OrvuTextRole role)
 void OrvuText::setColor(std::optional<QColor> color)
 {
     _color = color;
+    _tokenColor = nullptr;
+    update();
+}
+
+void OrvuText::setColor(OrvuTokenColor color)
+{
+    _tokenColor = std::move(color);
+    _color.reset();
     update();
 }
 
@@ -62,6 +70,8 @@ OrvuTextStyle OrvuText::style() const
     OrvuTextStyle s = textStyleOf(OrvuTheme::of(this).textTheme, _role);
     if (_color) {
         s.color = *_color;
+    } else if (_tokenColor) {
+        s.color = _tokenColor(orvuTheme(this));
     }
     if (_weight) {
         s.weight = *_weight;

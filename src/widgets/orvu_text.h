@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/orvu_typography_tokens.h"
+#include "widgets/orvu_token_color.h"
 
 #include <QWidget>
 
@@ -20,6 +21,7 @@ public:
     [[nodiscard]] QString text() const { return _text; }
     void setRole(OrvuTextRole role);
     void setColor(std::optional<QColor> color);
+    void setColor(OrvuTokenColor color);
     void setWeight(std::optional<int> weight);
     // 0 means no limit.
     void setMaxLines(int lines);
@@ -52,6 +54,7 @@ private:
     QString _text;
     OrvuTextRole _role;
     std::optional<QColor> _color;
+    OrvuTokenColor _tokenColor;
     std::optional<int> _weight;
     int _maxLines = 0;
     Qt::Alignment _alignment = Qt::AlignLeft;

@@ -11,7 +11,7 @@
 #include "widgets/orvu_text.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
+#include <QImage>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHash>
@@ -67,6 +67,40 @@ void removeNow(const std::shared_ptr<Session>& session)
     }
 }
 
+// Blurs the alpha channel in place with three box passes (close to a Gaussian).
+void blurAlpha(QImage& image, int radius)
+{
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<int> line(std::max(w, h));
+    auto pass = [&](bool horizontal) {
+        const int outer = horizontal ? h : w;
+        const int inner = horizontal ? w : h;
+        for (int o = 0; o < outer; ++o) {
+            auto px = [&](int i) -> uchar* {
+                const int x = horizontal ? i : o;
+                const int y = horizontal ? o : i;
+                return image.scanLine(y) + x * 4 + 3;
+            };
+            int sum = 0;
+            for (int i = -radius; i <= radius; ++i) {
+                sum += *px(std::clamp(i, 0, inner - 1));
+            }
+            for (int i = 0; i < inner; ++i) {
+                line[i] = sum / (2 * radius + 1);
+                sum += *px(std::min(i + radius + 1, inner - 1)) - *px(std::max(i - radius, 0));
+            }
+            for (int i = 0; i < inner; ++i) {
+                *px(i) = uchar(line[i]);
+            }
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
+    }
+}
+
 bool animationsOff() { return !SystemAppearance::instance()->animationsEnabled(); }
 
 // The glyph on its soft circle.
@@ -96,14 +130,13 @@ OrvuToastCard::OrvuToastCard(const QString& message, OrvuToastKind kind, QWidget
     : QWidget(parent), _kind(kind), _message(new OrvuText(message, OrvuTextRole::bodyMedium))
 {
     setObjectName(QStringLiteral("orvu-notice"));
-    const OrvuThemeExtension& t = orvuTheme(parent);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(0);
     row->addSpacing(14);
     row->addWidget(new KindBadge(kind, this), 0, Qt::AlignVCenter);
     _message->setWeight(600);
-    _message->setColor(QColor::fromRgba(t.textPrimary));
+    _message->setColor(tokenColor(&OrvuThemeExtension::textPrimary));
     _message->setMaxLines(3);
     _message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* messageBox = new QWidget(this);
@@ -116,8 +149,8 @@ OrvuToastCard::OrvuToastCard(const QString& message, OrvuToastKind kind, QWidget
     connect(_close, &QAbstractButton::clicked, this, &OrvuToastCard::closeRequested);
     row->addWidget(_close, 0, Qt::AlignVCenter);
     setMinimumHeight(64);
-    setAccessibleName(message);
     setAccessibleRole(this, QAccessible::Notification);
+    setAccessibleName(message);
 }
 
 QString OrvuToastCard::message() const { return _message->text(); }
@@ -149,13 +182,6 @@ OrvuToastEntry::OrvuToastEntry(OrvuNavigator* overlay, const QString& message, O
     , _timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("orvu-notice-entry"));
-    auto* shadow = new QGraphicsDropShadowEffect(_card);
-    shadow->setBlurRadius(kShadowBlur);
-    shadow->setOffset(0, kShadowOffset);
-    QColor shadowColor(Qt::black);
-    shadowColor.setAlphaF(0.16f);
-    shadow->setColor(shadowColor);
-    _card->setGraphicsEffect(shadow);
     setGraphicsEffect(_opacity);
     connect(_card, &OrvuToastCard::closeRequested, this, &OrvuToastEntry::dismiss);
 
@@ -217,6 +243,29 @@ void OrvuToastEntry::_apply(double value)
     const QRect card = restingCardGeometry();
     const int offset = int(std::lround(-0.32 * card.height() * (1.0 - value)));
     move(card.left() - kShadowMargins.left(), card.top() - kShadowMargins.top() + offset);
+}
+
+void OrvuToastEntry::paintEvent(QPaintEvent*)
+{
+    // The card's soft shadow (black at 16 %, 10 down, blur 28), drawn here because graphics effects
+    // do not nest under the entry's fade.
+    const QRect card = _card->geometry();
+    if (_shadow.size() != size()) {
+        QImage image(size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 41));
+            const double r = orvuTheme(this).radiusMd;
+            painter.drawRoundedRect(QRectF(card.translated(0, kShadowOffset)), r, r);
+        }
+        blurAlpha(image, kShadowBlur / 6);
+        _shadow = image;
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, _shadow);
 }
 
 void OrvuToastEntry::dismiss()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -78,6 +79,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void _place();
@@ -88,6 +90,7 @@ private:
     QGraphicsOpacityEffect* _opacity;
     QVariantAnimation* _animation;
     QTimer* _timer;
+    QImage _shadow;
     bool _dismissing = false;
     int _exitCount = 0;
 };

@@ -1,0 +1,243 @@
+#include "kit_window.h"
+
+#include "theme/orvu_icons.h"
+#include "widgets/orvu_action_slot.h"
+#include "widgets/orvu_constrained_content.h"
+#include "widgets/orvu_empty_state.h"
+#include "widgets/orvu_error_state.h"
+#include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_liquid_glass.h"
+#include "widgets/orvu_loading_state.h"
+#include "widgets/orvu_notice.h"
+#include "widgets/orvu_progress_ring.h"
+#include "widgets/orvu_section_header.h"
+#include "widgets/orvu_status_badge.h"
+#include "widgets/orvu_surface_card.h"
+#include "widgets/orvu_text.h"
+#include "widgets/orvu_window_class.h"
+#include "state/app_theme_mode_controller.h"
+#include "support/in_memory_preferences.h"
+#include "support/async_test.h"
+
+#include <QAccessible>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace orvu;
+using orvu::test::KitWindow;
+
+namespace {
+
+// Puts a widget on the root page, lays it out at a width and returns it.
+template <typename W>
+W* place(KitWindow& w, W* widget, int width = 420)
+{
+    auto* layout = new QVBoxLayout(w.page);
+    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    layout->addWidget(widget);
+    widget->setFixedWidth(width);
+    QApplication::processEvents();
+    return widget;
+}
+
+QColor pixelAt(QWidget* widget, QPoint point) { return widget->grab().toImage().pixelColor(point); }
+
+} // namespace
+
+TEST(OrvuWindowClass, Boundaries)
+{
+    struct Case { double width; OrvuWindowClass::Value cls; };
+    const Case cases[] = {{0, OrvuWindowClass::compact},      {699, OrvuWindowClass::compact},
+                          {699.5, OrvuWindowClass::medium},   {700, OrvuWindowClass::medium},
+                          {1099, OrvuWindowClass::medium},    {1100, OrvuWindowClass::expanded}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(OrvuWindowClass::forWidth(c.width), c.cls) << c.width;
+    }
+}
+
+TEST(OrvuNotice, KindGlyphAndColours)
+{
+    KitWindow w;
+    auto* notice = place(w, new OrvuNotice(QStringLiteral("课程表暂时无法刷新"), OrvuStatusKind::neutral));
+    EXPECT_EQ(notice->iconView()->glyph(), OrvuGlyph::neutral);
+    EXPECT_EQ(notice->iconView()->color().rgba(), tokens::light.textSecondary);
+    EXPECT_EQ(notice->iconView()->iconSize(), 24);
+    EXPECT_EQ(notice->messageText()->color().rgba(), tokens::light.textPrimary);
+    EXPECT_EQ(notice->messageText()->maxLines(), 4);
+    // The fill a person sees is the neutral grey.
+    EXPECT_EQ(pixelAt(notice, QPoint(notice->width() / 2, 4)).rgba(), tokens::light.surfaceMuted);
+
+    struct Case { OrvuStatusKind kind; char32_t glyph; QRgb fg; QRgb bg; };
+    const Case cases[] = {
+        {OrvuStatusKind::success, OrvuGlyph::success, tokens::light.success, tokens::light.successSoft},
+        {OrvuStatusKind::warning, OrvuGlyph::warning, tokens::light.warning, tokens::light.warningSoft},
+        {OrvuStatusKind::danger, OrvuGlyph::danger, tokens::light.danger, tokens::light.dangerSoft},
+        {OrvuStatusKind::info, OrvuGlyph::info, tokens::light.info, tokens::light.infoSoft},
+    };
+    for (const auto& c : cases) {
+        OrvuNotice n(QStringLiteral("x"), c.kind, std::nullopt, nullptr, w.page);
+        EXPECT_EQ(n.iconView()->glyph(), c.glyph);
+        EXPECT_EQ(n.iconView()->color().rgba(), c.fg);
+        EXPECT_EQ(statusStyle(c.kind, tokens::light).background.rgba(), c.bg);
+    }
+    OrvuNotice custom(QStringLiteral("x"), OrvuStatusKind::info, OrvuGlyph::lock, nullptr, w.page);
+    EXPECT_EQ(custom.iconView()->glyph(), OrvuGlyph::lock);
+}
+
+TEST(OrvuNotice, LongMessageStopsAtFourLinesAndActionGetsATouchSlot)
+{
+    KitWindow w;
+    const QString longText = QString(QStringLiteral("学习平台的作业截止时间已经调整，请重新查看。")).repeated(8);
+    auto* button = new QPushButton(QStringLiteral("重试"));
+    auto* notice = place(w, new OrvuNotice(longText, OrvuStatusKind::warning, std::nullopt, button), 360);
+    EXPECT_EQ(notice->messageText()->visibleLines().size(), 4);
+    EXPECT_TRUE(notice->messageText()->isElided());
+    EXPECT_TRUE(notice->messageText()->visibleLines().last().endsWith(QStringLiteral("…")));
+    auto* slot = notice->findChild<OrvuActionSlot*>();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_GE(slot->width(), 48);
+    EXPECT_GE(slot->height(), 48);
+}
+
+TEST(OrvuStatusBadge, LongLabelIsEllipsisedOnOneLine)
+{
+    KitWindow w;
+    auto* badge = place(w, new OrvuStatusBadge(QStringLiteral("这是一个非常非常长的状态标签，超过了一百八十像素的宽度限制"),
+                                               OrvuStatusKind::success, OrvuGlyph::success), 400);
+    badge->setMinimumWidth(0);
+    badge->setMaximumWidth(QWIDGETSIZE_MAX);
+    badge->adjustSize();
+    QApplication::processEvents();
+    EXPECT_LE(badge->labelText()->width(), OrvuStatusBadge::kMaxLabelWidth);
+    EXPECT_EQ(badge->labelText()->visibleLines().size(), 1);
+    EXPECT_TRUE(badge->labelText()->isElided());
+    EXPECT_GE(badge->height(), 28);
+    EXPECT_EQ(badge->labelText()->style().weight, 800);
+    EXPECT_EQ(badge->iconView()->iconSize(), 14);
+    EXPECT_EQ(badge->labelText()->color().rgba(), tokens::light.success);
+}
+
+TEST(OrvuStatePanel, WithoutMessageAndActionShowsLeadingAndTitleOnly)
+{
+    KitWindow w;
+    auto* empty = place(w, new OrvuEmptyState(QStringLiteral("暂无作业")));
+    EXPECT_EQ(empty->messageText(), nullptr);
+    EXPECT_EQ(empty->action(), nullptr);
+    EXPECT_EQ(empty->findChild<OrvuActionSlot*>(), nullptr);
+    auto* glyph = qobject_cast<OrvuIconView*>(empty->leading());
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->glyph(), OrvuGlyph::empty);
+    EXPECT_EQ(glyph->iconSize(), 32);
+    EXPECT_EQ(glyph->color().rgba(), tokens::light.textMuted);
+    EXPECT_EQ(empty->titleText()->maxLines(), 2);
+
+    auto* retry = new QPushButton(QStringLiteral("重试"));
+    OrvuErrorState error(QStringLiteral("加载失败"), QStringLiteral("网络连接已断开"), retry, w.page);
+    auto* danger = qobject_cast<OrvuIconView*>(error.leading());
+    EXPECT_EQ(danger->glyph(), OrvuGlyph::danger);
+    EXPECT_EQ(danger->color().rgba(), tokens::light.danger);
+    ASSERT_NE(error.messageText(), nullptr);
+    EXPECT_EQ(error.messageText()->text(), QStringLiteral("网络连接已断开"));
+    EXPECT_EQ(error.action(), retry);
+}
+
+TEST(OrvuLoadingState, RingSpinsOnlyWhileShown)
+{
+    KitWindow w;
+    auto* loading = place(w, new OrvuLoadingState(QStringLiteral("正在加载课程")));
+    EXPECT_EQ(loading->ring()->size(), QSize(28, 28));
+    EXPECT_TRUE(loading->ring()->isSpinning());
+    loading->hide();
+    EXPECT_FALSE(loading->ring()->isSpinning());
+}
+
+TEST(OrvuSurfaceCard, OnlyATappableCardRespondsToTaps)
+{
+    KitWindow w;
+    auto* plain = place(w, new OrvuSurfaceCard(new OrvuText(QStringLiteral("静态卡片"))));
+    QTest::mousePress(plain, Qt::LeftButton, {}, plain->rect().center());
+    EXPECT_FALSE(plain->isPressed());
+    EXPECT_EQ(plain->focusPolicy(), Qt::NoFocus);
+    const QColor fill = pixelAt(plain, QPoint(plain->width() / 2, 3));
+    EXPECT_EQ(fill.rgba(), tokens::light.surface);
+    QTest::mouseRelease(plain, Qt::LeftButton, {}, plain->rect().center());
+
+    int taps = 0;
+    OrvuSurfaceCard tappable(new OrvuText(QStringLiteral("可点卡片")), {.onTap = [&] { ++taps; }}, w.page);
+    tappable.setGeometry(0, 200, 300, 80);
+    tappable.show();
+    QTest::mouseClick(&tappable, Qt::LeftButton, {}, QPoint(150, 40));
+    EXPECT_EQ(taps, 1);
+    tappable.setFocus();
+    QTest::keyClick(&tappable, Qt::Key_Space);
+    EXPECT_EQ(taps, 2);
+    // A press that ends outside is no tap.
+    QTest::mousePress(&tappable, Qt::LeftButton, {}, QPoint(150, 40));
+    QTest::mouseRelease(&tappable, Qt::LeftButton, {}, QPoint(400, 300));
+    EXPECT_EQ(taps, 2);
+}
+
+TEST(OrvuSurfaceCard, ColourChangesAnimate)
+{
+    KitWindow w;
+    auto* card = place(w, new OrvuSurfaceCard(new OrvuText(QStringLiteral("卡片"))));
+    card->setColor(QColor(Qt::black));
+    EXPECT_NE(card->shownColor(), QColor(Qt::black));
+    orvu::test::spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(card->shownColor(), QColor(Qt::black));
+}
+
+TEST(OrvuSectionHeader, IsAHeadingWithOneLineTitle)
+{
+    KitWindow w;
+    auto* header = place(w, new OrvuSectionHeader(QStringLiteral("今日课程"), new QPushButton(QStringLiteral("全部"))));
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(header);
+    ASSERT_NE(a11y, nullptr);
+    EXPECT_EQ(a11y->role(), QAccessible::Heading);
+    EXPECT_EQ(a11y->text(QAccessible::Name), QStringLiteral("今日课程"));
+    EXPECT_EQ(header->titleText()->maxLines(), 1);
+    EXPECT_EQ(header->titleText()->style().size, 16);
+    auto* slot = header->findChild<OrvuActionSlot*>();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_GE(slot->height(), 48);
+    EXPECT_GT(slot->x(), header->titleText()->x());
+}
+
+TEST(OrvuConstrainedContent, KeepsTheChildAtTopCentreWithinMaxWidth)
+{
+    KitWindow w(QSize(1000, 600));
+    auto* child = new QWidget;
+    child->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto* content = new OrvuConstrainedContent(child, 600);
+    auto* layout = new QVBoxLayout(w.page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    QApplication::processEvents();
+    EXPECT_EQ(child->width(), 600);
+    EXPECT_EQ(child->x(), (content->width() - 600) / 2);
+    EXPECT_EQ(child->y(), 0);
+    w.window.resize(500, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(child->width(), content->width());
+}
+
+TEST(OrvuLiquidGlass, InertOnThisDesktop)
+{
+    KitWindow w;
+    auto prefs = std::make_shared<orvu::test::InMemoryPreferences>();
+    AppThemeModeController controller(prefs);
+    OrvuLiquidGlassScope::install(&w.window, &controller);
+    EXPECT_EQ(OrvuLiquidGlassScope::maybeControllerOf(w.page), &controller);
+    EXPECT_FALSE(OrvuLiquidGlassScope::isEnabled(w.page));
+    auto* child = new QWidget(w.page);
+    EXPECT_EQ(OrvuLiquidGlassSurface::wrap(child, 20, Qt::blue, QStringLiteral("k"), w.page), child);
+
+    // On iOS without a scope above: still off.
+    QWidget orphan;
+    OrvuThemeData ios = AppTheme::light();
+    ios.platform = OrvuTargetPlatform::iOS;
+    OrvuTheme::install(&orphan, std::make_shared<OrvuThemeData>(ios));
+    EXPECT_FALSE(OrvuLiquidGlassScope::isEnabled(&orphan));
+}
