@@ -1,12 +1,19 @@
 #include "state/app_session_controller.h"
 
 #include "core/exceptions.h"
-#include "platform/qsettings_preferences.h"
+#include "core/whitespace.h"
+#include "platform/keychain_secure_storage.h"
+#include "platform/method_channel_registry.h"
+#include "platform/shared_preferences.h"
+#include "services/credential_store.h"
 #include "services/deadline_reminder_service.h"
 #include "services/moodle_api_client.h"
+#include "services/orvu_mis_client.h"
+#include "services/timetable_cache_store.h"
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace orvu {
@@ -56,13 +63,53 @@ std::chrono::milliseconds backOff(int failures)
     return failures <= 1 ? 350ms : 900ms;
 }
 
+// Up to three attempts, 350 ms and then 900 ms apart. Errors of type E are retried when marked
+// retryable, transport errors always (TLS aside); the guard is checked before and after each wait
+// and a broken one ends the loop with sessionChanged.
+template <typename E, typename T>
+QCoro::Task<T> retryThreeTimes(std::function<bool()> holds, std::shared_ptr<Delay> delay,
+                               std::function<QCoro::Task<T>()> attempt, std::function<QCoro::Task<>()> beforeWait,
+                               E sessionChanged)
+{
+    for (int failures = 1;; ++failures) {
+        std::exception_ptr failure;
+        bool retryable = false;
+        try {
+            T result = co_await attempt();
+            co_return result;
+        } catch (const E& error) {
+            failure = std::current_exception();
+            retryable = error.retryable();
+        } catch (const TransportError& error) {
+            failure = std::current_exception();
+            retryable = isRetryableTransport(error);
+        }
+        if (!retryable || failures >= 3) {
+            std::rethrow_exception(failure);
+        }
+        if (!holds()) {
+            throw sessionChanged;
+        }
+        if (beforeWait) {
+            co_await beforeWait();
+        }
+        co_await delay->wait(backOff(failures));
+        if (!holds()) {
+            throw sessionChanged;
+        }
+    }
+}
+
 } // namespace
 
 AppSessionServices AppSessionServices::createDefault()
 {
     AppSessionServices services;
     services.moodle = std::make_shared<MoodleApiClient>();
-    services.reminders = std::make_shared<DeadlineReminderService>(std::make_shared<QSettingsPreferences>());
+    services.credentialStore = std::make_shared<SecureCredentialStore>(std::make_shared<KeychainSecureStorage>(),
+                                                                       std::make_shared<MethodChannelRegistry>());
+    services.reminders = std::make_shared<DeadlineReminderService>(sharedPreferences());
+    services.timetableCache = std::make_shared<SharedPreferencesTimetableCacheStore>(sharedPreferences());
     services.delay = Delay::real();
     return services;
 }
@@ -202,6 +249,9 @@ void AppSessionController::dispose()
     if (_services.moodle) {
         _services.moodle->dispose();
     }
+    if (_services.mis) {
+        _services.mis->dispose();
+    }
 }
 
 QCoro::Task<> AppSessionController::whenReminderPreferenceLoaded() const
@@ -238,22 +288,61 @@ QCoro::Task<std::optional<AppSessionController::Credentials>> AppSessionControll
 
 QCoro::Task<std::optional<AppSessionController::Credentials>> AppSessionController::_readStoredCredentials()
 {
-    // The credential store joins in a later step; until then nothing is stored.
-    co_return std::nullopt;
+    std::shared_ptr<SecureCredentialStore> store = _services.credentialStore;
+    if (!store) {
+        co_return std::nullopt;
+    }
+    auto read = _credentialChain.enqueue([store] { return store->load(); });
+    std::optional<StoredCredentials> stored = co_await std::move(read);
+    if (!stored) {
+        co_return std::nullopt;
+    }
+    co_return Credentials{stored->username, stored->password};
 }
 
 QCoro::Task<bool> AppSessionController::_saveCredentials(qint64 generation, QString username, QString password)
 {
-    Q_UNUSED(generation);
-    Q_UNUSED(username);
-    Q_UNUSED(password);
-    co_return true;
+    std::shared_ptr<SecureCredentialStore> store = _services.credentialStore;
+    if (!store) {
+        co_return true;
+    }
+    const QPointer<AppSessionController> self(this);
+    auto write = _credentialChain.enqueue([self, store, generation, username, password]() -> QCoro::Task<bool> {
+        // A newer sign-in or a sign-out came first: this pair is no longer the session's.
+        if (!self || self->_authGeneration != generation) {
+            co_return true;
+        }
+        try {
+            co_await store->save(StoredCredentials{username.trimmed(), password});
+        } catch (...) {
+            co_return false;
+        }
+        co_return true;
+    });
+    const bool saved = co_await std::move(write);
+    co_return saved;
 }
 
 QCoro::Task<bool> AppSessionController::_clearStoredCredentials(std::optional<qint64> expectedGeneration)
 {
-    Q_UNUSED(expectedGeneration);
-    co_return true;
+    std::shared_ptr<SecureCredentialStore> store = _services.credentialStore;
+    if (!store) {
+        co_return true;
+    }
+    const QPointer<AppSessionController> self(this);
+    auto clear = _credentialChain.enqueue([self, store, expectedGeneration]() -> QCoro::Task<bool> {
+        if (expectedGeneration && (!self || self->_authGeneration != *expectedGeneration)) {
+            co_return true;
+        }
+        try {
+            co_await store->clear();
+        } catch (...) {
+            co_return false;
+        }
+        co_return true;
+    });
+    const bool cleared = co_await std::move(clear);
+    co_return cleared;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -261,36 +350,17 @@ QCoro::Task<bool> AppSessionController::_clearStoredCredentials(std::optional<qi
 
 QCoro::Task<AuthSession> AppSessionController::_loginWithRetry(qint64 generation, QString username, QString password)
 {
-    const QPointer<AppSessionController> self(this);
-    auto holds = [self, generation] { return self && self->_isCurrentAuthOperation(generation); };
+    // Rejected credentials are never retried: their exception is not marked retryable.
+    const AuthOperation op{QPointer<AppSessionController>(this), generation};
     std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    std::shared_ptr<Delay> delay = _services.delay;
-    for (int attempt = 1;; ++attempt) {
-        std::exception_ptr failure;
-        bool retryable = false;
-        try {
-            AuthSession session = co_await moodle->loginWithPassword(username, password);
-            co_return session;
-        } catch (const MoodleAuthenticationException&) {
-            throw;
-        } catch (const MoodleApiException& error) {
-            failure = std::current_exception();
-            retryable = error.retryable();
-        } catch (const TransportError& error) {
-            failure = std::current_exception();
-            retryable = isRetryableTransport(error);
-        }
-        if (!retryable || attempt >= 3) {
-            std::rethrow_exception(failure);
-        }
-        if (!holds()) {
-            throw MoodleApiException(kSessionChanged);
-        }
-        co_await delay->wait(backOff(attempt));
-        if (!holds()) {
-            throw MoodleApiException(kSessionChanged);
-        }
-    }
+    std::function<QCoro::Task<AuthSession>()> attempt = [moodle, username, password] {
+        return moodle->loginWithPassword(username, password);
+    };
+    auto run = retryThreeTimes<MoodleApiException, AuthSession>([op] { return op.holds(); }, _services.delay,
+                                                                std::move(attempt), {},
+                                                                MoodleApiException(kSessionChanged));
+    AuthSession session = co_await std::move(run);
+    co_return session;
 }
 
 QCoro::Task<> AppSessionController::login(QString username, QString password)
@@ -364,18 +434,25 @@ QCoro::Task<AppSessionController::LoginOutcome> AppSessionController::_signIn(QS
     _session = std::make_shared<const AuthSession>(std::move(*signedIn));
     _username = username;
     _password = password;
+    bool saved = true;
     if (saveCredentials) {
-        const bool saved = co_await _saveCredentials(op.generation, username, password);
+        saved = co_await _saveCredentials(op.generation, username, password);
         if (!op.holds()) {
             co_return finish(LoginOutcome::cancelled);
         }
-        if (!saved) {
+    }
+    if (saved) {
+        _notify();
+        _startBackgroundLoads(op.generation, username);
+    } else {
+        // The loads clear the message when they start: the warning goes in after them so that it
+        // stays until a load fails or the user dismisses it.
+        _startBackgroundLoads(op.generation, username);
+        if (op.holds()) {
             _errorMessage = _errorMessage ? *_errorMessage + u'\n' + kSaveFailedSuffix : kSaveFailedSuffix;
+            _notify();
         }
     }
-    _notify();
-
-    _startBackgroundLoads(op.generation, username);
     co_return finish(op.holds() ? LoginOutcome::succeeded : LoginOutcome::cancelled);
 }
 
@@ -618,6 +695,9 @@ QCoro::Task<> AppSessionController::_runLogout()
     _isRestoringSession = false;
     _errorMessage.reset();
     _clearSessionState();
+    if (_services.mis) {
+        _services.mis->clearSession();
+    }
     _notify();
 
     if (_scope == AppSessionScope::app) {
@@ -931,18 +1011,142 @@ QCoro::Task<std::optional<QString>> AppSessionController::scheduleAssistantRemin
 
 QCoro::Task<> AppSessionController::ensureTimetableLoaded()
 {
-    co_return;
+    if (_timetable) {
+        co_return;
+    }
+    co_await refreshTimetable();
 }
 
 QCoro::Task<> AppSessionController::refreshTimetable()
 {
-    co_return;
+    // One load per generation: callers of the same session join the running one.
+    if (!_timetableLoad.isRunning() || _timetableLoadGeneration != _authGeneration) {
+        _timetableLoadGeneration = _authGeneration;
+        _timetableLoad = SharedTask<>(_loadTimetable(_authGeneration));
+    }
+    auto running = _timetableLoad;
+    co_await running;
+}
+
+std::optional<ExamTimetableData> AppSessionController::_heldExamsFor(const TimetableData& fresh) const
+{
+    if (!_timetable || _timetable->exams.isEmpty()) {
+        return std::nullopt;
+    }
+    auto same = [](const QString& a, const QString& b) {
+        return collapseWhitespace(a).toLower() == collapseWhitespace(b).toLower();
+    };
+    if (!same(_timetable->selectedSemesterId, fresh.selectedSemesterId) ||
+        !same(_timetable->selectedSemesterName, fresh.selectedSemesterName)) {
+        return std::nullopt;
+    }
+    return ExamTimetableData{ExamTimetableAvailability::available, _timetable->exams};
 }
 
 QCoro::Task<> AppSessionController::_loadTimetable(qint64 generation)
 {
-    Q_UNUSED(generation);
-    co_return;
+    const AuthOperation op{QPointer<AppSessionController>(this), generation};
+    std::optional<Credentials> credentials = co_await _currentCredentials();
+    if (!op.holds()) {
+        co_return;
+    }
+    if (!credentials) {
+        _timetableErrorMessage = QStringLiteral("请先登录后加载课表。");
+        _notify();
+        co_return;
+    }
+    _isLoadingTimetable = true;
+    _timetableErrorMessage.reset();
+    _notify();
+
+    std::shared_ptr<TimetableCacheStore> cache = _services.timetableCache;
+    if (!_timetable && cache) {
+        std::optional<TimetableData> cached;
+        try {
+            cached = co_await cache->load(credentials->username);
+        } catch (...) {
+        }
+        if (cached && op.holds()) {
+            _timetable = std::move(cached);
+            _notify();
+        }
+    }
+
+    // A study window shows the cached timetable only.
+    if (op.holds() && _scope == AppSessionScope::app && _services.mis) {
+        std::optional<QString> failure;
+        std::optional<TimetableData> fetched;
+        try {
+            TimetableData fresh = co_await _fetchTimetableWithRetry(op, *credentials);
+            fetched = std::move(fresh);
+        } catch (const OrvuMisException& error) {
+            failure = error.message();
+        } catch (...) {
+            failure = QStringLiteral("课表加载失败，请稍后重试。");
+        }
+        if (fetched && op.holds()) {
+            std::optional<ExamTimetableData> exams;
+            try {
+                ExamTimetableData fresh = co_await _fetchExamTimetable(*credentials);
+                exams = std::move(fresh);
+            } catch (...) {
+            }
+            if (op.holds()) {
+                const std::optional<ExamTimetableData> held = _heldExamsFor(*fetched);
+                TimetableData result = *fetched;
+                if (exams && (exams->availability != ExamTimetableAvailability::unavailable || !held)) {
+                    result = fetched->withExamTimetable(*exams);
+                } else if (held) {
+                    result = fetched->withExamTimetable(*held);
+                }
+                _timetable = result;
+                _notify();
+                co_await _saveTimetableToCache(op, credentials->username, std::move(result));
+            }
+        } else if (failure && op.holds()) {
+            _timetableErrorMessage = failure;
+            _notify();
+        }
+    }
+
+    if (op.ownsGeneration()) {
+        _isLoadingTimetable = false;
+        _notify();
+    }
+}
+
+QCoro::Task<> AppSessionController::_saveTimetableToCache(AuthOperation op, QString username, TimetableData timetable)
+{
+    std::shared_ptr<TimetableCacheStore> cache = _services.timetableCache;
+    if (!cache) {
+        co_return;
+    }
+    auto write = _timetableCacheChain.enqueue([op, cache, username, timetable]() -> QCoro::Task<> {
+        // Another session's data must not land in this user's entry, nor a stale one.
+        if (!op.holds()) {
+            co_return;
+        }
+        try {
+            co_await cache->save(username, timetable);
+        } catch (...) {
+        }
+    });
+    co_await std::move(write);
+}
+
+QCoro::Task<TimetableData> AppSessionController::_fetchTimetableWithRetry(AuthOperation op, Credentials credentials)
+{
+    Q_UNUSED(op);
+    Q_UNUSED(credentials);
+    throw OrvuMisException(QStringLiteral("课表加载失败，请稍后重试。"));
+    co_return TimetableData{};
+}
+
+QCoro::Task<ExamTimetableData> AppSessionController::_fetchExamTimetable(Credentials credentials)
+{
+    Q_UNUSED(credentials);
+    throw OrvuMisException(QStringLiteral("课表加载失败，请稍后重试。"));
+    co_return ExamTimetableData{};
 }
 
 QCoro::Task<> AppSessionController::refreshPortalProfile()

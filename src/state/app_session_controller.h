@@ -9,6 +9,7 @@
 #include "models/course_summary.h"
 #include "models/forum_post.h"
 #include "models/mail_access_credentials.h"
+#include "models/portal_account_profile.h"
 #include "models/quiz_answer_draft.h"
 #include "models/quiz_attempt_snapshot.h"
 #include "models/timeline_detail_data.h"
@@ -40,8 +41,7 @@ class NativeActions;
 class OrvuMisClient;
 class RemoteUsageSyncService;
 class SecureCredentialStore;
-class SharedPreferencesTimetableCacheStore;
-struct PortalAccountProfile;
+class TimetableCacheStore;
 
 enum class AppSessionScope { app, studyWindow };
 
@@ -53,7 +53,7 @@ struct AppSessionServices {
     std::shared_ptr<SecureCredentialStore> credentialStore;
     std::shared_ptr<DeadlineReminderService> reminders;
     std::shared_ptr<NativeActions> nativeActions;
-    std::shared_ptr<SharedPreferencesTimetableCacheStore> timetableCache;
+    std::shared_ptr<TimetableCacheStore> timetableCache;
     std::shared_ptr<RemoteUsageSyncService> usageSync;
     // Deletes the learning-site and university-systems cookies from the in-app web views' store.
     std::function<QCoro::Task<>()> clearWebViewCookies;
@@ -103,7 +103,7 @@ public:
     [[nodiscard]] const std::shared_ptr<const AuthSession>& session() const { return _session; }
     [[nodiscard]] const QList<TimelineItem>& timeline() const { return _timeline; }
     [[nodiscard]] const QList<CourseSummary>& courses() const { return _courses; }
-    [[nodiscard]] const std::shared_ptr<const PortalAccountProfile>& portalProfile() const { return _portalProfile; }
+    [[nodiscard]] const std::optional<PortalAccountProfile>& portalProfile() const { return _portalProfile; }
     [[nodiscard]] const std::optional<QByteArray>& portalPhoto() const { return _portalPhoto; }
     [[nodiscard]] const std::optional<TimetableData>& timetable() const { return _timetable; }
     [[nodiscard]] bool isLoggingIn() const { return _isLoggingIn; }
@@ -240,6 +240,11 @@ private:
 
     // University systems.
     [[nodiscard]] QCoro::Task<> _loadTimetable(qint64 generation);
+    [[nodiscard]] QCoro::Task<TimetableData> _fetchTimetableWithRetry(AuthOperation op, Credentials credentials);
+    [[nodiscard]] QCoro::Task<ExamTimetableData> _fetchExamTimetable(Credentials credentials);
+    // The exams of the timetable held now when it is of the same semester as fresh and has some.
+    [[nodiscard]] std::optional<ExamTimetableData> _heldExamsFor(const TimetableData& fresh) const;
+    [[nodiscard]] QCoro::Task<> _saveTimetableToCache(AuthOperation op, QString username, TimetableData timetable);
     [[nodiscard]] QCoro::Task<> _refreshPortalProfile();
 
     // Reminders and usage sharing.
@@ -253,7 +258,7 @@ private:
     std::shared_ptr<const AuthSession> _session;
     QList<TimelineItem> _timeline;
     QList<CourseSummary> _courses;
-    std::shared_ptr<const PortalAccountProfile> _portalProfile;
+    std::optional<PortalAccountProfile> _portalProfile;
     std::optional<QByteArray> _portalPhoto;
     std::optional<TimetableData> _timetable;
     bool _isLoggingIn = false;

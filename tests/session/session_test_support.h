@@ -2,12 +2,16 @@
 
 #include "core/exceptions.h"
 #include "fakes/fake_moodle_site.h"
+#include "platform/method_channel_registry.h"
+#include "services/credential_store.h"
 #include "services/deadline_reminder_service.h"
+#include "services/timetable_cache_store.h"
 #include "services/moodle_api_client.h"
 #include "state/app_session_controller.h"
 #include "support/async_test.h"
 #include "support/fake_local_notifications.h"
 #include "support/in_memory_preferences.h"
+#include "support/in_memory_secure_storage.h"
 #include "support/recording_delay.h"
 
 #include <QSignalSpy>
@@ -87,7 +91,16 @@ protected:
         AppSessionServices s;
         s.moodle = std::make_shared<MoodleApiClient>(
             MoodleApiClientOptions{site.baseUrl(), QStringLiteral("127.0.0.1"), std::chrono::milliseconds(3000)});
+        s.credentialStore = std::make_shared<SecureCredentialStore>(secureStorage, channels);
         s.reminders = std::make_shared<DeadlineReminderService>(notifications, preferences);
+        s.timetableCache = std::make_shared<SharedPreferencesTimetableCacheStore>(preferences);
+        s.clearWebViewCookies = [this]() -> QCoro::Task<> {
+            ++webCookieClears;
+            if (failWebCookieClear) {
+                throw PlatformException(QStringLiteral("web_cookies"), QStringLiteral("cookie store unavailable"));
+            }
+            co_return;
+        };
         s.delay = delay;
         return s;
     }
@@ -125,6 +138,22 @@ protected:
     std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
     std::shared_ptr<FakeLocalNotifications> notifications = std::make_shared<FakeLocalNotifications>();
     std::shared_ptr<RecordingDelay> delay = std::make_shared<RecordingDelay>();
+    std::shared_ptr<InMemorySecureStorage> secureStorage = std::make_shared<InMemorySecureStorage>();
+    std::shared_ptr<MethodChannelRegistry> channels = std::make_shared<MethodChannelRegistry>();
+    int webCookieClears = 0;
+    bool failWebCookieClear = false;
+
+    // The credentials as the store holds them (nothing when signed out or never saved).
+    std::optional<StoredCredentials> storedCredentials()
+    {
+        SecureCredentialStore store(secureStorage, channels);
+        return await(store.load());
+    }
+    void storeCredentials(const QString& username, const QString& password)
+    {
+        SecureCredentialStore store(secureStorage, channels);
+        await(store.save(StoredCredentials{username, password}));
+    }
     std::unique_ptr<AppSessionController> controller;
 };
 
