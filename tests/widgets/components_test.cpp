@@ -241,3 +241,36 @@ TEST(OrvuLiquidGlass, InertOnThisDesktop)
     OrvuTheme::install(&orphan, std::make_shared<OrvuThemeData>(ios));
     EXPECT_FALSE(OrvuLiquidGlassScope::isEnabled(&orphan));
 }
+
+TEST(InterfaceKitTheme, ComponentsFollowTheThemeTheyAreShownUnder)
+{
+    // Built before they have a parent, then placed under the light theme and switched to dark.
+    auto* notice = new OrvuNotice(QStringLiteral("课程表已同步"), OrvuStatusKind::success);
+    auto* empty = new OrvuEmptyState(QStringLiteral("暂无作业"));
+    auto* error = new OrvuErrorState(QStringLiteral("加载失败"));
+    auto* badge = new OrvuStatusBadge(QStringLiteral("进行中"), OrvuStatusKind::info, OrvuGlyph::info);
+    auto* card = new OrvuSurfaceCard(new OrvuText(QStringLiteral("卡片")));
+    KitWindow w(QSize(600, 700), AppTheme::dark());
+    auto* layout = new QVBoxLayout(w.page);
+    for (QWidget* widget : std::initializer_list<QWidget*>{notice, empty, error, badge, card}) {
+        layout->addWidget(widget);
+    }
+    QApplication::processEvents();
+
+    const auto expect = [&](const OrvuThemeExtension& t, const char* when) {
+        EXPECT_EQ(notice->iconView()->color().rgba(), t.success) << when;
+        EXPECT_EQ(notice->messageText()->color().rgba(), t.textPrimary) << when;
+        EXPECT_EQ(qobject_cast<OrvuIconView*>(empty->leading())->color().rgba(), t.textMuted) << when;
+        EXPECT_EQ(qobject_cast<OrvuIconView*>(error->leading())->color().rgba(), t.danger) << when;
+        EXPECT_EQ(badge->labelText()->color().rgba(), t.info) << when;
+        EXPECT_EQ(badge->iconView()->color().rgba(), t.info) << when;
+        // What is drawn, not only what is asked for.
+        EXPECT_EQ(pixelAt(card, QPoint(card->width() / 2, 3)).rgba(), t.surface) << when;
+        EXPECT_EQ(pixelAt(notice, QPoint(notice->width() / 2, 4)).rgba(), t.successSoft) << when;
+    };
+    expect(tokens::dark, "dark");
+    OrvuTheme::install(&w.window, std::make_shared<OrvuThemeData>(AppTheme::monochrome(Brightness::light)));
+    QApplication::processEvents();
+    orvu::test::spin(std::chrono::milliseconds(260));
+    expect(AppTheme::monochromeTokens(Brightness::light), "monochrome light");
+}

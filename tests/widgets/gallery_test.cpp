@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,30 @@ void buildGallery(QWidget* page)
     auto* focused = new QLineEdit(QStringLiteral("20240001"));
     focused->setObjectName(QStringLiteral("focused-field"));
     left->addWidget(focused);
+    // The navigation bar and rail as the root shell styles them: checkable tool buttons in a named strip.
+    const QStringList tabs = {QStringLiteral("首页"), QStringLiteral("学习"), QStringLiteral("课表"), QStringLiteral("我的")};
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("orvu-navigation-bar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    auto* barRow = new QHBoxLayout(bar);
+    auto* rail = new QWidget;
+    rail->setObjectName(QStringLiteral("orvu-navigation-rail"));
+    rail->setAttribute(Qt::WA_StyledBackground);
+    auto* railColumn = new QVBoxLayout(rail);
+    for (const QString& tab : tabs) {
+        for (QBoxLayout* strip : {static_cast<QBoxLayout*>(barRow), static_cast<QBoxLayout*>(railColumn)}) {
+            auto* item = new QToolButton;
+            item->setText(tab);
+            item->setCheckable(true);
+            item->setChecked(tab == tabs.first());
+            strip->addWidget(item);
+        }
+    }
+    left->addWidget(bar);
+    auto* railRow = new QHBoxLayout;
+    railRow->addWidget(rail);
+    railRow->addStretch(1);
+    left->addLayout(railRow);
 
     right->addWidget(new OrvuLoadingState(QStringLiteral("正在加载课程…")));
     right->addWidget(new OrvuEmptyState(QStringLiteral("暂无作业"), QStringLiteral("这门课程目前没有需要提交的作业。")));
