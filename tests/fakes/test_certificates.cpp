@@ -1,5 +1,6 @@
 #include "fakes/test_certificates.h"
 
+#include <QCryptographicHash>
 #include <QSslConfiguration>
 
 #include <openssl/bio.h>
@@ -182,6 +183,35 @@ void trustTestCertificateAuthority()
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.addCaCertificate(TestCertificateAuthority::shared().certificate());
         QSslConfiguration::setDefaultConfiguration(config);
+    });
+}
+
+QByteArray publicKeyPinSha256(const QSslCertificate& certificate)
+{
+    const CertPtr cert = parseCertificate(certificate.toPem());
+    EVP_PKEY* key = X509_get0_pubkey(cert.get());
+    check(key != nullptr, "X509_get0_pubkey");
+    const int size = i2d_PUBKEY(key, nullptr);
+    check(size > 0, "i2d_PUBKEY");
+    QByteArray der(size, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(der.data());
+    check(i2d_PUBKEY(key, &out) == size, "i2d_PUBKEY");
+    return QCryptographicHash::hash(der, QCryptographicHash::Sha256).toBase64();
+}
+
+void trustTestCertificateAuthorityInWebEngine()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Chromium checks the pins against the certificates the server presents.
+        const QByteArray pins = publicKeyPinSha256(TestCertificateAuthority::sharedServerIdentity().certificate) + ','
+            + publicKeyPinSha256(TestCertificateAuthority::shared().certificate());
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.isEmpty()) {
+            flags += ' ';
+        }
+        flags += "--ignore-certificate-errors-spki-list=" + pins;
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     });
 }
 

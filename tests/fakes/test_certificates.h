@@ -41,4 +41,12 @@ private:
 // Verification stays on: certificates of other authorities still fail.
 void trustTestCertificateAuthority();
 
+// base64(SHA-256(SubjectPublicKeyInfo)) of a certificate's key, the form Chromium's key pins take.
+[[nodiscard]] QByteArray publicKeyPinSha256(const QSslCertificate& certificate);
+
+// The web engine verifies with its own trust store, which a test cannot extend: this pins the
+// keys of the test CA and of the fake servers' identity as trusted for this (test) process only.
+// Must run before the first web engine object is created.
+void trustTestCertificateAuthorityInWebEngine();
+
 } // namespace orvu::test

@@ -25,5 +25,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("orvu-tests"));
     // Fake HTTPS servers use this CA; only test processes trust it.
     orvu::test::trustTestCertificateAuthority();
+    orvu::test::trustTestCertificateAuthorityInWebEngine();
     return RUN_ALL_TESTS();
 }

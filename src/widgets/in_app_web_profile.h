@@ -1,0 +1,69 @@
+#pragma once
+
+#include "models/web_session_snapshot.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QNetworkCookie>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+
+class QWebEnginePage;
+class QWebEngineProfile;
+
+namespace orvu {
+
+// The one browser profile of the in-app web views. It is off the record, so cookies and cache
+// live in memory only and never reach the disk. The store cannot be asked for the cookies of a
+// URL, so a mirror follows its change signals.
+class InAppWebProfile : public QObject {
+    Q_OBJECT
+public:
+    // Created on first use; lives until the application object goes.
+    [[nodiscard]] static InAppWebProfile& shared();
+    ~InAppWebProfile() override;
+
+    [[nodiscard]] QWebEngineProfile* profile() const { return _profile; }
+
+    // Puts the cookie into the store and finishes once the store reports it. The store gives no
+    // answer of its own; a cookie it refuses fails with PlatformException after `limit`.
+    [[nodiscard]] QCoro::Task<> setCookie(WebSessionCookie cookie,
+                                          std::chrono::milliseconds limit = std::chrono::seconds(3));
+    // Removes every stored cookie of the cookie's name, domain scope and path.
+    void deleteCookie(const WebSessionCookie& cookie);
+
+    // What the store holds, as Chromium reports it (a domain cookie's domain starts with ".").
+    [[nodiscard]] const QList<QNetworkCookie>& cookies() const { return _mirror; }
+    // The unexpired cookies a request to `url` would carry.
+    [[nodiscard]] QList<QNetworkCookie> cookiesFor(const QUrl& url) const;
+
+    // Deletes every cookie that a request to one of the hosts would carry, and every cookie set
+    // for one of the hosts or below it.
+    void deleteCookiesForHosts(const QStringList& hosts);
+    void clearHttpCache();
+
+    // The URL a cookie is set or deleted through: scheme by its Secure flag, its domain, its path.
+    [[nodiscard]] static QUrl cookieOrigin(const WebSessionCookie& cookie);
+
+Q_SIGNALS:
+    void cookiesChanged();
+
+private:
+    explicit InAppWebProfile(QObject* parent);
+    void _added(const QNetworkCookie& cookie);
+    void _removed(const QNetworkCookie& cookie);
+    void _deleteStored(const QNetworkCookie& stored);
+
+    QWebEngineProfile* _profile;
+    QWebEnginePage* _idlePage;
+    QList<QNetworkCookie> _mirror;
+};
+
+// Sign-out: the learning-site and university-systems cookies (learning site, single sign-on,
+// MIS and portal hosts) leave the in-app store.
+void deleteSignedInWebCookies();
+
+} // namespace orvu

@@ -1,0 +1,693 @@
+#include "widgets/native_mirror_web_view.h"
+
+#include "core/exceptions.h"
+#include "services/url_origin.h"
+#include "theme/orvu_icons.h"
+#include "theme/orvu_theme.h"
+#include "widgets/in_app_web_profile.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWebEngineCertificateError>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <QCoroSignal>
+
+namespace orvu {
+
+namespace {
+
+constexpr char32_t kCloudOffGlyph = 0xE2C1;
+constexpr char32_t kRefreshGlyph = 0xE5D5;
+
+// Chromium's "aborted" code: a navigation that was cancelled, not one that failed.
+constexpr int kAbortedErrorCode = -3;
+
+// Documents of an ephemeral view are always fetched afresh. Only navigations get the header:
+// on a cross-origin subresource request it would force a CORS preflight.
+class NoCacheNavigationInterceptor final : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const auto type = info.resourceType();
+        if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+            || type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame) {
+            info.setHttpHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
+            info.setHttpHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
+        }
+    }
+};
+
+bool isEngineScheme(const QUrl& url)
+{
+    static const QStringList schemes{QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("about"),
+                                     QStringLiteral("data"),  QStringLiteral("blob"),  QStringLiteral("javascript"),
+                                     QStringLiteral("ws"),    QStringLiteral("wss")};
+    return schemes.contains(url.scheme().toLower());
+}
+
+class MirrorPage final : public QWebEnginePage {
+public:
+    MirrorPage(QWebEngineProfile* profile, NativeMirrorWebView* view, QObject* parent)
+        : QWebEnginePage(profile, parent), _view(view)
+    {
+        // Certificate problems are never overridden.
+        connect(this, &QWebEnginePage::certificateError, this,
+                [](QWebEngineCertificateError error) { error.rejectCertificate(); });
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        if (!isMainFrame) {
+            // Frames navigate freely, but only to what the engine shows itself: another scheme
+            // would go to an outside application.
+            return isEngineScheme(url);
+        }
+        return _view ? _view->_decideMainFrameNavigation(url) : false;
+    }
+    // No pop-ups and no new windows.
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    QPointer<NativeMirrorWebView> _view;
+};
+
+bool isDottedName(const QString& name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^[A-Za-z_$][A-Za-z0-9_$]*(\.[A-Za-z_$][A-Za-z0-9_$]*)*$)"));
+    return pattern.match(name).hasMatch();
+}
+
+QString withoutOneLeadingDot(const QString& domain)
+{
+    return domain.startsWith(u'.') ? domain.mid(1) : domain;
+}
+
+WebSessionCookie toWebSessionCookie(const QNetworkCookie& cookie, const QString& domain)
+{
+    WebSessionCookie result;
+    result.name = QString::fromUtf8(cookie.name());
+    result.value = QString::fromUtf8(cookie.value());
+    result.domain = domain;
+    result.path = cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path();
+    // The store gives a host-only cookie the bare host and a domain cookie a leading dot.
+    result.hostOnly = cookie.domain().trimmed().isEmpty() || !cookie.domain().trimmed().startsWith(u'.');
+    result.secure = cookie.isSecure();
+    result.httpOnly = cookie.isHttpOnly();
+    switch (cookie.sameSitePolicy()) {
+    case QNetworkCookie::SameSite::Lax:
+        result.sameSite = QStringLiteral("lax");
+        break;
+    case QNetworkCookie::SameSite::Strict:
+        result.sameSite = QStringLiteral("strict");
+        break;
+    case QNetworkCookie::SameSite::None:
+        result.sameSite = QStringLiteral("none");
+        break;
+    case QNetworkCookie::SameSite::Default:
+        break;
+    }
+    if (!cookie.isSessionCookie()) {
+        result.expiresAt = Instant::fromMilliseconds(cookie.expirationDate().toMSecsSinceEpoch());
+    }
+    return result;
+}
+
+QCoro::Task<QVariant> runScript(QPointer<QWebEngineView> browser, QString source)
+{
+    if (!browser) {
+        co_return QVariant();
+    }
+    // The callback may never come when the page goes first; its destruction ends the wait too.
+    QObject relay;
+    QPointer<QObject> relayGuard(&relay);
+    auto result = std::make_shared<QVariant>();
+    QWebEnginePage* page = browser->page();
+    QObject::connect(page, &QObject::destroyed, &relay, [&relay] { relay.setObjectName(QStringLiteral("done")); });
+    page->runJavaScript(source, [relayGuard, result](const QVariant& value) {
+        *result = value;
+        if (relayGuard) {
+            relayGuard->setObjectName(QStringLiteral("done"));
+        }
+    });
+    co_await qCoro(&relay, &QObject::objectNameChanged);
+    co_return *result;
+}
+
+} // namespace
+
+// ---- login-code result and scripts ----
+
+NativeLoginCodeActionResult NativeLoginCodeActionResult::tryParse(const Json& answer)
+{
+    if (!answer.is_object()) {
+        return {};
+    }
+    const auto exactlyTrue = [&answer](const char* key) {
+        const auto found = answer.find(key);
+        return found != answer.end() && found->is_boolean() && found->get<bool>();
+    };
+    return {exactlyTrue("saved"), exactlyTrue("openedWechat")};
+}
+
+QString javascriptCall(const QString& function, const QList<Json>& arguments)
+{
+    if (!isDottedName(function)) {
+        throw FormatException(QStringLiteral("脚本函数名无效。"));
+    }
+    QStringList literals;
+    for (const Json& argument : arguments) {
+        // ASCII-only output: U+2028 and U+2029 end a line in older script parsers.
+        literals.append(QString::fromStdString(argument.dump(-1, ' ', true)));
+    }
+    return function + u'(' + literals.join(u',') + u')';
+}
+
+// ---- controller ----
+
+void NativeMirrorWebViewController::reload()
+{
+    if (_attachment) {
+        _attachment->reload();
+    }
+}
+
+bool NativeMirrorWebViewController::goBack()
+{
+    return _attachment ? _attachment->goBack() : false;
+}
+
+QCoro::Task<QVariant> NativeMirrorWebViewController::evaluateJavascript(QString source)
+{
+    if (!_attachment) {
+        co_return QVariant();
+    }
+    auto evaluate = _attachment->evaluateJavascript;
+    const QVariant result = co_await evaluate(std::move(source));
+    co_return result;
+}
+
+void NativeMirrorWebViewController::clearSiteData()
+{
+    if (_attachment) {
+        _attachment->clearSiteData();
+    }
+}
+
+void NativeMirrorWebViewController::_attachDesktop(Attachment attachment)
+{
+    _attachment = std::move(attachment);
+}
+
+void NativeMirrorWebViewController::_detachDesktop(const void* owner)
+{
+    if (_attachment && _attachment->owner == owner) {
+        _attachment.reset();
+    }
+}
+
+// ---- view ----
+
+NativeMirrorWebView::NativeMirrorWebView(NativeMirrorWebViewOptions options, QWidget* parent)
+    : QWidget(parent), _options(std::move(options))
+{
+    _delay = _options.delay ? _options.delay : Delay::real();
+    if (!_options.session) {
+        _options.session = std::make_shared<const WebSessionSnapshot>(_options.initialUrl, QList<WebSessionCookie>{});
+    }
+    _stack = new QStackedWidget(this);
+    _preparingIndicator = new QWidget(_stack);
+    _preparingIndicator->setObjectName(QStringLiteral("native-mirror-web-view-preparing"));
+    auto* preparingLayout = new QVBoxLayout(_preparingIndicator);
+    auto* spinner = new QProgressBar(_preparingIndicator);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(120, 4);
+    preparingLayout->addStretch();
+    preparingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    preparingLayout->addStretch();
+    _stack->addWidget(_preparingIndicator);
+
+    _progress = new QProgressBar(this);
+    _progress->setObjectName(QStringLiteral("native-mirror-web-view-progress"));
+    _progress->setRange(0, 100);
+    _progress->setTextVisible(false);
+    _progress->setFixedHeight(2);
+    const auto& tokens = orvuTheme(this);
+    _progress->setStyleSheet(QStringLiteral("QProgressBar{border:0;background:transparent;}"
+                                            "QProgressBar::chunk{background:%1;}")
+                                 .arg(OrvuThemeExtension::color(tokens.brand).name()));
+
+    _buildErrorPanel();
+    _startPreparation();
+}
+
+NativeMirrorWebView::~NativeMirrorWebView()
+{
+    _cancelRetryTimer();
+    _liveness.kill();
+    if (_options.controller) {
+        _options.controller->_detachDesktop(this);
+    }
+    if (_options.session->useEphemeralSession()) {
+        _deleteDesktopSessionCookies();
+    }
+    // Pages go before the shared profile; this view's page goes with its browser now.
+    _destroyBrowser();
+}
+
+void NativeMirrorWebView::_buildErrorPanel()
+{
+    const auto& tokens = orvuTheme(this);
+    const auto& text = OrvuTheme::of(this).textTheme;
+    _errorPanel = new QWidget(this);
+    _errorPanel->setObjectName(QStringLiteral("native-mirror-web-view-error"));
+    _errorPanel->setAutoFillBackground(true);
+    QPalette palette = _errorPanel->palette();
+    palette.setColor(QPalette::Window, OrvuThemeExtension::color(tokens.canvas));
+    _errorPanel->setPalette(palette);
+
+    auto* layout = new QVBoxLayout(_errorPanel);
+    layout->setContentsMargins(int(tokens.spaceXl), int(tokens.spaceXl), int(tokens.spaceXl), int(tokens.spaceXl));
+    layout->setSpacing(int(tokens.spaceMd));
+    layout->addStretch();
+
+    auto* icon = new QLabel(OrvuIcons::text(kCloudOffGlyph), _errorPanel);
+    icon->setFont(OrvuIcons::font(40));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("color:%1;").arg(OrvuThemeExtension::color(tokens.textMuted).name()));
+    layout->addWidget(icon);
+
+    _errorTitle = new QLabel(_options.errorTitle, _errorPanel);
+    _errorTitle->setObjectName(QStringLiteral("native-mirror-web-view-error-title"));
+    _errorTitle->setFont(text.titleMedium.font());
+    _errorTitle->setAlignment(Qt::AlignCenter);
+    _errorTitle->setWordWrap(true);
+    _errorTitle->setStyleSheet(QStringLiteral("color:%1;").arg(OrvuThemeExtension::color(tokens.textPrimary).name()));
+    layout->addWidget(_errorTitle);
+
+    _errorMessage = new QLabel(_options.errorMessage, _errorPanel);
+    _errorMessage->setObjectName(QStringLiteral("native-mirror-web-view-error-message"));
+    _errorMessage->setFont(text.bodyMedium.font());
+    _errorMessage->setAlignment(Qt::AlignCenter);
+    _errorMessage->setWordWrap(true);
+    _errorMessage->setStyleSheet(
+        QStringLiteral("color:%1;").arg(OrvuThemeExtension::color(tokens.textSecondary).name()));
+    layout->addWidget(_errorMessage);
+
+    _reloadButton = new QPushButton(OrvuIcons::text(kRefreshGlyph) + QStringLiteral("  重新加载"), _errorPanel);
+    _reloadButton->setObjectName(QStringLiteral("native-mirror-web-view-reload"));
+    _reloadButton->setAccessibleName(QStringLiteral("重新加载"));
+    _reloadButton->setMinimumSize(int(tokens.minTouchTarget) * 3, int(tokens.minTouchTarget));
+    _reloadButton->setCursor(Qt::PointingHandCursor);
+    QFont buttonFont = text.labelLarge.font();
+    if (OrvuIcons::available()) {
+        // The glyph comes from the icon font, the words from the default family after it.
+        buttonFont.setFamilies({OrvuIcons::family(), buttonFont.defaultFamily()});
+    }
+    _reloadButton->setFont(buttonFont);
+    _reloadButton->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:%2;border:0;border-radius:%3px;padding:0 %4px;}"
+                       "QPushButton:disabled{background:%5;color:%6;}")
+            .arg(OrvuThemeExtension::color(tokens.brand).name(), OrvuThemeExtension::color(tokens.surface).name())
+            .arg(int(tokens.radiusMd))
+            .arg(int(tokens.spaceXl))
+            .arg(OrvuThemeExtension::color(tokens.surfaceMuted).name(),
+                 OrvuThemeExtension::color(tokens.textMuted).name()));
+    connect(_reloadButton, &QPushButton::clicked, this, [this] {
+        if (_options.onReload) {
+            _options.onReload();
+        }
+    });
+    layout->addWidget(_reloadButton, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    _errorPanel->hide();
+}
+
+void NativeMirrorWebView::setOptions(NativeMirrorWebViewOptions options)
+{
+    if (!options.session) {
+        options.session = std::make_shared<const WebSessionSnapshot>(options.initialUrl, QList<WebSessionCookie>{});
+    }
+    const bool rebuild = options.initialUrl != _options.initialUrl || options.session != _options.session;
+    if (_options.controller && _options.controller != options.controller) {
+        _options.controller->_detachDesktop(this);
+    }
+    _options = std::move(options);
+    if (_options.delay) {
+        _delay = _options.delay;
+    }
+    _errorTitle->setText(_options.errorTitle);
+    _errorMessage->setText(_options.errorMessage);
+    if (rebuild) {
+        _retryCount = 0;
+        _loadErrorPending = false;
+        _cancelRetryTimer();
+        _startPreparation();
+        return;
+    }
+    _attach();
+    _updateChrome();
+}
+
+QString NativeMirrorWebView::_browserKey() const
+{
+    return QStringLiteral("desktop-in-app-browser-") + _options.initialUrl + u'-'
+        + QString::number(reinterpret_cast<quintptr>(_options.session.get()), 16);
+}
+
+bool NativeMirrorWebView::allowsMainFrameUrl(bool allowExternal, const QStringList& allowedOrigins, const QString& url)
+{
+    for (const QString& origin : allowedOrigins) {
+        if (urlsHaveSameOrigin(url, origin)) {
+            return true;
+        }
+    }
+    if (!allowExternal) {
+        return false;
+    }
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && (scheme == u"https" || scheme == u"http") && !parsed.host().isEmpty()
+        && parsed.userInfo().isEmpty();
+}
+
+bool NativeMirrorWebView::_decideMainFrameNavigation(const QUrl& url)
+{
+    const QString text = url.toString(QUrl::FullyEncoded);
+    const bool known = !url.isEmpty();
+    if (known && allowsMainFrameUrl(_options.allowExternalHttpsNavigation, _options.session->allowedOrigins(), text)) {
+        return true;
+    }
+    if (known && _options.onRefusedNavigation) {
+        _options.onRefusedNavigation(text);
+    }
+    return false;
+}
+
+// ---- cookie injection and the platform view ----
+
+void NativeMirrorWebView::_startPreparation()
+{
+    _destroyBrowser();
+    ++_build;
+    _preparing = true;
+    _preparationFailed = false;
+    _isLoading = true;
+    _hasError = false;
+    _stack->setCurrentWidget(_preparingIndicator);
+    _updateChrome();
+    _prepareDesktopCookies(_build);
+}
+
+QCoro::Task<> NativeMirrorWebView::_prepareDesktopCookies(int build)
+{
+    const LivenessToken alive = _liveness.token();
+    const std::shared_ptr<const WebSessionSnapshot> session = _options.session;
+    bool failed = false;
+    for (const WebSessionCookie& cookie : session->cookies()) {
+        try {
+            co_await InAppWebProfile::shared().setCookie(cookie);
+        } catch (const OrvuError&) {
+            failed = true;
+        }
+        if (!alive || build != _build || failed) {
+            break;
+        }
+    }
+    if (!alive || build != _build) {
+        co_return;
+    }
+    _preparing = false;
+    if (failed) {
+        _preparationFailed = true;
+        _isLoading = false;
+        _updateChrome();
+        Q_EMIT stateChanged();
+        co_return;
+    }
+    _createBrowser();
+}
+
+void NativeMirrorWebView::_createBrowser()
+{
+    InAppWebProfile& shared = InAppWebProfile::shared();
+    _browser = new QWebEngineView(_stack);
+    _browser->setObjectName(_browserKey());
+    auto* page = new MirrorPage(shared.profile(), this, _browser);
+    QWebEngineSettings* settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // Failures show our own panel, not the engine's error page.
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    // Links of other schemes reach the navigation hook too (which refuses them), instead of the
+    // engine deciding by user gesture whether another application opens.
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    if (_options.session->useEphemeralSession()) {
+        page->setUrlRequestInterceptor(new NoCacheNavigationInterceptor(page));
+    }
+    _browser->setPage(page);
+    connect(page, &QWebEnginePage::loadingChanged, this, &NativeMirrorWebView::_onLoadingChanged);
+    connect(page, &QWebEnginePage::loadProgress, _progress, &QProgressBar::setValue);
+    _stack->addWidget(_browser);
+    _stack->setCurrentWidget(_browser);
+    _attach();
+    _updateChrome();
+    page->load(QUrl(_options.initialUrl));
+}
+
+void NativeMirrorWebView::_destroyBrowser()
+{
+    if (!_browser) {
+        return;
+    }
+    if (_options.controller) {
+        _options.controller->_detachDesktop(this);
+    }
+    QWebEngineView* browser = _browser;
+    _browser = nullptr;
+    _stack->removeWidget(browser);
+    QWebEnginePage* page = browser->page();
+    browser->setPage(nullptr);
+    delete page;
+    delete browser;
+}
+
+void NativeMirrorWebView::_attach()
+{
+    if (!_browser || !_options.controller) {
+        return;
+    }
+    QPointer<QWebEngineView> browser = _browser;
+    NativeMirrorWebViewController::Attachment attachment;
+    attachment.owner = this;
+    attachment.reload = [browser] {
+        if (browser) {
+            browser->reload();
+        }
+    };
+    attachment.goBack = [browser] {
+        if (!browser || !browser->history()->canGoBack()) {
+            return false;
+        }
+        browser->history()->back();
+        return true;
+    };
+    QPointer<NativeMirrorWebView> self(this);
+    attachment.clearSiteData = [self] {
+        if (self) {
+            self->_clearDesktopSiteData();
+        }
+    };
+    attachment.evaluateJavascript = [browser](QString source) { return runScript(browser, std::move(source)); };
+    _options.controller->_attachDesktop(std::move(attachment));
+}
+
+// ---- load hooks ----
+
+void NativeMirrorWebView::_onLoadingChanged(const QWebEngineLoadingInfo& info)
+{
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        _onLoadStart();
+        break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        _onLoadStop(info.url());
+        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        // Cancelled, not failed.
+        _isLoading = false;
+        _updateChrome();
+        Q_EMIT stateChanged();
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        // An answer with an error status is still a page the server sent.
+        if (info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain
+            && info.errorCode() != kAbortedErrorCode) {
+            _scheduleLoadError();
+        }
+        _onLoadStop(info.url());
+        break;
+    }
+}
+
+void NativeMirrorWebView::_onLoadStart()
+{
+    _cancelRetryTimer();
+    _isLoading = true;
+    _hasError = false;
+    _loadErrorPending = false;
+    _updateChrome();
+    Q_EMIT stateChanged();
+}
+
+void NativeMirrorWebView::_onLoadStop(const QUrl& url)
+{
+    if (!_loadErrorPending) {
+        _cancelRetryTimer();
+        _isLoading = false;
+        _hasError = false;
+        _retryCount = 0;
+        _updateChrome();
+    }
+    Q_EMIT stateChanged();
+    _publishDesktopCookies(url);
+}
+
+void NativeMirrorWebView::_scheduleLoadError()
+{
+    if (_loadErrorPending) {
+        return;
+    }
+    _loadErrorPending = true;
+    _cancelRetryTimer();
+    const int timer = _retryTimer;
+    if (_retryCount >= 2) {
+        _runRetryTimer(timer, std::chrono::milliseconds(500), false);
+        return;
+    }
+    ++_retryCount;
+    _runRetryTimer(timer, std::chrono::milliseconds(_retryCount == 1 ? 350 : 900), true);
+}
+
+QCoro::Task<> NativeMirrorWebView::_runRetryTimer(int timer, std::chrono::milliseconds wait, bool retry)
+{
+    const LivenessToken alive = _liveness.token();
+    const std::shared_ptr<Delay> delay = _delay;
+    co_await delay->wait(wait);
+    if (!alive || timer != _retryTimer) {
+        co_return;
+    }
+    if (retry) {
+        _retryCurrentLoad();
+        co_return;
+    }
+    _isLoading = false;
+    _hasError = true;
+    _updateChrome();
+    Q_EMIT stateChanged();
+}
+
+void NativeMirrorWebView::_retryCurrentLoad()
+{
+    if (!_browser) {
+        _showLoadErrorImmediately();
+        return;
+    }
+    const QUrl current = _browser->url();
+    if (current.isEmpty() || !current.isValid()) {
+        _browser->load(QUrl(_options.initialUrl));
+    } else {
+        _browser->reload();
+    }
+}
+
+void NativeMirrorWebView::_showLoadErrorImmediately()
+{
+    _cancelRetryTimer();
+    _isLoading = false;
+    _hasError = true;
+    _updateChrome();
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<> NativeMirrorWebView::_publishDesktopCookies(QUrl url)
+{
+    if (url.isEmpty() || !_options.onCookiesChanged
+        || !allowsMainFrameUrl(_options.allowExternalHttpsNavigation, _options.session->allowedOrigins(),
+                               url.toString(QUrl::FullyEncoded))) {
+        co_return;
+    }
+    const QString host = url.host().toLower();
+    QList<WebSessionCookie> published;
+    for (const QNetworkCookie& cookie : InAppWebProfile::shared().cookiesFor(url)) {
+        const QString raw = cookie.domain().trimmed().isEmpty() ? host : cookie.domain();
+        const QString domain = withoutOneLeadingDot(raw.trimmed().toLower());
+        if (host != domain && !host.endsWith(u'.' + domain)) {
+            continue;
+        }
+        published.append(toWebSessionCookie(cookie, domain));
+    }
+    if (published.isEmpty()) {
+        co_return;
+    }
+    auto onCookiesChanged = _options.onCookiesChanged;
+    try {
+        co_await onCookiesChanged(std::move(published));
+    } catch (const std::exception&) {
+        // The embedding page reports its own failures; the view goes on.
+    }
+}
+
+void NativeMirrorWebView::_deleteDesktopSessionCookies()
+{
+    for (const WebSessionCookie& cookie : _options.session->cookies()) {
+        InAppWebProfile::shared().deleteCookie(cookie);
+    }
+}
+
+void NativeMirrorWebView::_clearDesktopSiteData()
+{
+    InAppWebProfile::shared().clearHttpCache();
+    _deleteDesktopSessionCookies();
+}
+
+// ---- layout ----
+
+void NativeMirrorWebView::_updateChrome()
+{
+    const bool showPanel = _hasError || _preparationFailed;
+    _errorPanel->setVisible(showPanel);
+    if (showPanel) {
+        _errorPanel->raise();
+    }
+    _reloadButton->setEnabled(bool(_options.onReload));
+    const bool showProgress = _options.showProgress && _isLoading && !showPanel && _browser != nullptr;
+    _progress->setVisible(showProgress);
+    if (showProgress) {
+        _progress->raise();
+    }
+}
+
+void NativeMirrorWebView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _stack->setGeometry(rect());
+    _errorPanel->setGeometry(rect());
+    _progress->setGeometry(0, 0, width(), 2);
+}
+
+} // namespace orvu
