@@ -983,6 +983,26 @@ std::optional<QUrl> OrvuMisClient::_findExamTimetableUri(const QString& html, co
     return std::nullopt;
 }
 
+bool OrvuMisClient::_examResponseAsksForRebuild(const Response& response, const QString& label,
+                                                const QString& expiredMessage, bool lastAttempt)
+{
+    if (_timetableResponseNeedsSessionRebuild(response)) {
+        _misSessionReady = false;
+        if (lastAttempt) {
+            throw OrvuMisException(expiredMessage, true, true);
+        }
+        return true;
+    }
+    if (auto error = _examTimetableStatusError(response.statusCode, label)) {
+        if (!error->requiresReauthentication() || lastAttempt) {
+            throw *error;
+        }
+        _misSessionReady = false;
+        return true;
+    }
+    return false;
+}
+
 QCoro::Task<ExamTimetableData> OrvuMisClient::_fetchExamTimetable(QString password, QString userName)
 {
     const QUrl indexUri(_options.misBaseUrl + QStringLiteral("/mis/usr/index.do"));
@@ -991,18 +1011,7 @@ QCoro::Task<ExamTimetableData> OrvuMisClient::_fetchExamTimetable(QString passwo
         co_await _ensureMisSession(password, userName, last);
 
         const Response index = co_await _request(QByteArrayLiteral("GET"), indexUri, htmlAcceptHeaders());
-        if (_timetableResponseNeedsSessionRebuild(index)) {
-            _misSessionReady = false;
-            if (last) {
-                throw OrvuMisException(kTimetableExpired, true, true);
-            }
-            continue;
-        }
-        if (auto error = _examTimetableStatusError(index.statusCode, QStringLiteral("入口"))) {
-            if (!error->requiresReauthentication() || last) {
-                throw *error;
-            }
-            _misSessionReady = false;
+        if (_examResponseAsksForRebuild(index, QStringLiteral("入口"), kTimetableExpired, last)) {
             continue;
         }
 
@@ -1014,18 +1023,7 @@ QCoro::Task<ExamTimetableData> OrvuMisClient::_fetchExamTimetable(QString passwo
                               {QByteArrayLiteral("referer"), index.uri.toString().toUtf8()},
                               {QByteArrayLiteral("accept"), kHtmlAccept}};
         const Response page = co_await _request(QByteArrayLiteral("GET"), *examUri, headers);
-        if (_timetableResponseNeedsSessionRebuild(page)) {
-            _misSessionReady = false;
-            if (last) {
-                throw OrvuMisException(kExamPageExpired, true, true);
-            }
-            continue;
-        }
-        if (auto error = _examTimetableStatusError(page.statusCode, QStringLiteral("页面"))) {
-            if (!error->requiresReauthentication() || last) {
-                throw *error;
-            }
-            _misSessionReady = false;
+        if (_examResponseAsksForRebuild(page, QStringLiteral("页面"), kExamPageExpired, last)) {
             continue;
         }
         ExamTimetableData exams = ExamTimetableData::fromHtml(page.body);

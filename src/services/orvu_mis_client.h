@@ -186,6 +186,10 @@ private:
     [[nodiscard]] QCoro::Task<TimetableData> _fetchTimetable(QString password, QString userName);
     [[nodiscard]] QCoro::Task<Response> _requestTimetable();
     [[nodiscard]] QCoro::Task<ExamTimetableData> _fetchExamTimetable(QString password, QString userName);
+    // A sign-in page or a 401/403 asks for the second attempt; on the last attempt, and for other
+    // statuses, it fails.
+    [[nodiscard]] bool _examResponseAsksForRebuild(const Response& response, const QString& label,
+                                                   const QString& expiredMessage, bool lastAttempt);
     [[nodiscard]] QCoro::Task<PortalAccountProfile> _fetchPortalAccountProfile(QString password, QString userName);
     [[nodiscard]] QCoro::Task<std::optional<QByteArray>> _fetchPortalAccountAvatar(QString photoUrl, QString password,
                                                                                   QString userName);

@@ -98,6 +98,9 @@ public:
         return _client._serviceSignInUrl(id, user);
     }
 
+    // Puts a cookie at the end of the jar as if a response had set it.
+    void addCookie(StoredWebCookie cookie) { _client._cookies.append(std::move(cookie)); }
+
     [[nodiscard]] WebSessionSnapshot officialWebSession(OfficialWebTarget target) const
     {
         return _client._officialWebSession(target);
