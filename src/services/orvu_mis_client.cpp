@@ -6,6 +6,7 @@
 #include "core/whitespace.h"
 #include "services/html_document.h"
 #include "services/sm2_cipher.h"
+#include "services/url_origin.h"
 
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
@@ -65,21 +66,6 @@ OrvuMisClient::Headers withHeader(OrvuMisClient::Headers headers, const QByteArr
     }
     headers.append({name, value});
     return headers;
-}
-
-int effectivePort(const QUrl& uri)
-{
-    if (uri.port() >= 0) {
-        return uri.port();
-    }
-    const QString scheme = uri.scheme().toLower();
-    if (scheme == QLatin1String("http")) {
-        return 80;
-    }
-    if (scheme == QLatin1String("https")) {
-        return 443;
-    }
-    return -1;
 }
 
 } // namespace
@@ -228,7 +214,7 @@ template QCoro::Task<> OrvuMisClient::_serializeSessionOperation<void>(std::func
 bool OrvuMisClient::_hasSameOrigin(const QUrl& a, const QUrl& b)
 {
     return a.scheme().toLower() == b.scheme().toLower() && a.host().toLower() == b.host().toLower()
-        && effectivePort(a) == effectivePort(b);
+        && effectiveUrlPort(a) == effectiveUrlPort(b);
 }
 
 bool OrvuMisClient::_isTrustedCookieOrigin(const QUrl& uri) const
