@@ -13,7 +13,6 @@ namespace orvu {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
@@ -29,13 +28,13 @@ QVariant unwrap(QVariant value)
     return value;
 }
 
-std::optional<QVariant> readSetting(const QString& nameSpace, const QString& key)
+std::optional<QVariant> readSetting(const QString& service, const QString& nameSpace, const QString& key)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kService)) {
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(service)) {
         return std::nullopt;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    QDBusMessage call = QDBusMessage::createMethodCall(service, kPath, kInterface, QStringLiteral("Read"));
     call << nameSpace << key;
     const QDBusMessage reply = bus.call(call, QDBus::Block, kTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -57,15 +56,18 @@ SystemColorScheme PortalSystemAppearance::schemeFromPortal(uint value)
     }
 }
 
-PortalSystemAppearance::PortalSystemAppearance(QObject* parent) : SystemAppearance(parent)
+PortalSystemAppearance::PortalSystemAppearance(QObject* parent) : PortalSystemAppearance(kPortalService, parent) {}
+
+PortalSystemAppearance::PortalSystemAppearance(QString serviceName, QObject* parent)
+    : SystemAppearance(parent), _service(std::move(serviceName))
 {
-    if (const auto scheme = readSetting(kAppearance, QStringLiteral("color-scheme"))) {
+    if (const auto scheme = readSetting(_service, kAppearance, QStringLiteral("color-scheme"))) {
         _scheme = schemeFromPortal(scheme->toUInt());
     }
-    if (const auto animations = readSetting(kGnomeInterface, QStringLiteral("enable-animations"))) {
+    if (const auto animations = readSetting(_service, kGnomeInterface, QStringLiteral("enable-animations"))) {
         _animations = animations->toBool();
     }
-    QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+    QDBusConnection::sessionBus().connect(_service, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                                           SLOT(_settingChanged(QString, QString, QDBusVariant)));
 }
 

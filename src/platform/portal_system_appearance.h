@@ -3,6 +3,7 @@
 #include "platform/system_appearance.h"
 
 #include <QDBusVariant>
+#include <QString>
 
 namespace orvu {
 
@@ -12,7 +13,11 @@ namespace orvu {
 class PortalSystemAppearance final : public SystemAppearance {
     Q_OBJECT
 public:
+    static inline const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+
     explicit PortalSystemAppearance(QObject* parent = nullptr);
+    // Asks another bus name than the portal's (tests run their own portal under a name of its own).
+    PortalSystemAppearance(QString serviceName, QObject* parent);
 
     [[nodiscard]] SystemColorScheme colorScheme() const override { return _scheme; }
     [[nodiscard]] bool animationsEnabled() const override { return _animations; }
@@ -24,6 +29,7 @@ private Q_SLOTS:
     void _settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
 
 private:
+    QString _service;
     SystemColorScheme _scheme = SystemColorScheme::noPreference;
     bool _animations = true;
 };

@@ -1,26 +1,14 @@
 #include "fakes/recording_notification_server.h"
 
-#include <QCoreApplication>
-
-#include <atomic>
+#include "fakes/dbus_test_names.h"
 
 namespace orvu::test {
-
-namespace {
-
-QString uniqueSuffix()
-{
-    static std::atomic<int> counter{0};
-    return QStringLiteral("p%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-}
-
-} // namespace
 
 RecordingNotificationServer::RecordingNotificationServer(QStringList capabilities, QObject* parent)
     : QObject(parent)
     , _capabilities(std::move(capabilities))
-    , _connectionName(QStringLiteral("orvu-recording-notifications-") + uniqueSuffix())
-    , _serviceName(QStringLiteral("org.orvu.test.Notifications.") + uniqueSuffix())
+    , _connectionName(QStringLiteral("orvu-recording-notifications-") + uniqueBusSuffix())
+    , _serviceName(QStringLiteral("org.orvu.test.Notifications.") + uniqueBusSuffix())
     , _connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, _connectionName))
 {
 }
@@ -47,7 +35,7 @@ bool RecordingNotificationServer::start()
 
 QString RecordingNotificationServer::unusedServiceName()
 {
-    return QStringLiteral("org.orvu.test.Absent.") + uniqueSuffix();
+    return QStringLiteral("org.orvu.test.Absent.") + uniqueBusSuffix();
 }
 
 uint RecordingNotificationServer::Notify(const QString& appName, uint replacesId, const QString& appIcon,
