@@ -163,4 +163,11 @@ OrvuColorScheme OrvuColorScheme::fromSeed(QRgb seed, Brightness brightness)
     return c;
 }
 
+Brightness estimateBrightness(const QColor& color)
+{
+    const double luminance
+        = 0.2126 * linearize(color.redF()) + 0.7152 * linearize(color.greenF()) + 0.0722 * linearize(color.blueF());
+    return (luminance + 0.05) * (luminance + 0.05) > 0.15 ? Brightness::light : Brightness::dark;
+}
+
 } // namespace orvu

@@ -28,5 +28,7 @@ struct OrvuColorScheme {
 // CIE LCh hue of a colour in degrees.
 [[nodiscard]] double hueOf(const QColor& color);
 [[nodiscard]] double chromaOf(const QColor& color);
+// Whether text on the colour should be dark or light: light when (luminance + 0.05)² > 0.15.
+[[nodiscard]] Brightness estimateBrightness(const QColor& color);
 
 } // namespace orvu
