@@ -62,12 +62,14 @@ AppConfigValues AppConfigValues::builtIn()
     values.syncServiceBaseUrl = fromBuild(build::kSyncServiceBaseUrl);
     values.updateBaseUrl = fromBuild(build::kUpdateBaseUrl);
     values.privacyPolicyUrl = fromBuild(build::kPrivacyPolicyUrl);
+    values.publicWebsiteUrl = fromBuild(build::kPublicWebsiteUrl);
     values.duoduoWebBaseUrl = fromBuild(build::kDuoduoWebBaseUrl);
     values.iveltaCookieDomain = fromBuild(build::kIveltaCookieDomain);
     values.webDomain = fromBuild(build::kWebDomain);
     values.mailDomain = fromBuild(build::kMailDomain);
     values.leaveFormKey = fromBuild(build::kLeaveFormKey);
     values.secureStorageAccount = fromBuild(build::kSecureStorageAccount);
+    values.updateSiteHost = fromBuild(build::kUpdateSiteHost);
     return values;
 }
 
@@ -186,6 +188,11 @@ QString AppConfig::privacyPolicyUrl()
     return normalizedHttpsUrl(values().privacyPolicyUrl);
 }
 
+QString AppConfig::publicWebsiteUrl()
+{
+    return normalizedHttpsBaseUrl(values().publicWebsiteUrl, QStringLiteral("ORVU_PUBLIC_WEBSITE_URL"));
+}
+
 QString AppConfig::duoduoWebBaseUrl()
 {
     return normalizedHttpsBaseUrl(values().duoduoWebBaseUrl, QStringLiteral("DUODUO_WEB_BASE_URL"));
@@ -209,6 +216,11 @@ QString AppConfig::orvuMailDomain()
 QString AppConfig::secureStorageAccountName()
 {
     return values().secureStorageAccount.trimmed();
+}
+
+QString AppConfig::updateSiteHost()
+{
+    return values().updateSiteHost.trimmed().toLower();
 }
 
 QUrl AppConfig::latestVersionManifestUrl()

@@ -18,12 +18,14 @@ struct AppConfigValues {
     QString syncServiceBaseUrl;  // SYNC_SERVICE_BASE_URL
     QString updateBaseUrl;       // UPDATE_BASE_URL
     QString privacyPolicyUrl;    // PRIVACY_POLICY_URL
+    QString publicWebsiteUrl;    // ORVU_PUBLIC_WEBSITE_URL
     QString duoduoWebBaseUrl;    // DUODUO_WEB_BASE_URL
     QString iveltaCookieDomain;  // the learning site's cookie domain
     QString webDomain;           // the university's web domain
     QString mailDomain;          // the university's mail domain
     QString leaveFormKey;        // key of the portal's leave-application form
     QString secureStorageAccount;  // account name of our own secure-storage entries
+    QString updateSiteHost;      // ORVU_UPDATE_SITE_HOST: the only host manifests and downloads may come from
 
     // The values compiled into this build.
     [[nodiscard]] static AppConfigValues builtIn();
@@ -63,6 +65,7 @@ public:
     [[nodiscard]] static QString syncServiceBaseUrl();
     [[nodiscard]] static QString updateBaseUrl();
     [[nodiscard]] static QString privacyPolicyUrl();
+    [[nodiscard]] static QString publicWebsiteUrl();
     [[nodiscard]] static QString duoduoWebBaseUrl();
 
     // The learning site's cookie domain and the university's web domain, cookie-domain normalised.
@@ -72,6 +75,8 @@ public:
     [[nodiscard]] static QString orvuMailDomain();
     // Account name of the application's own secure-storage entries (trimmed).
     [[nodiscard]] static QString secureStorageAccountName();
+    // The update site's host (trimmed, lower-cased).
+    [[nodiscard]] static QString updateSiteHost();
 
     // UPDATE_BASE_URL normalised, followed by "/latest.json".
     [[nodiscard]] static QUrl latestVersionManifestUrl();

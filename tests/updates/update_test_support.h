@@ -1,0 +1,42 @@
+#pragma once
+
+#include "fakes/fake_update_site.h"
+#include "platform/url_launcher.h"
+#include "services/app_update_driver.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace orvu::test {
+
+// Records the links it is asked to open and answers as scripted (true, false, or a failure).
+class RecordingUrlLauncher final : public UrlLauncher {
+public:
+    enum class Answer { opened, refused, fails };
+    Answer answer = Answer::opened;
+    QList<QUrl> launched;
+
+    QCoro::Task<bool> launch(QUrl url) override
+    {
+        launched.append(url);
+        if (answer == Answer::fails) {
+            throw PlatformException(QStringLiteral("no_browser"), QStringLiteral("no browser"));
+        }
+        co_return answer == Answer::opened;
+    }
+};
+
+// A website driver for macOS against the fake update site, with a scripted installed build.
+inline std::unique_ptr<WebsiteAppUpdateDriver> websiteDriver(const FakeUpdateSite& site,
+                                                             std::shared_ptr<QString> installedBuild,
+                                                             std::shared_ptr<UrlLauncher> launcher)
+{
+    return std::make_unique<WebsiteAppUpdateDriver>(
+        AppUpdatePlatform::macos, std::make_unique<AppVersionService>(AppVersionService::configuredManifestUrl(), site.client()),
+        [installedBuild] { return AppPackageInfo{QStringLiteral("2.0.0"), *installedBuild}; }, std::move(launcher));
+}
+
+} // namespace orvu::test
