@@ -1,5 +1,7 @@
 #include "models/home_overview.h"
 
+#include "services/orvu_academic_calendar.h"
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -35,6 +37,52 @@ std::optional<HomeDeadline> findRelevantDeadline(const QList<TimelineItem>& item
         return HomeDeadline{*item, dueAt, HomeDeadlinePhase::overdue};
     }
     return std::nullopt;
+}
+
+std::optional<HomeCourseOccurrence> findNextCourseOccurrence(const std::optional<TimetableData>& timetable, Instant now)
+{
+    if (!timetable) {
+        return std::nullopt;
+    }
+    const CampusDateTime today = CampusDateTime::fromDate(toOrvuCampusClock(now).date());
+    QList<HomeCourseOccurrence> occurrences;
+    for (const TimetableCourse& course : timetable->courses) {
+        for (const TimetableMeeting& meeting : course.meetings) {
+            std::optional<QDate> date = OrvuAcademicCalendar::nextMeetingDate(today, meeting, *timetable);
+            if (!date) {
+                continue;
+            }
+            Instant startsAt = orvuCampusClockToUtc(CampusDateTime::fromDate(*date, meeting.startMinutes));
+            Instant endsAt = orvuCampusClockToUtc(CampusDateTime::fromDate(*date, meeting.endMinutes));
+            if (now >= endsAt) {
+                // Today's meeting is over: its next one counts.
+                date = OrvuAcademicCalendar::nextMeetingDate(CampusDateTime::fromDate(date->addDays(1)), meeting,
+                                                             *timetable);
+                if (!date) {
+                    continue;
+                }
+                startsAt = orvuCampusClockToUtc(CampusDateTime::fromDate(*date, meeting.startMinutes));
+                endsAt = orvuCampusClockToUtc(CampusDateTime::fromDate(*date, meeting.endMinutes));
+            }
+            if (!(startsAt < endsAt)) {
+                continue;
+            }
+            occurrences.append({course, meeting, startsAt, endsAt, homeCoursePhase(endsAt, now, startsAt)});
+        }
+    }
+    if (occurrences.isEmpty()) {
+        return std::nullopt;
+    }
+    // A class running now beats any that starts later, however soon.
+    std::stable_sort(occurrences.begin(), occurrences.end(), [](const auto& a, const auto& b) {
+        const bool aRuns = a.phase == HomeCoursePhase::inProgress;
+        const bool bRuns = b.phase == HomeCoursePhase::inProgress;
+        if (aRuns != bRuns) {
+            return aRuns;
+        }
+        return a.startsAt < b.startsAt;
+    });
+    return occurrences.first();
 }
 
 HomeDeadlinePhase homeDeadlinePhase(Instant dueAt, Instant now)
