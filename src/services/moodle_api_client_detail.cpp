@@ -2,6 +2,7 @@
 #include "core/exceptions.h"
 #include "models/moodle_json.h"
 #include "services/moodle_api_client.h"
+#include "services/url_origin.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -39,18 +40,12 @@ bool isMissingAssignmentRecord(const MoodleApiException& error)
     return message.contains(u"can't find data record in database table assign") || message.contains(u"invalidrecord");
 }
 
-qint64 effectivePort(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.port(scheme == u"http" ? 80 : scheme == u"https" ? 443 : -1);
-}
-
 } // namespace
 
 bool MoodleApiClient::_hasSameOrigin(const QUrl& a, const QUrl& b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && effectivePort(a) == effectivePort(b);
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && effectiveUrlPort(a) == effectiveUrlPort(b);
 }
 
 QString MoodleApiClient::_decoratePluginFileUrlWithToken(const QString& url, const QString& token) const

@@ -1,6 +1,7 @@
 #include "services/native_actions.h"
 
 #include "core/json.h"
+#include "services/url_origin.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -65,11 +66,6 @@ bool isWebUrl(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()
            && url.userInfo().isEmpty() && !url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@'));
-}
-
-int effectivePort(const QUrl& url)
-{
-    return url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80);
 }
 
 qsizetype utf8Size(const QString& text) { return text.toUtf8().size(); }
@@ -404,7 +400,7 @@ bool NativeActions::urlsHaveSameOrigin(const QString& left, const QString& right
     const auto a = parseWebUrl(left);
     const auto b = parseWebUrl(right);
     return a && b && a->scheme().compare(b->scheme(), Qt::CaseInsensitive) == 0
-           && a->host().compare(b->host(), Qt::CaseInsensitive) == 0 && effectivePort(*a) == effectivePort(*b);
+           && a->host().compare(b->host(), Qt::CaseInsensitive) == 0 && effectiveUrlPort(*a) == effectiveUrlPort(*b);
 }
 
 QString NativeActions::downloadedFileDisplayName(const std::optional<QString>& savedPath, const QString& fallback)

@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "core/exceptions.h"
+#include "services/url_origin.h"
 
 namespace orvu {
 
@@ -19,12 +20,6 @@ QUrl parseHttpsPage(const QString& text)
         throw FormatException(QStringLiteral("只能在应用内打开有效的 HTTPS 页面。"));
     }
     return url;
-}
-
-int effectivePort(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
 }
 
 // Configured origins; the values are normalised (and so validated) on every use, which is cheap
@@ -68,13 +63,13 @@ bool OfficialUrlPolicy::isSameOrigin(const QUrl& a, const QUrl& b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
         && a.host(QUrl::FullyEncoded).compare(b.host(QUrl::FullyEncoded), Qt::CaseInsensitive) == 0
-        && effectivePort(a) == effectivePort(b);
+        && effectiveUrlPort(a) == effectiveUrlPort(b);
 }
 
 bool OfficialUrlPolicy::isUniversityHost(const QUrl& url)
 {
     const QString domain = AppConfig::orvuWebDomain();
-    if (domain.isEmpty() || effectivePort(url) != 443) {
+    if (domain.isEmpty() || effectiveUrlPort(url) != 443) {
         return false;
     }
     const QString host = url.host(QUrl::FullyEncoded).toLower();
