@@ -47,6 +47,9 @@ void OrvuTheme::install(QWidget* scope, std::shared_ptr<const OrvuThemeData> the
         QObject::connect(scope, &QObject::destroyed, instance(),
                          [scope] { registry().scopes.remove(scope); });
     }
+    // A widget with a style sheet keeps the palette it was polished with; drop the old sheet first so
+    // the new palette takes.
+    scope->setStyleSheet(QString());
     scope->setPalette(theme->palette());
     scope->setAutoFillBackground(true);
     scope->setStyleSheet(theme->styleSheet());

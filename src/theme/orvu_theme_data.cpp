@@ -77,6 +77,10 @@ QString OrvuThemeData::styleSheet() const
     const double thumbRadius = std::min(scrollbar.radius, scrollbar.thickness / 2.0);
 
     QStringList s;
+    // A style sheet on a scope stops palette propagation, so plain text widgets get their colours here.
+    s << QStringLiteral("QLabel, QCheckBox, QRadioButton, QGroupBox { color: %1; }"
+                        " QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled, QGroupBox:disabled { color: %2; }")
+             .arg(css(col(t.textPrimary)), css(col(t.textMuted)));
     // Buttons: filled by default, outlined and text variants by the "orvuVariant" property.
     s << QStringLiteral("QPushButton { min-width: %1; min-height: %1; border-radius: %2; padding: 0 %3; %4"
                         " background: %5; color: %6; border: none; }")

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "theme/orvu_color_scheme.h"
+#include "theme/orvu_theme_data.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace orvu {
+
+class AppThemeModeController;
+class SystemAppearance;
+
+// Shows AppTheme::light() or AppTheme::dark() by the controller's theme mode, following the desktop's
+// light/dark setting while the mode is system. The theme goes on the scope, or on the whole
+// application when there is none; it is installed again only when the brightness changes.
+class OrvuThemeModeBinding : public QObject {
+    Q_OBJECT
+public:
+    // Without a system appearance the process-wide one (the desktop portal) is followed.
+    OrvuThemeModeBinding(AppThemeModeController* controller, SystemAppearance* system = nullptr,
+                         QWidget* scope = nullptr, QObject* parent = nullptr);
+
+    [[nodiscard]] Brightness brightness() const;
+
+private:
+    void _apply();
+
+    QPointer<AppThemeModeController> _controller;
+    QPointer<SystemAppearance> _system;
+    QPointer<QWidget> _scope;
+    bool _scoped;
+    std::shared_ptr<const OrvuThemeData> _light;
+    std::shared_ptr<const OrvuThemeData> _dark;
+    std::optional<Brightness> _shown;
+};
+
+} // namespace orvu
