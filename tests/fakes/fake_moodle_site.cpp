@@ -405,6 +405,7 @@ Json FakeMoodleSite::_defaultAnswer(const FakeWsCall& call)
     const QString& f = call.function;
     const Json& a = call.arguments;
     if (f == u"core_webservice_get_site_info") {
+        const QString origin = siteUrl.isEmpty() ? baseUrl() : siteUrl;
         for (const User& user : _users) {
             if (user.userId == call.userId) {
                 return Json{{"sitename", s(siteName)},
@@ -414,8 +415,8 @@ Json FakeMoodleSite::_defaultAnswer(const FakeWsCall& call)
                             {"fullname", s(user.fullName)},
                             {"lang", "zh_cn"},
                             {"userid", user.userId},
-                            {"siteurl", s(baseUrl())},
-                            {"userpictureurl", s(baseUrl() + QStringLiteral("/theme/image.php/boost/core/1/u/f1"))},
+                            {"siteurl", s(origin)},
+                            {"userpictureurl", s(origin + QStringLiteral("/theme/image.php/boost/core/1/u/f1"))},
                             {"functions", Json::array()},
                             {"downloadfiles", 1},
                             {"uploadfiles", 1},

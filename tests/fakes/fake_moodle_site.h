@@ -104,6 +104,7 @@ public:
 
     // Site state the default handlers serve. Tests and the demo campus fill it.
     QString siteName = QStringLiteral("iVelta");
+    QString siteUrl; // the site's own address in its answers; empty: baseUrl()
     QList<Json> events;                 // action events, served in (timesort, id) order
     QList<Json> courses;                // enrolled courses (core_enrol_get_users_courses)
     QList<Json> recentCourses;

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace orvu::test {
@@ -143,6 +144,20 @@ TestCertificateAuthority::TestCertificateAuthority(const QString& commonName)
     check(!_ca.certificate.isNull() && !_ca.privateKey.isNull(), "loading the CA into Qt");
 }
 
+TestCertificateAuthority TestCertificateAuthority::fromPem(const QByteArray& certPem, const QByteArray& privateKeyPem)
+{
+    const CertPtr cert = parseCertificate(certPem);
+    const KeyPtr key = parseKey(privateKeyPem);
+    check(X509_check_ca(cert.get()) == 1, "checking that the certificate is a CA");
+    check(X509_check_private_key(cert.get(), key.get()) == 1, "matching the key with the certificate");
+    TestIdentity ca;
+    ca.certificate = QSslCertificate(certificatePem(cert.get()), QSsl::Pem);
+    ca.privateKey = QSslKey(keyPem(key.get()), EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_EC ? QSsl::Ec : QSsl::Rsa,
+                            QSsl::Pem);
+    check(!ca.certificate.isNull() && !ca.privateKey.isNull(), "loading the CA into Qt");
+    return TestCertificateAuthority(std::move(ca));
+}
+
 TestIdentity TestCertificateAuthority::issueServerIdentity(const QString& commonName,
                                                            const QStringList& subjectAltNames) const
 {
@@ -164,16 +179,56 @@ QStringList TestCertificateAuthority::defaultSubjectAltNames()
             QStringLiteral("DNS:*.campus.test")};
 }
 
+namespace {
+
+struct SharedAuthority {
+    std::mutex mutex;
+    std::optional<TestCertificateAuthority> authority;
+    QString commonName = QStringLiteral("localhost");
+    QStringList subjectAltNames = TestCertificateAuthority::defaultSubjectAltNames();
+    std::optional<TestIdentity> serverIdentity;
+};
+
+SharedAuthority& sharedState()
+{
+    static SharedAuthority state;
+    return state;
+}
+
+} // namespace
+
 const TestCertificateAuthority& TestCertificateAuthority::shared()
 {
-    static const TestCertificateAuthority authority(QStringLiteral("ORVU Test CA"));
-    return authority;
+    SharedAuthority& state = sharedState();
+    const std::lock_guard lock(state.mutex);
+    if (!state.authority) {
+        state.authority.emplace(QStringLiteral("ORVU Test CA"));
+    }
+    return *state.authority;
 }
 
 const TestIdentity& TestCertificateAuthority::sharedServerIdentity()
 {
-    static const TestIdentity identity = shared().issueServerIdentity(QStringLiteral("localhost"), defaultSubjectAltNames());
-    return identity;
+    const TestCertificateAuthority& authority = shared();
+    SharedAuthority& state = sharedState();
+    const std::lock_guard lock(state.mutex);
+    if (!state.serverIdentity) {
+        state.serverIdentity = authority.issueServerIdentity(state.commonName, state.subjectAltNames);
+    }
+    return *state.serverIdentity;
+}
+
+void TestCertificateAuthority::replaceShared(TestCertificateAuthority authority, const QStringList& subjectAltNames)
+{
+    SharedAuthority& state = sharedState();
+    const std::lock_guard lock(state.mutex);
+    if (state.authority) {
+        throw std::logic_error("the shared test CA is already in use");
+    }
+    state.authority = std::move(authority);
+    state.subjectAltNames = subjectAltNames;
+    // A name-constrained authority (the demo campus's) must not see other names in the CN either.
+    state.commonName = subjectAltNames.value(0).section(QLatin1Char(':'), 1);
 }
 
 void trustTestCertificateAuthority()

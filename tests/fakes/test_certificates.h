@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace orvu::test {
 
 // A certificate and its private key, as a TLS server needs them.
@@ -20,8 +22,13 @@ struct TestIdentity {
 class TestCertificateAuthority {
 public:
     explicit TestCertificateAuthority(const QString& commonName);
+    // An authority made elsewhere (the demo campus's), from its PEM certificate and private key.
+    // Throws std::runtime_error when either does not parse, the certificate is no CA or the key
+    // is not its key.
+    [[nodiscard]] static TestCertificateAuthority fromPem(const QByteArray& certPem, const QByteArray& privateKeyPem);
 
     [[nodiscard]] const QSslCertificate& certificate() const { return _ca.certificate; }
+    [[nodiscard]] const QSslKey& privateKey() const { return _ca.privateKey; }
 
     // A server certificate for the given subjectAltName entries ("IP:127.0.0.1", "DNS:localhost").
     [[nodiscard]] TestIdentity issueServerIdentity(const QString& commonName, const QStringList& subjectAltNames) const;
@@ -32,8 +39,13 @@ public:
     // The process-wide authority behind every fake HTTPS server, and its usual server identity.
     [[nodiscard]] static const TestCertificateAuthority& shared();
     [[nodiscard]] static const TestIdentity& sharedServerIdentity();
+    // Puts `authority` in place of the shared one, its server identity naming `subjectAltNames`.
+    // Only before anything used the shared authority (throws std::logic_error after).
+    static void replaceShared(TestCertificateAuthority authority, const QStringList& subjectAltNames);
 
 private:
+    explicit TestCertificateAuthority(TestIdentity ca) : _ca(std::move(ca)) {}
+
     TestIdentity _ca;
 };
 

@@ -1,0 +1,247 @@
+#include "demo_campus.h"
+
+#include "core/exceptions.h"
+#include "fakes/test_certificates.h"
+#include "models/campus_time.h"
+#include "models/exam_timetable.h"
+#include "models/timetable_data.h"
+#include "services/deadline_reminder_service.h"
+#include "services/moodle_api_client.h"
+#include "services/orvu_academic_calendar.h"
+#include "state/app_session_controller.h"
+#include "support/async_test.h"
+#include "support/fake_local_notifications.h"
+#include "support/in_memory_preferences.h"
+#include "support/recording_delay.h"
+
+#include <QFile>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include <csignal>
+
+namespace orvu::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        spin(5ms);
+    }
+    return true;
+}
+
+// The demo program on a free port, with the test CA this process trusts as its CA.
+class DemoCampusProgram {
+public:
+    DemoCampusProgram()
+    {
+        const TestCertificateAuthority& ca = TestCertificateAuthority::shared();
+        write(QStringLiteral("ca.pem"), ca.certificate().toPem());
+        write(QStringLiteral("ca.key"), ca.privateKey().toPem());
+        process.setProgram(QStringLiteral(ORVU_DEMO_CAMPUS_PROGRAM));
+        process.setArguments({QStringLiteral("--ca-cert"), dir.filePath(QStringLiteral("ca.pem")),
+                              QStringLiteral("--ca-key"), dir.filePath(QStringLiteral("ca.key")),
+                              QStringLiteral("--port"), QStringLiteral("0")});
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start();
+        static const QRegularExpression proxyLine(QStringLiteral("proxy 127\\.0\\.0\\.1:([0-9]+)"));
+        static const QRegularExpression signInLine(QStringLiteral("user name (\\S+) and password (\\S+) "));
+        waitUntil([&] {
+            output += QString::fromLocal8Bit(process.readAllStandardOutput());
+            return output.contains(QStringLiteral("Ctrl+C")) || process.state() == QProcess::NotRunning;
+        });
+        port = quint16(proxyLine.match(output).captured(1).toUInt());
+        const QRegularExpressionMatch signIn = signInLine.match(output);
+        userName = signIn.captured(1);
+        password = signIn.captured(2);
+    }
+
+    ~DemoCampusProgram()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    [[nodiscard]] QNetworkProxy proxy() const
+    {
+        return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port);
+    }
+
+    QTemporaryDir dir;
+    QProcess process;
+    QString output;
+    quint16 port = 0;
+    QString userName;
+    QString password;
+
+private:
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+};
+
+// Every client of this process goes through the demo's proxy while it lives.
+class ScopedApplicationProxy {
+public:
+    explicit ScopedApplicationProxy(const QNetworkProxy& proxy) { QNetworkProxy::setApplicationProxy(proxy); }
+    ~ScopedApplicationProxy() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
+};
+
+TEST(DemoCampusProgramTest, SignsTheSessionControllerInAndStopsOnInterrupt)
+{
+    DemoCampusProgram demo;
+    ASSERT_NE(demo.port, 0) << demo.output.toStdString();
+    EXPECT_EQ(demo.userName, QStringLiteral("2430012345"));
+    for (const char* host : {"https://ivelta.campus.test", "https://sso.campus.test", "https://mis.campus.test",
+                             "https://portal.campus.test", "https://api.campus.test"}) {
+        EXPECT_TRUE(demo.output.contains(QLatin1String(host))) << host;
+    }
+    const ScopedApplicationProxy proxy(demo.proxy());
+
+    AppSessionServices services;
+    services.moodle = std::make_shared<MoodleApiClient>(
+        MoodleApiClientOptions{QStringLiteral("https://ivelta.campus.test"), QStringLiteral("ivelta.campus.test")});
+    services.reminders = std::make_shared<DeadlineReminderService>(std::make_shared<FakeLocalNotifications>(),
+                                                                   std::make_shared<InMemoryPreferences>());
+    services.delay = std::make_shared<RecordingDelay>();
+    auto controller = std::make_unique<AppSessionController>(std::move(services), AppSessionScope::app);
+    await(controller->whenReminderPreferenceLoaded());
+    const Instant signedInAt = Instant::now();
+    await(controller->login(demo.userName, demo.password));
+    ASSERT_TRUE(controller->session()) << controller->errorMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(controller->session()->displayName, QStringLiteral("陈小文"));
+    ASSERT_TRUE(waitUntil([&] { return !controller->isBusy(); }));
+    EXPECT_FALSE(controller->errorMessage());
+
+    ASSERT_EQ(controller->courses().size(), 3);
+    const QList<TimelineItem>& timeline = controller->timeline();
+    ASSERT_EQ(timeline.size(), 12);
+    int overdue = 0;
+    int withinTheHour = 0;
+    for (const TimelineItem& item : timeline) {
+        ASSERT_TRUE(item.time);
+        overdue += item.overdue ? 1 : 0;
+        withinTheHour += (*item.time > signedInAt && *item.time - signedInAt < 1h) ? 1 : 0;
+    }
+    EXPECT_EQ(overdue, 3);
+    EXPECT_EQ(withinTheHour, 1);
+
+    const QList<CourseContentSection> sections = await(controller->loadCourseContents(101));
+    EXPECT_EQ(sections.size(), 3);
+    const auto assignment = std::find_if(timeline.begin(), timeline.end(),
+                                         [](const TimelineItem& item) { return item.instanceId == 31; });
+    ASSERT_NE(assignment, timeline.end());
+    const TimelineDetailData detail = await(controller->loadTimelineDetail(*assignment));
+    EXPECT_EQ(detail.type, TimelineDetailType::assignment);
+    EXPECT_EQ(detail.submissionStatus, QStringLiteral("new"));
+    const auto forum = std::find_if(timeline.begin(), timeline.end(),
+                                    [](const TimelineItem& item) { return item.moduleName == u"forum"; });
+    ASSERT_NE(forum, timeline.end());
+    const TimelineDetailData forumDetail = await(controller->loadTimelineDetail(*forum));
+    EXPECT_EQ(forumDetail.type, TimelineDetailType::forum);
+    EXPECT_FALSE(forumDetail.discussions.isEmpty());
+
+    await(controller->logout());
+    controller.reset();
+
+    ::kill(pid_t(demo.process.processId()), SIGINT);
+    ASSERT_TRUE(demo.process.waitForFinished(10000));
+    EXPECT_EQ(demo.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(demo.process.exitCode(), 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(demo.process.readAllStandardOutput()).contains(QStringLiteral("stopped")));
+}
+
+TEST(DemoCampusProgramTest, TheProxyOnlyTunnelsToCampusHosts)
+{
+    DemoCampusProgram demo;
+    ASSERT_NE(demo.port, 0) << demo.output.toStdString();
+    const struct {
+        const char* request;
+        const char* status;
+    } cases[] = {
+        {"CONNECT evil.example:443 HTTP/1.1\r\nHost: evil.example:443\r\n\r\n", "HTTP/1.1 403"},
+        {"CONNECT ivelta.campus.test:22 HTTP/1.1\r\n\r\n", "HTTP/1.1 403"},
+        {"GET http://ivelta.campus.test/ HTTP/1.1\r\nHost: ivelta.campus.test\r\n\r\n", "HTTP/1.1 403"},
+        {"CONNECT IVELTA.campus.test:443 HTTP/1.1\r\n\r\n", "HTTP/1.1 200"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.request);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), demo.port);
+        ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write(testCase.request);
+        QByteArray answer;
+        waitUntil([&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        EXPECT_TRUE(answer.startsWith(testCase.status)) << answer.toStdString();
+    }
+}
+
+// The data set as the application reads it: a semester timetable whose next class is close, exams
+// ahead, and deadlines spread around the moment it was made.
+TEST(DemoCampusDataTest, TimetableExamsAndDeadlinesLieAroundNow)
+{
+    const Instant now = Instant::now();
+    demo::DemoCampus campus(now);
+
+    const TimetableData timetable = TimetableData::fromHtml(QString::fromUtf8(campus.timetableHtml()));
+    EXPECT_EQ(timetable.selectedSemesterId, QStringLiteral("2026-27-2"));
+    EXPECT_EQ(timetable.profile.name, QStringLiteral("CHAN Siu Man"));
+    ASSERT_EQ(timetable.courses.size(), 3);
+    std::optional<Instant> nextClass;
+    for (const TimetableCourse& course : timetable.courses) {
+        EXPECT_GE(course.meetings.size(), 2) << course.code.toStdString();
+        for (const TimetableMeeting& meeting : course.meetings) {
+            const auto date = OrvuAcademicCalendar::nextMeetingDate(toOrvuCampusClock(now), meeting, timetable);
+            ASSERT_TRUE(date);
+            Instant starts = orvuCampusClockToUtc(CampusDateTime::fromDate(*date, meeting.startMinutes));
+            if (starts < now) {
+                starts = orvuCampusClockToUtc(CampusDateTime::fromDate(date->addDays(7), meeting.startMinutes));
+            }
+            if (!nextClass || starts < *nextClass) {
+                nextClass = starts;
+            }
+        }
+    }
+    ASSERT_TRUE(nextClass);
+    EXPECT_LT(*nextClass - now, std::chrono::microseconds(26h)) << "a class within about a day";
+
+    const ExamTimetableData exams = ExamTimetableData::fromHtml(QString::fromUtf8(campus.examPageHtml()));
+    EXPECT_EQ(exams.availability, ExamTimetableAvailability::available);
+    ASSERT_EQ(exams.entries.size(), 3);
+    for (const ExamTimetableEntry& exam : exams.entries) {
+        EXPECT_GT(orvuCampusClockToUtc(exam.startsAt()), now);
+    }
+
+    EXPECT_EQ(campus.learningSite().events.size(), 12);
+    EXPECT_EQ(campus.learningSite().courses.size(), 3);
+    EXPECT_EQ(campus.learningSite().courseContents.size(), 3);
+    EXPECT_FALSE(campus.learningSite().forums.empty());
+    EXPECT_FALSE(campus.learningSite().assignments.empty());
+}
+
+} // namespace
+} // namespace orvu::test

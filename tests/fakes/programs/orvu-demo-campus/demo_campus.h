@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/instant.h"
+#include "fakes/fake_campus_systems.h"
+#include "fakes/fake_makers_service.h"
+#include "fakes/fake_moodle_site.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+namespace orvu::demo {
+
+// The one student of the demo campus.
+struct DemoStudent {
+    QString userName;
+    QString password;
+    QString name;        // as the learning site and the portal show it
+    QString romanName;   // as the MIS timetable shows it
+    qint64 learningSiteUserId = 0;
+};
+
+// The university's systems for one student on loopback: the fake learning site, the fake single
+// sign-on with MIS and portal, and the fake makers' service, filled with a small coherent data set
+// laid out around the moment it was made (classes this week, deadlines around today, exams ahead).
+class DemoCampus {
+public:
+    static constexpr const char* kLearningSiteHost = "ivelta.campus.test";
+    static constexpr const char* kMakersHost = "api.campus.test";
+
+    // The servers listen on free loopback ports at once.
+    explicit DemoCampus(Instant now);
+    DemoCampus(const DemoCampus&) = delete;
+    DemoCampus& operator=(const DemoCampus&) = delete;
+
+    [[nodiscard]] const DemoStudent& student() const { return _student; }
+    // Every campus host name with the loopback port of the fake server that answers for it.
+    [[nodiscard]] QHash<QString, quint16> backends();
+
+    [[nodiscard]] test::FakeMoodleSite& learningSite() { return _site; }
+    [[nodiscard]] test::FakeCampusSystems& campusSystems() { return _campus; }
+    [[nodiscard]] test::FakeMakersService& makers() { return _makers; }
+
+    // The MIS pages as served, for checks of the data set.
+    [[nodiscard]] const QByteArray& timetableHtml() const { return _timetableHtml; }
+    [[nodiscard]] const QByteArray& examPageHtml() const { return _examPageHtml; }
+
+    // The fakes keep every request for test assertions; a demo that runs for hours drops them.
+    void clearLogs();
+
+private:
+    void _fillLearningSite(Instant now);
+    void _fillCampusSystems(Instant now);
+    void _fillMakers();
+
+    DemoStudent _student;
+    test::FakeMoodleSite _site;
+    test::FakeCampusSystems _campus;
+    test::FakeMakersService _makers;
+    QByteArray _timetableHtml;
+    QByteArray _examPageHtml;
+};
+
+} // namespace orvu::demo
