@@ -10,6 +10,8 @@
 #include "services/moodle_api_client.h"
 #include "services/orvu_mis_client.h"
 #include "services/timetable_cache_store.h"
+#include "services/usage_sync_service.h"
+#include "services/usage_sync_store.h"
 
 #include <chrono>
 #include <exception>
@@ -33,6 +35,9 @@ const QString kLogoutPartial =
 const QString kSignInFirst = QStringLiteral("请先登录 iVelta 账号。");
 const QString kSessionChanged = QStringLiteral("登录状态已变化，请重试。");
 const QString kSessionChangedReopen = QStringLiteral("登录状态已变化，请重新打开页面。");
+const QString kUsagePreferenceUnreadable =
+    QStringLiteral("登录成功，但使用状态共享偏好读取失败；本次不会向开发者服务上传数据。");
+const QString kUsageNotSynchronized = QStringLiteral("学校功能登录成功，但邮箱和最近活跃时间暂未同步到开发者服务。");
 
 // The texts of the site's token errors that a silent re-sign-in can cure.
 bool isTokenError(const QString& message)
@@ -106,10 +111,14 @@ AppSessionServices AppSessionServices::createDefault()
 {
     AppSessionServices services;
     services.moodle = std::make_shared<MoodleApiClient>();
+    services.mis = std::make_shared<OrvuMisClient>();
     services.credentialStore = std::make_shared<SecureCredentialStore>(std::make_shared<KeychainSecureStorage>(),
                                                                        std::make_shared<MethodChannelRegistry>());
     services.reminders = std::make_shared<DeadlineReminderService>(sharedPreferences());
     services.timetableCache = std::make_shared<SharedPreferencesTimetableCacheStore>(sharedPreferences());
+    RemoteUsageSyncService::Options usage;
+    usage.store = std::make_shared<SecureUsageSyncStore>(std::make_shared<KeychainSecureStorage>(), sharedPreferences());
+    services.usageSync = std::make_shared<RemoteUsageSyncService>(std::move(usage));
     services.delay = Delay::real();
     return services;
 }
@@ -1007,7 +1016,7 @@ QCoro::Task<std::optional<QString>> AppSessionController::scheduleAssistantRemin
 }
 
 // ---------------------------------------------------------------------------------------------
-// University systems (joined in a later step)
+// University systems
 
 QCoro::Task<> AppSessionController::ensureTimetableLoaded()
 {
@@ -1136,51 +1145,130 @@ QCoro::Task<> AppSessionController::_saveTimetableToCache(AuthOperation op, QStr
 
 QCoro::Task<TimetableData> AppSessionController::_fetchTimetableWithRetry(AuthOperation op, Credentials credentials)
 {
-    Q_UNUSED(op);
-    Q_UNUSED(credentials);
-    throw OrvuMisException(QStringLiteral("课表加载失败，请稍后重试。"));
-    co_return TimetableData{};
+    std::shared_ptr<OrvuMisClient> mis = _services.mis;
+    std::function<QCoro::Task<TimetableData>()> attempt = [mis, credentials] {
+        return mis->fetchTimetable(credentials.password, credentials.username);
+    };
+    auto run = retryThreeTimes<OrvuMisException, TimetableData>([op] { return op.holds(); }, _services.delay,
+                                                                std::move(attempt), {},
+                                                                OrvuMisException(kSessionChangedReopen));
+    TimetableData timetable = co_await std::move(run);
+    co_return timetable;
 }
 
 QCoro::Task<ExamTimetableData> AppSessionController::_fetchExamTimetable(Credentials credentials)
 {
-    Q_UNUSED(credentials);
-    throw OrvuMisException(QStringLiteral("课表加载失败，请稍后重试。"));
-    co_return ExamTimetableData{};
+    std::shared_ptr<OrvuMisClient> mis = _services.mis;
+    ExamTimetableData exams = co_await mis->fetchExamTimetable(credentials.password, credentials.username);
+    co_return exams;
 }
 
 QCoro::Task<> AppSessionController::refreshPortalProfile()
 {
-    co_return;
-}
+    if (_scope == AppSessionScope::studyWindow || !_services.mis) {
+        co_return;
+    }
+    const AuthOperation op = _beginOperation();
+    std::optional<Credentials> credentials = co_await _currentCredentials();
+    if (!op.holds()) {
+        co_return;
+    }
+    if (!credentials) {
+        _portalProfile.reset();
+        _portalPhoto.reset();
+        _notify();
+        co_return;
+    }
+    _isLoadingPortalProfile = true;
+    _isLoadingPortalPhoto = false;
+    _portalPhoto.reset();
+    _notify();
 
-QCoro::Task<> AppSessionController::_refreshPortalProfile()
-{
-    co_return;
+    std::shared_ptr<OrvuMisClient> mis = _services.mis;
+    std::optional<PortalAccountProfile> profile;
+    try {
+        PortalAccountProfile fetched = co_await mis->fetchPortalAccountProfile(credentials->password,
+                                                                               credentials->username);
+        profile = std::move(fetched);
+    } catch (...) {
+        // No message: the profile held before stays.
+    }
+    if (profile && op.holds()) {
+        _portalProfile = profile;
+        _notify();
+        if (!profile->photoUrl.isEmpty()) {
+            _isLoadingPortalPhoto = true;
+            _notify();
+            std::optional<QByteArray> photo;
+            try {
+                std::optional<QByteArray> fetched = co_await mis->fetchPortalAccountAvatar(
+                    profile->photoUrl, credentials->password, credentials->username);
+                photo = std::move(fetched);
+            } catch (...) {
+            }
+            if (op.holds()) {
+                _portalPhoto = std::move(photo);
+            }
+            if (op.ownsGeneration()) {
+                _isLoadingPortalPhoto = false;
+                _notify();
+            }
+        }
+    } else if (op.holds()) {
+        _notify();
+    }
+    if (op.ownsGeneration()) {
+        _isLoadingPortalProfile = false;
+        _notify();
+    }
 }
 
 QCoro::Task<WebSessionSnapshot> AppSessionController::prepareOfficialWebSession(OfficialWebTarget target)
 {
-    Q_UNUSED(target);
     if (_scope == AppSessionScope::studyWindow) {
         throw OrvuMisException(QStringLiteral("请返回掌上ORVU主窗口打开 MIS 或统一门户。"));
     }
-    throw OrvuMisException(QStringLiteral("请先登录后再加载学校官网页面。"));
-    co_return WebSessionSnapshot(QString(), {});
+    const AuthOperation op = _beginOperation();
+    if (_isSigningOut()) {
+        throw OrvuMisException(kSignOutRunning);
+    }
+    std::optional<Credentials> credentials = co_await _currentCredentials();
+    if (!credentials || !op.holds() || !_services.mis) {
+        throw OrvuMisException(QStringLiteral("请先登录后再加载学校官网页面。"));
+    }
+    std::shared_ptr<OrvuMisClient> mis = _services.mis;
+    std::function<QCoro::Task<WebSessionSnapshot>()> attempt = [mis, credentials, target] {
+        return mis->prepareOfficialWebSession(credentials->password, target, credentials->username);
+    };
+    // The next attempt signs in afresh instead of reusing a session that just failed.
+    std::function<QCoro::Task<>()> beforeWait = [mis, target] { return mis->invalidateOfficialWebSession(target); };
+    auto run = retryThreeTimes<OrvuMisException, WebSessionSnapshot>([op] { return op.holds(); }, _services.delay,
+                                                                     std::move(attempt), std::move(beforeWait),
+                                                                     OrvuMisException(kSessionChangedReopen));
+    WebSessionSnapshot snapshot = co_await std::move(run);
+    if (!op.holds()) {
+        throw OrvuMisException(kSessionChangedReopen);
+    }
+    co_return snapshot;
 }
 
 QCoro::Task<> AppSessionController::reconcileOfficialWebSession(OfficialWebTarget target,
                                                                 QList<WebSessionCookie> cookies)
 {
-    Q_UNUSED(target);
-    Q_UNUSED(cookies);
-    co_return;
+    if (_isSigningOut() || _scope != AppSessionScope::app || !_session || cookies.isEmpty() || !_services.mis) {
+        co_return;
+    }
+    std::shared_ptr<OrvuMisClient> mis = _services.mis;
+    co_await mis->reconcileOfficialWebSession(std::move(cookies), target);
 }
 
 QCoro::Task<> AppSessionController::resetOfficialWebSession(OfficialWebTarget target)
 {
-    Q_UNUSED(target);
-    co_return;
+    if (_scope != AppSessionScope::app || _isSigningOut() || !_services.mis) {
+        co_return;
+    }
+    std::shared_ptr<OrvuMisClient> mis = _services.mis;
+    co_await mis->invalidateOfficialWebSession(target);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1259,31 +1347,119 @@ QCoro::Task<std::optional<QString>> AppSessionController::setDeadlineReminderEna
 }
 
 // ---------------------------------------------------------------------------------------------
-// Usage sharing (joined in a later step)
+// Usage sharing
 
 QCoro::Task<> AppSessionController::_prepareUsageSharing(qint64 generation, QString username)
 {
-    Q_UNUSED(generation);
-    Q_UNUSED(username);
-    co_return;
+    std::shared_ptr<RemoteUsageSyncService> usage = _services.usageSync;
+    if (!usage) {
+        co_return;
+    }
+    const AuthOperation op{QPointer<AppSessionController>(this), generation};
+    _isLoadingUsageDataSharingPreference = true;
+    _usageDataSharingNotice.reset();
+    bool enabled = false;
+    bool readFailed = false;
+    try {
+        enabled = usage->isSharingEnabled(username);
+    } catch (...) {
+        readFailed = true;
+    }
+    if (!op.holds()) {
+        co_return;
+    }
+    _usageDataSharingEnabled = enabled;
+    if (readFailed) {
+        _usageDataSharingNotice = kUsagePreferenceUnreadable;
+    } else if (enabled) {
+        detach(_synchronizeUsage(generation, username));
+    }
+    if (!op.holds()) {
+        co_return;
+    }
+    _isLoadingUsageDataSharingPreference = false;
+    _notify();
 }
 
 QCoro::Task<> AppSessionController::_synchronizeUsage(qint64 generation, QString username)
 {
-    Q_UNUSED(generation);
-    Q_UNUSED(username);
-    co_return;
+    std::shared_ptr<RemoteUsageSyncService> usage = _services.usageSync;
+    const AuthOperation op{QPointer<AppSessionController>(this), generation};
+    bool failed = false;
+    try {
+        co_await usage->synchronize(username);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed && op.holds()) {
+        _usageDataSharingNotice = kUsageNotSynchronized;
+        _notify();
+    }
 }
 
 QCoro::Task<> AppSessionController::setUsageDataSharingEnabled(bool enabled)
 {
-    Q_UNUSED(enabled);
-    co_return;
+    std::shared_ptr<RemoteUsageSyncService> usage = _services.usageSync;
+    const QString username = _username.trimmed();
+    if (!usage || username.isEmpty() || _isUpdatingUsageDataSharing) {
+        co_return;
+    }
+    const AuthOperation op = _beginOperation();
+    _isUpdatingUsageDataSharing = true;
+    _usageDataSharingNotice.reset();
+    _notify();
+
+    std::optional<QString> notice;
+    try {
+        usage->setSharingEnabled(username, enabled);
+        if (op.holds()) {
+            _usageDataSharingEnabled = enabled;
+            if (enabled) {
+                co_await usage->synchronize(username);
+                notice = QStringLiteral("学校邮箱与最近活跃时间已登记；不会上传密码、token、Cookie 或邮件内容。");
+            } else {
+                co_await usage->deleteRemoteData(username);
+                notice = QStringLiteral("使用状态共享已关闭，远端用户、设备和操作记录已请求删除。");
+            }
+        }
+    } catch (const UsageSyncException& error) {
+        notice = enabled ? QStringLiteral("共享偏好已开启，但") + error.message()
+                         : QStringLiteral("后续上传已停止，但") + error.message() +
+                               QStringLiteral("请稍后重新开启再关闭以重试删除。");
+    } catch (...) {
+        notice = enabled ? QStringLiteral("共享偏好已开启，但服务端同步失败，请稍后重试。")
+                         : QStringLiteral("后续上传已停止，但远端数据删除失败，请稍后重新开启再关闭以重试。");
+    }
+    if (!op.holds()) {
+        co_return;
+    }
+    _usageDataSharingNotice = notice;
+    _isUpdatingUsageDataSharing = false;
+    _notify();
 }
 
 QCoro::Task<> AppSessionController::sendUsageHeartbeat()
 {
-    co_return;
+    std::shared_ptr<RemoteUsageSyncService> usage = _services.usageSync;
+    if (!usage || _username.isEmpty() || !_usageDataSharingEnabled || _isSigningOut()) {
+        co_return;
+    }
+    const AuthOperation op = _beginOperation();
+    bool failed = false;
+    try {
+        co_await usage->heartbeat(_username);
+    } catch (...) {
+        failed = true;
+    }
+    if (!op.holds()) {
+        co_return;
+    }
+    if (failed) {
+        _usageDataSharingNotice = QStringLiteral("最近活跃时间同步失败；学校功能和本地登录不受影响。");
+    } else {
+        _usageDataSharingNotice.reset();
+    }
+    _notify();
 }
 
 } // namespace orvu

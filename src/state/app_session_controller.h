@@ -245,7 +245,6 @@ private:
     // The exams of the timetable held now when it is of the same semester as fresh and has some.
     [[nodiscard]] std::optional<ExamTimetableData> _heldExamsFor(const TimetableData& fresh) const;
     [[nodiscard]] QCoro::Task<> _saveTimetableToCache(AuthOperation op, QString username, TimetableData timetable);
-    [[nodiscard]] QCoro::Task<> _refreshPortalProfile();
 
     // Reminders and usage sharing.
     [[nodiscard]] QCoro::Task<> _restoreDeadlineReminderPreference();

@@ -227,12 +227,13 @@ TEST_F(SignOutTest, PartialCleanUpFailuresAreReported)
     }
 }
 
-// Runs against the real keyring and the real preference file under the tests' own $HOME.
-class SecretsOnDiskTest : public SessionTest {
+// Runs against the real keyring and the real preference file under the tests' own $HOME, with
+// the university systems signed on as well.
+class SecretsOnDiskTest : public CampusSessionTest {
 protected:
     AppSessionServices services() override
     {
-        AppSessionServices s = SessionTest::services();
+        AppSessionServices s = CampusSessionTest::services();
         auto onDisk = std::make_shared<QSettingsPreferences>(QDir::home().filePath(QStringLiteral(".config/orvu-session-test.ini")));
         s.credentialStore = std::make_shared<SecureCredentialStore>(std::make_shared<KeychainSecureStorage>(), channels);
         s.reminders = std::make_shared<DeadlineReminderService>(notifications, onDisk);
@@ -252,7 +253,20 @@ TEST_F(SecretsOnDiskTest, NoPasswordTokenOrCookieReachesAFileOutsideTheKeyring)
     ASSERT_TRUE(waitUntil([&] { return !c.isBusy(); }));
     await(c.setDeadlineReminderEnabled(true));
     await(c.refreshTimetable());
-    const QByteArray token = c.session()->token.toUtf8();
+    ASSERT_TRUE(c.timetable()) << "the cache entry was written";
+    const WebSessionSnapshot official = await(c.prepareOfficialWebSession(OfficialWebTarget::portal));
+    QList<QByteArray> secrets{kPassword.toUtf8(), c.session()->token.toUtf8()};
+    for (const auto& cookie : mis->cookieJar().cookies()) {
+        if (cookie.value.size() >= 8) {
+            secrets.append(cookie.value.toUtf8());
+        }
+    }
+    for (const auto& cookie : official.cookies()) {
+        if (cookie.value.size() >= 8) {
+            secrets.append(cookie.value.toUtf8());
+        }
+    }
+    EXPECT_GT(secrets.size(), 3);
     controller->dispose();
     controller.reset();
 
@@ -270,8 +284,9 @@ TEST_F(SecretsOnDiskTest, NoPasswordTokenOrCookieReachesAFileOutsideTheKeyring)
         }
         const QByteArray content = file.readAll();
         ++checked;
-        EXPECT_FALSE(content.contains(kPassword.toUtf8())) << path.toStdString();
-        EXPECT_FALSE(content.contains(token)) << path.toStdString();
+        for (const QByteArray& secret : secrets) {
+            EXPECT_FALSE(content.contains(secret)) << path.toStdString() << " holds " << secret.toStdString();
+        }
     }
     EXPECT_GT(checked, 0) << "the preference file at least";
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/exceptions.h"
+#include "fakes/fake_campus_systems.h"
 #include "fakes/fake_moodle_site.h"
 #include "platform/method_channel_registry.h"
 #include "services/credential_store.h"
 #include "services/deadline_reminder_service.h"
 #include "services/timetable_cache_store.h"
 #include "services/moodle_api_client.h"
+#include "services/orvu_mis_client.h"
 #include "state/app_session_controller.h"
 #include "support/async_test.h"
 #include "support/fake_local_notifications.h"
@@ -155,6 +157,28 @@ protected:
         await(store.save(StoredCredentials{username, password}));
     }
     std::unique_ptr<AppSessionController> controller;
+};
+
+// As SessionTest, with the real university-systems client against the fake campus, whose account
+// is the learning site's.
+class CampusSessionTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        campus.setAccount(kUser, kPassword);
+    }
+
+    AppSessionServices services() override
+    {
+        AppSessionServices s = SessionTest::services();
+        mis = std::make_shared<OrvuMisClient>(campus.clientOptions());
+        s.mis = mis;
+        return s;
+    }
+
+    FakeCampusSystems campus;
+    std::shared_ptr<OrvuMisClient> mis;
 };
 
 } // namespace orvu::test
