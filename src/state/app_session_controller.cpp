@@ -12,6 +12,7 @@
 #include "services/timetable_cache_store.h"
 #include "services/usage_sync_service.h"
 #include "services/usage_sync_store.h"
+#include "widgets/in_app_web_profile.h"
 
 #include <chrono>
 #include <exception>
@@ -119,8 +120,15 @@ AppSessionServices AppSessionServices::createDefault()
     RemoteUsageSyncService::Options usage;
     usage.store = std::make_shared<SecureUsageSyncStore>(std::make_shared<KeychainSecureStorage>(), sharedPreferences());
     services.usageSync = std::make_shared<RemoteUsageSyncService>(std::move(usage));
+    services.clearWebViewCookies = &AppSessionServices::clearInAppWebCookies;
     services.delay = Delay::real();
     return services;
+}
+
+QCoro::Task<> AppSessionServices::clearInAppWebCookies()
+{
+    deleteSignedInWebCookies();
+    co_return;
 }
 
 // ---------------------------------------------------------------------------------------------

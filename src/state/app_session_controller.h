@@ -61,6 +61,8 @@ struct AppSessionServices {
     std::shared_ptr<Delay> delay;
 
     [[nodiscard]] static AppSessionServices createDefault();
+    // The default of clearWebViewCookies: the in-app web profile's store.
+    [[nodiscard]] static QCoro::Task<> clearInAppWebCookies();
 };
 
 class AppSessionController;

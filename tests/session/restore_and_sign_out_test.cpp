@@ -2,6 +2,8 @@
 
 #include "platform/keychain_secure_storage.h"
 #include "platform/qsettings_preferences.h"
+#include "support/scoped_app_config.h"
+#include "widgets/in_app_web_profile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -225,6 +227,40 @@ TEST_F(SignOutTest, PartialCleanUpFailuresAreReported)
         controller->dispose();
         controller.reset();
     }
+}
+
+TEST_F(SignOutTest, TheInAppWebProfileLosesTheSignedInCookies)
+{
+    ScopedAppConfig config([](AppConfigValues& values) {
+        values.iveltaBaseUrl = QStringLiteral("https://lms.campus.test");
+        values.misBaseUrl = QStringLiteral("https://mis.campus.test");
+    });
+    auto stored = [](const QString& name) {
+        for (const QNetworkCookie& cookie : InAppWebProfile::shared().cookies()) {
+            if (cookie.name() == name.toUtf8()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const WebSessionCookie site{QStringLiteral("MoodleSession"), QStringLiteral("s1"), QStringLiteral("lms.campus.test"),
+                                QStringLiteral("/"), true, true, true, QStringLiteral("lax"), std::nullopt};
+    const WebSessionCookie mis{QStringLiteral("JSESSIONID"), QStringLiteral("m1"), QStringLiteral("mis.campus.test"),
+                               QStringLiteral("/mis"), true, true, true, QStringLiteral("lax"), std::nullopt};
+    const WebSessionCookie other{QStringLiteral("mapPrefs"), QStringLiteral("k1"), QStringLiteral("map.campus.test"),
+                                 QStringLiteral("/"), true, true, false, QStringLiteral("lax"), std::nullopt};
+    for (const WebSessionCookie& cookie : {site, mis, other}) {
+        await(InAppWebProfile::shared().setCookie(cookie));
+    }
+    AppSessionServices withProfile = services();
+    withProfile.clearWebViewCookies = &AppSessionServices::clearInAppWebCookies;
+    controller = std::make_unique<AppSessionController>(std::move(withProfile), AppSessionScope::app);
+    await(controller->login(kUser, kPassword));
+    await(controller->logout());
+    EXPECT_FALSE(controller->errorMessage());
+    EXPECT_TRUE(waitUntil([&] { return !stored(site.name) && !stored(mis.name); }));
+    EXPECT_TRUE(stored(other.name)) << "other sites keep theirs";
+    InAppWebProfile::shared().deleteCookie(other);
 }
 
 // Runs against the real keyring and the real preference file under the tests' own $HOME, with
