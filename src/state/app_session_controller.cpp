@@ -1348,8 +1348,9 @@ QCoro::Task<std::optional<QString>> AppSessionController::setDeadlineReminderEna
     _isUpdatingDeadlineReminders = false;
     _notify();
     if (failed) {
-        co_return enabled ? QStringLiteral("DDL 提醒开启失败，请稍后重试。")
-                          : QStringLiteral("DDL 提醒关闭失败，请稍后重试。");
+        QString message = enabled ? QStringLiteral("DDL 提醒开启失败，请稍后重试。")
+                                  : QStringLiteral("DDL 提醒关闭失败，请稍后重试。");
+        co_return message;
     }
     co_return std::nullopt;
 }
