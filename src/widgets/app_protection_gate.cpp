@@ -126,6 +126,9 @@ void AppProtectionGate::_rebuild()
 {
     const bool cover = isCovering();
     _contentHolder->setVisible(!cover);
+    // Disabled as well as hidden: a page or modal under the cover that asks for the keyboard focus
+    // does not get it, so keys typed at the lock screen never reach the content.
+    _contentHolder->setEnabled(!cover);
     _lockScreen->setVisible(cover);
     if (cover) {
         _lockScreen->raise();

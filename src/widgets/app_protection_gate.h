@@ -14,7 +14,8 @@ class OrvuText;
 
 // Wraps the application's content: while the controller initialises, or while the lock is on and
 // locked, the content ("app-protection-content") stays alive but hidden (not painted, no input, its
-// animations stopped) and the lock screen ("app-protection-lock-screen") lies over it.
+// animations stopped) and the lock screen ("app-protection-lock-screen") lies over it. The root wraps
+// its navigator, so the toasts, modals and overlay entries inside it are covered with the pages.
 class AppProtectionGate : public QWidget {
     Q_OBJECT
 public:

@@ -49,7 +49,7 @@ QCoro::Task<QVariant> OrvuNavigator::_pushRoute(QWidget* widget, bool modal)
     widget->show();
     _restack();
     if (modal) {
-        widget->setFocus(Qt::OtherFocusReason);
+        _focusTopModal();
     }
     Q_EMIT routesChanged();
     return result.future();
@@ -149,6 +149,35 @@ void OrvuNavigator::_restack()
         if (e.layer != OrvuOverlayLayer::modal) {
             e.widget->raise();
         }
+    }
+}
+
+void OrvuNavigator::_focusTopModal()
+{
+    // A navigator under a cover (hidden or disabled) leaves the focus where it is; the modal gets it
+    // when the navigator can be used again.
+    if (_routes.empty() || !_routes.back().modal || !_routes.back().widget || !isVisible() || !isEnabled()) {
+        return;
+    }
+    QWidget* modal = _routes.back().widget;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == modal || modal->isAncestorOf(focus))) {
+        return;
+    }
+    modal->setFocus(Qt::OtherFocusReason);
+}
+
+void OrvuNavigator::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    _focusTopModal();
+}
+
+void OrvuNavigator::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        _focusTopModal();
     }
 }
 

@@ -52,6 +52,8 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Route {
@@ -69,6 +71,7 @@ private:
     QCoro::Task<QVariant> _pushRoute(QWidget* widget, bool modal);
     void _restack();
     void _showTopPage();
+    void _focusTopModal();
 
     QPointer<QWidget> _root;
     std::vector<Route> _routes;

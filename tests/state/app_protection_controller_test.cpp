@@ -1,8 +1,8 @@
 #include "state/app_protection_controller.h"
 
-#include "core/completer.h"
 #include "support/async_test.h"
 #include "support/in_memory_preferences.h"
+#include "support/scripted_authenticator.h"
 
 #include <QSignalSpy>
 
@@ -10,38 +10,7 @@
 
 using namespace orvu;
 using orvu::test::InMemoryPreferences;
-
-namespace {
-
-// A device with biometrics whose checks answer what the test says, optionally held until released.
-class ScriptedAuthenticator final : public LocalBiometricAuthenticator {
-public:
-    DeviceBiometricType type = DeviceBiometricType::faceId;
-    BiometricAuthenticationResult result = BiometricAuthenticationResult::success;
-    int checks = 0;
-    std::optional<Completer<bool>> hold;
-    std::optional<Completer<bool>> typeHold;
-
-    QCoro::Task<DeviceBiometricType> getAvailableType() override
-    {
-        if (typeHold) {
-            auto waiting = typeHold->future();
-            co_await std::move(waiting);
-        }
-        co_return type;
-    }
-    QCoro::Task<BiometricAuthenticationResult> authenticate() override
-    {
-        ++checks;
-        if (hold) {
-            auto waiting = hold->future();
-            co_await std::move(waiting);
-        }
-        co_return result;
-    }
-};
-
-} // namespace
+using orvu::test::ScriptedAuthenticator;
 
 TEST(AppProtectionController, StartsCoveredAndOpensWhenTheLockIsOff)
 {
