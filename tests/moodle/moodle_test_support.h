@@ -4,6 +4,8 @@
 #include "fakes/fake_moodle_site.h"
 #include "services/moodle_api_client.h"
 #include "support/async_test.h"
+#include "support/error_message.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,30 +13,12 @@
 #include <memory>
 #include <optional>
 
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace orvu::test {
 
-// Runs the task and returns the MoodleApiException it ends with (nothing when it succeeds or
-// fails otherwise, which the caller's expectations then report).
 template <typename T>
 std::optional<MoodleApiException> moodleErrorOf(QCoro::Task<T> task)
 {
-    try {
-        await(std::move(task));
-    } catch (const MoodleApiException& error) {
-        return error;
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << "unexpected error: " << error.what();
-        return std::nullopt;
-    }
-    ADD_FAILURE() << "the call succeeded";
-    return std::nullopt;
+    return errorOf<MoodleApiException>(std::move(task));
 }
 
 class MoodleSiteTest : public ::testing::Test {

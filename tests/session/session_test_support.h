@@ -11,9 +11,11 @@
 #include "services/orvu_mis_client.h"
 #include "state/app_session_controller.h"
 #include "support/async_test.h"
+#include "support/error_message.h"
 #include "support/fake_local_notifications.h"
 #include "support/in_memory_preferences.h"
 #include "support/in_memory_secure_storage.h"
+#include "support/qt_printers.h"
 #include "support/recording_delay.h"
 
 #include <QSignalSpy>
@@ -24,30 +26,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace orvu::test {
-
-// The error a task ends with, or nothing when it succeeds (reported as a failure).
-template <typename E, typename T>
-std::optional<E> errorOf(QCoro::Task<T> task)
-{
-    try {
-        await(std::move(task));
-    } catch (const E& error) {
-        return error;
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << "unexpected error: " << error.what();
-        return std::nullopt;
-    }
-    ADD_FAILURE() << "the call succeeded";
-    return std::nullopt;
-}
 
 // Spins the event loop until the condition holds; false on time-out.
 inline bool waitUntil(const std::function<bool()>& condition,
