@@ -118,3 +118,33 @@ TEST(OrvuThemeModeBinding, PlainTextWidgetsReadableInBothThemes)
     EXPECT_GT(inkLightness(late, Brightness::dark), 170);
     EXPECT_GT(inkLightness(box, Brightness::dark), 170);
 }
+
+TEST(OrvuThemeModeBinding, WithoutAScopeTheWholeApplicationSwitches)
+{
+    FixedSystemAppearance desktop(SystemColorScheme::dark);
+    auto prefs = std::make_shared<InMemoryPreferences>();
+    AppThemeModeController controller(prefs);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* label = new QLabel(QStringLiteral("课程表"));
+    layout->addWidget(label);
+    window.resize(300, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    {
+        OrvuThemeModeBinding binding(&controller, &desktop);
+        QApplication::processEvents();
+        EXPECT_EQ(window.grab().toImage().pixelColor(2, 2).rgba(), tokens::dark.canvas);
+        EXPECT_GT(inkLightness(label, Brightness::dark), 170);
+        EXPECT_EQ(orvuTheme(label).canvas, tokens::dark.canvas);
+
+        orvu::test::await(controller.setThemeMode(AppThemeMode::light));
+        QApplication::processEvents();
+        EXPECT_EQ(window.grab().toImage().pixelColor(2, 2).rgba(), tokens::light.canvas);
+        EXPECT_LT(inkLightness(label, Brightness::light), 80);
+        EXPECT_EQ(orvuTheme(label).canvas, tokens::light.canvas);
+    }
+    // Leave the process as other tests expect it: the light theme and no application style sheet.
+    OrvuTheme::installApplication(std::make_shared<const OrvuThemeData>(AppTheme::light()));
+    qApp->setStyleSheet(QString());
+}
