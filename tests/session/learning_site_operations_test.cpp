@@ -29,6 +29,41 @@ TEST_F(LearningSiteOperationsTest, AnExpiredTokenSignsInAgainSilentlyOnceAndRepe
     EXPECT_GE(changes.count(), 1);
 }
 
+TEST_F(LearningSiteOperationsTest, CallsThatMeetAnExpiredTokenTogetherShareOneSilentReSignIn)
+{
+    AppSessionController& c = signedIn();
+    site.courseContents.insert(7, Json::array());
+    site.enqueueAnswer(kContents, tokenError());
+    site.enqueueAnswer(kContents, tokenError());
+    site.server().enqueue("POST", QStringLiteral("/login/token.php"), tokenAnswer(kUser, 200ms));
+    site.clearLog();
+    site.server().clearLog();
+
+    auto first = c.loadCourseContents(7);
+    auto second = c.loadCourseContents(7);
+    const QList<CourseContentSection> a = await(std::move(first));
+    const QList<CourseContentSection> b = await(std::move(second));
+    Q_UNUSED(a);
+    Q_UNUSED(b);
+    EXPECT_EQ(tokenRequests(), 1);
+    EXPECT_EQ(site.calls(kContents).size(), 4) << "each call and its one repeat";
+    EXPECT_TRUE(c.session());
+}
+
+TEST_F(LearningSiteOperationsTest, ACallThatEndsAfterANewSignInReportsTheChange)
+{
+    AppSessionController& c = signedIn();
+    site.courseContents.insert(7, Json::array());
+    auto loading = c.loadCourseContents(7);
+    auto signingIn = c.login(kUser, kPassword);
+    const auto error = errorOf<MoodleApiException>(std::move(loading));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), QStringLiteral("登录状态已变化，请重试。"));
+    EXPECT_FALSE(error->retryable());
+    await(std::move(signingIn));
+    EXPECT_TRUE(c.session());
+}
+
 TEST_F(LearningSiteOperationsTest, TokenErrorMarkersAndTheirLimit)
 {
     const struct {
@@ -174,6 +209,16 @@ TEST_F(LearningSiteOperationsTest, MailCredentialsComeFromTheSessionInTheMainWin
     EXPECT_EQ(credentials->userId, kUser);
     EXPECT_TRUE(credentials->email.startsWith(kUser + u'@'));
     EXPECT_EQ(credentials->password, kPassword);
+    controller->dispose();
+    controller.reset();
+
+    // Without a session the stored pair serves.
+    AppSessionController& restarted = make();
+    const auto stored = await(restarted.loadMailAccessCredentials());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->userId, kUser);
+    EXPECT_EQ(stored->password, kPassword);
+    EXPECT_EQ(tokenRequests(), 1) << "no sign-in for the mail credentials";
 }
 
 TEST_F(LearningSiteOperationsTest, LeasesEndWithTheSession)

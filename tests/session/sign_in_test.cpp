@@ -54,6 +54,10 @@ TEST_F(SignInTest, FailuresKeepTheSiteMessageOrTheNetworkSentence)
          {FakeResponse::json(Json{{"error", "站点维护中"}, {"errorcode", "sitemaintenance"}})},
          QStringLiteral("站点维护中"),
          1},
+        {"the connection is reset every time",
+         QList<FakeResponse>(12, FakeResponse::failure(FakeFault::reset)),
+         QStringLiteral("登录网络连接失败，请稍后重试。"),
+         0},
         {"a retryable failure then success",
          {FakeResponse::withStatus(502)},
          QString(),
@@ -62,16 +66,20 @@ TEST_F(SignInTest, FailuresKeepTheSiteMessageOrTheNetworkSentence)
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         site.server().clearLog();
+        site.server().clearQueue();
         delay->waits.clear();
         site.server().enqueue("POST", QStringLiteral("/login/token.php"), testCase.answers);
         AppSessionController& c = make();
         await(c.login(kUser, kPassword));
-        EXPECT_EQ(tokenRequests(), testCase.attempts);
+        // 0: the network layer may resend a reset request itself; three attempts all the same.
+        if (testCase.attempts > 0) {
+            EXPECT_EQ(tokenRequests(), testCase.attempts);
+        }
         QList<std::chrono::milliseconds> waits;
-        if (testCase.attempts >= 2) {
+        if (testCase.attempts >= 2 || testCase.attempts == 0) {
             waits.append(350ms);
         }
-        if (testCase.attempts >= 3) {
+        if (testCase.attempts >= 3 || testCase.attempts == 0) {
             waits.append(900ms);
         }
         EXPECT_EQ(delay->waits, waits);
@@ -107,6 +115,26 @@ TEST_F(SignInTest, ASecondSignInSupersedesTheFirst)
     EXPECT_EQ(c.authGeneration(), 2);
     EXPECT_FALSE(c.isLoggingIn());
     EXPECT_FALSE(c.errorMessage());
+    const auto stored = storedCredentials();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->username, QStringLiteral("20230002")) << "the superseded sign-in saved nothing";
+}
+
+TEST_F(SignInTest, ADisposedControllerDropsTheSignInsResult)
+{
+    site.server().enqueue("POST", QStringLiteral("/login/token.php"), tokenAnswer(kUser, 200ms));
+    AppSessionController& c = make();
+    auto signingIn = c.login(kUser, kPassword);
+    ASSERT_TRUE(site.server().waitForRequests(1));
+    QSignalSpy changes(&c, &AppSessionController::changed);
+    c.dispose();
+    await(std::move(signingIn));
+    EXPECT_FALSE(c.session());
+    EXPECT_TRUE(c.username().isEmpty());
+    EXPECT_EQ(changes.count(), 0) << "nobody hears from a disposed controller";
+    EXPECT_FALSE(storedCredentials());
+    spin(50ms);
+    EXPECT_TRUE(site.calls(QStringLiteral("core_enrol_get_users_courses")).isEmpty()) << "no background loads";
 }
 
 TEST_F(SignInTest, ASignOutDuringASignInCancelsIt)

@@ -259,6 +259,20 @@ TEST_F(UniversitySystemsTest, OfficialWebSessionsTryThreeTimesFromTheStoredCrede
     EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds>{350ms, 900ms}));
 }
 
+TEST_F(UniversitySystemsTest, AnOfficialWebSessionBuiltAcrossANewSignInAsksToReopenThePage)
+{
+    AppSessionController& c = signedIn();
+    ASSERT_TRUE(waitUntil([&] { return !c.isLoadingPortalProfile(); }));
+    auto preparing = c.prepareOfficialWebSession(OfficialWebTarget::portal);
+    auto signingIn = c.login(kUser, kPassword);
+    const auto error = errorOf<OrvuMisException>(std::move(preparing));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), QStringLiteral("登录状态已变化，请重新打开页面。"));
+    EXPECT_FALSE(error->retryable());
+    EXPECT_FALSE(error->reauthenticate());
+    await(std::move(signingIn));
+}
+
 TEST_F(UniversitySystemsTest, SignOutEndsTheUniversitySessionAndRefusesOfficialPagesMeanwhile)
 {
     AppSessionController& c = signedIn();
