@@ -45,6 +45,19 @@ QString AppProtectionController::setEnabledMessage(BiometricAuthenticationResult
     return {};
 }
 
+QCoro::Task<std::shared_ptr<Preferences>> AppProtectionController::_tryOpenPreferences()
+{
+    // A store that cannot be opened reads as nothing stored: the gate must not cover for ever.
+    std::shared_ptr<Preferences> preferences;
+    try {
+        auto opening = _openPreferences();
+        preferences = co_await std::move(opening);
+    } catch (const std::exception&) {
+        preferences.reset();
+    }
+    co_return preferences;
+}
+
 void AppProtectionController::dispose()
 {
     _disposed = true;
@@ -53,7 +66,7 @@ void AppProtectionController::dispose()
 QCoro::Task<> AppProtectionController::initialize()
 {
     const LivenessToken alive = _alive.token();
-    auto opening = _openPreferences();
+    auto opening = _tryOpenPreferences();
     auto querying = _authenticator->getAvailableType();
     const std::shared_ptr<Preferences> preferences = co_await std::move(opening);
     const DeviceBiometricType type = co_await std::move(querying);
@@ -138,7 +151,7 @@ QCoro::Task<std::optional<QString>> AppProtectionController::setEnabled(bool val
     if (result != BiometricAuthenticationResult::success) {
         co_return setEnabledMessage(result);
     }
-    auto opening = _openPreferences();
+    auto opening = _tryOpenPreferences();
     const std::shared_ptr<Preferences> preferences = co_await std::move(opening);
     if (!alive || _disposed) {
         co_return kDisposedMessage;

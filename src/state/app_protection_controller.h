@@ -57,6 +57,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<BiometricAuthenticationResult> _performAuthentication();
+    QCoro::Task<std::shared_ptr<Preferences>> _tryOpenPreferences();
 
     PreferencesOpener _openPreferences;
     std::shared_ptr<LocalBiometricAuthenticator> _authenticator;

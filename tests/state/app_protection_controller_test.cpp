@@ -1,5 +1,7 @@
 #include "state/app_protection_controller.h"
 
+#include "core/exceptions.h"
+#include "platform/preferences.h"
 #include "support/async_test.h"
 #include "support/in_memory_preferences.h"
 #include "support/scripted_authenticator.h"
@@ -22,6 +24,23 @@ TEST(AppProtectionController, StartsCoveredAndOpensWhenTheLockIsOff)
     EXPECT_FALSE(controller.isInitializing());
     EXPECT_FALSE(controller.isEnabled());
     EXPECT_FALSE(controller.covers());
+}
+
+TEST(AppProtectionController, UnreadableStoreStillEndsInitialising)
+{
+    // The gate would otherwise cover the application for ever.
+    auto device = std::make_shared<ScriptedAuthenticator>();
+    AppProtectionController controller(
+        []() -> QCoro::Task<std::shared_ptr<Preferences>> {
+            throw PlatformException(QStringLiteral("preferences_unavailable"), QStringLiteral("无法读取设置。"));
+            co_return std::shared_ptr<Preferences>();
+        },
+        device);
+    orvu::test::await(controller.initialize());
+    EXPECT_FALSE(controller.isInitializing());
+    EXPECT_FALSE(controller.covers());
+    EXPECT_EQ(orvu::test::await(controller.setEnabled(true)), QStringLiteral("无法保存设置，设置未更改。"));
+    EXPECT_FALSE(controller.isEnabled());
 }
 
 TEST(AppProtectionController, EnablingWithoutBiometricsIsRefusedAndStoresNothing)
