@@ -29,20 +29,6 @@
 
 namespace orvu::test {
 
-// Spins the event loop until the condition holds; false on time-out.
-inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        spin(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // A session controller on the real learning-site client against the fake site, with doubles
 // only for the platform layers (preferences, notifications) and the waits.
 class SessionTest : public ::testing::Test {

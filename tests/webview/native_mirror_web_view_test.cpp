@@ -21,18 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        spin(20ms);
-    }
-    return true;
-}
-
 WebSessionCookie cookie(const QString& name, const QString& value, const QString& domain, bool hostOnly,
                         bool secure = false)
 {
