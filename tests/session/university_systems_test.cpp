@@ -195,6 +195,22 @@ TEST_F(UniversitySystemsTest, TimetableLoadsAreSingleFlightPerGeneration)
     EXPECT_FALSE(c.isLoadingTimetable());
 }
 
+TEST_F(UniversitySystemsTest, ATimetableFetchedAcrossASignOutIsNeitherShownNorCached)
+{
+    AppSessionController& c = signedIn();
+    campus.server().enqueue("GET", kTimetablePath,
+                            FakeResponse::html(timetableFixture("timetable_page.html").toUtf8()).after(200ms));
+    auto loading = c.refreshTimetable();
+    ASSERT_TRUE(waitUntil([&] { return fragmentRequests() == 1; }));
+    await(c.logout());
+    await(std::move(loading));
+    spin(50ms);
+    EXPECT_FALSE(c.timetable());
+    EXPECT_FALSE(c.isLoadingTimetable());
+    EXPECT_FALSE(c.timetableErrorMessage());
+    EXPECT_EQ(await(cache().load(kUser)), std::nullopt) << "the signed-out user's timetable stays off the disk";
+}
+
 TEST_F(UniversitySystemsTest, WithoutCredentialsNothingReachesTheCampus)
 {
     AppSessionController& c = make();
