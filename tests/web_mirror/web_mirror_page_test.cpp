@@ -287,6 +287,13 @@ TEST_F(WebMirrorPageTest, DownloadElsewhereCarriesNoCookieAndFailuresAreTold)
     QTest::mouseClick(child<OrvuIconButton>(empty, "web-mirror-download"), Qt::LeftButton);
     EXPECT_FALSE(empty.isDownloading());
     EXPECT_EQ(toastText(empty), "当前资源没有可用的下载地址。");
+
+    // A refusal that is not the platform's is told too, and the button comes back.
+    WebMirrorPage& inline_ = open(QStringLiteral("讲义.pdf"), QStringLiteral("data:text/plain,x"), QString(), true);
+    QTest::mouseClick(child<OrvuIconButton>(inline_, "web-mirror-download"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !inline_.isDownloading(); }));
+    EXPECT_EQ(toastText(inline_), "下载失败：只能下载有效的 HTTP(S) 文件。");
+    EXPECT_TRUE(child<OrvuIconButton>(inline_, "web-mirror-download")->isEnabled());
 }
 
 TEST_F(WebMirrorPageTest, ShareGoesOverTheNativeChannel)
