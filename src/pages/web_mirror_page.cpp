@@ -109,12 +109,6 @@ std::shared_ptr<const NativeActions> constantNativeActions()
     return actions;
 }
 
-std::shared_ptr<InProcessWindowHub> processWindowHub()
-{
-    static const auto hub = std::make_shared<InProcessWindowHub>();
-    return hub;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -379,7 +373,7 @@ WebMirrorPage::WebMirrorPage(AppSessionController* controller, QString title, QS
         _environment.channels = std::make_shared<MethodChannelRegistry>();
     }
     if (!_environment.studyWindows) {
-        _environment.studyWindows = std::make_shared<const StudyWindowManager>(processWindowHub());
+        _environment.studyWindows = std::make_shared<const StudyWindowManager>(InProcessWindowHub::process());
     }
     const QPointer<WebMirrorPage> self(this);
     _openStudyWindowOperation = std::make_shared<const StudyModeController::OpenOperation>([self]() -> QCoro::Task<> {

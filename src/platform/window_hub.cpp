@@ -6,6 +6,13 @@
 
 namespace orvu {
 
+std::shared_ptr<InProcessWindowHub> InProcessWindowHub::process()
+{
+    // Left alive at exit: deleting window widgets after the application object is gone is unsafe.
+    static const auto* hub = new std::shared_ptr<InProcessWindowHub>(std::make_shared<InProcessWindowHub>());
+    return *hub;
+}
+
 InProcessWindowHub::InProcessWindowHub() { _windows.insert(mainWindowId, Window{}); }
 
 InProcessWindowHub::~InProcessWindowHub()

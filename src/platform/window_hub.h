@@ -55,6 +55,10 @@ public:
 
     static constexpr WindowId mainWindowId = 0;
 
+    // The hub of this process's windows: the application root installs the study windows' factory
+    // on it and every page that opens a study window reaches the same windows.
+    [[nodiscard]] static std::shared_ptr<InProcessWindowHub> process();
+
     void setWindowFactory(WindowFactory factory) { _factory = std::move(factory); }
     // The widget of window, or null (the main window's is not held here).
     [[nodiscard]] QWidget* windowWidget(WindowId window) const;
