@@ -1,0 +1,231 @@
+#include "pages/app_update_modal.h"
+#include "pages/app_update_prompt_listener.h"
+#include "state/app_update_controller.h"
+#include "support/async_test.h"
+#include "support/screenshots.h"
+#include "theme/app_theme.h"
+#include "theme/orvu_theme.h"
+#include "update_test_support.h"
+#include "widgets/orvu_navigator.h"
+#include "widgets/orvu_text.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace orvu {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeUpdateSite;
+using test::RecordingUrlLauncher;
+using Kind = AppUpdateState::Kind;
+
+const Instant kStart = *Instant::parseIso8601(u"2026-12-31T08:00:00Z");
+
+// The update controller of the application against the fake update site, and a window whose
+// navigator carries the prompt listener in its overlay.
+class AppUpdatePromptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OrvuTheme::install(&navigator, std::make_shared<OrvuThemeData>(AppTheme::light()));
+        navigator.setRootPage(new QLabel(QStringLiteral("page")));
+        navigator.resize(900, 700);
+        navigator.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    }
+
+    void TearDown() override
+    {
+        delete listener;
+        controller.dispose();
+    }
+
+    void listen(AppUpdatePromptListener::ContextProvider provider = {})
+    {
+        listener = new AppUpdatePromptListener(&controller, std::move(provider));
+        navigator.insertOverlay(listener, OrvuOverlayLayer::updatePrompt);
+    }
+
+    void settle() { test::spin(30ms); }
+
+    [[nodiscard]] QWidget* modal() const { return navigator.findChild<QWidget*>(QStringLiteral("app-update-modal")); }
+    template <typename T = QWidget>
+    [[nodiscard]] T* inModal(const QString& name) const
+    {
+        QWidget* m = modal();
+        return m ? m->findChild<T*>(name) : nullptr;
+    }
+    [[nodiscard]] QString status() const
+    {
+        auto* text = inModal<OrvuText>(QStringLiteral("app-update-status-text"));
+        return text ? text->text() : QString();
+    }
+    void click(const QString& button)
+    {
+        auto* b = inModal<QPushButton>(button);
+        ASSERT_TRUE(b) << button.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+    }
+    void checkAutomaticallyLater()
+    {
+        clock->advance(7h);
+        test::await(controller.checkAutomaticallyIfDue());
+        settle();
+    }
+
+    FakeUpdateSite site;
+    std::shared_ptr<QString> installedBuild = std::make_shared<QString>(QStringLiteral("30"));
+    std::shared_ptr<RecordingUrlLauncher> launcher = std::make_shared<RecordingUrlLauncher>();
+    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(kStart);
+    AppUpdateController controller{[this] { return test::websiteDriver(site, installedBuild, launcher); }, clock};
+    OrvuNavigator navigator;
+    AppUpdatePromptListener* listener = nullptr;
+};
+
+TEST_F(AppUpdatePromptTest, anAutomaticCheckPromptsOncePerVersion)
+{
+    listen([this] { return navigator.rootPage(); });
+    EXPECT_EQ(listener->size(), QSize(0, 0));
+    test::await(controller.initialize());
+    settle();
+    ASSERT_TRUE(modal());
+    EXPECT_EQ(modal()->accessibleName(), QStringLiteral("软件更新"));
+    EXPECT_EQ(inModal<OrvuText>(QStringLiteral("app-update-new-version"))->text(), QStringLiteral("2.1.0+31"));
+    EXPECT_FALSE(inModal(QStringLiteral("app-update-installed-version")));
+    EXPECT_EQ(modal()->findChildren<QWidget*>(QStringLiteral("app-update-release-note")).size(), 2);
+    EXPECT_EQ(status(), QStringLiteral("新版本将通过系统浏览器从官网下载安装"));
+    EXPECT_TRUE(inModal(QStringLiteral("app-update-open-website")));
+    const QImage shot = navigator.grab().toImage();
+    shot.save(test::screenshotPath(QStringLiteral("updates"), QStringLiteral("update_modal")));
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    shot.save(QStringLiteral("/tmp/shots/update_modal.png"));
+
+    click(QStringLiteral("app-update-later"));
+    EXPECT_FALSE(modal());
+    // Closing changes nothing of the check.
+    EXPECT_EQ(controller.state()->kind(), Kind::available);
+
+    // The same release again: no prompt. A newer build: one prompt.
+    checkAutomaticallyLater();
+    EXPECT_FALSE(modal());
+    site.manifest = FakeUpdateSite::validManifest(QStringLiteral("2.1.1"), 32);
+    checkAutomaticallyLater();
+    ASSERT_TRUE(modal());
+    EXPECT_EQ(inModal<OrvuText>(QStringLiteral("app-update-new-version"))->text(), QStringLiteral("2.1.1+32"));
+    EXPECT_EQ(listener->lastPromptedVersion(), QStringLiteral("2.1.1+32"));
+    EXPECT_TRUE(listener->isPromptPending());
+    navigator.pop();
+    settle();
+    EXPECT_FALSE(listener->isPromptPending());
+}
+
+TEST_F(AppUpdatePromptTest, aManualCheckNeverPrompts)
+{
+    *installedBuild = QStringLiteral("31");
+    listen();
+    test::await(controller.initialize()); // up to date: nothing
+    settle();
+    EXPECT_FALSE(modal());
+    *installedBuild = QStringLiteral("30");
+    EXPECT_EQ(test::await(controller.checkForUpdates()), AppUpdateCheckOutcome::available);
+    settle();
+    EXPECT_FALSE(modal());
+    EXPECT_FALSE(listener->lastPromptedVersion());
+}
+
+TEST_F(AppUpdatePromptTest, upToDateOrUnsupportedNeverPrompt)
+{
+    for (const char* build : {"31", "not-a-number"}) {
+        *installedBuild = QString::fromLatin1(build);
+        listen();
+        test::await(controller.checkForUpdates(false));
+        settle();
+        EXPECT_FALSE(modal()) << build;
+        delete listener;
+        listener = nullptr;
+    }
+}
+
+TEST_F(AppUpdatePromptTest, theOpenModalFollowsAFailedCheckAndRetries)
+{
+    listen();
+    test::await(controller.initialize());
+    settle();
+    ASSERT_TRUE(modal());
+    site.server().enqueue("GET", FakeUpdateSite::kManifestPath, test::FakeResponse::withStatus(503));
+    test::await(controller.checkForUpdates(false));
+    settle();
+    EXPECT_EQ(status(), QStringLiteral("检查更新失败，请重试"));
+    EXPECT_FALSE(inModal(QStringLiteral("app-update-later")));
+    // The release the modal opened with stays shown.
+    EXPECT_EQ(inModal<OrvuText>(QStringLiteral("app-update-new-version"))->text(), QStringLiteral("2.1.0+31"));
+    const int before = site.manifestRequests();
+    click(QStringLiteral("app-update-retry"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.state()->kind() == Kind::available; }, 5000));
+    settle();
+    EXPECT_EQ(site.manifestRequests(), before + 1);
+    EXPECT_TRUE(controller.lastCheckWasManual());
+    ASSERT_TRUE(modal());
+    EXPECT_EQ(status(), QStringLiteral("新版本将通过系统浏览器从官网下载安装"));
+}
+
+TEST_F(AppUpdatePromptTest, openingTheWebsite)
+{
+    listen();
+    test::await(controller.initialize());
+    settle();
+    ASSERT_TRUE(modal());
+
+    // The browser refuses: the modal stays and offers to try again.
+    launcher->answer = RecordingUrlLauncher::Answer::refused;
+    click(QStringLiteral("app-update-open-website"));
+    ASSERT_TRUE(modal());
+    EXPECT_EQ(status(), QStringLiteral("无法打开官网，请重试"));
+    EXPECT_EQ(launcher->launched.size(), 1);
+
+    launcher->answer = RecordingUrlLauncher::Answer::opened;
+    click(QStringLiteral("app-update-retry"));
+    EXPECT_EQ(launcher->launched.size(), 2);
+    EXPECT_EQ(launcher->launched.last(), QUrl(FakeUpdateSite::siteUrl(QStringLiteral("/downloads/handsorvu-2.1.0.dmg"))));
+    EXPECT_FALSE(modal());
+}
+
+TEST_F(AppUpdatePromptTest, withoutANavigatorTheVersionIsNotOfferedAgain)
+{
+    QWidget elsewhere;
+    listen([&] { return &elsewhere; });
+    test::await(controller.initialize());
+    settle();
+    EXPECT_FALSE(modal());
+    EXPECT_FALSE(listener->isPromptPending());
+    EXPECT_EQ(listener->lastPromptedVersion(), QStringLiteral("2.1.0+31"));
+    checkAutomaticallyLater();
+    EXPECT_FALSE(modal());
+
+    // Another controller: versions may prompt again.
+    AppUpdateController other{[this] { return test::websiteDriver(site, installedBuild, launcher); }, clock};
+    listener->setController(&other);
+    EXPECT_FALSE(listener->lastPromptedVersion());
+    listener->setController(&controller);
+    other.dispose();
+}
+
+TEST_F(AppUpdatePromptTest, theUserPageNamesTheInstalledVersion)
+{
+    test::await(controller.initialize());
+    auto shown = showAppUpdateModal(navigator.rootPage(), &controller, QStringLiteral(" 2.0.0+30 "));
+    settle();
+    ASSERT_TRUE(modal());
+    EXPECT_EQ(inModal<OrvuText>(QStringLiteral("app-update-installed-version"))->text(), QStringLiteral("2.0.0+30"));
+    click(QStringLiteral("app-update-later"));
+    EXPECT_FALSE(modal());
+}
+
+} // namespace
+} // namespace orvu
