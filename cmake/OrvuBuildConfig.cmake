@@ -25,3 +25,27 @@ set(ORVU_APP_GROUP_ID "group.app.handsorvu.shared" CACHE STRING "Shared containe
 set(ORVU_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(ORVU_BUILD_CONFIG_HEADER ${ORVU_GENERATED_DIR}/orvu_build_config.h)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/orvu_build_config.h.in ${ORVU_BUILD_CONFIG_HEADER} @ONLY)
+
+# A build for the demo campus (scripts/run --demo) trusts the demo's own CA and reaches the campus
+# host names through the demo's loopback proxy. Ordinary builds leave ORVU_DEMO_CA_FILE empty: then
+# nothing of either is compiled in and only the system's CAs are trusted.
+set(ORVU_DEMO_CA_FILE "" CACHE FILEPATH "PEM certificate of the demo campus CA (builds for the demo only)")
+set(ORVU_DEMO_PROXY "127.0.0.1:47443" CACHE STRING "Loopback proxy of the demo campus (builds for the demo only)")
+set(ORVU_DEMO_CA_PEM "")
+set(ORVU_DEMO_PROXY_IN_BUILD "")
+if(ORVU_DEMO_CA_FILE)
+  file(READ ${ORVU_DEMO_CA_FILE} ORVU_DEMO_CA_PEM)
+  string(REPLACE "\r" "" ORVU_DEMO_CA_PEM "${ORVU_DEMO_CA_PEM}")
+  string(STRIP "${ORVU_DEMO_CA_PEM}" ORVU_DEMO_CA_PEM)
+  # Exactly one PEM certificate: nothing else can reach the generated source.
+  if(NOT ORVU_DEMO_CA_PEM MATCHES "^-----BEGIN CERTIFICATE-----\n[A-Za-z0-9+/=\n]+\n-----END CERTIFICATE-----$")
+    message(FATAL_ERROR "ORVU_DEMO_CA_FILE must hold exactly one PEM certificate: ${ORVU_DEMO_CA_FILE}")
+  endif()
+  if(NOT ORVU_DEMO_PROXY MATCHES "^127\\.[0-9]+\\.[0-9]+\\.[0-9]+:[0-9]+$")
+    message(FATAL_ERROR "ORVU_DEMO_PROXY must be a loopback address and port (127.x.y.z:port): ${ORVU_DEMO_PROXY}")
+  endif()
+  set(ORVU_DEMO_PROXY_IN_BUILD "${ORVU_DEMO_PROXY}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORVU_DEMO_CA_FILE})
+  message(STATUS "This build is for the demo campus: it trusts ${ORVU_DEMO_CA_FILE}")
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/orvu_demo_campus_config.h.in ${ORVU_GENERATED_DIR}/orvu_demo_campus_config.h @ONLY)

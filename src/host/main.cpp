@@ -1,6 +1,7 @@
 #include "main_host_window.h"
 #include "single_instance.h"
 
+#include "config/demo_campus_access.h"
 #include "orvu_build_config.h"
 
 #include <QAction>
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // Only a build made for the demo campus has anything to install here.
+    orvu::installBuiltInDemoCampusAccess();
     QApplication::setApplicationName(QStringLiteral("orvu"));
     QApplication::setOrganizationName(QStringLiteral("orvu"));
     QApplication::setApplicationDisplayName(QStringLiteral("掌上ORVU"));

@@ -1,13 +1,15 @@
 #include "demo_campus.h"
 
+#include "config/demo_campus_access.h"
 #include "core/exceptions.h"
 #include "fakes/test_certificates.h"
 #include "models/campus_time.h"
 #include "models/exam_timetable.h"
+#include "models/home_overview.h"
 #include "models/timetable_data.h"
 #include "services/deadline_reminder_service.h"
 #include "services/moodle_api_client.h"
-#include "services/orvu_academic_calendar.h"
+#include "services/orvu_mis_client.h"
 #include "state/app_session_controller.h"
 #include "support/async_test.h"
 #include "support/fake_local_notifications.h"
@@ -15,6 +17,7 @@
 #include "support/recording_delay.h"
 
 #include <QFile>
+#include <QImage>
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QRegularExpression>
@@ -46,18 +49,19 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-// The demo program on a free port, with the test CA this process trusts as its CA.
+// The demo program on a free port, with a CA made as scripts/run --demo makes it. This process
+// trusts that CA only through the same installation a build for the demo does.
 class DemoCampusProgram {
 public:
     DemoCampusProgram()
     {
-        const TestCertificateAuthority& ca = TestCertificateAuthority::shared();
-        write(QStringLiteral("ca.pem"), ca.certificate().toPem());
-        write(QStringLiteral("ca.key"), ca.privateKey().toPem());
+        QProcess makeCa;
+        makeCa.start(QStringLiteral(ORVU_TEST_SOURCE_DIR "/../scripts/make-demo-ca"), {dir.filePath(QStringLiteral("ca"))});
+        makeCa.waitForFinished(30000);
+        const QString caCert = dir.filePath(QStringLiteral("ca/ca.pem"));
         process.setProgram(QStringLiteral(ORVU_DEMO_CAMPUS_PROGRAM));
-        process.setArguments({QStringLiteral("--ca-cert"), dir.filePath(QStringLiteral("ca.pem")),
-                              QStringLiteral("--ca-key"), dir.filePath(QStringLiteral("ca.key")),
-                              QStringLiteral("--port"), QStringLiteral("0")});
+        process.setArguments({QStringLiteral("--ca-cert"), caCert, QStringLiteral("--ca-key"),
+                              dir.filePath(QStringLiteral("ca/ca.key")), QStringLiteral("--port"), QStringLiteral("0")});
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start();
         static const QRegularExpression proxyLine(QStringLiteral("proxy 127\\.0\\.0\\.1:([0-9]+)"));
@@ -70,6 +74,10 @@ public:
         const QRegularExpressionMatch signIn = signInLine.match(output);
         userName = signIn.captured(1);
         password = signIn.captured(2);
+        QFile pem(caCert);
+        if (pem.open(QIODevice::ReadOnly)) {
+            caPem = pem.readAll();
+        }
     }
 
     ~DemoCampusProgram()
@@ -80,33 +88,39 @@ public:
         }
     }
 
-    [[nodiscard]] QNetworkProxy proxy() const
-    {
-        return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port);
-    }
-
     QTemporaryDir dir;
     QProcess process;
     QString output;
     quint16 port = 0;
     QString userName;
     QString password;
-
-private:
-    void write(const QString& name, const QByteArray& bytes)
-    {
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    QByteArray caPem;
 };
 
-// Every client of this process goes through the demo's proxy while it lives.
-class ScopedApplicationProxy {
+// This process reaches the demo as a build for the demo does, until the scope ends; the CA
+// stays trusted (it vouches only for campus.test names).
+class ScopedDemoCampusAccess {
 public:
-    explicit ScopedApplicationProxy(const QNetworkProxy& proxy) { QNetworkProxy::setApplicationProxy(proxy); }
-    ~ScopedApplicationProxy() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
+    explicit ScopedDemoCampusAccess(const DemoCampusProgram& demo)
+    {
+        installDemoCampusAccess(DemoCampusAccess::parse(demo.caPem, QStringLiteral("127.0.0.1:%1").arg(demo.port)));
+    }
+    ~ScopedDemoCampusAccess() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
 };
+
+// The university systems' client as a build for the demo configures it: campus names, no proxy
+// of its own.
+OrvuMisClientOptions demoMisOptions()
+{
+    OrvuMisClientOptions options;
+    options.ssoBaseUrl = QStringLiteral("https://sso.campus.test");
+    options.misBaseUrl = QStringLiteral("https://mis.campus.test");
+    options.portalBaseUrl = QStringLiteral("https://portal.campus.test");
+    options.cookieDomain = QString::fromLatin1(FakeCampusSystems::kCookieDomain);
+    options.misServiceId = QString::fromLatin1(FakeCampusSystems::kMisServiceId);
+    options.portalServiceId = QString::fromLatin1(FakeCampusSystems::kPortalServiceId);
+    return options;
+}
 
 TEST(DemoCampusProgramTest, SignsTheSessionControllerInAndStopsOnInterrupt)
 {
@@ -117,11 +131,13 @@ TEST(DemoCampusProgramTest, SignsTheSessionControllerInAndStopsOnInterrupt)
                              "https://portal.campus.test", "https://api.campus.test"}) {
         EXPECT_TRUE(demo.output.contains(QLatin1String(host))) << host;
     }
-    const ScopedApplicationProxy proxy(demo.proxy());
+    ASSERT_FALSE(demo.caPem.isEmpty());
+    const ScopedDemoCampusAccess access(demo);
 
     AppSessionServices services;
     services.moodle = std::make_shared<MoodleApiClient>(
         MoodleApiClientOptions{QStringLiteral("https://ivelta.campus.test"), QStringLiteral("ivelta.campus.test")});
+    services.mis = std::make_shared<OrvuMisClient>(demoMisOptions());
     services.reminders = std::make_shared<DeadlineReminderService>(std::make_shared<FakeLocalNotifications>(),
                                                                    std::make_shared<InMemoryPreferences>());
     services.delay = std::make_shared<RecordingDelay>();
@@ -146,6 +162,29 @@ TEST(DemoCampusProgramTest, SignsTheSessionControllerInAndStopsOnInterrupt)
     }
     EXPECT_EQ(overdue, 3);
     EXPECT_EQ(withinTheHour, 1);
+
+    // What the home tab shows: the deadline within the hour, and a class today or tomorrow.
+    const Instant now = Instant::now();
+    const std::optional<HomeDeadline> deadline = findRelevantDeadline(timeline, now);
+    ASSERT_TRUE(deadline);
+    EXPECT_EQ(deadline->phase, HomeDeadlinePhase::within1Hour);
+    EXPECT_EQ(deadline->item.name, QStringLiteral("行列式测验"));
+    // The timetable with its exams and the portal profile, from the university systems.
+    await(controller->ensureTimetableLoaded());
+    ASSERT_TRUE(controller->timetable()) << controller->timetableErrorMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(controller->timetable()->courses.size(), 3);
+    EXPECT_EQ(controller->timetable()->examAvailability, ExamTimetableAvailability::available);
+    EXPECT_EQ(controller->timetable()->exams.size(), 3);
+    const std::optional<HomeCourseOccurrence> nextClass = findNextCourseOccurrence(controller->timetable(), now);
+    ASSERT_TRUE(nextClass);
+    EXPECT_LE(nextClass->campusStartsAt().date(), toOrvuCampusClock(now).date().addDays(1));
+    await(controller->refreshPortalProfile());
+    ASSERT_TRUE(waitUntil([&] { return !controller->isLoadingPortalProfile() && !controller->isLoadingPortalPhoto(); }));
+    ASSERT_TRUE(controller->portalProfile());
+    EXPECT_EQ(controller->portalProfile()->userName, QStringLiteral("陈小文"));
+    EXPECT_EQ(controller->portalProfile()->dormitory, QStringLiteral("东区 7 栋 512"));
+    ASSERT_TRUE(controller->portalPhoto());
+    EXPECT_FALSE(QImage::fromData(*controller->portalPhoto()).isNull());
 
     const QList<CourseContentSection> sections = await(controller->loadCourseContents(101));
     EXPECT_EQ(sections.size(), 3);
@@ -200,47 +239,57 @@ TEST(DemoCampusProgramTest, TheProxyOnlyTunnelsToCampusHosts)
     }
 }
 
-// The data set as the application reads it: a semester timetable whose next class is close, exams
-// ahead, and deadlines spread around the moment it was made.
-TEST(DemoCampusDataTest, TimetableExamsAndDeadlinesLieAroundNow)
+Instant campusMoment(int year, int month, int day, int hour, int minute)
 {
-    const Instant now = Instant::now();
-    demo::DemoCampus campus(now);
+    return orvuCampusClockToUtc(CampusDateTime::fromFields(year, month, day, hour, minute));
+}
 
-    const TimetableData timetable = TimetableData::fromHtml(QString::fromUtf8(campus.timetableHtml()));
-    EXPECT_EQ(timetable.selectedSemesterId, QStringLiteral("2026-27-2"));
-    EXPECT_EQ(timetable.profile.name, QStringLiteral("CHAN Siu Man"));
-    ASSERT_EQ(timetable.courses.size(), 3);
-    std::optional<Instant> nextClass;
-    for (const TimetableCourse& course : timetable.courses) {
-        EXPECT_GE(course.meetings.size(), 2) << course.code.toStdString();
-        for (const TimetableMeeting& meeting : course.meetings) {
-            const auto date = OrvuAcademicCalendar::nextMeetingDate(toOrvuCampusClock(now), meeting, timetable);
-            ASSERT_TRUE(date);
-            Instant starts = orvuCampusClockToUtc(CampusDateTime::fromDate(*date, meeting.startMinutes));
-            if (starts < now) {
-                starts = orvuCampusClockToUtc(CampusDateTime::fromDate(date->addDays(7), meeting.startMinutes));
-            }
-            if (!nextClass || starts < *nextClass) {
-                nextClass = starts;
-            }
+// The data set as the application reads it, made at several moments: the home tab's next class
+// is today or tomorrow on the campus clock however late the campus evening, exams lie ahead, and
+// deadlines are spread around the moment it was made.
+TEST(DemoCampusDataTest, TimetableExamsAndDeadlinesLieAroundTheMomentItWasMade)
+{
+    const struct {
+        const char* label;
+        Instant now;
+    } moments[] = {
+        {"now", Instant::now()},
+        {"Thursday evening", campusMoment(2026, 12, 31, 19, 45)},
+        {"Friday just before nine in the evening", campusMoment(2027, 1, 1, 20, 59)},
+        {"Saturday late", campusMoment(2027, 1, 2, 22, 30)},
+        {"Sunday before midnight", campusMoment(2027, 1, 3, 23, 55)},
+        {"Monday early", campusMoment(2027, 1, 4, 0, 5)},
+    };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.label);
+        const Instant now = moment.now;
+        demo::DemoCampus campus(now);
+
+        const TimetableData timetable = TimetableData::fromHtml(QString::fromUtf8(campus.timetableHtml()));
+        EXPECT_EQ(timetable.selectedSemesterId, QStringLiteral("2026-27-2"));
+        EXPECT_EQ(timetable.profile.name, QStringLiteral("CHAN Siu Man"));
+        ASSERT_EQ(timetable.courses.size(), 3);
+        for (const TimetableCourse& course : timetable.courses) {
+            EXPECT_GE(course.meetings.size(), 2) << course.code.toStdString();
         }
-    }
-    ASSERT_TRUE(nextClass);
-    EXPECT_LT(*nextClass - now, std::chrono::microseconds(26h)) << "a class within about a day";
+        const std::optional<HomeCourseOccurrence> nextClass = findNextCourseOccurrence(timetable, now);
+        ASSERT_TRUE(nextClass);
+        EXPECT_LE(nextClass->campusStartsAt().date(), toOrvuCampusClock(now).date().addDays(1));
+        EXPECT_GT(nextClass->endsAt, now);
 
-    const ExamTimetableData exams = ExamTimetableData::fromHtml(QString::fromUtf8(campus.examPageHtml()));
-    EXPECT_EQ(exams.availability, ExamTimetableAvailability::available);
-    ASSERT_EQ(exams.entries.size(), 3);
-    for (const ExamTimetableEntry& exam : exams.entries) {
-        EXPECT_GT(orvuCampusClockToUtc(exam.startsAt()), now);
-    }
+        const ExamTimetableData exams = ExamTimetableData::fromHtml(QString::fromUtf8(campus.examPageHtml()));
+        EXPECT_EQ(exams.availability, ExamTimetableAvailability::available);
+        ASSERT_EQ(exams.entries.size(), 3);
+        for (const ExamTimetableEntry& exam : exams.entries) {
+            EXPECT_GT(orvuCampusClockToUtc(exam.startsAt()), now);
+        }
 
-    EXPECT_EQ(campus.learningSite().events.size(), 12);
-    EXPECT_EQ(campus.learningSite().courses.size(), 3);
-    EXPECT_EQ(campus.learningSite().courseContents.size(), 3);
-    EXPECT_FALSE(campus.learningSite().forums.empty());
-    EXPECT_FALSE(campus.learningSite().assignments.empty());
+        EXPECT_EQ(campus.learningSite().events.size(), 12);
+        EXPECT_EQ(campus.learningSite().courses.size(), 3);
+        EXPECT_EQ(campus.learningSite().courseContents.size(), 3);
+        EXPECT_FALSE(campus.learningSite().forums.empty());
+        EXPECT_FALSE(campus.learningSite().assignments.empty());
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 
 namespace orvu::demo {
@@ -359,17 +360,21 @@ void DemoCampus::_fillCampusSystems(Instant now)
 {
     _campus.setAccount(_student.userName, _student.password);
 
-    // The semester's weekly meetings, plus one later today so the next class is always close.
+    // The semester's weekly meetings, plus one in the next hour on the campus clock, or tomorrow
+    // morning when the campus evening is late, so the next class is always today or tomorrow.
     const CampusDateTime campusNow = toOrvuCampusClock(now);
+    const bool lateEvening = campusNow.hour() >= 21;
+    const int extraWeekday = lateEvening ? campusNow.weekday() % 7 + 1 : campusNow.weekday();
+    const int extraStart = lateEvening ? 8 : std::max(campusNow.hour() + 1, 8);
     QString tableRows;
     const QList<DemoCourse>& courses = demoCourses();
     for (qsizetype i = 0; i < courses.size(); ++i) {
         const DemoCourse& course = courses[i];
         QStringList meetings = course.meetings;
         QStringList rooms = course.rooms;
-        if (i == 0 && campusNow.hour() < 21) {
-            const int start = campusNow.hour() + 1;
-            meetings.append(QStringLiteral("%1 %2:00-%3:50").arg(weekdayName(campusNow.weekday())).arg(start).arg(start));
+        if (i == 0) {
+            meetings.append(
+                QStringLiteral("%1 %2:00-%3:50").arg(weekdayName(extraWeekday)).arg(extraStart).arg(extraStart));
             rooms.append(QStringLiteral("T3-305"));
         }
         tableRows += QStringLiteral("<tr><th>%1</th><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td>"
@@ -426,10 +431,11 @@ void DemoCampus::_fillCampusSystems(Instant now)
                                 {"jobs", "本科生"},
                                 {"subcompanyname", "理工学院"},
                                 {"deptname", "计算机科学与技术"},
+                                {"dormitory", "东区 7 栋 512"},
                                 {"icon", s(QString::fromLatin1(test::FakeCampusSystems::kPhotoPath)
                                            + QStringLiteral("?fileid=20461"))}});
     _campus.setResourceCard(Json{{"status", "1"},
-                                 {"data", Json{{"xb", "女"}, {"xy", "理工学院"}, {"pycc", "本科"}, {"dormitory", "东区 7 栋 512"}}}});
+                                 {"data", Json{{"xb", "女"}, {"xy", "理工学院"}, {"pycc", "本科"}}}});
     _campus.setPhoto(avatarPng(), "image/png");
 }
 

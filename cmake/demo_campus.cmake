@@ -1,0 +1,26 @@
+# Initial cache for a build made for the demo campus (scripts/run --demo): every university host
+# is a campus.test name that the demo's proxy serves on loopback. Use with
+#   cmake -C cmake/demo_campus.cmake -DORVU_DEMO_CA_FILE=<demo CA certificate> ...
+set(IVELTA_BASE_URL "https://ivelta.campus.test" CACHE STRING "")
+set(ORVU_SSO_BASE_URL "https://sso.campus.test" CACHE STRING "")
+set(ORVU_MIS_BASE_URL "https://mis.campus.test" CACHE STRING "")
+set(ORVU_PORTAL_BASE_URL "https://portal.campus.test" CACHE STRING "")
+set(ORVU_MAIL_IMAP_HOST "imap.campus.test" CACHE STRING "")
+set(ORVU_MAIL_SMTP_HOST "smtp.campus.test" CACHE STRING "")
+set(ORVU_MAIL_WEB_BASE_URL "https://mail.campus.test" CACHE STRING "")
+set(SYNC_SERVICE_BASE_URL "https://api.campus.test" CACHE STRING "")
+set(UPDATE_BASE_URL "https://updates.campus.test/updates" CACHE STRING "")
+set(ORVU_UPDATE_SITE_HOST "updates.campus.test" CACHE STRING "")
+set(ORVU_PUBLIC_WEBSITE_URL "https://www.campus.test" CACHE STRING "")
+set(PRIVACY_POLICY_URL "https://www.campus.test/privacy/" CACHE STRING "")
+set(DUODUO_WEB_BASE_URL "https://duoduo.campus.test" CACHE STRING "")
+set(ORVU_IVELTA_COOKIE_DOMAIN "ivelta.campus.test" CACHE STRING "")
+set(ORVU_WEB_DOMAIN "campus.test" CACHE STRING "")
+set(ORVU_MIS_SERVICE_ID "campusmis000000000021" CACHE STRING "")
+set(ORVU_PORTAL_SERVICE_ID "campusportal00000020" CACHE STRING "")
+set(ORVU_MAIL_DOMAIN "campus.test" CACHE STRING "")
+# Its own secure-storage account and shared container, apart from a real installation's.
+set(ORVU_SECURE_STORAGE_ACCOUNT "app.handsorvu.orvu.demo" CACHE STRING "")
+set(ORVU_APP_GROUP_ID "group.app.handsorvu.shared.demo" CACHE STRING "")
+set(ORVU_BUILD_TESTS ON CACHE BOOL "")
+set(ORVU_BUILD_BENCHMARKS OFF CACHE BOOL "")
