@@ -234,6 +234,13 @@ bool OrvuModalRoute::focusNextPrevChild(bool next)
 
 bool OrvuModalRoute::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == _surface && event->type() == QEvent::LayoutRequest) {
+        // The content's size changed after the modal opened (loaded text, an error line): the
+        // surface grows or shrinks with it, within its limits.
+        // (_layoutSurface measures with the layout activated, so the new hints count.)
+        _layoutSurface();
+        return false;
+    }
     if (_presentation != OrvuAdaptiveModalPresentation::bottomSheet || (watched != _surface && watched != _handle)) {
         return QWidget::eventFilter(watched, event);
     }

@@ -177,6 +177,44 @@ TEST(OrvuAdaptiveModal, DialogSizeLimitsAndSemantics)
     (void)orvu::test::await(std::move(result));
 }
 
+TEST(OrvuAdaptiveModal, SurfaceFollowsContentThatGrowsOrShrinksLater)
+{
+    // Content that loads after the modal opened (a release note, an error line) gets its room.
+    for (int width : {900, 600}) {
+        KitWindow w(QSize(width, 800));
+        OrvuAdaptiveModalRequest request = formRequest();
+        QVBoxLayout* column = nullptr;
+        request.builder = [&column](QWidget*, OrvuAdaptiveModalPresentation) -> QWidget* {
+            auto* body = new QWidget;
+            column = new QVBoxLayout(body);
+            column->addWidget(new QPushButton(QStringLiteral("第一行")));
+            return body;
+        };
+        request.maxHeight = 600;
+        auto result = showOrvuAdaptiveModal(w.page, request);
+        OrvuModalRoute* route = openRoute(w);
+        QWidget* surface = route->surface();
+        const int before = surface->height();
+        auto* later = new QWidget;
+        later->setFixedHeight(120);
+        column->addWidget(later);
+        orvu::test::spin(30ms);
+        EXPECT_GE(surface->height(), before + 120) << width;
+        EXPECT_TRUE(surface->rect().contains(QRect(later->mapTo(surface, QPoint()), later->size()))) << width;
+        if (width > 699) {
+            EXPECT_EQ(surface->y(), (route->height() - surface->height()) / 2) << "still centred";
+        } else {
+            EXPECT_EQ(surface->geometry().bottom(), route->rect().bottom()) << "still on the bottom edge";
+        }
+        delete later;
+        // Each layer of layouts takes its own pass of the event loop.
+        orvu::test::spin(30ms);
+        EXPECT_EQ(surface->height(), before) << width;
+        w.navigator->pop();
+        (void)orvu::test::await(std::move(result));
+    }
+}
+
 TEST(OrvuAdaptiveModal, FocusStaysInsideTheDialog)
 {
     KitWindow w(QSize(900, 700));
