@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+
+namespace orvu {
+
+class AiAssistantService;
+class AppProtectionController;
+class AppSessionController;
+class AppThemeModeController;
+class AppUpdateController;
+class LiveActivityPreferenceController;
+class MailAssistantIntentController;
+class MailRadarBackgroundCoordinator;
+class RootShellController;
+class TaCourseController;
+
+// The long-lived controllers the entry page and the root shell hand to the tabs. The application
+// root owns every one of them; the pages only borrow them.
+struct AppShellInputs {
+    AppSessionController* session = nullptr;
+    AppProtectionController* protection = nullptr;
+    RootShellController* shell = nullptr;
+    TaCourseController* taCourses = nullptr;
+    MailAssistantIntentController* mailIntent = nullptr;
+    AppThemeModeController* themeMode = nullptr;
+    LiveActivityPreferenceController* liveActivity = nullptr;
+    AppUpdateController* update = nullptr;
+    // Switches the assistant off; the user tab offers it.
+    std::function<void()> disableAssistant;
+    AiAssistantService* assistantService = nullptr;
+    MailRadarBackgroundCoordinator* mailRadar = nullptr;
+};
+
+} // namespace orvu
