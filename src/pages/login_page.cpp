@@ -655,12 +655,8 @@ void LoginPage::_handleLogin()
     _clearFieldFocus();
     // The page does nothing with the outcome: the entry page follows the session, and a failure
     // comes back as the controller's error message.
-    const QPointer<AppSessionController> controller = _controller;
-    [](QPointer<AppSessionController> controller, QString username, QString password) -> QCoro::Task<> {
-        if (controller) {
-            co_await controller->login(username, password);
-        }
-    }(controller, _username->text().trimmed(), _password->text());
+    auto signingIn = _controller->login(_username->text().trimmed(), _password->text());
+    Q_UNUSED(signingIn);
 }
 
 void LoginPage::_clearError()

@@ -110,7 +110,12 @@ QCoro::Task<AuthSession> MoodleApiClient::loginWithPassword(QString username, QS
     const Json info = co_await _callWebService(QStringLiteral("core_webservice_get_site_info"), Json::object(), token);
     const Json& site = _asJsonMap(info);
     const QString fullName = MoodleJson::pickText(site, {"fullname"});
-    co_return AuthSession{token, fullName.isEmpty() ? username : fullName, _toInt(MoodleJson::member(site, "userid"))};
+    // No conditional operator on QStrings in a co_return: g++ 12 destroys its temporary twice.
+    QString displayName = fullName;
+    if (displayName.isEmpty()) {
+        displayName = username;
+    }
+    co_return AuthSession{token, displayName, _toInt(MoodleJson::member(site, "userid"))};
 }
 
 // ---- web-service call ----

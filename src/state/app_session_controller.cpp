@@ -330,7 +330,9 @@ QCoro::Task<bool> AppSessionController::_saveCredentials(qint64 generation, QStr
             co_return true;
         }
         try {
-            co_await store->save(StoredCredentials{username.trimmed(), password});
+            // A braced temporary inside co_await is destroyed twice by g++ 12: name it first.
+            StoredCredentials credentials{username.trimmed(), password};
+            co_await store->save(std::move(credentials));
         } catch (...) {
             co_return false;
         }

@@ -78,9 +78,6 @@ TEST_F(AppEntryPageTest, RestoreWithStoredCredentialsGoesStraightToTheShell)
     storeShellCredentials(kUser, kPassword);
     AppEntryPage& p = entry();
     ASSERT_TRUE(waitUntil([&] { return p.shown() != Shown::restoring; }));
-    if (p.shown() == Shown::login && tokenRequests() == 0) {
-        GTEST_SKIP() << "the session controller does not read stored credentials yet";
-    }
     EXPECT_EQ(p.shown(), Shown::shell);
     EXPECT_FALSE(seen.contains(Shown::login));
 }

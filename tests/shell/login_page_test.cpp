@@ -219,10 +219,7 @@ TEST_F(LoginPageTest, RestoreOverlayCoversTheFormWhileASavedSessionIsRestored)
     site.setTokenHandler([this](const FakeRequest&) { return tokenAnswer(kUser, std::chrono::milliseconds(600)); });
     LoginPage& p = page();
     auto restoring = controller->restoreSessionIfPossible();
-    if (!controller->isRestoringSession()) {
-        await(std::move(restoring));
-        GTEST_SKIP() << "the session controller does not read stored credentials yet";
-    }
+    ASSERT_TRUE(controller->isRestoringSession());
     ASSERT_TRUE(waitUntil([&] { return p.restoreOverlay()->isVisible(); }));
     EXPECT_FALSE(p.usernameField()->isEnabled());
     QTest::mouseClick(p.usernameField(), Qt::LeftButton);
