@@ -4,6 +4,7 @@
 #include "models/home_overview.h"
 #include "models/timeline_item.h"
 #include "pages/home_quick_access_panel.h"
+#include "pages/home_session_source.h"
 #include "widgets/orvu_window_class.h"
 
 #include <QPointer>
@@ -26,7 +27,6 @@ namespace orvu {
 
 class AppSessionController;
 class HomeOverviewCard;
-class HomeSessionSource;
 class HomeQuickAccessPanel;
 class HomeStudyHistorySource;
 class HomeStudyModePanel;
