@@ -37,6 +37,15 @@ QCoro::Task<QVariant> OrvuNavigator::pushModal(QWidget* route) { return _pushRou
 
 QCoro::Task<QVariant> OrvuNavigator::_pushRoute(QWidget* widget, bool modal)
 {
+    if (!widget) {
+        Completer<QVariant> none;
+        none.complete(QVariant());
+        return none.future();
+    }
+    // A route whose widget is deleted without a pop ends without a result.
+    connect(widget, &QObject::destroyed, this, [this] {
+        QMetaObject::invokeMethod(this, &OrvuNavigator::_dropDeletedRoutes, Qt::QueuedConnection);
+    });
     Route route;
     route.widget = widget;
     route.modal = modal;
@@ -85,6 +94,27 @@ bool OrvuNavigator::popRoute(QWidget* widget, const QVariant& result)
         pop();
     }
     return pop(result);
+}
+
+void OrvuNavigator::_dropDeletedRoutes()
+{
+    std::vector<Completer<QVariant>> ended;
+    for (auto it = _routes.begin(); it != _routes.end();) {
+        if (it->widget) {
+            ++it;
+            continue;
+        }
+        ended.push_back(it->result);
+        it = _routes.erase(it);
+    }
+    if (ended.empty()) {
+        return;
+    }
+    _showTopPage();
+    for (auto& result : ended) {
+        result.complete(QVariant());
+    }
+    Q_EMIT routesChanged();
 }
 
 QWidget* OrvuNavigator::topRoute() const { return _routes.empty() ? nullptr : _routes.back().widget.data(); }

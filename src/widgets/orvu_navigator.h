@@ -72,6 +72,7 @@ private:
     void _restack();
     void _showTopPage();
     void _focusTopModal();
+    void _dropDeletedRoutes();
 
     QPointer<QWidget> _root;
     std::vector<Route> _routes;

@@ -39,6 +39,25 @@ TEST(OrvuNavigator, PopWithoutValueOrLosingTheNavigatorGivesNone)
     EXPECT_FALSE(orvu::test::await(std::move(pending)).isValid());
 }
 
+TEST(OrvuNavigator, RouteDeletedWithoutPopEndsWithoutAResult)
+{
+    KitWindow w;
+    auto* below = new QWidget;
+    auto keep = w.navigator->push(below);
+    auto* gone = new QWidget;
+    auto dropped = w.navigator->push(gone);
+    delete gone;
+    EXPECT_FALSE(orvu::test::await(std::move(dropped)).isValid());
+    EXPECT_EQ(w.navigator->depth(), 1);
+    EXPECT_EQ(w.navigator->currentPage(), below);
+    EXPECT_TRUE(below->isVisible()) << "the page below shows again";
+
+    EXPECT_FALSE(orvu::test::await(w.navigator->push(nullptr)).isValid());
+    EXPECT_EQ(w.navigator->depth(), 1);
+    w.navigator->pop(QStringLiteral("done"));
+    EXPECT_EQ(orvu::test::await(std::move(keep)).toString(), QStringLiteral("done"));
+}
+
 TEST(OrvuNavigator, OverlaysStayAboveRoutesByLayer)
 {
     KitWindow w;
