@@ -8,6 +8,7 @@
 #include "services/credential_store.h"
 #include "services/deadline_reminder_service.h"
 #include "services/moodle_api_client.h"
+#include "services/native_actions.h"
 #include "services/orvu_mis_client.h"
 #include "services/timetable_cache_store.h"
 #include "services/usage_sync_service.h"
@@ -116,6 +117,7 @@ AppSessionServices AppSessionServices::createDefault()
     services.credentialStore = std::make_shared<SecureCredentialStore>(std::make_shared<KeychainSecureStorage>(),
                                                                        std::make_shared<MethodChannelRegistry>());
     services.reminders = std::make_shared<DeadlineReminderService>(sharedPreferences());
+    services.nativeActions = std::make_shared<NativeActions>();
     services.timetableCache = std::make_shared<SharedPreferencesTimetableCacheStore>(sharedPreferences());
     RemoteUsageSyncService::Options usage;
     usage.store = std::make_shared<SecureUsageSyncStore>(std::make_shared<KeychainSecureStorage>(), sharedPreferences());

@@ -177,6 +177,20 @@ TEST_F(SignInTest, SignInIsRefusedWhileASignOutRunsAndSignOutIsSingleFlight)
     EXPECT_TRUE(c.session()) << "after the sign-out ended a sign-in runs again";
 }
 
+TEST(AppSessionServicesTest, TheDefaultsLeaveNoCollaboratorOut)
+{
+    const AppSessionServices s = AppSessionServices::createDefault();
+    EXPECT_TRUE(s.moodle);
+    EXPECT_TRUE(s.mis);
+    EXPECT_TRUE(s.credentialStore);
+    EXPECT_TRUE(s.reminders);
+    EXPECT_TRUE(s.nativeActions) << "pages take the controller's native actions";
+    EXPECT_TRUE(s.timetableCache);
+    EXPECT_TRUE(s.usageSync);
+    EXPECT_TRUE(s.clearWebViewCookies);
+    EXPECT_TRUE(s.delay);
+}
+
 TEST_F(SignInTest, ClearErrorNotifiesOnlyWhenSet)
 {
     site.server().enqueue("POST", QStringLiteral("/login/token.php"),
