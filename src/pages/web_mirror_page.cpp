@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "core/exceptions.h"
+#include "pages/page_top_bar.h"
 #include "platform/method_channel_registry.h"
 #include "platform/window_hub.h"
 #include "services/native_actions.h"
@@ -9,18 +10,15 @@
 #include "state/app_session_controller.h"
 #include "state/assistant_context_coordinator.h"
 #include "theme/app_theme.h"
-#include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/native_mirror_web_view.h"
 #include "widgets/orvu_icon_button.h"
-#include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice_messenger.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_text.h"
 
 #include <QCryptographicHash>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -381,30 +379,12 @@ WebMirrorPage::WebMirrorPage(AppSessionController* controller, QString title, QS
     });
 
     OrvuTheme::install(this, std::make_shared<const OrvuThemeData>(AppTheme::monochrome(OrvuTheme::of(nullptr).brightness)));
-    const OrvuThemeExtension& tokens = orvuTheme(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("web-mirror-top-bar"));
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(tokens.spaceSm, tokens.spaceXs, tokens.spaceSm, tokens.spaceXs);
-    barLayout->setSpacing(tokens.spaceXs);
-    auto* back = new OrvuIconButton(OrvuGlyph::back, 24, QStringLiteral("返回"), bar);
-    back->setObjectName(QStringLiteral("web-mirror-back"));
-    connect(back, &OrvuIconButton::clicked, this, [this] {
-        if (OrvuNavigator* navigator = OrvuNavigator::of(this)) {
-            navigator->pop();
-        }
-    });
-    barLayout->addWidget(back);
-    auto* titleText = new OrvuText(_title, OrvuTextRole::titleMedium, bar);
-    titleText->setObjectName(QStringLiteral("web-mirror-title"));
-    titleText->setMaxLines(1);
-    barLayout->addWidget(titleText, 1, Qt::AlignVCenter);
-
+    auto* bar = new PageTopBar(_title, this);
     if (offersFileActions()) {
         _downloadButton = new MirrorDownloadButton(kDownloadGlyph, 24, QStringLiteral("下载"), bar);
         _downloadButton->setObjectName(QStringLiteral("web-mirror-download"));
@@ -412,11 +392,11 @@ WebMirrorPage::WebMirrorPage(AppSessionController* controller, QString title, QS
         _downloadProgress->setObjectName(QStringLiteral("web-mirror-download-progress"));
         _downloadProgress->hide();
         connect(_downloadButton, &OrvuIconButton::clicked, this, [this] { (void)download(); });
-        barLayout->addWidget(_downloadButton);
+        bar->addAction(_downloadButton);
         _shareButton = new OrvuIconButton(kShareGlyph, 24, QStringLiteral("分享"), bar);
         _shareButton->setObjectName(QStringLiteral("web-mirror-share"));
         connect(_shareButton, &OrvuIconButton::clicked, this, [this] { (void)share(); });
-        barLayout->addWidget(_shareButton);
+        bar->addAction(_shareButton);
     }
     _refreshButton = new OrvuIconButton(kRefreshGlyph, 24, QStringLiteral("刷新"), bar);
     _refreshButton->setObjectName(QStringLiteral("web-mirror-refresh"));
@@ -425,7 +405,7 @@ WebMirrorPage::WebMirrorPage(AppSessionController* controller, QString title, QS
             _panel->reload();
         }
     });
-    barLayout->addWidget(_refreshButton);
+    bar->addAction(_refreshButton);
     layout->addWidget(bar);
 
     _panel = new MirrorWebViewPanel(_environment.prepareWebSession, shownAddress(), _environment.webViewDelay, this);
