@@ -39,12 +39,12 @@ QByteArray MoodleFormFields::encoded() const
 
 namespace {
 
-std::unique_ptr<BaseHttpClient> createWebSessionClient()
+std::unique_ptr<HttpClient> createWebSessionClient(std::chrono::milliseconds connectionLimit)
 {
     HttpClientSettings settings = appHttpClientSettings();
-    settings.connectionTimeout = std::chrono::seconds(20);
+    settings.connectionTimeout = connectionLimit;
     settings.idleTimeout = std::chrono::seconds(15);
-    return std::make_unique<BaseHttpClient>(settings);
+    return std::make_unique<HttpClient>(std::make_unique<BaseHttpClient>(settings));
 }
 
 } // namespace
@@ -58,8 +58,11 @@ MoodleApiClient::MoodleApiClient(MoodleApiClientOptions options)
     : _baseUrl(AppConfig::normalizedHttpsBaseUrl(options.baseUrl, QStringLiteral("IVELTA_BASE_URL")))
     , _cookieDomain(AppConfig::normalizedCookieDomain(options.cookieDomain))
     , _formTimeLimit(options.formTimeLimit)
+    , _webRequestTimeLimit(options.webRequestTimeLimit)
+    , _clock(std::move(options.clock))
     , _serviceClient(createAppHttpClient())
-    , _webSessionClient(createWebSessionClient())
+    , _webSessionClient(createWebSessionClient(options.webRequestTimeLimit))
+    , _webCookies(_cookieDomain)
 {
 }
 
@@ -74,6 +77,7 @@ void MoodleApiClient::dispose()
         return;
     }
     _disposed = true;
+    clearWebSession();
     // Coroutines that resume from here on must not touch this object.
     _liveness.kill();
     _serviceClient->close();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/json.h"
 #include "core/liveness.h"
+#include "core/write_chain.h"
 #include "models/auth_session.h"
 #include "models/course_content_section.h"
 #include "models/course_summary.h"
@@ -12,7 +14,11 @@
 #include "models/timeline_detail_data.h"
 #include "models/timeline_item.h"
 #include "models/upload_file_payload.h"
+#include "models/web_session_snapshot.h"
 #include "services/http_client.h"
+#include "services/orvu_mis_cookie_jar.h"
+#include "services/set_cookie.h"
+#include "services/stored_web_cookie.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -45,6 +51,10 @@ struct MoodleApiClientOptions {
     QString baseUrl; // an https base URL; normalised and checked like IVELTA_BASE_URL
     QString cookieDomain;
     std::chrono::milliseconds formTimeLimit = std::chrono::seconds(20);
+    // Each of the three waits of a web-session request: connecting, the answer, the body.
+    std::chrono::milliseconds webRequestTimeLimit = std::chrono::seconds(20);
+    // "Now" for the web-session cookie jar; the system clock when unset.
+    std::shared_ptr<Clock> clock = nullptr;
 };
 
 // The one client of the learning site's web services. It never retries: the session controller
@@ -67,12 +77,21 @@ public:
     [[nodiscard]] const QString& cookieDomain() const { return _cookieDomain; }
     [[nodiscard]] bool isDisposed() const { return _disposed; }
     // The low-level client for the web-session operations; its requests carry webSessionUserAgent.
-    [[nodiscard]] BaseHttpClient& webSessionClient() { return *_webSessionClient; }
+    [[nodiscard]] BaseHttpClient& webSessionClient() { return _webSessionClient->base(); }
     // Closes both HTTP clients once; in-flight requests end as failed.
     void dispose();
 
     // Sign-in, web-service call and errors.
     [[nodiscard]] QCoro::Task<AuthSession> loginWithPassword(QString username, QString password);
+
+    // Web sessions for the in-app web view: signs the site's HTML form in (or reuses a session
+    // that still holds) and hands over the cookies for the base URL. Preparations run one after
+    // another; clearWebSession makes every running one fail and empties the jar.
+    [[nodiscard]] QCoro::Task<WebSessionSnapshot> prepareWebSession(QString username, QString password);
+    void clearWebSession();
+    [[nodiscard]] const QList<StoredWebCookie>& webCookies() const { return _webCookies.cookies(); }
+    [[nodiscard]] const std::optional<QString>& webSessionUsername() const { return _webSessionUsername; }
+    [[nodiscard]] int webSessionGeneration() const { return _webSessionGeneration; }
 
     // Timeline, courses and course contents.
     [[nodiscard]] QCoro::Task<QList<TimelineItem>> fetchAllTimeline(QString token);
@@ -124,19 +143,54 @@ public:
     [[nodiscard]] static QString _boundedQuizText(const QString& text, qsizetype limit);
     [[nodiscard]] static QString _quizMessages(const Json& answer);
 
+    // Web-session building blocks.
+    struct _WebResponse {
+        int statusCode = 0;
+        QString body;
+        std::optional<QString> location;
+    };
+    // Fails with the session-changed message outside a preparation or once the generation moved.
+    int _requireActiveWebSession() const;
+    void _ensureActiveWebSession(int generation) const;
+    [[nodiscard]] QCoro::Task<_WebResponse> _sendWebRequest(QByteArray method, QUrl url, QByteArray body = {},
+                                                            QByteArray contentType = {});
+    // Follows 301, 302 and 303 answers (at most 8 hops, always as GET); other answers stay.
+    [[nodiscard]] QCoro::Task<_WebResponse> _followRedirects(_WebResponse answer, QUrl url);
+    [[nodiscard]] QCoro::Task<_WebResponse> _getFollowingRedirects(QUrl url);
+    [[nodiscard]] static QString _extractLoginToken(const QString& html);
+    [[nodiscard]] static bool _looksLikeLoginPage(const QString& html);
+    void _cacheWebCookies(const QList<SetCookie>& cookies, const QUrl& url, int generation);
+    // Drops expired cookies from the jar; the rest that match, longest path first.
+    [[nodiscard]] QList<StoredWebCookie> _matchingWebCookies(const QUrl& url);
+    [[nodiscard]] QByteArray _buildCookieHeader(const QUrl& url);
+    [[nodiscard]] QList<WebSessionCookie> _webSessionCookiesFor(const QUrl& url);
+
 private:
     [[nodiscard]] QCoro::Task<TimelineDetailData> _assignmentDetail(TimelineItem item, QString token);
     [[nodiscard]] QCoro::Task<TimelineDetailData> _forumDetail(TimelineItem item, QString token);
     [[nodiscard]] QCoro::Task<std::optional<qint64>> _lookUpModuleInstance(QString wsfunction, Json arguments,
                                                                            QString module, QString token);
     [[nodiscard]] QCoro::Task<Json> _findAssignment(qint64 assignmentId, qint64 courseId, QString token);
+    [[nodiscard]] QCoro::Task<WebSessionSnapshot> _runWebSessionPreparation(int generation, QString username,
+                                                                            QString password);
+    [[nodiscard]] QCoro::Task<> _ensureWebSession(QString username, QString password);
+    [[nodiscard]] QCoro::Task<> _loginWebSession(QString username, QString password);
+    [[nodiscard]] Instant _webNow() const;
 
     QString _baseUrl;
     QString _cookieDomain;
     std::chrono::milliseconds _formTimeLimit;
+    std::chrono::milliseconds _webRequestTimeLimit;
+    std::shared_ptr<Clock> _clock;
     std::unique_ptr<HttpClient> _serviceClient;
-    std::unique_ptr<BaseHttpClient> _webSessionClient;
+    std::unique_ptr<HttpClient> _webSessionClient;
     bool _disposed = false;
+    // The jar's scope rules are the same as the university systems'; it is this client's own.
+    OrvuMisCookieJar _webCookies;
+    std::optional<QString> _webSessionUsername;
+    int _webSessionGeneration = 0;
+    std::optional<int> _activeWebSessionGeneration;
+    WriteChain _webSessionChain;
     Liveness _liveness;
 };
 

@@ -156,6 +156,7 @@ FakeMoodleSite::FakeMoodleSite(FakeHttpServer::Scheme scheme) : _server(scheme)
                   [this](const FakeRequest& request) { return _restEndpoint(request); });
     _server.route("*", QStringLiteral("/webservice/upload.php"),
                   [this](const FakeRequest& request) { return _uploadEndpoint(request); });
+    _installWebSignIn();
 }
 
 void FakeMoodleSite::addUser(const QString& username, const QString& password, const QString& fullName,

@@ -121,7 +121,27 @@ public:
     QList<Json> savedSubmissions;       // the arguments of each mod_assign_save_submission
     QList<Json> savedQuizData;          // the arguments of each save/process attempt
 
+    // The browser sign-in at "/login/index.php" (a form whose logintoken belongs to the browser's
+    // session cookie) and the dashboard at "/my/", which sends a browser that is not signed in
+    // to the form with a 303.
+    QString webSessionCookieName = QStringLiteral("MoodleSession");
+    QString webSessionCookieAttributes; // appended to the session cookie ("; Domain=campus.test")
+    [[nodiscard]] int webSignInAttempts() const { return _webSignInAttempts; }
+    // Every browser session ends, as after a site-side sign-out.
+    void endWebSessions();
+
 private:
+    struct WebSession {
+        QString loginToken;
+        QString username; // empty until signed in
+    };
+    void _installWebSignIn();
+    WebSession* _webSessionOf(const FakeRequest& request);
+    FakeResponse& _withNewWebSession(FakeResponse& response, WebSession session);
+    FakeResponse _webLoginEndpoint(const FakeRequest& request);
+    FakeResponse _loginForm(const FakeRequest& request, const QString& error);
+    FakeResponse _dashboard(const FakeRequest& request);
+
     FakeResponse _tokenEndpoint(const FakeRequest& request);
     FakeResponse _restEndpoint(const FakeRequest& request);
     FakeResponse _uploadEndpoint(const FakeRequest& request);
@@ -147,6 +167,9 @@ private:
     QList<FakeUpload> _uploads;
     qint64 _nextDraftItemId = 381245001;
     qint64 _nextAttemptId = 9001;
+    QHash<QString, WebSession> _webSessions;
+    int _webSessionSerial = 0;
+    int _webSignInAttempts = 0;
 };
 
 } // namespace orvu::test
