@@ -3,6 +3,7 @@
 #include "support/async_test.h"
 #include "support/recording_delay.h"
 #include "support/scoped_app_config.h"
+#include "support/screenshots.h"
 #include "widgets/in_app_web_profile.h"
 #include "widgets/native_mirror_web_view.h"
 
@@ -110,7 +111,7 @@ TEST_F(NativeMirrorWebViewTest, InjectedCookiesReachTheServerOnTheFirstRequest)
         EXPECT_TRUE(stored.isSessionCookie());
     }
     spin(300ms); // let the page paint
-    view->grab().save(QStringLiteral("native_mirror_web_view_page.png"));
+    view->grab().save(screenshotPath(QStringLiteral("webview"), QStringLiteral("native_mirror_web_view_page")));
     EXPECT_TRUE(view->browser()->objectName().startsWith(QStringLiteral("desktop-in-app-browser-") + lms() + u'-'));
 }
 
@@ -132,7 +133,7 @@ TEST_F(NativeMirrorWebViewTest, CookieTheStoreRefusesShowsTheErrorPanel)
     auto* button = view->findChild<QPushButton*>(QStringLiteral("native-mirror-web-view-reload"));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isEnabled());
-    view->grab().save(QStringLiteral("native_mirror_web_view_error_reload.png"));
+    view->grab().save(screenshotPath(QStringLiteral("webview"), QStringLiteral("native_mirror_web_view_error_reload")));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(reloads, 1);
 }
@@ -258,7 +259,7 @@ TEST_F(NativeMirrorWebViewTest, FailedLoadsAreRetriedTwiceThenThePanelShows)
               QStringLiteral("学校页面加载失败"));
     // Without an action the button cannot be pressed.
     EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("native-mirror-web-view-reload"))->isEnabled());
-    view->grab().save(QStringLiteral("native_mirror_web_view_error.png"));
+    view->grab().save(screenshotPath(QStringLiteral("webview"), QStringLiteral("native_mirror_web_view_error")));
 }
 
 TEST_F(NativeMirrorWebViewTest, ASuccessfulLoadResetsTheRetryCount)
