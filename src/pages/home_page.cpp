@@ -7,7 +7,10 @@
 #include "pages/home_session_source.h"
 #include "pages/home_study_history.h"
 #include "pages/home_study_mode_panel.h"
+#include "pages/official_web_page.h"
 #include "pages/rounded_panel_painter.h"
+#include "state/app_session_controller.h"
+#include "state/root_shell_controller.h"
 #include "theme/course_color_palette.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_constrained_content.h"
@@ -277,6 +280,33 @@ HomePage::HomePage(HomeSessionSource* source, HomePageCallbacks callbacks, HomeP
 HomePage::~HomePage()
 {
     qApp->removeEventFilter(this);
+}
+
+std::function<QWidget*(const HomeDestinationRequest&)> HomePage::applicationPages(AppSessionController* controller)
+{
+    QPointer<AppSessionController> session(controller);
+    return [session](const HomeDestinationRequest& request) -> QWidget* {
+        if (request.destination == HomeDestination::officialWeb) {
+            return new OfficialWebPage(request.title, request.url.toString(), session);
+        }
+        return nullptr;
+    };
+}
+
+HomePage* HomePage::forShell(AppSessionController* controller, RootShellController* shell)
+{
+    QPointer<RootShellController> tabs(shell);
+    auto select = [tabs](AppTab tab) {
+        return [tabs, tab] {
+            if (tabs) {
+                tabs->selectTab(tab);
+            }
+        };
+    };
+    HomePageOptions options;
+    options.pageFactory = applicationPages(controller);
+    return new HomePage(controller, {select(AppTab::ivelta), select(AppTab::schedule), select(AppTab::user)},
+                        std::move(options));
 }
 
 int HomePage::horizontalPadding(OrvuWindowClass::Value windowClass)

@@ -26,6 +26,7 @@ class QVBoxLayout;
 namespace orvu {
 
 class AppSessionController;
+class RootShellController;
 class HomeOverviewCard;
 class HomeQuickAccessPanel;
 class HomeStudyHistorySource;
@@ -116,6 +117,13 @@ public:
     [[nodiscard]] static int horizontalPadding(OrvuWindowClass::Value windowClass);
     [[nodiscard]] static int topPadding(OrvuWindowClass::Value windowClass);
     [[nodiscard]] static int wideRowHeight(double textScale);
+
+    // The pages of this build that the home tab opens for a session controller (not owned): the
+    // official web pages; every other destination is not available yet.
+    [[nodiscard]] static std::function<QWidget*(const HomeDestinationRequest&)>
+    applicationPages(AppSessionController* controller);
+    // The home tab of the root shell: the shell's tabs behind the three callbacks.
+    [[nodiscard]] static HomePage* forShell(AppSessionController* controller, RootShellController* shell);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,5 +1,6 @@
 #include "pages/root_shell_page.h"
 
+#include "pages/home_page.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_icon_view.h"
@@ -532,8 +533,11 @@ RootShellPage::RootShellPage(AppShellInputs inputs, TabPageBuilder builder, QWid
 
 RootShellPage::~RootShellPage() = default;
 
-QWidget* RootShellPage::buildTabPage(AppTab tab, const AppShellInputs&)
+QWidget* RootShellPage::buildTabPage(AppTab tab, const AppShellInputs& inputs)
 {
+    if (tab == AppTab::home) {
+        return HomePage::forShell(inputs.session, inputs.shell);
+    }
     // Each tab's own page replaces its placeholder when that page is part of the application.
     for (const RootShellDestination& destination : rootShellDestinations()) {
         if (destination.tab == tab) {

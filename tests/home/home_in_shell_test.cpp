@@ -1,0 +1,106 @@
+#include "home/fake_home_session.h"
+#include "pages/home_overview_card.h"
+#include "pages/home_page.h"
+#include "pages/official_web_page.h"
+#include "pages/root_shell_page.h"
+#include "state/root_shell_controller.h"
+#include "support/async_test.h"
+#include "support/in_memory_preferences.h"
+#include "support/scoped_app_config.h"
+#include "theme/app_theme.h"
+#include "theme/orvu_theme.h"
+#include "widgets/orvu_navigator.h"
+#include "widgets/orvu_toast.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace orvu {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The application's shell inside a navigator, with its own home tab.
+class HomeInShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OrvuTheme::install(&navigator, std::make_shared<OrvuThemeData>(AppTheme::light()));
+        AppShellInputs inputs;
+        inputs.shell = &tabs;
+        shell = new RootShellPage(inputs);
+        navigator.setRootPage(shell);
+        navigator.resize(1200, 860);
+        navigator.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+        test::spin(20ms);
+        home = qobject_cast<HomePage*>(shell->pageFor(AppTab::home));
+        ASSERT_TRUE(home);
+    }
+
+    void click(const QString& name)
+    {
+        auto* widget = home->findChild<QWidget*>(name);
+        ASSERT_TRUE(widget) << name.toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        test::spin(20ms);
+    }
+
+    // Official pages load from the fake campus names, never from the real university.
+    test::ScopedAppConfig config{[](AppConfigValues& v) { v.publicWebsiteUrl = QStringLiteral("https://www.campus.test"); }};
+    std::shared_ptr<test::InMemoryPreferences> preferences = std::make_shared<test::InMemoryPreferences>();
+    RootShellController tabs{preferences};
+    OrvuNavigator navigator;
+    RootShellPage* shell = nullptr;
+    HomePage* home = nullptr;
+};
+
+TEST_F(HomeInShellTest, theHomeTabSwitchesToTheShellsTabs)
+{
+    EXPECT_EQ(shell->currentPage(), home);
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    navigator.grab().save(QStringLiteral("/tmp/shots/home_in_shell.png"));
+    click(QStringLiteral("home-quick-action-iVelta"));
+    EXPECT_EQ(tabs.selectedTab(), AppTab::ivelta);
+    tabs.selectTab(AppTab::home);
+    test::spin(20ms);
+    click(QStringLiteral("home-next-course-card"));
+    EXPECT_EQ(tabs.selectedTab(), AppTab::schedule);
+    tabs.selectTab(AppTab::home);
+    test::spin(20ms);
+
+    // Signed out, pulling at the top opens the user tab.
+    auto* card = home->findChild<QWidget*>(QStringLiteral("home-recent-task-card"));
+    const QPoint start = card->rect().center();
+    QTest::mousePress(card, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 4; ++step) {
+        QTest::mouseMove(card, start + QPoint(0, (HomePage::kPullDistance + 20) * step / 4));
+    }
+    QTest::mouseRelease(card, Qt::LeftButton, {}, start + QPoint(0, HomePage::kPullDistance + 20));
+    test::spin(20ms);
+    EXPECT_EQ(tabs.selectedTab(), AppTab::user);
+}
+
+TEST_F(HomeInShellTest, officialTilesOpenTheOfficialWebPageAndLaterPagesAreNotAvailableYet)
+{
+    // Pages of later work say they are not there yet.
+    click(QStringLiteral("home-quick-action-政教信息"));
+    auto* toast = qobject_cast<OrvuToastCard*>(OrvuToast::current(home));
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message(), QStringLiteral("政教信息页面暂未开放，敬请期待"));
+    EXPECT_EQ(navigator.depth(), 0);
+
+    click(QStringLiteral("home-quick-action-官方地图"));
+    ASSERT_EQ(navigator.depth(), 1);
+    auto* page = qobject_cast<OfficialWebPage*>(navigator.currentPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title(), QStringLiteral("官方校园地图"));
+    EXPECT_EQ(page->url(), QStringLiteral("https://www.campus.test/campus_life/Campus_Map.htm"));
+    navigator.pop();
+    test::spin(20ms);
+}
+
+} // namespace
+} // namespace orvu
