@@ -5,7 +5,53 @@
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"
 
+#include <QApplication>
+#include <QPainter>
+#include <QVariantAnimation>
+
 namespace orvu {
+
+namespace {
+
+// A picture of the window as it looked before the switch, fading out over the new look. It takes
+// no input, so the window stays usable while it fades.
+class ThemeFade : public QWidget {
+public:
+    ThemeFade(QWidget* window, QPixmap before, std::chrono::milliseconds duration)
+        : QWidget(window), _before(std::move(before))
+    {
+        setObjectName(QStringLiteral("orvu-theme-transition"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(window->rect());
+        auto* animation = new QVariantAnimation(this);
+        animation->setStartValue(1.0);
+        animation->setEndValue(0.0);
+        animation->setDuration(int(duration.count()));
+        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            _opacity = v.toDouble();
+            update();
+        });
+        connect(animation, &QAbstractAnimation::finished, this, &QObject::deleteLater);
+        show();
+        raise();
+        animation->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(_opacity);
+        painter.drawPixmap(0, 0, _before);
+    }
+
+private:
+    QPixmap _before;
+    double _opacity = 1.0;
+};
+
+} // namespace
 
 OrvuThemeModeBinding::OrvuThemeModeBinding(AppThemeModeController* controller, SystemAppearance* system,
                                            QWidget* scope, QObject* parent)
@@ -47,13 +93,41 @@ void OrvuThemeModeBinding::_apply()
         // The appearance controller also notifies for settings that are not the theme.
         return;
     }
+    const bool switching = _shown.has_value();
     _shown = now;
+    if (switching) {
+        if (_scoped) {
+            _crossFade(_scope->window());
+        } else {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                _crossFade(window);
+            }
+        }
+    }
     const auto& theme = now == Brightness::dark ? _dark : _light;
     if (_scoped) {
         OrvuTheme::install(_scope, theme);
     } else {
         OrvuTheme::installApplication(theme);
     }
+}
+
+void OrvuThemeModeBinding::_crossFade(QWidget* window) const
+{
+    if (_transition.count() <= 0 || !window || !window->isVisible() || window->size().isEmpty()) {
+        return;
+    }
+    if (_system && !_system->animationsEnabled()) {
+        return;
+    }
+    QPixmap before = window->grab();
+    // A switch during a fade starts from what is shown now; the older fade is in the picture.
+    // The fade has no meta-object of its own, so findChildren<ThemeFade*> would match every widget.
+    const QObjectList children = window->children();
+    for (QObject* child : children) {
+        delete dynamic_cast<ThemeFade*>(child);
+    }
+    new ThemeFade(window, std::move(before), _transition);
 }
 
 } // namespace orvu

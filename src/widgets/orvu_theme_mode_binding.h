@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -27,7 +28,13 @@ public:
 
     [[nodiscard]] Brightness brightness() const;
 
+    // A switch between light and dark cross-fades from the old look over this time (the root uses
+    // 200 ms); none by default, and none while the desktop asks for no animations.
+    void setTransition(std::chrono::milliseconds duration) { _transition = duration; }
+
 private:
+    void _crossFade(QWidget* window) const;
+
     void _apply();
 
     QPointer<AppThemeModeController> _controller;
@@ -37,6 +44,7 @@ private:
     std::shared_ptr<const OrvuThemeData> _light;
     std::shared_ptr<const OrvuThemeData> _dark;
     std::optional<Brightness> _shown;
+    std::chrono::milliseconds _transition{0};
 };
 
 } // namespace orvu

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -147,4 +148,49 @@ TEST(OrvuThemeModeBinding, WithoutAScopeTheWholeApplicationSwitches)
     // Leave the process as other tests expect it: the light theme and no application style sheet.
     OrvuTheme::installApplication(std::make_shared<const OrvuThemeData>(AppTheme::light()));
     qApp->setStyleSheet(QString());
+}
+
+TEST(OrvuThemeModeBinding, SwitchCrossFadesWithoutBlockingInputUnlessAnimationsAreOff)
+{
+    using namespace std::chrono_literals;
+    for (bool animations : {true, false}) {
+        FixedSystemAppearance desktop(SystemColorScheme::light, animations);
+        AppThemeModeController controller(std::make_shared<InMemoryPreferences>());
+        KitWindow w;
+        auto* button = new QPushButton(QStringLiteral("课程"));
+        (new QVBoxLayout(w.page))->addWidget(button);
+        int clicks = 0;
+        QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        OrvuThemeModeBinding binding(&controller, &desktop, &w.window);
+        binding.setTransition(200ms);
+        EXPECT_EQ(w.window.findChild<QWidget*>(QStringLiteral("orvu-theme-transition")), nullptr)
+            << "the first theme is shown without a fade";
+
+        orvu::test::await(controller.setThemeMode(AppThemeMode::dark));
+        QWidget* fade = w.window.findChild<QWidget*>(QStringLiteral("orvu-theme-transition"));
+        if (!animations) {
+            EXPECT_EQ(fade, nullptr);
+            EXPECT_EQ(canvasShown(w), tokens::dark.canvas);
+            continue;
+        }
+        ASSERT_NE(fade, nullptr);
+        EXPECT_EQ(fade->geometry(), w.window.rect());
+        // At the start the old look is still what one sees.
+        EXPECT_EQ(canvasShown(w), tokens::light.canvas);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(clicks, 1) << "the fade takes no input";
+
+        // Switching back during the fade starts one new fade from what is shown; the page stays.
+        orvu::test::await(controller.setThemeMode(AppThemeMode::light));
+        EXPECT_EQ(w.window.findChildren<QWidget*>(QStringLiteral("orvu-theme-transition")).size(), 1);
+        EXPECT_EQ(w.window.findChild<QPushButton*>(), button);
+        orvu::test::spin(320ms);
+        EXPECT_EQ(w.window.findChild<QWidget*>(QStringLiteral("orvu-theme-transition")), nullptr);
+        EXPECT_EQ(canvasShown(w), tokens::light.canvas);
+
+        orvu::test::await(controller.setThemeMode(AppThemeMode::dark));
+        orvu::test::spin(320ms);
+        EXPECT_EQ(w.window.findChild<QWidget*>(QStringLiteral("orvu-theme-transition")), nullptr);
+        EXPECT_EQ(canvasShown(w), tokens::dark.canvas);
+    }
 }
