@@ -10,16 +10,23 @@ namespace {
 
 constexpr const char* kRoleProperty = "orvuAccessibleRole";
 
+// Reads the role at every call, so a widget may change it later (a card that becomes tappable).
+class RoleAccessible final : public QAccessibleWidget {
+public:
+    explicit RoleAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+    [[nodiscard]] QAccessible::Role role() const override
+    {
+        const QVariant role = object()->property(kRoleProperty);
+        return role.isValid() ? QAccessible::Role(role.toInt()) : QAccessibleWidget::role();
+    }
+};
+
 QAccessibleInterface* factory(const QString&, QObject* object)
 {
-    if (!object || !object->isWidgetType()) {
+    if (!object || !object->isWidgetType() || !object->property(kRoleProperty).isValid()) {
         return nullptr;
     }
-    const QVariant role = object->property(kRoleProperty);
-    if (!role.isValid()) {
-        return nullptr;
-    }
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
+    return new RoleAccessible(static_cast<QWidget*>(object));
 }
 
 void installFactory()
@@ -37,6 +44,12 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role)
 {
     installFactory();
     widget->setProperty(kRoleProperty, int(role));
+    // Setting a name or description first can already have made the widget's default interface,
+    // which Qt keeps: replace it with one that knows the role.
+    QAccessibleInterface* current = QAccessible::queryAccessibleInterface(widget);
+    if (current && !dynamic_cast<RoleAccessible*>(current)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(current));
+    }
 }
 
 void announce(QWidget* widget)

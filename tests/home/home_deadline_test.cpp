@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 namespace orvu {
 namespace {
@@ -119,6 +120,44 @@ TEST(HomeOverviewDeadline, statusLabels)
         const auto deadline = findRelevantDeadline({item(1, kNow + c.left, c.flaggedOverdue)}, kNow);
         ASSERT_TRUE(deadline);
         EXPECT_EQ(home_text::deadlineStatusLabel(*deadline, kNow), QString::fromUtf16(c.label)) << c.left.count() << " us";
+    }
+}
+
+TEST(HomeOverviewDeadline, boundsCountElapsedTimeAcrossDaylightSavingChanges)
+{
+    // Each "now" lies a day before a clock change of London or Los Angeles, so under those zones
+    // the wall-clock distance to the deadline is an hour more or less than the time that passes.
+    const char16_t* const nows[] = {
+        u"2026-03-07T12:00:00Z", // Los Angeles springs forward on 8 March
+        u"2026-03-28T12:00:00Z", // London springs forward on 29 March
+        u"2026-10-24T12:00:00Z", // London falls back on 25 October
+        u"2026-10-31T12:00:00Z", // Los Angeles falls back on 1 November
+    };
+    struct Case {
+        std::chrono::microseconds left; // negative: overdue
+        HomeDeadlinePhase phase;
+        const char16_t* label;
+    };
+    const Case cases[] = {
+        {1h, HomeDeadlinePhase::within1Hour, u"仅剩 60 分钟"},
+        {1h + 1s, HomeDeadlinePhase::within24Hours, u"仅剩 1 小时"},
+        {24h, HomeDeadlinePhase::within24Hours, u"仅剩 24 小时"},
+        {24h + 1s, HomeDeadlinePhase::within3Days, u"剩余 1 天"},
+        {48h - 1s, HomeDeadlinePhase::within3Days, u"剩余 1 天"},
+        {72h, HomeDeadlinePhase::within3Days, u"剩余 3 天"},
+        {72h + 1s, HomeDeadlinePhase::future, u"剩余 3 天"},
+        {-23h - 59min, HomeDeadlinePhase::overdue, u"已逾期 23 小时"},
+        {-26h, HomeDeadlinePhase::overdue, u"已逾期 1 天"},
+    };
+    for (const char16_t* text : nows) {
+        const Instant now = *Instant::parseIso8601(text);
+        for (const Case& c : cases) {
+            const auto deadline = findRelevantDeadline({item(1, now + c.left)}, now);
+            ASSERT_TRUE(deadline);
+            const std::string name = QString::fromUtf16(text).toStdString() + " + " + std::to_string(c.left.count()) + " us";
+            EXPECT_EQ(deadline->phase, c.phase) << name;
+            EXPECT_EQ(home_text::deadlineStatusLabel(*deadline, now), QString::fromUtf16(c.label)) << name;
+        }
     }
 }
 

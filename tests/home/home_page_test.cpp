@@ -16,6 +16,7 @@
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -336,6 +337,26 @@ TEST_F(HomePageTest, cardTextsFollowTheSession)
     }
 }
 
+TEST_F(HomePageTest, tappableCardsAndTilesAreButtonsToAssistiveTechnology)
+{
+    const auto role = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->role(); };
+    open(390);
+    EXPECT_EQ(role(courseCard()), QAccessible::Button);
+    EXPECT_EQ(courseCard()->accessibleDescription(), QStringLiteral("打开完整课表"));
+    // Without a deadline the deadline card opens nothing.
+    EXPECT_NE(role(deadlineCard()), QAccessible::Button);
+
+    session.loggedIn = true;
+    session.items = {task(1, "作业一", kNow + 5h, "高等数学")};
+    session.notify();
+    settle();
+    EXPECT_EQ(role(deadlineCard()), QAccessible::Button);
+    EXPECT_EQ(deadlineCard()->accessibleDescription(), QStringLiteral("打开作业详情和提交入口"));
+    QWidget* tile = find(QStringLiteral("home-quick-action-校历"));
+    EXPECT_EQ(role(tile), QAccessible::Button);
+    EXPECT_EQ(tile->accessibleName(), QStringLiteral("校历"));
+}
+
 TEST_F(HomePageTest, datesAndDueTimesAreLocalWhileClassTimesStayOnTheCampusClock)
 {
     // 10:00 on campus is 19:00 the day before in California.
@@ -511,6 +532,28 @@ TEST_F(HomePageTest, windowClassesChooseTheLayout)
             EXPECT_EQ(courseCard()->height() * 2 + 12, 276) << c.width;
             EXPECT_EQ(courseCard()->mapTo(content, QPoint(0, 0)).x(), c.padding + 184 + 24) << c.width;
         }
+    }
+}
+
+TEST_F(HomePageTest, largerTextGrowsTheOverviewRowAndTheStudyPanel)
+{
+    study.history = {conversation("1", QStringLiteral("doc-a"), QStringLiteral("讲义.pdf"), kNow - 10min, QStringLiteral("矩阵的秩"))};
+    struct Case {
+        double scale;
+        int row;
+        int panel; // the panel's scale stops at 2
+        int activity;
+    };
+    for (const Case& c : {Case{1.0, 276, 164, 56}, Case{0.8, 276, 164, 56}, Case{1.5, 376, 214, 68},
+                          Case{2.0, 476, 264, 80}, Case{2.5, 576, 264, 80}}) {
+        HomePageOptions options;
+        options.textScale = c.scale;
+        open(1280, 1400, options);
+        EXPECT_EQ(find(QStringLiteral("home-overview-row"))->height(), c.row) << c.scale;
+        EXPECT_EQ(find(QStringLiteral("home-expanded-date-panel"))->height(), c.row) << c.scale;
+        EXPECT_EQ(courseCard()->height() * 2 + 12, c.row) << c.scale;
+        EXPECT_EQ(find(QStringLiteral("home-study-mode-panel"))->height(), c.panel) << c.scale;
+        EXPECT_EQ(find(QStringLiteral("home-study-activity-0"))->height(), c.activity) << c.scale;
     }
 }
 

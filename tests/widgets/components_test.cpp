@@ -1,6 +1,7 @@
 #include "kit_window.h"
 
 #include "theme/orvu_icons.h"
+#include "widgets/orvu_accessibility.h"
 #include "widgets/orvu_action_slot.h"
 #include "widgets/orvu_constrained_content.h"
 #include "widgets/orvu_empty_state.h"
@@ -187,6 +188,20 @@ TEST(OrvuSurfaceCard, ColourChangesAnimate)
     EXPECT_NE(card->shownColor(), QColor(Qt::black));
     orvu::test::spin(std::chrono::milliseconds(300));
     EXPECT_EQ(card->shownColor(), QColor(Qt::black));
+}
+
+TEST(OrvuAccessibility, aRoleGivenAfterTheInterfaceExistsHoldsAndCanChange)
+{
+    QWidget widget;
+    widget.setAccessibleName(QStringLiteral("下一节课"));
+    // Assistive technology may ask before the role is given.
+    ASSERT_NE(QAccessible::queryAccessibleInterface(&widget), nullptr);
+    setAccessibleRole(&widget, QAccessible::Grouping);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&widget)->role(), QAccessible::Grouping);
+    setAccessibleRole(&widget, QAccessible::Button);
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(&widget);
+    EXPECT_EQ(a11y->role(), QAccessible::Button);
+    EXPECT_EQ(a11y->text(QAccessible::Name), QStringLiteral("下一节课"));
 }
 
 TEST(OrvuSectionHeader, IsAHeadingWithOneLineTitle)
