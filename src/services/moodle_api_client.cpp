@@ -62,7 +62,6 @@ MoodleApiClient::MoodleApiClient(MoodleApiClientOptions options)
     , _clock(std::move(options.clock))
     , _serviceClient(createAppHttpClient())
     , _webSessionClient(createWebSessionClient(options.webRequestTimeLimit))
-    , _webCookies(_cookieDomain)
 {
 }
 

@@ -16,7 +16,6 @@
 #include "models/upload_file_payload.h"
 #include "models/web_session_snapshot.h"
 #include "services/http_client.h"
-#include "services/orvu_mis_cookie_jar.h"
 #include "services/set_cookie.h"
 #include "services/stored_web_cookie.h"
 
@@ -89,7 +88,7 @@ public:
     // another; clearWebSession makes every running one fail and empties the jar.
     [[nodiscard]] QCoro::Task<WebSessionSnapshot> prepareWebSession(QString username, QString password);
     void clearWebSession();
-    [[nodiscard]] const QList<StoredWebCookie>& webCookies() const { return _webCookies.cookies(); }
+    [[nodiscard]] const QList<StoredWebCookie>& webCookies() const { return _webCookies; }
     [[nodiscard]] const std::optional<QString>& webSessionUsername() const { return _webSessionUsername; }
     [[nodiscard]] int webSessionGeneration() const { return _webSessionGeneration; }
 
@@ -185,8 +184,8 @@ private:
     std::unique_ptr<HttpClient> _serviceClient;
     std::unique_ptr<HttpClient> _webSessionClient;
     bool _disposed = false;
-    // The jar's scope rules are the same as the university systems'; it is this client's own.
-    OrvuMisCookieJar _webCookies;
+    // The web-session cookie jar, oldest first. Only cookies of the base URL's origin get in.
+    QList<StoredWebCookie> _webCookies;
     std::optional<QString> _webSessionUsername;
     int _webSessionGeneration = 0;
     std::optional<int> _activeWebSessionGeneration;

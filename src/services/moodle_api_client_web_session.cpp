@@ -314,7 +314,18 @@ void MoodleApiClient::_cacheWebCookies(const QList<SetCookie>& cookies, const QU
     if (_disposed || _webSessionGeneration != generation || !_hasSameOrigin(url, QUrl(_baseUrl))) {
         return;
     }
-    _webCookies.store(cookies, url, _webNow());
+    const Instant now = _webNow();
+    for (const SetCookie& cookie : cookies) {
+        std::optional<StoredWebCookie> accepted = StoredWebCookie::fromCookie(cookie, url, now, _cookieDomain);
+        if (!accepted) {
+            continue;
+        }
+        _webCookies.removeIf([&](const StoredWebCookie& stored) { return stored.hasSameIdentity(*accepted); });
+        // An answer that expires a cookie (Max-Age 0) only deletes it.
+        if (!accepted->isExpired(now)) {
+            _webCookies.append(std::move(*accepted));
+        }
+    }
 }
 
 QList<StoredWebCookie> MoodleApiClient::_matchingWebCookies(const QUrl& url)
@@ -324,7 +335,12 @@ QList<StoredWebCookie> MoodleApiClient::_matchingWebCookies(const QUrl& url)
     }
     const Instant now = _webNow();
     _webCookies.removeIf([now](const StoredWebCookie& cookie) { return cookie.isExpired(now); });
-    QList<StoredWebCookie> matching = _webCookies.matching(url, now);
+    QList<StoredWebCookie> matching;
+    for (const StoredWebCookie& cookie : _webCookies) {
+        if (cookie.matches(url)) {
+            matching.append(cookie);
+        }
+    }
     std::stable_sort(matching.begin(), matching.end(), [](const StoredWebCookie& a, const StoredWebCookie& b) {
         return a.path.size() > b.path.size();
     });

@@ -1,5 +1,6 @@
 #include "core/exceptions.h"
 #include "fakes/fake_http_server.h"
+#include "fakes/test_certificates.h"
 #include "support/async_test.h"
 #include "support/recording_delay.h"
 #include "support/scoped_app_config.h"
@@ -243,6 +244,19 @@ TEST_F(NativeMirrorWebViewTest, PopUpsAreDeclined)
     spin(500ms);
     EXPECT_EQ(server.requestCount(QStringLiteral("/popup")), 0);
     EXPECT_EQ(view->browser()->url().path(), QStringLiteral("/opener"));
+}
+
+TEST_F(NativeMirrorWebViewTest, ASiteWithAnUntrustedCertificateIsNeverShown)
+{
+    const TestCertificateAuthority stranger(QStringLiteral("Stranger CA"));
+    FakeHttpServer impostor(stranger.issueServerIdentity(QStringLiteral("lms.campus.test"),
+                                                         TestCertificateAuthority::defaultSubjectAltNames()));
+    impostor.route("GET", "/my/", FakeResponse::html("<p>impostor</p>"));
+    const QString url = impostor.urlOnHost(QStringLiteral("lms.campus.test"), QStringLiteral("/my/")).toString();
+    const auto view = show(optionsFor(url, {}, {.allowedOrigins = QStringList{impostor.urlOnHost(QStringLiteral("lms.campus.test")).toString()}}));
+    ASSERT_TRUE(waitUntil([&] { return view->hasError(); }));
+    EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds>{350ms, 900ms, 500ms}));
+    EXPECT_TRUE(impostor.requests().isEmpty()) << "nothing was sent over the refused connection";
 }
 
 TEST_F(NativeMirrorWebViewTest, FailedLoadsAreRetriedTwiceThenThePanelShows)
