@@ -2,6 +2,7 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/test_certificates.h"
 #include "support/async_test.h"
+#include "support/qt_printers.h"
 #include "support/recording_delay.h"
 #include "support/scoped_app_config.h"
 #include "support/screenshots.h"
@@ -244,6 +245,23 @@ TEST_F(NativeMirrorWebViewTest, PopUpsAreDeclined)
     spin(500ms);
     EXPECT_EQ(server.requestCount(QStringLiteral("/popup")), 0);
     EXPECT_EQ(view->browser()->url().path(), QStringLiteral("/opener"));
+}
+
+TEST_F(NativeMirrorWebViewTest, FramesOfAnotherSiteNeitherGetNorSetCookies)
+{
+    // 127.0.0.1 is another site than lms.campus.test. SameSite=None cookies would cross sites
+    // if the view allowed cross-site cookies at all.
+    WebSessionCookie held = cookie(QStringLiteral("held"), QStringLiteral("1"), QStringLiteral("127.0.0.1"), true, true);
+    held.sameSite = QStringLiteral("none");
+    await(InAppWebProfile::shared().setCookie(held));
+    server.route("GET", "/tracker", FakeResponse::html("<p>t</p>").setCookie("tracker=1; Path=/; Secure; SameSite=None"));
+    server.route("GET", "/embedding", FakeResponse::html(
+        QStringLiteral("<iframe src='%1'></iframe>").arg(server.urlOnHost(QStringLiteral("127.0.0.1"), QStringLiteral("/tracker")).toString()).toUtf8()));
+    const auto view = show(optionsFor(lms(QStringLiteral("/embedding"))));
+    ASSERT_TRUE(waitUntil([&] { return loaded(*view) && server.requestCount(QStringLiteral("/tracker")) == 1; }));
+    spin(200ms);
+    EXPECT_FALSE(server.requestsTo(QStringLiteral("/tracker")).first().hasHeader("Cookie"));
+    EXPECT_EQ(storedCookies(), QStringList{QStringLiteral("held=1@127.0.0.1")});
 }
 
 TEST_F(NativeMirrorWebViewTest, ASiteWithAnUntrustedCertificateIsNeverShown)
