@@ -280,9 +280,21 @@ TEST_F(NativeMirrorWebViewTest, ASiteWithAnUntrustedCertificateIsNeverShown)
 TEST_F(NativeMirrorWebViewTest, FailedLoadsAreRetriedTwiceThenThePanelShows)
 {
     server.route("GET", "/down", FakeResponse::failure(FakeFault::reset));
-    const auto view = show(optionsFor(lms(QStringLiteral("/down"))));
+    auto options = optionsFor(lms(QStringLiteral("/down")));
+    // What only a native view of another platform honours changes nothing here.
+    int nativeCallbacks = 0;
+    options.onRecoverAuthentication = [&nativeCallbacks] { ++nativeCallbacks; };
+    options.onLoginCodeDetected = [&nativeCallbacks] { ++nativeCallbacks; };
+    options.participatesInSessionCleanup = true;
+    options.persistentProfileName = QStringLiteral("campus");
+    options.observeLoginCodes = true;
+    options.loginCodeObserverOrigin = lmsOrigin();
+    options.resourceOnlyDomains = QStringList{QStringLiteral("cdn.campus.test")};
+    options.upgradeInsecureResourceHosts = QStringList{QStringLiteral("lms.campus.test")};
+    const auto view = show(options);
     ASSERT_TRUE(waitUntil([&] { return view->hasError(); }));
     EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds>{350ms, 900ms, 500ms}));
+    EXPECT_EQ(nativeCallbacks, 0);
     EXPECT_FALSE(view->isLoading());
     EXPECT_EQ(view->retryCount(), 2);
     EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("native-mirror-web-view-error"))->isVisible());
