@@ -3,6 +3,8 @@
 
 #include "config/demo_campus_access.h"
 #include "orvu_build_config.h"
+#include "pages/orvu_app.h"
+#include "platform/window_hub.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,7 +39,16 @@ int main(int argc, char** argv)
     }
     instance.listen();
 
+    // This process's windows are the main window and study windows in the same process: the
+    // main window always runs the main application.
+    const orvu::OrvuEntryDecision entry = orvu::decideOrvuEntry(QApplication::arguments(), std::nullopt);
+
     MainHostWindow window;
+    orvu::OrvuAppOptions options;
+    options.acceptanceBridge = entry.bridge;
+    options.channels = window.sharedChannels();
+    options.windows = orvu::InProcessWindowHub::process();
+    window.setCentralWidget(new orvu::OrvuApp(std::move(options)));
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] { window.reopen(); });
 
     auto* quit = new QAction(QStringLiteral("退出掌上ORVU"), &window);
