@@ -7,7 +7,6 @@
 #include "platform/local_biometric_authenticator.h"
 #include "platform/method_channel_registry.h"
 #include "platform/shared_preferences.h"
-#include "platform/system_appearance.h"
 #include "platform/window_hub.h"
 #include "services/ai_assistant_service.h"
 #include "services/app_navigation_coordinator.h"
@@ -27,11 +26,10 @@
 #include "state/study_mode_controller.h"
 #include "state/ta_course_controller.h"
 #include "state/widget_snapshot_coordinator.h"
-#include "theme/app_theme.h"
-#include "theme/orvu_theme.h"
 #include "widgets/app_protection_gate.h"
 #include "widgets/orvu_liquid_glass.h"
 #include "widgets/orvu_navigator.h"
+#include "widgets/orvu_theme_mode_binding.h"
 
 #include <QFile>
 #include <QVBoxLayout>
@@ -439,24 +437,9 @@ void OrvuApp::_build()
     _gate = gate;
     layout->addWidget(gate);
 
-    connect(themeModeController(), &AppThemeModeController::changed, this, [this] { _applyTheme(); });
-    if (SystemAppearance* system = SystemAppearance::instance()) {
-        connect(system, &SystemAppearance::changed, this, [this] { _applyTheme(); });
-    }
-    _applyTheme();
-}
-
-void OrvuApp::_applyTheme()
-{
-    if (_disposed || !_themeModeController) {
-        return;
-    }
-    SystemAppearance* system = SystemAppearance::instance();
-    const Brightness brightness =
-        system ? _themeModeController->effectiveBrightness(*system)
-               : (_themeModeController->themeMode() == AppThemeMode::dark ? Brightness::dark : Brightness::light);
-    OrvuTheme::installApplication(
-        std::make_shared<OrvuThemeData>(brightness == Brightness::dark ? AppTheme::dark() : AppTheme::light()));
+    // Light or dark by the theme mode, following the desktop while the mode is system.
+    auto* theme = new OrvuThemeModeBinding(themeModeController(), nullptr, nullptr, this);
+    theme->setTransition(std::chrono::milliseconds(200));
 }
 
 // ---- lifecycle ----

@@ -132,7 +132,6 @@ public:
 private:
     void _start();
     void _build();
-    void _applyTheme();
     void _handleLifecycle(AppLifecycleState state);
     [[nodiscard]] QCoro::Task<> _startAcceptanceBridge();
     void _trace(const QString& step) const;
