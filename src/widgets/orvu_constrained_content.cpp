@@ -1,5 +1,6 @@
 #include "widgets/orvu_constrained_content.h"
 
+#include <QEvent>
 #include <QResizeEvent>
 
 namespace orvu {
@@ -19,6 +20,33 @@ QSize OrvuConstrainedContent::sizeHint() const
     }
     const QSize hint = _child->sizeHint();
     return QSize(std::min(hint.width(), _maxWidth), hint.height());
+}
+
+QSize OrvuConstrainedContent::minimumSizeHint() const
+{
+    if (!_child) {
+        return QSize();
+    }
+    const QSize hint = _child->minimumSizeHint();
+    return QSize(std::min(hint.width(), _maxWidth), hasHeightForWidth() ? 0 : hint.height());
+}
+
+// Wrapping content is as tall as it needs at the width it gets here, not at its natural width.
+bool OrvuConstrainedContent::hasHeightForWidth() const { return _child && _child->hasHeightForWidth(); }
+
+int OrvuConstrainedContent::heightForWidth(int width) const
+{
+    return hasHeightForWidth() ? _child->heightForWidth(std::min(width, _maxWidth)) : QWidget::heightForWidth(width);
+}
+
+bool OrvuConstrainedContent::event(QEvent* event)
+{
+    // The child sits in no layout: when its hints change, this widget's hints change with it.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        _place();
+    }
+    return QWidget::event(event);
 }
 
 void OrvuConstrainedContent::resizeEvent(QResizeEvent* event)

@@ -12,8 +12,12 @@ public:
     OrvuConstrainedContent(QWidget* child, int maxWidth, QWidget* parent = nullptr);
     [[nodiscard]] QWidget* child() const { return _child; }
     [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override;
+    [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

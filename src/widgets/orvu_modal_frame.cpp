@@ -54,13 +54,16 @@ OrvuModalFrame::OrvuModalFrame(OrvuAdaptiveModalPresentation presentation, const
     header->addSpacing(sm);
     _title->setWeight(700);
     _title->setMaxLines(1);
-    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The title keeps its natural width and ellipsises when space runs short; the trailing view sits
+    // right after it, and what is left stays free before the actions.
+    _title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(sm);
-    titleRow->addWidget(_title, 1, Qt::AlignVCenter);
+    titleRow->addWidget(_title, 0, Qt::AlignVCenter);
     if (options.trailing) {
         titleRow->addWidget(options.trailing, 0, Qt::AlignVCenter);
     }
+    titleRow->addStretch(1);
     header->addLayout(titleRow, 1);
     for (QWidget* action : options.actions) {
         header->addWidget(action, 0, Qt::AlignVCenter);

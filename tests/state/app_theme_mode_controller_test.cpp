@@ -19,6 +19,8 @@ namespace {
 struct GatedStore {
     std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
     Completer<bool> gate;
+    // Openings that fail once the gate lets them through, counted down.
+    int failingOpens = 0;
 
     GatedStore() { gate.complete(true); }
     void close() { gate = Completer<bool>(); }
@@ -29,6 +31,10 @@ struct GatedStore {
         return [this]() -> QCoro::Task<std::shared_ptr<Preferences>> {
             auto waiting = gate.future();
             co_await std::move(waiting);
+            if (failingOpens > 0) {
+                --failingOpens;
+                throw PlatformException(QStringLiteral("io"), QStringLiteral("store busy"));
+            }
             // A converting co_return of an lvalue moves from it in QCoro 0.8: hand over a copy.
             co_return std::shared_ptr<Preferences>(preferences);
         };
@@ -161,6 +167,27 @@ TEST(AppThemeModeController, FailedWriteFailsItsSetterButNotTheChain)
     orvu::test::await(controller.setScheduleTodayAccent(ScheduleTodayAccent::amber));
     EXPECT_EQ(prefs->getString(AppThemeModeController::kTodayAccentKey), QStringLiteral("amber"));
     EXPECT_FALSE(prefs->containsKey(AppThemeModeController::kTodayHighlightKey));
+}
+
+TEST(AppThemeModeController, WritesQueuedBehindAFailingOneStillRun)
+{
+    GatedStore store;
+    AppThemeModeController controller(store.opener());
+    store.close();
+    store.failingOpens = 1;
+    // All three are queued while the first still waits for the store.
+    auto failing = controller.setScheduleTodayHighlightEnabled(false);
+    auto mode = controller.setThemeMode(AppThemeMode::dark);
+    auto accent = controller.setScheduleTodayAccent(ScheduleTodayAccent::amber);
+    EXPECT_EQ(store.preferences->writeCount(), 0);
+    store.open();
+    EXPECT_THROW(orvu::test::await(std::move(failing)), PlatformException);
+    orvu::test::await(std::move(mode));
+    orvu::test::await(std::move(accent));
+    EXPECT_EQ(store.preferences->getString(AppThemeModeController::kThemeModeKey), QStringLiteral("dark"));
+    EXPECT_EQ(store.preferences->getString(AppThemeModeController::kTodayAccentKey), QStringLiteral("amber"));
+    EXPECT_FALSE(store.preferences->containsKey(AppThemeModeController::kTodayHighlightKey));
+    EXPECT_FALSE(controller.scheduleTodayHighlightEnabled()) << "applied in memory before the write failed";
 }
 
 TEST(AppThemeModeController, UnopenableStoreFailsRestoreAndKeepsDefaults)

@@ -271,3 +271,26 @@ TEST(OrvuModalActionButton, DisabledWithoutHandlerButKeepsTooltip)
     QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), idle.mapToGlobal(QPoint(5, 5)));
     EXPECT_TRUE(QApplication::sendEvent(&idle, &help));
 }
+
+TEST(OrvuModalFrame, TrailingViewSitsRightAfterTheTitle)
+{
+    struct Case { int width; const char* title; };
+    // A roomy header, and one so narrow that the title must give way.
+    const Case cases[] = {{520, "发现新版本"}, {260, "发现新版本：课程表同步和邮件提醒的改进"}};
+    for (const auto& c : cases) {
+        KitWindow w;
+        auto* badge = new QPushButton(QStringLiteral("推荐"));
+        auto* action = new OrvuModalActionButton(QStringLiteral("查看说明"), [] {}, OrvuGlyph::info);
+        OrvuModalFrame frame(OrvuAdaptiveModalPresentation::dialog, QString::fromUtf8(c.title), OrvuGlyph::info,
+                             new QWidget, {.trailing = badge, .actions = {action}}, w.page);
+        frame.setFixedWidth(c.width);
+        frame.show();
+        QApplication::processEvents();
+        const QRect title = frame.titleText()->geometry();
+        const QRect trailing = badge->geometry();
+        EXPECT_EQ(trailing.left(), title.right() + 1 + 8) << c.width;
+        EXPECT_LT(trailing.right(), action->geometry().left()) << c.width;
+        EXPECT_EQ(frame.titleText()->isElided(), c.width < 300) << c.width;
+        EXPECT_TRUE(badge->isVisible());
+    }
+}

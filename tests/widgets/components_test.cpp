@@ -238,6 +238,36 @@ TEST(OrvuConstrainedContent, KeepsTheChildAtTopCentreWithinMaxWidth)
     EXPECT_EQ(child->width(), content->width());
 }
 
+TEST(OrvuConstrainedContent, WrappingChildGetsTheHeightItNeedsAtItsWidth)
+{
+    KitWindow w(QSize(900, 600));
+    auto* text = new OrvuText(QStringLiteral("居中内容最宽 320，窄窗口里换成更多行，既不留空白也不被裁掉。").repeated(2));
+    auto* content = new OrvuConstrainedContent(text, 320);
+    auto* layout = new QVBoxLayout(w.page);
+    layout->addWidget(content);
+    auto* below = new QWidget;
+    below->setFixedHeight(20);
+    layout->addWidget(below);
+    layout->addStretch(1);
+    for (int windowWidth : {900, 240}) {
+        w.window.resize(windowWidth, 600);
+        QApplication::processEvents();
+        const int width = std::min(content->width(), 320);
+        EXPECT_EQ(text->width(), width) << windowWidth;
+        EXPECT_EQ(text->height(), text->heightForWidth(width)) << windowWidth;
+        EXPECT_EQ(content->height(), text->height()) << windowWidth;
+        EXPECT_FALSE(text->isElided());
+    }
+    // A child that grows later takes the container along.
+    const int before = content->height();
+    text->setText(text->text().repeated(2));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_GT(content->height(), before);
+    EXPECT_EQ(content->height(), text->height());
+    EXPECT_GE(below->y(), content->geometry().bottom());
+}
+
 TEST(OrvuLiquidGlass, InertOnThisDesktop)
 {
     KitWindow w;

@@ -5,7 +5,9 @@
 #include "theme/orvu_icons.h"
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_empty_state.h"
+#include "widgets/orvu_constrained_content.h"
 #include "widgets/orvu_error_state.h"
+#include "widgets/orvu_liquid_glass.h"
 #include "widgets/orvu_loading_state.h"
 #include "widgets/orvu_modal_action_button.h"
 #include "widgets/orvu_modal_frame.h"
@@ -137,6 +139,12 @@ void buildGallery(QWidget* page)
     right->addWidget(new OrvuEmptyState(QStringLiteral("暂无作业"), QStringLiteral("这门课程目前没有需要提交的作业。")));
     right->addWidget(new OrvuErrorState(QStringLiteral("加载失败"), QStringLiteral("学习平台暂时无法访问。"),
                                         new QPushButton(QStringLiteral("重试"))));
+    // Content held to 320 wide in the middle, on a glass surface that this desktop draws unchanged.
+    auto* glassy = new OrvuNotice(QStringLiteral("居中内容最宽 320，液态玻璃在桌面版不启用。"), OrvuStatusKind::neutral);
+    right->addWidget(new OrvuConstrainedContent(
+        OrvuLiquidGlassSurface::wrap(glassy, 12, QColor::fromRgba(tokens::light.brand),
+                                     QStringLiteral("gallery-liquid-glass"), page),
+        320));
     auto* scroll = new QTextEdit;
     scroll->setPlainText(QStringLiteral("滚动条\n").repeated(40));
     scroll->setFixedHeight(90);

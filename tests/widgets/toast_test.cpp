@@ -41,6 +41,12 @@ TEST(OrvuNoticeMessenger, KindFromKeywordsFirstRuleWins)
         {"不能为空", OrvuToastKind::warning},
         {"同步完成", OrvuToastKind::success},
         {"上传成功", OrvuToastKind::success},
+        {"无法连接服务器", OrvuToastKind::danger},
+        {"暂时离线", OrvuToastKind::warning},
+        {"没有找到课程", OrvuToastKind::warning},
+        {"请保存后再退出", OrvuToastKind::warning},
+        {"自动保存", OrvuToastKind::success},
+        {"登录已失效", OrvuToastKind::danger},
         {"正在同步课程", OrvuToastKind::info},
         {"", OrvuToastKind::info},
     };
