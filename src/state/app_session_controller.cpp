@@ -716,6 +716,9 @@ QCoro::Task<> AppSessionController::_runLogout()
     _isRestoringSession = false;
     _errorMessage.reset();
     _clearSessionState();
+    if (_services.moodle) {
+        _services.moodle->clearWebSession();
+    }
     if (_services.mis) {
         _services.mis->clearSession();
     }
@@ -780,113 +783,80 @@ QCoro::Task<> AppSessionController::_synchronizeReminders(QList<TimelineItem> it
     }
 }
 
-QCoro::Task<> AppSessionController::refreshTimeline()
+template <typename T>
+QCoro::Task<> AppSessionController::_refreshList(bool AppSessionController::*busyFlag,
+                                                 std::optional<QString> messageWithoutSession,
+                                                 QString fallbackMessage,
+                                                 std::function<QCoro::Task<T>(AuthSession)> call,
+                                                 std::function<void(T)> store)
 {
     if (!_session) {
-        _errorMessage = kSignInFirst;
-        _notify();
+        if (messageWithoutSession) {
+            _errorMessage = std::move(messageWithoutSession);
+            _notify();
+        }
         co_return;
     }
     const AuthOperation op = _beginOperation();
-    _isLoadingTimeline = true;
+    this->*busyFlag = true;
     _errorMessage.reset();
     _notify();
-    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    std::function<QCoro::Task<QList<TimelineItem>>(AuthSession)> call = [moodle](AuthSession session) {
-        return moodle->fetchAllTimeline(session.token);
-    };
+    std::optional<QString> failure;
     try {
-        QList<TimelineItem> items = co_await _withSessionRetry<QList<TimelineItem>>(std::move(call));
+        T result = co_await _withSessionRetry<T>(std::move(call));
         if (op.holds()) {
+            store(std::move(result));
+        }
+    } catch (const MoodleApiException& error) {
+        failure = error.message();
+    } catch (...) {
+        failure = fallbackMessage;
+    }
+    if (failure && op.holds()) {
+        _errorMessage = std::move(failure);
+        _notify();
+    }
+    // Only the operation of the current generation clears its flag; a newer one owns it now.
+    if (op.ownsGeneration()) {
+        this->*busyFlag = false;
+        _notify();
+    }
+}
+
+QCoro::Task<> AppSessionController::refreshTimeline()
+{
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    return _refreshList<QList<TimelineItem>>(
+        &AppSessionController::_isLoadingTimeline, kSignInFirst, QStringLiteral("Timeline 拉取失败，请稍后重试。"),
+        [moodle](AuthSession session) { return moodle->fetchAllTimeline(session.token); },
+        [this](QList<TimelineItem> items) {
             _timeline = items;
             _notify();
             detach(_synchronizeReminders(std::move(items)));
-        }
-    } catch (const MoodleApiException& error) {
-        if (op.holds()) {
-            _errorMessage = error.message();
-            _notify();
-        }
-    } catch (...) {
-        if (op.holds()) {
-            _errorMessage = QStringLiteral("Timeline 拉取失败，请稍后重试。");
-            _notify();
-        }
-    }
-    if (op.ownsGeneration()) {
-        _isLoadingTimeline = false;
-        _notify();
-    }
+        });
 }
 
 QCoro::Task<> AppSessionController::refreshCourses()
 {
-    if (!_session) {
-        co_return;
-    }
-    const AuthOperation op = _beginOperation();
-    _isLoadingCourses = true;
-    _errorMessage.reset();
-    _notify();
     std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    std::function<QCoro::Task<QList<CourseSummary>>(AuthSession)> call = [moodle](AuthSession session) {
-        return moodle->fetchMyCourses(session.token, session.userId);
-    };
-    try {
-        QList<CourseSummary> courses = co_await _withSessionRetry<QList<CourseSummary>>(std::move(call));
-        if (op.holds()) {
+    return _refreshList<QList<CourseSummary>>(
+        &AppSessionController::_isLoadingCourses, std::nullopt, QStringLiteral("课程列表加载失败，请稍后重试。"),
+        [moodle](AuthSession session) { return moodle->fetchMyCourses(session.token, session.userId); },
+        [this](QList<CourseSummary> courses) {
             _courses = std::move(courses);
             _notify();
-        }
-    } catch (const MoodleApiException& error) {
-        if (op.holds()) {
-            _errorMessage = error.message();
-            _notify();
-        }
-    } catch (...) {
-        if (op.holds()) {
-            _errorMessage = QStringLiteral("课程列表加载失败，请稍后重试。");
-            _notify();
-        }
-    }
-    if (op.ownsGeneration()) {
-        _isLoadingCourses = false;
-        _notify();
-    }
+        });
 }
 
 QCoro::Task<> AppSessionController::refreshRecentCourses()
 {
-    if (!_session) {
-        co_return;
-    }
-    const AuthOperation op = _beginOperation();
-    _isLoadingRecentCourses = true;
-    _errorMessage.reset();
-    _notify();
     std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    std::function<QCoro::Task<QList<RecentCourse>>(AuthSession)> call = [moodle](AuthSession session) {
-        return moodle->fetchRecentCourses(session.token, session.userId);
-    };
-    try {
-        // Fetched for its effect on the busy state and the error only; the list is not kept.
-        QList<RecentCourse> recent = co_await _withSessionRetry<QList<RecentCourse>>(std::move(call));
-        Q_UNUSED(recent);
-    } catch (const MoodleApiException& error) {
-        if (op.holds()) {
-            _errorMessage = error.message();
-            _notify();
-        }
-    } catch (...) {
-        if (op.holds()) {
-            _errorMessage = QStringLiteral("最近访问课程加载失败，请稍后重试。");
-            _notify();
-        }
-    }
-    if (op.ownsGeneration()) {
-        _isLoadingRecentCourses = false;
-        _notify();
-    }
+    // Fetched for its effect on the busy state and the error only; the list is not kept.
+    return _refreshList<QList<RecentCourse>>(
+        &AppSessionController::_isLoadingRecentCourses, std::nullopt,
+        QStringLiteral("最近访问课程加载失败，请稍后重试。"),
+        [moodle](AuthSession session) { return moodle->fetchRecentCourses(session.token, session.userId); },
+        [](QList<RecentCourse>) {});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -987,9 +957,40 @@ QCoro::Task<> AppSessionController::finishQuizAttempt(QList<QuizAnswerDraft> dra
 
 QCoro::Task<WebSessionSnapshot> AppSessionController::prepareWebSession()
 {
-    // The learning-site web sessions join in a later step.
-    throw MoodleApiException(QStringLiteral("请先登录后再加载官网页面。"));
-    co_return WebSessionSnapshot(QString(), {});
+    const AuthOperation op = _beginOperation();
+    if (_isSigningOut()) {
+        throw MoodleApiException(kSignOutRunning);
+    }
+    // A study window builds its web session from the stored credentials alone.
+    if (_scope == AppSessionScope::app && !_session) {
+        std::shared_ptr<const AuthSession> ignored = co_await _refreshSessionFromSavedCredentials();
+        Q_UNUSED(ignored);
+    }
+    std::optional<Credentials> credentials;
+    if (op.holds()) {
+        credentials = co_await _currentCredentials();
+    }
+    if (!credentials || !op.holds()) {
+        throw MoodleApiException(QStringLiteral("请先登录后再加载官网页面。"));
+    }
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    std::optional<WebSessionSnapshot> snapshot;
+    std::exception_ptr failure;
+    try {
+        WebSessionSnapshot prepared = co_await moodle->prepareWebSession(credentials->username, credentials->password);
+        snapshot = std::move(prepared);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Whatever the preparation ended with, a page of an older session must not get its cookies.
+    if (!op.holds()) {
+        moodle->clearWebSession();
+        throw MoodleApiException(kSessionChangedReopen);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*snapshot);
 }
 
 QCoro::Task<std::optional<MailAccessCredentials>> AppSessionController::loadMailAccessCredentials()

@@ -238,6 +238,14 @@ private:
     [[nodiscard]] QCoro::Task<> _runLogout();
 
     // Learning-site loads.
+    // One load that keeps state: sets its busy flag, runs the call through _withSessionRetry and
+    // hands the result to store; errors land in errorMessage (fallbackMessage for those that are
+    // not the site's). Without a session it sets messageWithoutSession when one is given.
+    template <typename T>
+    [[nodiscard]] QCoro::Task<> _refreshList(bool AppSessionController::*busyFlag,
+                                             std::optional<QString> messageWithoutSession, QString fallbackMessage,
+                                             std::function<QCoro::Task<T>(AuthSession)> call,
+                                             std::function<void(T)> store);
     [[nodiscard]] QCoro::Task<> _synchronizeReminders(QList<TimelineItem> items);
 
     // University systems.

@@ -221,6 +221,127 @@ TEST_F(LearningSiteOperationsTest, MailCredentialsComeFromTheSessionInTheMainWin
     EXPECT_EQ(tokenRequests(), 1) << "no sign-in for the mail credentials";
 }
 
+// The session cookie the site's browser sign-in handed over.
+QString webSessionCookie(const WebSessionSnapshot& snapshot)
+{
+    for (const WebSessionCookie& cookie : snapshot.cookies()) {
+        if (cookie.name == QStringLiteral("MoodleSession")) {
+            return cookie.value;
+        }
+    }
+    return {};
+}
+
+TEST_F(LearningSiteOperationsTest, WebSessionsComeFromTheCurrentCredentialsInBothScopes)
+{
+    const struct {
+        const char* name;
+        AppSessionScope scope;
+        bool signIn;
+        bool stored;
+        int tokenRequests; // the sign-in, or the silent re-sign-in of a main window without a session
+        QString refusal;
+    } cases[] = {
+        {"signed in", AppSessionScope::app, true, false, 1, {}},
+        {"main window, stored credentials only", AppSessionScope::app, false, true, 1, {}},
+        {"study window, stored credentials only", AppSessionScope::studyWindow, false, true, 0, {}},
+        {"main window, nothing stored", AppSessionScope::app, false, false, 0,
+         QStringLiteral("请先登录后再加载官网页面。")},
+        {"study window, nothing stored", AppSessionScope::studyWindow, false, false, 0,
+         QStringLiteral("请先登录后再加载官网页面。")},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        secureStorage = std::make_shared<InMemorySecureStorage>();
+        if (testCase.stored) {
+            storeCredentials(kUser, kPassword);
+        }
+        site.server().clearLog();
+        const int webSignIns = site.webSignInAttempts();
+        AppSessionController& c = make(testCase.scope);
+        if (testCase.signIn) {
+            await(c.login(kUser, kPassword));
+        }
+        if (testCase.refusal.isEmpty()) {
+            const WebSessionSnapshot snapshot = await(c.prepareWebSession());
+            EXPECT_EQ(snapshot.baseUrl(), site.baseUrl());
+            EXPECT_FALSE(webSessionCookie(snapshot).isEmpty());
+            EXPECT_EQ(site.webSignInAttempts(), webSignIns + 1);
+        } else {
+            const auto error = errorOf<MoodleApiException>(c.prepareWebSession());
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->message(), testCase.refusal);
+            EXPECT_FALSE(error->retryable());
+            EXPECT_EQ(site.webSignInAttempts(), webSignIns);
+        }
+        EXPECT_EQ(tokenRequests(), testCase.tokenRequests);
+        EXPECT_EQ(c.session() != nullptr, testCase.signIn) << "the silent re-sign-in stores no new session";
+        controller->dispose();
+        controller.reset();
+    }
+}
+
+TEST_F(LearningSiteOperationsTest, AWebSessionIsRefusedDuringASignOut)
+{
+    AppSessionController& c = signedIn();
+    notifications->delay = 100ms;
+    auto signingOut = c.logout();
+    const auto during = errorOf<MoodleApiException>(c.prepareWebSession());
+    ASSERT_TRUE(during);
+    EXPECT_EQ(during->message(), QStringLiteral("退出登录处理中，请稍后重试。"));
+    await(std::move(signingOut));
+    EXPECT_EQ(site.webSignInAttempts(), 0);
+}
+
+TEST_F(LearningSiteOperationsTest, AWebSessionBuiltAcrossASessionChangeIsDroppedAndCleared)
+{
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<>(AppSessionController&)> change;
+    } cases[] = {
+        {"a sign-out", [](AppSessionController& c) { return c.logout(); }},
+        {"a new sign-in", [](AppSessionController& c) { return c.login(kUser, kPassword); }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        AppSessionServices s = services();
+        std::shared_ptr<MoodleApiClient> moodle = s.moodle;
+        controller = std::make_unique<AppSessionController>(std::move(s), AppSessionScope::app);
+        AppSessionController& c = *controller;
+        await(c.login(kUser, kPassword));
+        // The change lands while the snapshot is built (the preparation waits for the site).
+        auto preparing = c.prepareWebSession();
+        await(testCase.change(c));
+        const auto error = errorOf<MoodleApiException>(std::move(preparing));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), QStringLiteral("登录状态已变化，请重新打开页面。"));
+        EXPECT_FALSE(error->retryable());
+        EXPECT_TRUE(moodle->webCookies().isEmpty()) << "no cookie of the old session is kept for the next page";
+        controller->dispose();
+        controller.reset();
+    }
+}
+
+TEST_F(LearningSiteOperationsTest, ASignOutEmptiesTheClientsWebSession)
+{
+    AppSessionServices s = services();
+    std::shared_ptr<MoodleApiClient> moodle = s.moodle;
+    controller = std::make_unique<AppSessionController>(std::move(s), AppSessionScope::app);
+    await(controller->login(kUser, kPassword));
+    const WebSessionSnapshot snapshot = await(controller->prepareWebSession());
+    ASSERT_FALSE(moodle->webCookies().isEmpty());
+    await(controller->logout());
+    EXPECT_TRUE(moodle->webCookies().isEmpty());
+    EXPECT_FALSE(moodle->webSessionUsername());
+
+    // The next user's pages do not get the previous user's site session.
+    site.addUser(QStringLiteral("20230002"), QStringLiteral("pw2"), QStringLiteral("李四"), 43);
+    await(controller->login(QStringLiteral("20230002"), QStringLiteral("pw2")));
+    const WebSessionSnapshot next = await(controller->prepareWebSession());
+    EXPECT_NE(webSessionCookie(next), webSessionCookie(snapshot));
+    EXPECT_EQ(moodle->webSessionUsername(), std::optional<QString>(QStringLiteral("20230002")));
+}
+
 TEST_F(LearningSiteOperationsTest, LeasesEndWithTheSession)
 {
     AppSessionController& c = make();

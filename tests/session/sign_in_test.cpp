@@ -153,6 +153,7 @@ TEST_F(SignInTest, ASignOutDuringASignInCancelsIt)
     EXPECT_FALSE(c.isLoggingIn());
     EXPECT_FALSE(c.isLoggingOut());
     EXPECT_FALSE(c.errorMessage());
+    EXPECT_FALSE(storedCredentials()) << "the cancelled sign-in saved nothing";
     spin(50ms);
     EXPECT_TRUE(site.calls(QStringLiteral("core_enrol_get_users_courses")).isEmpty()) << "no background loads";
 }
