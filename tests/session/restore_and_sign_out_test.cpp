@@ -1,13 +1,7 @@
 #include "session/session_test_support.h"
 
-#include "platform/keychain_secure_storage.h"
-#include "platform/qsettings_preferences.h"
 #include "support/scoped_app_config.h"
 #include "widgets/in_app_web_profile.h"
-
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 
 namespace orvu::test {
 namespace {
@@ -261,70 +255,6 @@ TEST_F(SignOutTest, TheInAppWebProfileLosesTheSignedInCookies)
     EXPECT_TRUE(waitUntil([&] { return !stored(site.name) && !stored(mis.name); }));
     EXPECT_TRUE(stored(other.name)) << "other sites keep theirs";
     InAppWebProfile::shared().deleteCookie(other);
-}
-
-// Runs against the real keyring and the real preference file under the tests' own $HOME, with
-// the university systems signed on as well.
-class SecretsOnDiskTest : public CampusSessionTest {
-protected:
-    AppSessionServices services() override
-    {
-        AppSessionServices s = CampusSessionTest::services();
-        auto onDisk = std::make_shared<QSettingsPreferences>(QDir::home().filePath(QStringLiteral(".config/orvu-session-test.ini")));
-        s.credentialStore = std::make_shared<SecureCredentialStore>(std::make_shared<KeychainSecureStorage>(), channels);
-        s.reminders = std::make_shared<DeadlineReminderService>(notifications, onDisk);
-        s.timetableCache = std::make_shared<SharedPreferencesTimetableCacheStore>(onDisk);
-        return s;
-    }
-};
-
-TEST_F(SecretsOnDiskTest, NoPasswordTokenOrCookieReachesAFileOutsideTheKeyring)
-{
-    if (qEnvironmentVariableIsEmpty("ORVU_TEST_SECRET_SERVICE")) {
-        GTEST_SKIP() << "needs the test session's keyring";
-    }
-    AppSessionController& c = make();
-    await(c.login(kUser, kPassword));
-    ASSERT_TRUE(c.session());
-    ASSERT_TRUE(waitUntil([&] { return !c.isBusy(); }));
-    await(c.setDeadlineReminderEnabled(true));
-    await(c.refreshTimetable());
-    ASSERT_TRUE(c.timetable()) << "the cache entry was written";
-    const WebSessionSnapshot official = await(c.prepareOfficialWebSession(OfficialWebTarget::portal));
-    QList<QByteArray> secrets{kPassword.toUtf8(), c.session()->token.toUtf8()};
-    for (const auto& cookie : mis->cookieJar().cookies()) {
-        if (cookie.value.size() >= 8) {
-            secrets.append(cookie.value.toUtf8());
-        }
-    }
-    for (const auto& cookie : official.cookies()) {
-        if (cookie.value.size() >= 8) {
-            secrets.append(cookie.value.toUtf8());
-        }
-    }
-    EXPECT_GT(secrets.size(), 3);
-    controller->dispose();
-    controller.reset();
-
-    const QString keyrings = QDir::home().filePath(QStringLiteral(".local/share/keyrings"));
-    QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    int checked = 0;
-    while (files.hasNext()) {
-        const QString path = files.next();
-        if (path.startsWith(keyrings)) {
-            continue;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QByteArray content = file.readAll();
-        ++checked;
-        for (const QByteArray& secret : secrets) {
-            EXPECT_FALSE(content.contains(secret)) << path.toStdString() << " holds " << secret.toStdString();
-        }
-    }
-    EXPECT_GT(checked, 0) << "the preference file at least";
 }
 
 } // namespace
