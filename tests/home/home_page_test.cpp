@@ -557,6 +557,25 @@ TEST_F(HomePageTest, largerTextGrowsTheOverviewRowAndTheStudyPanel)
     }
 }
 
+TEST_F(HomePageTest, aThemeSwitchKeepsTheLayout)
+{
+    session.loggedIn = true;
+    session.items = {task(1, "作业一", kNow + 5h, "高等数学")};
+    for (const int width : {390, 900, 1280}) {
+        open(width, 860);
+        OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::dark()));
+        settle();
+        QWidget* content = find(QStringLiteral("home-content"));
+        ASSERT_TRUE(content) << width;
+        // The rebuilt content gets the whole height it asks for: nothing overlaps or is cut off.
+        EXPECT_GE(content->height(), content->heightForWidth(content->width())) << width;
+        QWidget* panel = find(QStringLiteral("home-quick-access-panel"));
+        const int deadlineBottom = deadlineCard()->mapTo(content, QPoint(0, deadlineCard()->height())).y();
+        EXPECT_GE(panel->mapTo(content, QPoint(0, 0)).y(), deadlineBottom + 24) << width;
+        EXPECT_EQ(deadlineCard()->accentColor(), QColor::fromRgba(orvuTheme(page).warning)) << width;
+    }
+}
+
 TEST_F(HomePageTest, theDatesAreLocalAndTheDatePanelShowsItsParts)
 {
     open(1280, 900);
@@ -781,6 +800,15 @@ TEST_F(HomePageTest, screenshotsAtTheThreeWindowClasses)
         QDir().mkpath(QStringLiteral("/tmp/shots"));
         image.save(QStringLiteral("/tmp/shots/%1.png").arg(QString::fromUtf8(shot.name)));
     }
+    // The dark theme, switched while the page is shown.
+    open(1280, 860);
+    OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::dark()));
+    settle();
+    EXPECT_EQ(find<HomeStudyModePanel>(QStringLiteral("home-study-mode-panel"))->tokens(),
+              AppTheme::monochromeTokens(Brightness::dark));
+    const QImage dark = navigator->grab().toImage();
+    dark.save(test::screenshotPath(QStringLiteral("home"), QStringLiteral("home_expanded_dark")));
+    dark.save(QStringLiteral("/tmp/shots/home_expanded_dark.png"));
 }
 
 } // namespace

@@ -268,6 +268,30 @@ TEST(OrvuConstrainedContent, WrappingChildGetsTheHeightItNeedsAtItsWidth)
     EXPECT_GE(below->y(), content->geometry().bottom());
 }
 
+TEST(OrvuConstrainedContent, FollowsAChildThatGrowsWhileTheBoxKeepsItsSize)
+{
+    KitWindow w(QSize(1000, 600));
+    auto* child = new QWidget;
+    auto* childLayout = new QVBoxLayout(child);
+    childLayout->setContentsMargins(0, 0, 0, 0);
+    auto* block = new QWidget;
+    block->setFixedHeight(100);
+    childLayout->addWidget(block);
+    auto* content = new OrvuConstrainedContent(child, 600);
+    auto* layout = new QVBoxLayout(w.page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    QApplication::processEvents();
+    EXPECT_EQ(child->height(), 100);
+    const QSize box = content->size();
+
+    block->setFixedHeight(250);
+    QApplication::processEvents();
+    EXPECT_EQ(content->size(), box);
+    EXPECT_EQ(child->height(), 250);
+    EXPECT_EQ(block->height(), 250);
+}
+
 TEST(OrvuLiquidGlass, InertOnThisDesktop)
 {
     KitWindow w;
