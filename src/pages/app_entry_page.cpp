@@ -1,5 +1,6 @@
 #include "pages/app_entry_page.h"
 
+#include "core/detach.h"
 #include "pages/login_page.h"
 #include "services/login_input_source_controller.h"
 #include "state/app_session_controller.h"
@@ -14,8 +15,6 @@
 namespace orvu {
 
 namespace {
-
-void detach(QCoro::Task<> task) { Q_UNUSED(task); }
 
 // Nothing but a centred progress indicator while the saved session is restored at start.
 class InitialSessionRestorePage : public QWidget {

@@ -1,5 +1,6 @@
 #include "pages/official_web_page.h"
 
+#include "core/detach.h"
 #include "core/exceptions.h"
 #include "pages/page_top_bar.h"
 #include "state/app_session_controller.h"
@@ -30,7 +31,12 @@ QIcon refreshIcon(const QColor& color)
     return QIcon(pixmap);
 }
 
-void detach(QCoro::Task<> task) { Q_UNUSED(task); }
+// A state panel's texts take the width they are given: centred, it gets a readable one.
+QWidget* statePanel(QWidget* panel)
+{
+    panel->setMinimumWidth(320);
+    return panel;
+}
 
 } // namespace
 
@@ -118,7 +124,8 @@ QCoro::Task<OfficialWebPage::Load> OfficialWebPage::_load()
                        std::nullopt};
     }
     const QPointer<AppSessionController> controller = _sessionController;
-    if (!controller) {
+    // Signed out, the system has no session to prepare: say so rather than blame the network.
+    if (!controller || !controller->isLoggedIn()) {
         throw FormatException(kSignInFirstMessage);
     }
     auto preparing = controller->prepareOfficialWebSession(*target);
@@ -177,7 +184,7 @@ void OfficialWebPage::_showLoading()
     holder->setObjectName(QStringLiteral("official-web-loading"));
     auto* layout = new QVBoxLayout(holder);
     layout->addStretch();
-    layout->addWidget(new OrvuLoadingState(QStringLiteral("正在加载学校页面"), holder), 0, Qt::AlignCenter);
+    layout->addWidget(statePanel(new OrvuLoadingState(QStringLiteral("正在加载学校页面"), holder)), 0, Qt::AlignCenter);
     layout->addStretch();
     _setBody(holder);
 }
@@ -191,7 +198,7 @@ void OfficialWebPage::_showError(const QString& message)
     holder->setObjectName(QStringLiteral("official-web-error"));
     auto* layout = new QVBoxLayout(holder);
     layout->addStretch();
-    layout->addWidget(new OrvuErrorState(kLoadFailedTitle, message, retry, holder), 0, Qt::AlignCenter);
+    layout->addWidget(statePanel(new OrvuErrorState(kLoadFailedTitle, message, retry, holder)), 0, Qt::AlignCenter);
     layout->addStretch();
     _setBody(holder);
     _errorMessage = message;
