@@ -127,6 +127,35 @@ private:
     int _gap;
 };
 
+// Scrolls the body when it is taller than the modal allows, and otherwise asks for just the height
+// the body needs at the width it gets (its plain size hint wraps the texts as if very narrow).
+class BodyScrollArea : public QScrollArea {
+public:
+    explicit BodyScrollArea(int maxHeight) : _maxHeight(maxHeight)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    [[nodiscard]] bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    [[nodiscard]] int heightForWidth(int width) const override
+    {
+        if (!hasHeightForWidth()) {
+            return QScrollArea::heightForWidth(width);
+        }
+        const int frame = 2 * frameWidth();
+        return std::min(widget()->heightForWidth(width - frame), _maxHeight) + frame;
+    }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const QSize hint = QScrollArea::sizeHint();
+        return hasHeightForWidth() ? QSize(hint.width(), heightForWidth(hint.width())) : hint;
+    }
+
+private:
+    int _maxHeight;
+};
+
 QIcon glyphIcon(char32_t glyph, const QColor& color, int size)
 {
     QPixmap pixmap(size * 2, size * 2);
@@ -188,7 +217,7 @@ void AppUpdateModalContent::_rebuild()
     }
     OrvuModalFrameOptions options;
     options.footer = _buildActions();
-    auto* scroll = new QScrollArea;
+    auto* scroll = new BodyScrollArea(420);
     scroll->setObjectName(QStringLiteral("app-update-body-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -197,8 +226,6 @@ void AppUpdateModalContent::_rebuild()
     scroll->setWidget(body);
     scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
-    // The body's own height as long as the modal allows it; longer notes scroll.
-    scroll->setMinimumHeight(std::min(body->sizeHint().height(), 420));
     auto* frame = new OrvuModalFrame(_presentation, QStringLiteral("软件更新"), HomeGlyph::update, scroll, options, this);
     if (_frame) {
         layout()->removeWidget(_frame);

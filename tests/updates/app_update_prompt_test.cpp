@@ -6,12 +6,15 @@
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"
 #include "update_test_support.h"
+#include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_text.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -225,6 +228,72 @@ TEST_F(AppUpdatePromptTest, theUserPageNamesTheInstalledVersion)
     EXPECT_EQ(inModal<OrvuText>(QStringLiteral("app-update-installed-version"))->text(), QStringLiteral("2.0.0+30"));
     click(QStringLiteral("app-update-later"));
     EXPECT_FALSE(modal());
+}
+
+TEST_F(AppUpdatePromptTest, onANarrowWindowTheModalIsABottomSheetWithoutAHandle)
+{
+    navigator.resize(390, 760);
+    settle();
+    site.server().enqueue("GET", FakeUpdateSite::kManifestPath, test::FakeResponse::withStatus(503));
+    test::await(controller.initialize());
+    auto shown = showAppUpdateModal(navigator.rootPage(), &controller, QStringLiteral("2.0.0+30"));
+    settle();
+    ASSERT_TRUE(modal());
+    OrvuModalRoute* route = navigator.findChild<OrvuModalRoute*>();
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->presentation(), OrvuAdaptiveModalPresentation::bottomSheet);
+    EXPECT_FALSE(route->dragHandle() && route->dragHandle()->isVisible());
+    // A failed check with nothing found shows no version, only the failure and its retry.
+    EXPECT_FALSE(inModal(QStringLiteral("app-update-version-transition")));
+    EXPECT_EQ(status(), QStringLiteral("检查更新失败，请重试"));
+    EXPECT_TRUE(inModal(QStringLiteral("app-update-retry")));
+    // The sheet is as tall as its short body needs: no empty space below the status line.
+    QWidget* body = inModal(QStringLiteral("app-update-body"));
+    EXPECT_EQ(body->height(), body->heightForWidth(body->width()));
+    EXPECT_EQ(inModal<QScrollArea>(QStringLiteral("app-update-body-scroll"))->viewport()->height(), body->height());
+    const QImage shot = navigator.grab().toImage();
+    shot.save(test::screenshotPath(QStringLiteral("updates"), QStringLiteral("update_sheet_failed")));
+    shot.save(QStringLiteral("/tmp/shots/update_sheet_failed.png"));
+    click(QStringLiteral("app-update-retry"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.state()->kind() == Kind::available; }, 5000));
+    settle();
+    EXPECT_EQ(inModal<OrvuText>(QStringLiteral("app-update-new-version"))->text(), QStringLiteral("2.1.0+31"));
+    EXPECT_EQ(inModal<OrvuText>(QStringLiteral("app-update-installed-version"))->text(), QStringLiteral("2.0.0+30"));
+    const QImage found = navigator.grab().toImage();
+    found.save(QStringLiteral("/tmp/shots/update_sheet_available.png"));
+    click(QStringLiteral("app-update-later"));
+    EXPECT_FALSE(modal());
+}
+
+TEST_F(AppUpdatePromptTest, longReleaseNotesScrollWhileTheButtonsStayInView)
+{
+    site.manifest["release_notes"] = Json::array();
+    for (int i = 0; i < 8; ++i) {
+        site.manifest["release_notes"].push_back(QString(200, u'新').toStdString());
+    }
+    test::await(controller.initialize());
+    for (const QSize window : {QSize(900, 700), QSize(390, 760)}) {
+        navigator.resize(window);
+        settle();
+        auto shown = showAppUpdateModal(navigator.rootPage(), &controller);
+        settle();
+        OrvuModalRoute* route = navigator.findChild<OrvuModalRoute*>();
+        ASSERT_TRUE(route);
+        const QRect surface = route->surface()->geometry();
+        EXPECT_TRUE(QRect(QPoint(0, 0), window).contains(surface)) << window.width();
+        EXPECT_LE(surface.height(), 620) << window.width();
+        auto* open = inModal<QPushButton>(QStringLiteral("app-update-open-website"));
+        ASSERT_TRUE(open);
+        EXPECT_TRUE(open->isVisible());
+        EXPECT_TRUE(surface.contains(QRect(open->mapTo(route, QPoint(0, 0)), open->size()))) << window.width();
+        auto* scroll = inModal<QScrollArea>(QStringLiteral("app-update-body-scroll"));
+        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << window.width();
+        if (window.width() < 700) {
+            navigator.grab().save(QStringLiteral("/tmp/shots/update_sheet_long_notes.png"));
+        }
+        click(QStringLiteral("app-update-later"));
+        EXPECT_FALSE(modal());
+    }
 }
 
 } // namespace
