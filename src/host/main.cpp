@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     options.acceptanceBridge = entry.bridge;
     options.channels = window.sharedChannels();
     options.windows = orvu::InProcessWindowHub::process();
+    orvu::installOrvuWindows(orvu::InProcessWindowHub::process(), QApplication::arguments());
     window.setCentralWidget(new orvu::OrvuApp(std::move(options)));
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] { window.reopen(); });
 

@@ -3,6 +3,7 @@
 #include "core/detach.h"
 #include "core/json.h"
 #include "pages/app_update_prompt_listener.h"
+#include "pages/study_window_placeholder.h"
 #include "platform/app_lifecycle.h"
 #include "platform/local_biometric_authenticator.h"
 #include "platform/method_channel_registry.h"
@@ -45,6 +46,27 @@ OrvuEntryDecision decideOrvuEntry(const QStringList& arguments, const std::optio
         decision.studyDocuments = StudyWindowManager::decodeDocuments(windowArgument);
     }
     return decision;
+}
+
+void installOrvuWindows(const std::shared_ptr<InProcessWindowHub>& hub, QStringList arguments,
+                        std::function<OrvuAppOptions()> mainOptions, QProcessEnvironment environment)
+{
+    const std::weak_ptr<InProcessWindowHub> weak = hub;
+    hub->setWindowFactory([weak, arguments = std::move(arguments), mainOptions = std::move(mainOptions),
+                           environment = std::move(environment)](WindowId id, const QString& argument) -> QWidget* {
+        const std::shared_ptr<InProcessWindowHub> windows = weak.lock();
+        if (!windows) {
+            return nullptr;
+        }
+        const OrvuEntryDecision decision = decideOrvuEntry(arguments, argument, environment);
+        if (decision.studyDocuments) {
+            return new StudyWindowPlaceholder(id, *decision.studyDocuments, windows);
+        }
+        OrvuAppOptions options = mainOptions ? mainOptions() : OrvuAppOptions();
+        options.acceptanceBridge = decision.bridge;
+        options.windows = windows;
+        return new OrvuApp(std::move(options));
+    });
 }
 
 namespace {

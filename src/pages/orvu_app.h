@@ -55,6 +55,16 @@ struct OrvuEntryDecision {
     const QStringList& arguments, const std::optional<QString>& windowArgument,
     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
+class InProcessWindowHub;
+struct OrvuAppOptions;
+
+// Every window that hub creates runs the application its argument asks for (as decideOrvuEntry
+// decides): a study window for a study document list, the main application, built with
+// mainOptions, for anything else.
+void installOrvuWindows(const std::shared_ptr<InProcessWindowHub>& hub, QStringList arguments,
+                        std::function<OrvuAppOptions()> mainOptions = {},
+                        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+
 // What the acceptance bridge may do with the application.
 struct MirelAcceptanceRuntimeHooks {
     QPointer<AiAssistantController> assistant;

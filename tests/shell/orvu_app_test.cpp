@@ -3,6 +3,9 @@
 #include "pages/app_entry_page.h"
 #include "pages/login_page.h"
 #include "pages/orvu_app.h"
+#include "pages/study_window_placeholder.h"
+#include "platform/window_hub.h"
+#include "services/study_window_manager.h"
 #include "platform/app_lifecycle.h"
 #include "services/ai_assistant_service.h"
 #include "services/app_navigation_coordinator.h"
@@ -13,6 +16,7 @@
 #include "state/mail_radar_background_coordinator.h"
 #include "state/widget_snapshot_coordinator.h"
 #include "support/manual_timers.h"
+#include "support/scripted_authenticator.h"
 #include "updates/update_test_support.h"
 #include "widgets/app_protection_gate.h"
 #include "widgets/orvu_navigator.h"
@@ -256,28 +260,46 @@ TEST_F(OrvuAppTest, DisposeRunsInTheFixedOrderAndOnlyOnce)
     EXPECT_TRUE(steps.isEmpty());
 }
 
-TEST_F(OrvuAppTest, BackgroundLocksWhenTheLockIsOnAndResumingSchedulesASnapshotSync)
+TEST_F(OrvuAppTest, LeavingTheForegroundLocksWhenTheLockIsOnAndResumingSchedulesASnapshotSync)
 {
-    shellPreferences->setBool(AppProtectionController::kEnabledKey, true);
-    OrvuApp& a = show(options());
-    AppProtectionController* lock = a.appProtectionController();
-    ASSERT_TRUE(waitUntil([&] { return !lock->isInitializing(); }));
-    // This desktop has no biometric device: the stored switch alone does not turn the lock on.
-    const bool lockOn = lock->isEnabled();
+    for (const bool lockOn : {true, false}) {
+        SCOPED_TRACE(lockOn ? "lock on" : "lock off");
+        shellPreferences->setBool(AppProtectionController::kEnabledKey, lockOn);
+        auto device = std::make_shared<ScriptedAuthenticator>();
+        OrvuAppOptions o = options();
+        o.authenticator = device;
+        OrvuApp& a = show(std::move(o));
+        AppProtectionController* lock = a.appProtectionController();
+        // With the lock on, start asks for the face once and opens.
+        ASSERT_TRUE(waitUntil([&] { return !lock->isInitializing() && !lock->isAuthenticating(); }));
+        EXPECT_EQ(lock->isEnabled(), lockOn);
+        EXPECT_FALSE(lock->isLocked());
+        EXPECT_EQ(device->checks, lockOn ? 1 : 0);
 
-    steps.clear();
-    for (AppLifecycleState state : {AppLifecycleState::inactive, AppLifecycleState::hidden, AppLifecycleState::paused}) {
-        AppLifecycle::instance()->setState(state);
+        // Every state but resumed locks, each time the application leaves the foreground.
+        for (AppLifecycleState state : {AppLifecycleState::inactive, AppLifecycleState::hidden,
+                                        AppLifecycleState::paused, AppLifecycleState::detached}) {
+            steps.clear();
+            AppLifecycle::instance()->setState(state);
+            EXPECT_EQ(steps, QStringList{QStringLiteral("lockForBackground")});
+            EXPECT_EQ(lock->isLocked(), lockOn);
+            EXPECT_EQ(a.protectionGate()->isCovering(), lockOn);
+        }
+
+        // Resuming schedules a snapshot sync and unlocks through the device.
+        WidgetSnapshotCoordinator* snapshot = a.widgetSnapshotCoordinator();
+        ASSERT_TRUE(waitUntil([&] { return !snapshot->hasPendingSync(); }));
+        steps.clear();
+        AppLifecycle::instance()->setState(AppLifecycleState::resumed);
+        EXPECT_EQ(steps, QStringList{QStringLiteral("resumed")});
+        EXPECT_TRUE(snapshot->hasPendingSync());
+        ASSERT_TRUE(waitUntil([&] { return !lock->isAuthenticating(); }));
+        EXPECT_FALSE(lock->isLocked());
+        EXPECT_FALSE(a.protectionGate()->isCovering());
+        EXPECT_EQ(device->checks, lockOn ? 2 : 0);
+        app.reset();
+        steps.clear();
     }
-    EXPECT_EQ(steps, QStringList(3, QStringLiteral("lockForBackground")));
-    EXPECT_EQ(lock->isLocked(), true);
-    EXPECT_EQ(a.protectionGate()->isCovering(), lockOn);
-
-    WidgetSnapshotCoordinator* snapshot = a.widgetSnapshotCoordinator();
-    ASSERT_TRUE(waitUntil([&] { return !snapshot->hasPendingSync(); }));
-    AppLifecycle::instance()->setState(AppLifecycleState::resumed);
-    EXPECT_TRUE(snapshot->hasPendingSync());
-    EXPECT_EQ(steps.last(), QStringLiteral("resumed"));
 }
 
 TEST_F(OrvuAppTest, AFailedBridgeStartWritesTheErrorFileAndTellsTheAssistant)
@@ -379,6 +401,58 @@ TEST_F(OrvuAppTest, AssistantOpensOnceAndClosesAtSignOut)
     await(std::move(first));
     await(std::move(second));
     EXPECT_EQ(a.navigator()->depth(), 0);
+}
+
+TEST_F(OrvuAppTest, WindowsRunTheApplicationTheirArgumentAsksFor)
+{
+    const QString key(64, u'b');
+    const QString documents =
+        QStringLiteral(R"({"kind":"study","documents":[{"key":"%1","title":"讲义","source_url":"https://lms.campus.test/a.pdf"}]})")
+            .arg(key);
+    QTemporaryDir dir;
+    const QString discovery = dir.filePath(QStringLiteral("bridge.json"));
+    QProcessEnvironment bridgeOn;
+    bridgeOn.insert(QStringLiteral("MIREL_ACCEPTANCE_BRIDGE_ENABLED"), QStringLiteral("1"));
+    bridgeOn.insert(QStringLiteral("MIREL_ACCEPTANCE_DISCOVERY_FILE"), discovery);
+    struct Case {
+        const char* name;
+        QString argument;
+        QProcessEnvironment environment;
+        bool study;
+    };
+    const std::vector<Case> cases{
+        {"study documents", documents, {}, true},
+        {"not JSON", QStringLiteral("{not json"), {}, false},
+        {"JSON that is not a document list", QStringLiteral(R"({"kind":"study","documents":[]})"), {}, false},
+        {"bridge on: documents ignored", documents, bridgeOn, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto hub = std::make_shared<InProcessWindowHub>();
+        installOrvuWindows(hub, {}, [this] { return options(); }, c.environment);
+        const WindowId id = await(hub->createWindow(c.argument));
+        std::unique_ptr<QWidget> window(hub->windowWidget(id));
+        ASSERT_NE(window, nullptr);
+        if (c.study) {
+            ASSERT_NE(qobject_cast<StudyWindowPlaceholder*>(window.get()), nullptr);
+            EXPECT_EQ(await(hub->invokeMethod(id, QStringLiteral("study.containsDocument"), toJson(key))), Json(true));
+            EXPECT_EQ(await(hub->invokeMethod(id, QStringLiteral("study.containsDocument"), toJson(QString(64, u'c')))),
+                      Json(false));
+            // Opening a document that the window holds focuses it; no second window comes.
+            await(StudyWindowManager(hub).open(*AssistantStudyDocument::fromJson(
+                Json::parse(documents.toStdString())["documents"][0])));
+            EXPECT_EQ(hub->windows().size(), 2);
+            showWindow(*window, QSize(700, 500));
+            screenshot(*window, QStringLiteral("study_window_placeholder"));
+        } else {
+            auto* main = qobject_cast<OrvuApp*>(window.get());
+            ASSERT_NE(main, nullptr);
+            await(main->acceptanceBridgeStarted());
+            // With the bridge on, the window's application starts it too (and this build's fails).
+            EXPECT_EQ(QFile::exists(discovery + QStringLiteral(".error")), c.environment.contains(
+                                                                              QStringLiteral("MIREL_ACCEPTANCE_BRIDGE_ENABLED")));
+        }
+    }
 }
 
 struct EntryCase {
