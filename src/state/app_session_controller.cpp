@@ -860,96 +860,72 @@ QCoro::Task<> AppSessionController::refreshRecentCourses()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Learning-site pass-through operations
+// Learning-site pass-through operations: the client call with the session's token as its last
+// argument, through the guarded call.
+
+template <typename T, typename... Params, typename... Args>
+QCoro::Task<T> AppSessionController::_siteCall(QString messageWithoutSession,
+                                               QCoro::Task<T> (MoodleApiClient::*call)(Params...), Args... args)
+{
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    return _passThrough<T>(std::move(messageWithoutSession), [moodle, call, args...](AuthSession session) {
+        return ((*moodle).*call)(args..., session.token);
+    });
+}
 
 QCoro::Task<QList<CourseContentSection>> AppSessionController::loadCourseContents(qint64 courseId)
 {
-    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    return _passThrough<QList<CourseContentSection>>(QStringLiteral("请先登录后查看课程内容。"),
-                                                     [moodle, courseId](AuthSession session) {
-                                                         return moodle->fetchCourseContents(courseId, session.token);
-                                                     });
+    return _siteCall(QStringLiteral("请先登录后查看课程内容。"), &MoodleApiClient::fetchCourseContents, courseId);
 }
 
 QCoro::Task<QStringList> AppSessionController::loadCourseTeacherNames(qint64 courseId)
 {
-    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    return _passThrough<QStringList>(QStringLiteral("请先登录后查看课程教师。"),
-                                     [moodle, courseId](AuthSession session) {
-                                         return moodle->fetchCourseTeacherNames(courseId, session.token);
-                                     });
+    return _siteCall(QStringLiteral("请先登录后查看课程教师。"), &MoodleApiClient::fetchCourseTeacherNames, courseId);
 }
 
 QCoro::Task<TimelineDetailData> AppSessionController::loadTimelineDetail(TimelineItem item)
 {
-    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    return _passThrough<TimelineDetailData>(QStringLiteral("请先登录后查看详情。"),
-                                            [moodle, item](AuthSession session) {
-                                                return moodle->fetchTimelineDetail(item, session.token);
-                                            });
+    return _siteCall(QStringLiteral("请先登录后查看详情。"), &MoodleApiClient::fetchTimelineDetail, std::move(item));
 }
 
 QCoro::Task<QList<ForumPost>> AppSessionController::loadForumDiscussionPosts(qint64 discussionId)
 {
-    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    return _passThrough<QList<ForumPost>>(QStringLiteral("请先登录后查看讨论内容。"),
-                                          [moodle, discussionId](AuthSession session) {
-                                              return moodle->fetchForumDiscussionPosts(discussionId, session.token);
-                                          });
+    return _siteCall(QStringLiteral("请先登录后查看讨论内容。"), &MoodleApiClient::fetchForumDiscussionPosts,
+                     discussionId);
 }
 
 QCoro::Task<> AppSessionController::submitAssignmentOnlineText(qint64 assignmentId, QString text)
 {
-    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    return _passThrough<void>(QStringLiteral("请先登录后提交作业。"),
-                              [moodle, assignmentId, text](AuthSession session) {
-                                  return moodle->submitAssignmentOnlineText(assignmentId, text, session.token);
-                              });
+    return _siteCall(QStringLiteral("请先登录后提交作业。"), &MoodleApiClient::submitAssignmentOnlineText, assignmentId,
+                     std::move(text));
 }
 
 QCoro::Task<> AppSessionController::submitAssignmentFiles(qint64 assignmentId, QList<UploadFilePayload> files)
 {
-    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    return _passThrough<void>(QStringLiteral("请先登录后提交作业。"),
-                              [moodle, assignmentId, files](AuthSession session) {
-                                  return moodle->submitAssignmentFiles(assignmentId, files, session.token);
-                              });
+    return _siteCall(QStringLiteral("请先登录后提交作业。"), &MoodleApiClient::submitAssignmentFiles, assignmentId,
+                     std::move(files));
 }
 
 QCoro::Task<QuizAttemptSnapshot> AppSessionController::loadQuizAttempt(TimelineItem quiz)
 {
-    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    return _passThrough<QuizAttemptSnapshot>(QStringLiteral("请先登录后读取测验。"),
-                                             [moodle, quiz](AuthSession session) {
-                                                 return moodle->fetchQuizAttempt(quiz, session.token);
-                                             });
+    return _siteCall(QStringLiteral("请先登录后读取测验。"), &MoodleApiClient::fetchQuizAttempt, std::move(quiz));
 }
 
 QCoro::Task<QuizAttemptSnapshot> AppSessionController::startQuizAttempt(TimelineItem quiz)
 {
-    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    return _passThrough<QuizAttemptSnapshot>(QStringLiteral("请先登录后开始测验。"),
-                                             [moodle, quiz](AuthSession session) {
-                                                 return moodle->startQuizAttempt(quiz, session.token);
-                                             });
+    return _siteCall(QStringLiteral("请先登录后开始测验。"), &MoodleApiClient::startQuizAttempt, std::move(quiz));
 }
 
 QCoro::Task<> AppSessionController::saveQuizAttempt(QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot)
 {
-    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    return _passThrough<void>(QStringLiteral("请先登录后保存测验答案。"),
-                              [moodle, drafts, snapshot](AuthSession session) {
-                                  return moodle->saveQuizAttempt(drafts, snapshot, session.token);
-                              });
+    return _siteCall(QStringLiteral("请先登录后保存测验答案。"), &MoodleApiClient::saveQuizAttempt, std::move(drafts),
+                     std::move(snapshot));
 }
 
 QCoro::Task<> AppSessionController::finishQuizAttempt(QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot)
 {
-    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    return _passThrough<void>(QStringLiteral("请先登录后提交测验。"),
-                              [moodle, drafts, snapshot](AuthSession session) {
-                                  return moodle->finishQuizAttempt(drafts, snapshot, session.token);
-                              });
+    return _siteCall(QStringLiteral("请先登录后提交测验。"), &MoodleApiClient::finishQuizAttempt, std::move(drafts),
+                     std::move(snapshot));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -235,6 +235,10 @@ private:
     template <typename T>
     [[nodiscard]] QCoro::Task<T> _passThrough(QString messageWithoutSession,
                                               std::function<QCoro::Task<T>(AuthSession)> operation);
+    // A pass-through operation: `call` with args and the session's token last.
+    template <typename T, typename... Params, typename... Args>
+    [[nodiscard]] QCoro::Task<T> _siteCall(QString messageWithoutSession,
+                                           QCoro::Task<T> (MoodleApiClient::*call)(Params...), Args... args);
     [[nodiscard]] QCoro::Task<> _runLogout();
 
     // Learning-site loads.
