@@ -1,0 +1,147 @@
+#include "shell_test_support.h"
+
+#include "services/app_navigation_coordinator.h"
+#include "state/ai_assistant_controller.h"
+#include "state/assistant_presentation_controller.h"
+#include "widgets/orvu_navigator.h"
+#include "widgets/orvu_toast.h"
+
+using namespace orvu;
+using namespace orvu::test;
+
+namespace {
+
+// An assistant whose pending turn and conversations the test sets.
+class ScriptedAssistant final : public AiAssistantController {
+public:
+    ScriptedAssistant() : AiAssistantController(nullptr, nullptr, nullptr, nullptr) {}
+
+    [[nodiscard]] std::optional<AssistantPendingTurn> pendingTurn() const override { return pending; }
+    [[nodiscard]] QList<AssistantConversationSummary> conversations() const override { return list; }
+    void set(std::optional<AssistantPendingTurn> turn, QList<AssistantConversationSummary> conversations)
+    {
+        pending = std::move(turn);
+        list = std::move(conversations);
+        Q_EMIT changed();
+    }
+
+    std::optional<AssistantPendingTurn> pending;
+    QList<AssistantConversationSummary> list;
+};
+
+AssistantConversationSummary conversation(const QString& id, QStringList roles)
+{
+    return {id, std::move(roles)};
+}
+
+class AppNavigationCoordinatorTest : public ShellTest {
+protected:
+    void TearDown() override
+    {
+        if (coordinator) {
+            coordinator->dispose();
+        }
+        coordinator.reset();
+        navigator.reset();
+        ShellTest::TearDown();
+    }
+
+    AppNavigationCoordinator& make(AppSessionController* session)
+    {
+        navigator = std::make_unique<OrvuNavigator>();
+        navigator->setRootPage(new QWidget());
+        showWindow(*navigator, QSize(900, 700));
+        const QPointer<OrvuNavigator> shown = navigator.get();
+        coordinator = std::make_unique<AppNavigationCoordinator>(
+            &assistant, &presentation, nullptr, [shown]() -> OrvuNavigator* { return shown.data(); }, nullptr, session,
+            nullptr);
+        return *coordinator;
+    }
+
+    ScriptedAssistant assistant;
+    AssistantPresentationController presentation;
+    std::unique_ptr<OrvuNavigator> navigator;
+    std::unique_ptr<AppNavigationCoordinator> coordinator;
+};
+
+TEST_F(AppNavigationCoordinatorTest, AFinishedTurnCountsOnceWhateverItsReplies)
+{
+    AppSessionController& session = signedIn();
+    AppNavigationCoordinator& c = make(&session);
+    // The owner is the user name trimmed and lower-cased.
+    EXPECT_EQ(presentation.launcherOwner(), kUser.toLower());
+    const QStringList asked{QStringLiteral("user")};
+    assistant.set(AssistantPendingTurn{QStringLiteral("r1"), QStringLiteral("c1")}, {conversation(QStringLiteral("c1"), asked)});
+    EXPECT_TRUE(presentation.launcherSending());
+
+    // Three replies in one turn: one unread.
+    assistant.set(std::nullopt, {conversation(QStringLiteral("c1"), asked + QStringList(3, QStringLiteral("assistant")))});
+    EXPECT_EQ(c.unreadReplyCount(), 1);
+    EXPECT_EQ(presentation.unreadReplyCount(), 1);
+    EXPECT_FALSE(presentation.launcherSending());
+
+    // A turn that ends without a reply, and one whose conversation went, add nothing.
+    const QStringList afterFirst = asked + QStringList(3, QStringLiteral("assistant"));
+    assistant.set(AssistantPendingTurn{QStringLiteral("r2"), QStringLiteral("c1")}, {conversation(QStringLiteral("c1"), afterFirst)});
+    assistant.set(std::nullopt, {conversation(QStringLiteral("c1"), afterFirst)});
+    assistant.set(AssistantPendingTurn{QStringLiteral("r3"), QStringLiteral("c2")}, {conversation(QStringLiteral("c2"), asked)});
+    assistant.set(std::nullopt, {});
+    EXPECT_EQ(c.unreadReplyCount(), 1);
+
+    // A new turn replacing a watched one is watched from its own start.
+    assistant.set(AssistantPendingTurn{QStringLiteral("r4"), QStringLiteral("c3")}, {conversation(QStringLiteral("c3"), asked)});
+    assistant.set(AssistantPendingTurn{QStringLiteral("r5"), QStringLiteral("c3")},
+                  {conversation(QStringLiteral("c3"), asked + QStringList{QStringLiteral("assistant"), QStringLiteral("user")})});
+    assistant.set(std::nullopt, {conversation(QStringLiteral("c3"), asked + QStringList{QStringLiteral("assistant"),
+                                                                                        QStringLiteral("user"),
+                                                                                        QStringLiteral("assistant")})});
+    EXPECT_EQ(c.unreadReplyCount(), 2);
+}
+
+TEST_F(AppNavigationCoordinatorTest, AnotherAccountOrTheAssistantSwitchedOffClosesThePage)
+{
+    const QString other = QStringLiteral("20230002");
+    site.addUser(other, kPassword, QStringLiteral("李四"), 43);
+    AppSessionController& session = signedIn();
+    AppNavigationCoordinator& c = make(&session);
+
+    auto shown = c.openAssistant();
+    ASSERT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(navigator->topRoute()->objectName(), AppNavigationCoordinator::kAssistantRouteName);
+    // The same account signing in again keeps the page.
+    await(session.login(kUser, kPassword));
+    EXPECT_EQ(navigator->depth(), 1);
+    await(session.login(other, kPassword));
+    await(std::move(shown));
+    EXPECT_EQ(navigator->depth(), 0);
+    EXPECT_EQ(c.sessionOwner(), other);
+    EXPECT_EQ(presentation.launcherOwner(), other);
+
+    auto again = c.openAssistant();
+    ASSERT_EQ(navigator->depth(), 1);
+    assistant.disableAssistant();
+    await(std::move(again));
+    EXPECT_EQ(navigator->depth(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !session.isBusy(); }));
+}
+
+TEST_F(AppNavigationCoordinatorTest, AStudyDocumentThatCannotOpenIsToldAndActionsAreRefused)
+{
+    AppSessionController& session = signedIn();
+    AppNavigationCoordinator& c = make(&session);
+    auto shown = c.openAssistant();
+    // No window hub: the assistant closes, then the failure is told for 4 s.
+    await(c.openStudyDocument(AssistantStudyDocument{QString(64, u'a'), QStringLiteral("讲义"),
+                                                     QStringLiteral("https://lms.campus.test/a.pdf")}));
+    await(std::move(shown));
+    EXPECT_EQ(navigator->depth(), 0);
+    auto* toast = qobject_cast<OrvuToastCard*>(OrvuToast::current(navigator.get()));
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->message(), AppNavigationCoordinator::kStudyWindowFailedMessage);
+
+    const auto refusal = errorOf<AiAssistantActionException>(c.executeAssistantAction(Json::object(), true));
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message(), AiAssistantActionExecutor::kUnavailableMessage);
+}
+
+} // namespace
