@@ -69,5 +69,28 @@ TEST_F(HomePageSessionTest, theSignedInUsersTimetableIsLoadedOnceAndTheCardsShow
     EXPECT_EQ(titleOf(QStringLiteral("home-recent-task-card")), QStringLiteral("登录后查看下一个 DDL"));
 }
 
+TEST_F(HomePageSessionTest, pullingRefreshesTheTimelineAndForcesATimetableLoad)
+{
+    AppSessionController& c = signedIn();
+    open(c);
+    ASSERT_TRUE(test::waitUntil([&] { return c.timetable().has_value() && !c.isLoadingTimetable(); }));
+    const qsizetype timelineCalls = site.calls(QStringLiteral("core_calendar_get_action_events_by_timesort")).size();
+    ASSERT_EQ(fragmentRequests(), 1);
+
+    site.events.first()["activityname"] = "作业一（修订）";
+    QWidget* card = page->findChild<QWidget*>(QStringLiteral("home-recent-task-card"));
+    const QPoint start = card->rect().center();
+    QTest::mousePress(card, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 4; ++step) {
+        QTest::mouseMove(card, start + QPoint(0, (HomePage::kPullDistance + 20) * step / 4));
+    }
+    QTest::mouseRelease(card, Qt::LeftButton, {}, start + QPoint(0, HomePage::kPullDistance + 20));
+    EXPECT_TRUE(test::waitUntil([&] { return !page->isRefreshing(); }));
+    // Both loads ran, though a timetable was held; the card shows the new timeline.
+    EXPECT_EQ(fragmentRequests(), 2);
+    EXPECT_GT(site.calls(QStringLiteral("core_calendar_get_action_events_by_timesort")).size(), timelineCalls);
+    EXPECT_EQ(titleOf(QStringLiteral("home-recent-task-card")), QStringLiteral("作业一（修订）"));
+}
+
 } // namespace
 } // namespace orvu
