@@ -201,6 +201,8 @@ RemoteUsageSyncService::RemoteUsageSyncService(Options options) : _impl(std::mak
 
 RemoteUsageSyncService::~RemoteUsageSyncService() { _impl->client->close(); }
 
+void RemoteUsageSyncService::dispose() { _impl->client->close(); }
+
 bool RemoteUsageSyncService::isSharingEnabled(const QString& username) const
 {
     return _impl->store->isSharingEnabled(schoolEmailForUsername(username));

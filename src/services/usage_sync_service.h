@@ -52,6 +52,8 @@ public:
     QCoro::Task<> deleteRemoteData(QString username);
 
     [[nodiscard]] const QString& baseUrl() const;
+    // Closes the HTTP client: running and later calls end as failed, nothing more is sent.
+    void dispose();
 
 private:
     // Shared with running calls, so a call that outlives the service still ends safely.

@@ -271,6 +271,9 @@ void AppSessionController::dispose()
     if (_services.mis) {
         _services.mis->dispose();
     }
+    if (_services.usageSync) {
+        _services.usageSync->dispose();
+    }
 }
 
 QCoro::Task<> AppSessionController::whenReminderPreferenceLoaded() const

@@ -128,5 +128,23 @@ TEST_F(UsageSharingTest, AHeartbeatFailureShowsItsNoticeUntilTheNextOneSucceeds)
     EXPECT_EQ(makers.server().requests().size(), before) << "signed out: nothing is sent";
 }
 
+TEST_F(UsageSharingTest, ADisposedControllerEndsItsRunningCallAndSendsNothingMore)
+{
+    consent();
+    AppSessionController& c = signedIn();
+    ASSERT_TRUE(waitUntil([&] { return makers.devices().size() == 1; }));
+    makers.server().enqueue("DELETE", QStringLiteral("/v1/me"), {FakeResponse::withStatus(204).after(10s)});
+    auto switching = c.setUsageDataSharingEnabled(false);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("/v1/me")) == 1; }));
+    c.dispose();
+    // Far sooner than the service would have answered.
+    await(std::move(switching), 5s);
+
+    const int before = makers.server().requests().size();
+    await(c.sendUsageHeartbeat());
+    spin(50ms);
+    EXPECT_EQ(makers.server().requests().size(), before);
+}
+
 } // namespace
 } // namespace orvu::test
