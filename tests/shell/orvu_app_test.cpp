@@ -464,6 +464,28 @@ struct EntryCase {
     bool study;
 };
 
+TEST_F(OrvuAppTest, ANewBuildFoundAtStartIsOfferedOnceOverTheWindow)
+{
+    OrvuApp& a = show(options());
+    const auto modal = [&] { return a.findChild<QWidget*>(QStringLiteral("app-update-modal")); };
+    ASSERT_TRUE(waitUntil([&] { return modal() != nullptr; }));
+    EXPECT_EQ(updateSite.manifestRequests(), 1);
+    EXPECT_FALSE(a.appUpdateController()->lastCheckWasManual());
+    spin(std::chrono::milliseconds(300));
+    screenshot(a, QStringLiteral("app_update_prompt_at_start"));
+    auto* later = modal()->findChild<QWidget*>(QStringLiteral("app-update-later"));
+    ASSERT_TRUE(later);
+    QTest::mouseClick(later, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return modal() == nullptr; }));
+
+    // Back in front soon after: no check is due, and the same version is not offered again.
+    AppLifecycle::instance()->setState(AppLifecycleState::paused);
+    AppLifecycle::instance()->setState(AppLifecycleState::resumed);
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(updateSite.manifestRequests(), 1);
+    EXPECT_EQ(modal(), nullptr);
+}
+
 TEST(OrvuEntry, ChoosesTheApplicationOfTheWindow)
 {
     const QString documents = QStringLiteral(
