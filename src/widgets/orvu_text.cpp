@@ -169,7 +169,14 @@ void OrvuText::paintEvent(QPaintEvent*)
     const qreal lineHeight = s.lineHeight();
     // Glyphs sit in the middle of each line box, as the style's line height spreads the extra space.
     const qreal baselineOffset = (lineHeight - metrics.height()) / 2.0 + metrics.ascent();
+    // A box taller than the text places the lines by the vertical alignment (top by default).
+    const qreal spare = std::max<qreal>(0, height() - laid.lines.size() * lineHeight);
     qreal y = 0;
+    if (_alignment & Qt::AlignVCenter) {
+        y = spare / 2.0;
+    } else if (_alignment & Qt::AlignBottom) {
+        y = spare;
+    }
     for (const QString& line : laid.lines) {
         const QString shown = line;
         const qreal advance = metrics.horizontalAdvance(shown);

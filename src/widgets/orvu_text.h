@@ -26,6 +26,7 @@ public:
     // 0 means no limit.
     void setMaxLines(int lines);
     [[nodiscard]] int maxLines() const { return _maxLines; }
+    // Horizontal, and vertical where the box is taller than its lines.
     void setAlignment(Qt::Alignment alignment);
 
     [[nodiscard]] OrvuTextStyle style() const;
