@@ -9,6 +9,7 @@ set(ORVU_MAIL_WEB_BASE_URL "https://mail.orvu.edu" CACHE STRING "Webmail base UR
 set(SYNC_SERVICE_BASE_URL "https://api.handsorvu.app:6538" CACHE STRING "Makers' service base URL")
 set(UPDATE_BASE_URL "https://handsorvu.app/updates" CACHE STRING "Update manifest folder")
 set(ORVU_UPDATE_SITE_HOST "handsorvu.app" CACHE STRING "Host of the update site (manifest and downloads)")
+set(ORVU_REGISTRY_HOST "registry.orvu.edu" CACHE STRING "Host of the registry office's public site (academic calendar documents)")
 set(ORVU_BUILD_NUMBER "1" CACHE STRING "Build number of this release (integer, grows with every release)")
 set(ORVU_PUBLIC_WEBSITE_URL "https://www.orvu.edu" CACHE STRING "The university's public website")
 set(PRIVACY_POLICY_URL "https://handsorvu.app/privacy/" CACHE STRING "Privacy policy page")

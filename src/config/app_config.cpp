@@ -70,6 +70,7 @@ AppConfigValues AppConfigValues::builtIn()
     values.leaveFormKey = fromBuild(build::kLeaveFormKey);
     values.secureStorageAccount = fromBuild(build::kSecureStorageAccount);
     values.updateSiteHost = fromBuild(build::kUpdateSiteHost);
+    values.registryHost = fromBuild(build::kRegistryHost);
     return values;
 }
 
@@ -221,6 +222,11 @@ QString AppConfig::secureStorageAccountName()
 QString AppConfig::updateSiteHost()
 {
     return values().updateSiteHost.trimmed().toLower();
+}
+
+QString AppConfig::registryHost()
+{
+    return values().registryHost.trimmed().toLower();
 }
 
 QUrl AppConfig::latestVersionManifestUrl()

@@ -26,6 +26,7 @@ struct AppConfigValues {
     QString leaveFormKey;        // key of the portal's leave-application form
     QString secureStorageAccount;  // account name of our own secure-storage entries
     QString updateSiteHost;      // ORVU_UPDATE_SITE_HOST: the only host manifests and downloads may come from
+    QString registryHost;        // ORVU_REGISTRY_HOST: the registry office's site (academic calendar documents)
 
     // The values compiled into this build.
     [[nodiscard]] static AppConfigValues builtIn();
@@ -77,6 +78,8 @@ public:
     [[nodiscard]] static QString secureStorageAccountName();
     // The update site's host (trimmed, lower-cased).
     [[nodiscard]] static QString updateSiteHost();
+    // The registry office's host (trimmed, lower-cased).
+    [[nodiscard]] static QString registryHost();
 
     // UPDATE_BASE_URL normalised, followed by "/latest.json".
     [[nodiscard]] static QUrl latestVersionManifestUrl();

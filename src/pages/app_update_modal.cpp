@@ -156,15 +156,7 @@ private:
     int _maxHeight;
 };
 
-QIcon glyphIcon(char32_t glyph, const QColor& color, int size)
-{
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    OrvuIcons::paint(painter, QRectF(0, 0, size, size), glyph, color, size);
-    return QIcon(pixmap);
-}
+QIcon glyphIcon(char32_t glyph, const QColor& color, int size) { return OrvuIcons::icon(glyph, color, size); }
 
 // Our modal kit sizes its surface when it opens; content that grows later asks it to measure again.
 void remeasureModal(QWidget* content)

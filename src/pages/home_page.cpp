@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "core/exceptions.h"
+#include "pages/academic_calendar_page.h"
 #include "pages/home_glyphs.h"
 #include "pages/home_overview_card.h"
 #include "pages/home_session_source.h"
@@ -288,6 +289,9 @@ std::function<QWidget*(const HomeDestinationRequest&)> HomePage::applicationPage
     return [session](const HomeDestinationRequest& request) -> QWidget* {
         if (request.destination == HomeDestination::officialWeb) {
             return new OfficialWebPage(request.title, request.url.toString(), session);
+        }
+        if (request.destination == HomeDestination::academicCalendar) {
+            return new AcademicCalendarPage();
         }
         return nullptr;
     };

@@ -119,7 +119,7 @@ public:
     [[nodiscard]] static int wideRowHeight(double textScale);
 
     // The pages of this build that the home tab opens for a session controller (not owned): the
-    // official web pages; every other destination is not available yet.
+    // official web pages and the academic calendar; every other destination is not available yet.
     [[nodiscard]] static std::function<QWidget*(const HomeDestinationRequest&)>
     applicationPages(AppSessionController* controller);
     // The home tab of the root shell: the shell's tabs behind the three callbacks.

@@ -21,15 +21,7 @@ namespace {
 
 constexpr char32_t kRefreshGlyph = 0xE5D5;
 
-QIcon refreshIcon(const QColor& color)
-{
-    QPixmap pixmap(40, 40);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    OrvuIcons::paint(painter, QRectF(0, 0, 20, 20), kRefreshGlyph, color, 20);
-    return QIcon(pixmap);
-}
+QIcon refreshIcon(const QColor& color) { return OrvuIcons::icon(kRefreshGlyph, color, 20); }
 
 // A state panel's texts take the width they are given: centred, it gets a readable one.
 QWidget* statePanel(QWidget* panel)

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPixmap>
 
 #include <optional>
 
@@ -122,6 +123,16 @@ void OrvuIcons::paint(QPainter& painter, const QRectF& rect, char32_t codePoint,
     painter.setPen(color);
     painter.drawText(rect, Qt::AlignCenter, text(codePoint));
     painter.restore();
+}
+
+QIcon OrvuIcons::icon(char32_t codePoint, const QColor& color, int pixelSize)
+{
+    QPixmap pixmap(pixelSize * 2, pixelSize * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(painter, QRectF(0, 0, pixelSize, pixelSize), codePoint, color, pixelSize);
+    return QIcon(pixmap);
 }
 
 void OrvuIcons::setFontPathForTesting(const QString& path)

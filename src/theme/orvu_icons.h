@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QRectF>
 #include <QString>
 
@@ -35,6 +36,8 @@ public:
     // The text to draw for a code point in font(): the glyph itself or its fallback symbol.
     [[nodiscard]] static QString text(char32_t codePoint);
     static void paint(QPainter& painter, const QRectF& rect, char32_t codePoint, const QColor& color, int pixelSize);
+    // The glyph as an icon of pixelSize logical pixels (drawn at twice the resolution), for buttons.
+    [[nodiscard]] static QIcon icon(char32_t codePoint, const QColor& color, int pixelSize);
     // For tests and the host: use this font file instead of the system's (empty restores the search).
     static void setFontPathForTesting(const QString& path);
 };

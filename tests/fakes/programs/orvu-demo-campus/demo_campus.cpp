@@ -159,7 +159,8 @@ QHash<QString, quint16> DemoCampus::backends()
             {QString::fromLatin1(test::FakeCampusSystems::kSsoHost), campus},
             {QString::fromLatin1(test::FakeCampusSystems::kMisHost), campus},
             {QString::fromLatin1(test::FakeCampusSystems::kPortalHost), campus},
-            {QString::fromLatin1(kMakersHost), _makers.server().port()}};
+            {QString::fromLatin1(kMakersHost), _makers.server().port()},
+            {test::FakeRegistrySite::kHost, _registry.server().port()}};
 }
 
 void DemoCampus::clearLogs()
@@ -167,6 +168,7 @@ void DemoCampus::clearLogs()
     _site.clearLog();
     _campus.server().clearLog();
     _makers.server().clearLog();
+    _registry.server().clearLog();
 }
 
 void DemoCampus::_fillLearningSite(Instant now)

@@ -4,6 +4,7 @@
 #include "fakes/fake_campus_systems.h"
 #include "fakes/fake_makers_service.h"
 #include "fakes/fake_moodle_site.h"
+#include "fakes/fake_registry_site.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -21,7 +22,7 @@ struct DemoStudent {
 };
 
 // The university's systems for one student on loopback: the fake learning site, the fake single
-// sign-on with MIS and portal, and the fake makers' service, filled with a small coherent data set
+// sign-on with MIS and portal, the registry office's calendar documents and the fake makers' service, filled with a small coherent data set
 // laid out around the moment it was made (classes this week, deadlines around today, exams ahead).
 class DemoCampus {
 public:
@@ -57,6 +58,7 @@ private:
     test::FakeMoodleSite _site;
     test::FakeCampusSystems _campus;
     test::FakeMakersService _makers;
+    test::FakeRegistrySite _registry; // the calendar index and its two PDFs
     QByteArray _timetableHtml;
     QByteArray _examPageHtml;
 };

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBuffer>
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPdfDocument>
+#include <QPoint>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+namespace orvu {
+
+// One PDF document opened from memory and shown page below page on the page background, each page
+// with a soft shadow. Zoom (Ctrl + wheel, Ctrl + +/-/0) from 0.1 to 8, panning by dragging, the
+// wheel or the scroll bars, and keyboard navigation (arrows, Page Up/Down, Space, Home/End).
+// It starts fitted to the width until the user zooms.
+class AcademicCalendarPdfView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr double minZoom = 0.1;
+    static constexpr double maxZoom = 8.0;
+    static constexpr int pageMargin = 16;
+
+    AcademicCalendarPdfView(QString title, QByteArray bytes, QWidget* parent = nullptr);
+    ~AcademicCalendarPdfView() override;
+
+    [[nodiscard]] const QString& title() const { return _title; }
+    [[nodiscard]] const QByteArray& bytes() const { return _bytes; }
+    [[nodiscard]] QPdfDocument* document() { return &_document; }
+    [[nodiscard]] bool isReady() const { return _document.status() == QPdfDocument::Status::Ready; }
+    [[nodiscard]] bool failed() const { return _document.status() == QPdfDocument::Status::Error; }
+    [[nodiscard]] int pageCount() const { return _pageRects.size(); }
+
+    [[nodiscard]] double zoom() const { return _zoom; }
+    // Clamped to [minZoom, maxZoom]; the point under `anchor` (viewport coordinates, default the
+    // centre) stays where it is.
+    void setZoom(double zoom, std::optional<QPoint> anchor = std::nullopt);
+    // The page whose area covers the top of the viewport.
+    [[nodiscard]] int currentPage() const;
+    void goToPage(int page);
+    // A page's place in the scrolled content, in logical pixels.
+    [[nodiscard]] QRectF pageRect(int page) const;
+
+Q_SIGNALS:
+    void documentReady();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void _layoutPages();
+    [[nodiscard]] double _fitWidthZoom() const;
+    [[nodiscard]] QImage _pageImage(int page, QSize pixelSize);
+    [[nodiscard]] QPointF _contentOrigin() const;
+
+    QString _title;
+    QByteArray _bytes;
+    QBuffer _buffer;
+    QPdfDocument _document;
+    double _zoom = 1.0;
+    bool _fitWidth = true;
+    QList<QRectF> _pageRects; // at the current zoom
+    QSizeF _contentSize;
+    QHash<int, QImage> _rendered; // at _renderedZoom
+    double _renderedZoom = 0;
+    std::optional<QPoint> _dragStart;
+    QPoint _dragScrollStart;
+};
+
+} // namespace orvu
