@@ -117,6 +117,7 @@ int main(int argc, char** argv)
         {QString::fromLatin1(orvu::test::FakeCampusSystems::kMisHost), QStringLiteral("MIS (timetable, exams)")},
         {QString::fromLatin1(orvu::test::FakeCampusSystems::kPortalHost), QStringLiteral("portal (profile)")},
         {QString::fromLatin1(orvu::demo::DemoCampus::kMakersHost), QStringLiteral("makers' service")},
+        {orvu::test::FakeRegistrySite::kHost, QStringLiteral("registry office (academic calendar PDFs)")},
     };
     const QHash<QString, quint16> backends = proxy->backends();
     for (const auto& [host, role] : hosts) {
