@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPdfDocumentRenderOptions>
 #include <QScrollBar>
+#include <QSet>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -157,20 +158,29 @@ void AcademicCalendarPdfView::goToPage(int page)
     verticalScrollBar()->setValue(int(_pageRects[page].top()) - pageMargin);
 }
 
-QImage AcademicCalendarPdfView::_pageImage(int page, QSize pixelSize)
+QImage AcademicCalendarPdfView::_pageImage(int page, QSize pixelSize, QRect clip)
 {
     if (_renderedZoom != _zoom) {
         _rendered.clear();
         _renderedZoom = _zoom;
     }
     auto found = _rendered.find(page);
-    if (found != _rendered.end() && found->size() == pixelSize) {
-        return *found;
+    if (found != _rendered.end() && found->size == pixelSize && found->clip == clip) {
+        return found->image;
     }
     QPdfDocumentRenderOptions options;
     options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    const QImage image = _document.render(page, pixelSize, options);
-    _rendered.insert(page, image);
+    QImage image;
+    if (clip.isNull()) {
+        image = _document.render(page, pixelSize, options);
+    } else {
+        // Only the part on screen, at full resolution: the page is drawn at pixelSize, shifted so
+        // that the clip's corner lands on the image's.
+        options.setScaledSize(pixelSize);
+        options.setScaledClipRect(clip);
+        image = _document.render(page, clip.size(), options);
+    }
+    _rendered.insert(page, Rendered{pixelSize, clip, image});
     return image;
 }
 
@@ -187,24 +197,34 @@ void AcademicCalendarPdfView::paintEvent(QPaintEvent*)
     const QPointF origin = _contentOrigin();
     const QRectF visible = QRectF(viewport()->rect()).translated(-origin);
     const double dpr = devicePixelRatioF();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QSet<int> shown;
     for (int page = 0; page < _pageRects.size(); ++page) {
         const QRectF rect = _pageRects[page];
         if (!rect.adjusted(-pageMargin, -pageMargin, pageMargin, pageMargin).intersects(visible)) {
             continue;
         }
+        shown.insert(page);
         const QRectF target = rect.translated(origin);
         paintShadow(painter, target);
         // Rendered pages are transparent where the page is blank: paper goes underneath.
         painter.fillRect(target, Qt::white);
         const QSize pixels(int(std::lround(rect.width() * dpr)), int(std::lround(rect.height() * dpr)));
-        // Far beyond the screen (zoom 8 on a large page) only the part on screen would be worth it;
-        // the cap keeps memory bounded at the price of sharpness.
-        const QSize capped = pixels.width() * qint64(pixels.height()) > 40'000'000
-                                 ? pixels.scaled(QSize(6000, 6000), Qt::KeepAspectRatio)
-                                 : pixels;
-        const QImage image = _pageImage(page, capped);
-        painter.drawImage(target, image);
+        if (qint64(pixels.width()) * pixels.height() <= maxWholePagePixels) {
+            painter.drawImage(target, _pageImage(page, pixels, {}));
+            continue;
+        }
+        // A page too large to keep whole (zoomed far in): render what the viewport shows of it.
+        const QRectF onScreen = target.intersected(QRectF(viewport()->rect()));
+        if (onScreen.isEmpty()) {
+            continue;
+        }
+        const QRect clip = QRectF((onScreen.topLeft() - target.topLeft()) * dpr, onScreen.size() * dpr).toAlignedRect();
+        painter.drawImage(QRectF(target.topLeft() + QPointF(clip.topLeft()) / dpr, QSizeF(clip.size()) / dpr),
+                          _pageImage(page, pixels, clip));
+    }
+    // Only pages on screen keep their images.
+    for (auto it = _rendered.begin(); it != _rendered.end();) {
+        it = shown.contains(it.key()) ? std::next(it) : _rendered.erase(it);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPdfDocument>
 #include <QPoint>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -25,6 +26,8 @@ public:
     static constexpr double minZoom = 0.1;
     static constexpr double maxZoom = 8.0;
     static constexpr int pageMargin = 16;
+    // Pages larger than this (in device pixels) are rendered only where they are on screen.
+    static constexpr qint64 maxWholePagePixels = 16'000'000;
 
     AcademicCalendarPdfView(QString title, QByteArray bytes, QWidget* parent = nullptr);
     ~AcademicCalendarPdfView() override;
@@ -62,7 +65,8 @@ protected:
 private:
     void _layoutPages();
     [[nodiscard]] double _fitWidthZoom() const;
-    [[nodiscard]] QImage _pageImage(int page, QSize pixelSize);
+    // The page drawn at pixelSize, or only its clip of it when a clip is given.
+    [[nodiscard]] QImage _pageImage(int page, QSize pixelSize, QRect clip);
     [[nodiscard]] QPointF _contentOrigin() const;
 
     QString _title;
@@ -73,7 +77,12 @@ private:
     bool _fitWidth = true;
     QList<QRectF> _pageRects; // at the current zoom
     QSizeF _contentSize;
-    QHash<int, QImage> _rendered; // at _renderedZoom
+    struct Rendered {
+        QSize size;
+        QRect clip;
+        QImage image;
+    };
+    QHash<int, Rendered> _rendered; // pages on screen, at _renderedZoom
     double _renderedZoom = 0;
     std::optional<QPoint> _dragStart;
     QPoint _dragScrollStart;

@@ -266,6 +266,23 @@ TEST_F(AcademicCalendarPageTest, theDocumentZoomsPansAndPagesWithKeysAndMouse)
     QTest::keyClick(view, Qt::Key_PageDown);
     EXPECT_GT(vertical->value(), 0);
     saveShot(&window, QStringLiteral("zoomed"));
+
+    // Far in, only the part on screen is rendered, still sharp: the table's top-left corner shows.
+    view->setZoom(AcademicCalendarPdfView::maxZoom);
+    test::spin(20ms);
+    horizontal->setValue(0);
+    vertical->setValue(1100);
+    test::spin(20ms);
+    const QImage shown = view->viewport()->grab().toImage();
+    int blue = 0;
+    for (int y = 0; y < shown.height(); y += 2) {
+        for (int x = 0; x < shown.width(); x += 2) {
+            const QColor c = shown.pixelColor(x, y);
+            blue += c.blue() > c.red() + 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(blue, 100);
+    saveShot(&window, QStringLiteral("zoomed_max"));
 }
 
 TEST(AcademicCalendarFromHome, theCalendarTileOpensTheCalendarPage)
