@@ -173,11 +173,11 @@ void AcademicCalendarPage::_showDocuments()
     selector->setStyleSheet(
         QStringLiteral("#academic-calendar-selector { background: %1; border: 1px solid %2; border-radius: %3px; }"
                        "#academic-calendar-selector QPushButton { background: transparent; color: %4; border: none;"
-                       " border-radius: %5px; padding: 0 12px; min-height: 36px; max-height: 36px; font-size: 14px; }"
+                       " border-radius: %5px; padding: 0 12px; min-height: 36px; max-height: 36px; font-size: 14px; font-weight: 600; }"
                        "#academic-calendar-selector QPushButton:hover { background: %6; }"
-                       "#academic-calendar-selector QPushButton:checked { background: %7; color: %8; font-weight: 600; }")
+                       "#academic-calendar-selector QPushButton:checked { background: %7; color: %8; }")
             .arg(css(t.surfaceMuted), css(t.border), QString::number(t.radiusMd), css(t.textSecondary),
-                 QString::number(t.radiusSm), css(t.border), css(t.surface), css(t.brand)));
+                 QString::number(t.radiusSm), css(t.border), css(t.surface), css(t.textPrimary)));
     auto* selectorLayout = new QHBoxLayout(selector);
     selectorLayout->setContentsMargins(4, 4, 4, 4);
     selectorLayout->setSpacing(4);
@@ -191,7 +191,7 @@ void AcademicCalendarPage::_showDocuments()
         button->setAccessibleName(label);
         button->setCheckable(true);
         button->setChecked(kind == _selected);
-        button->setIcon(OrvuIcons::icon(glyph, QColor::fromRgba(kind == _selected ? t.brand : t.textSecondary), 18));
+        button->setIcon(OrvuIcons::icon(glyph, QColor::fromRgba(kind == _selected ? t.textPrimary : t.textSecondary), 18));
         button->setIconSize(QSize(18, 18));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setCursor(Qt::PointingHandCursor);
@@ -199,7 +199,7 @@ void AcademicCalendarPage::_showDocuments()
         selectorLayout->addWidget(button);
         connect(button, &QPushButton::toggled, this, [this, button, kind, glyph](bool checked) {
             const OrvuThemeExtension& theme = orvuTheme(this);
-            button->setIcon(OrvuIcons::icon(glyph, QColor::fromRgba(checked ? theme.brand : theme.textSecondary), 18));
+            button->setIcon(OrvuIcons::icon(glyph, QColor::fromRgba(checked ? theme.textPrimary : theme.textSecondary), 18));
             if (checked && kind != _selected) {
                 _selected = kind;
                 _showSelectedDocument();

@@ -285,6 +285,33 @@ TEST_F(AcademicCalendarPageTest, theDocumentZoomsPansAndPagesWithKeysAndMouse)
     saveShot(&window, QStringLiteral("zoomed_max"));
 }
 
+TEST_F(AcademicCalendarPageTest, closingThePageWhileItLoadsLeavesTheLoadToEndQuietly)
+{
+    site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kLinkedCalendarPath,
+                            [this](const test::FakeRequest&) {
+                                return FakeResponse::ok(site.calendarPdf, "application/pdf").after(200ms);
+                            });
+    open();
+    ASSERT_TRUE(site.server().waitForRequests(2));
+    delete page;
+    page = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return site.requestCount(FakeRegistrySite::kLinkedSchedulePath) == 1; }));
+    test::spin(400ms);
+    EXPECT_EQ(site.requestCount(FakeRegistrySite::kLinkedCalendarPath), 1);
+}
+
+TEST_F(AcademicCalendarPageTest, darkTheme)
+{
+    OrvuTheme::install(&window, std::make_shared<OrvuThemeData>(AppTheme::dark()));
+    open();
+    ASSERT_TRUE(waitForDocument());
+    test::spin(50ms);
+    // The page background around the paper follows the theme.
+    const QImage shown = page->pdfView()->viewport()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(3, shown.height() - 3), QColor::fromRgba(orvuTheme(page).canvas));
+    saveShot(&window, QStringLiteral("calendar_dark"));
+}
+
 TEST(AcademicCalendarFromHome, theCalendarTileOpensTheCalendarPage)
 {
     FakeRegistrySite site;
