@@ -316,10 +316,11 @@ TEST(AcademicCalendarFromHome, theCalendarTileOpensTheCalendarPage)
 {
     FakeRegistrySite site;
     // The application's own HTTP client finds the fake site through the process's proxy.
-    QNetworkProxy::setApplicationProxy(site.server().proxy());
     struct RestoreProxy {
-        ~RestoreProxy() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy)); }
+        QNetworkProxy previous = QNetworkProxy::applicationProxy();
+        ~RestoreProxy() { QNetworkProxy::setApplicationProxy(previous); }
     } restoreProxy;
+    QNetworkProxy::setApplicationProxy(site.server().proxy());
     OrvuNavigator navigator;
     OrvuTheme::install(&navigator, std::make_shared<OrvuThemeData>(AppTheme::light()));
     RootShellController tabs{std::make_shared<test::InMemoryPreferences>()};
