@@ -120,6 +120,19 @@ QString OrvuThemeData::styleSheet() const
                   px(input.horizontalPadding - (focusWidth - 1)));
     s << QStringLiteral("QLineEdit[orvuError=\"true\"] { border-color: %1; }").arg(css(col(t.danger)));
     s << QStringLiteral("QLineEdit:disabled { color: %1; }").arg(css(col(t.textMuted)));
+    // Check boxes draw their own box: the platform style takes the outline from the window colour,
+    // which all but vanishes on the dark canvas. The tick is the light or dark one nearer onPrimary;
+    // the keyboard focus shows as a border in the text colour.
+    const QString tick = colorScheme.onPrimary.lightnessF() >= 0.5 ? QStringLiteral(":/assets/ui/check-white.svg")
+                                                                   : QStringLiteral(":/assets/ui/check-black.svg");
+    s << QStringLiteral("QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid %1; border-radius: 3px;"
+                        " background: transparent; }"
+                        " QCheckBox::indicator:checked { background: %2; border-color: %2;"
+                        " image: url(%4); }"
+                        " QCheckBox::indicator:focus { border-color: %5; }"
+                        " QCheckBox::indicator:disabled { border-color: %3; }"
+                        " QCheckBox::indicator:checked:disabled { background: %3; }")
+             .arg(css(col(t.textSecondary)), css(colorScheme.primary), css(disabledText), tick, css(col(t.textPrimary)));
     // Navigation bar (bottom) and rail (side); items are checkable tool buttons.
     s << QStringLiteral("#orvu-navigation-bar { background: %1; border-top: 1px solid %2; }")
              .arg(css(navigationBar.background), css(dividerColor));
