@@ -1,6 +1,7 @@
 #include "pages/root_shell_page.h"
 
 #include "pages/home_page.h"
+#include "pages/schedule_page.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_icon_view.h"
@@ -537,6 +538,9 @@ QWidget* RootShellPage::buildTabPage(AppTab tab, const AppShellInputs& inputs)
 {
     if (tab == AppTab::home) {
         return HomePage::forShell(inputs.session, inputs.shell);
+    }
+    if (tab == AppTab::schedule) {
+        return new SchedulePage(inputs.session, inputs.taCourses);
     }
     // Each tab's own page replaces its placeholder when that page is part of the application.
     for (const RootShellDestination& destination : rootShellDestinations()) {

@@ -133,8 +133,7 @@ TEST_F(RootShellTest, TabsAreBuiltOnFirstShowAndKept)
     EXPECT_EQ(built, (QStringList{QStringLiteral("home"), QStringLiteral("schedule")}));
     ASSERT_NE(p.currentPage(), nullptr);
     EXPECT_TRUE(p.currentPage()->isVisible());
-    EXPECT_EQ(p.currentPage()->findChild<OrvuText*>(QStringLiteral("root-placeholder-title"))->text(),
-              QStringLiteral("课表"));
+    EXPECT_EQ(p.currentPage()->objectName(), QStringLiteral("schedule-page"));
     EXPECT_FALSE(home->isVisible());
 
     QTest::mouseClick(named(QStringLiteral("root-side-navigation-destination-首页")), Qt::LeftButton);

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "home/fake_home_session.h"
+#include "schedule/schedule_fixtures.h"
+
+#include "pages/schedule_page.h"
+#include "services/shared_preferences_ta_course_store.h"
+#include "state/ta_course_controller.h"
+#include "support/async_test.h"
+#include "support/fake_session_owner_source.h"
+#include "support/in_memory_preferences.h"
+#include "theme/app_theme.h"
+#include "theme/orvu_theme.h"
+#include "widgets/orvu_navigator.h"
+#include "widgets/orvu_toast.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace orvu::test {
+
+using namespace std::chrono_literals;
+
+// Wednesday 16 September 2026, 10:05 on campus.
+inline const Instant kScheduleNow = orvuCampusClockToUtc(CampusDateTime::fromFields(2026, 9, 16, 10, 5));
+
+// A semester timetable of the calendar's semester with three courses.
+inline TimetableData scheduleDemoTimetable()
+{
+    TimetableCourse comp = scheduleCourse("COMP2010", "Data Structures",
+                                          {scheduleMeeting(1, 600, 710, "T2-301"), scheduleMeeting(3, 600, 710, "T2-301")},
+                                          QStringLiteral("Dr. Li、Prof. Wang"));
+    comp.category = QStringLiteral("Major Required");
+    comp.units = QStringLiteral("3");
+    comp.section = QStringLiteral("1001");
+    TimetableCourse math = scheduleCourse("MATH1020", "Linear Algebra", {scheduleMeeting(2, 840, 950, "")},
+                                          QStringLiteral("Zhao"));
+    TimetableCourse eng = scheduleCourse("ENG1001", "Academic English", {scheduleMeeting(5, 480, 590, "T1-102")},
+                                         QStringLiteral("Qian"));
+    eng.remark = QStringLiteral("Bring the reader");
+    TimetableData timetable = calendarSemesterTimetable({comp, math, eng});
+    ExamTimetableEntry exam;
+    exam.courseCode = QStringLiteral("PHYS1001");
+    exam.courseName = QStringLiteral("General Physics");
+    exam.date = QDate(2026, 9, 17);
+    exam.startMinutes = 540;
+    exam.endMinutes = 660;
+    exam.room = QStringLiteral("Hall A");
+    exam.seat = QStringLiteral("12");
+    timetable.exams = {exam};
+    return timetable;
+}
+
+// The schedule tab as the root page of a window-sized navigator, so modals and toasts work.
+class SchedulePageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        owner.signIn(QStringLiteral("alice"));
+        session.loggedIn = true;
+        session.user = QStringLiteral("alice");
+        session.table = scheduleDemoTimetable();
+        session.items = {localDeadline(11, {2026, 9, 16}, {23, 59}, QStringLiteral("Lab report")),
+                         localDeadline(12, {2026, 9, 18}, {12, 0}, QStringLiteral("Quiz 1"))};
+    }
+
+    SchedulePage& open(int width, int height = 800, SchedulePageOptions options = {})
+    {
+        options.clock = clock;
+        options.preferences = preferences;
+        options.animations = false;
+        navigator = std::make_unique<OrvuNavigator>();
+        OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::light()));
+        page = new SchedulePage(&session, &taCourses, std::move(options));
+        navigator->setRootPage(page);
+        navigator->resize(width, height);
+        navigator->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator.get()));
+        settle();
+        return *page;
+    }
+
+    void settle() { spin(30ms); }
+
+    template <typename T = QWidget>
+    T* find(const QString& name) const
+    {
+        return navigator->findChild<T*>(name);
+    }
+
+    void click(QWidget* widget)
+    {
+        ASSERT_TRUE(widget);
+        ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        settle();
+    }
+    void click(const QString& name) { click(find(name)); }
+
+    QString weekTitle() const
+    {
+        auto* title = find<QAbstractButton>(QStringLiteral("schedule-week-picker"));
+        return title ? title->text() : QString();
+    }
+
+    QString toastText() const
+    {
+        auto* card = qobject_cast<OrvuToastCard*>(OrvuToast::current(page));
+        return card ? card->message() : QString();
+    }
+
+    void addTaCourse(const TaCourseEntry& entry)
+    {
+        await(taCourses.ensureLoaded());
+        const TaCourseMutationResult result = await(taCourses.addEntry(entry, taCourses.revision()));
+        ASSERT_TRUE(result.isSuccess()) << result.errorText().toStdString();
+        settle();
+    }
+
+    void shoot(const QString& name)
+    {
+        QDir().mkpath(QStringLiteral("/tmp/shots/schedule"));
+        navigator->grab().save(QStringLiteral("/tmp/shots/schedule/") + name + QStringLiteral(".png"));
+    }
+
+    FakeHomeSession session;
+    FakeSessionOwnerSource owner;
+    std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
+    std::shared_ptr<InMemoryPreferences> taPreferences = std::make_shared<InMemoryPreferences>();
+    TaCourseController taCourses {&owner, std::make_shared<SharedPreferencesTaCourseStore>([this] {
+                                      return std::static_pointer_cast<Preferences>(taPreferences);
+                                  })};
+    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(kScheduleNow);
+    std::unique_ptr<OrvuNavigator> navigator;
+    SchedulePage* page = nullptr;
+};
+
+} // namespace orvu::test

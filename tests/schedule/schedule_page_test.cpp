@@ -1,0 +1,374 @@
+#include "schedule/schedule_page_fixture.h"
+
+#include "pages/schedule_preferences.h"
+#include "pages/schedule_week_board.h"
+#include "support/qt_printers.h"
+#include "support/scoped_time_zone.h"
+#include "widgets/orvu_modal_frame.h"
+#include "widgets/orvu_notice.h"
+#include "widgets/orvu_state_panel.h"
+#include "widgets/orvu_text.h"
+
+#include <QCalendarWidget>
+#include <QPushButton>
+
+namespace orvu {
+namespace {
+
+using namespace test;
+
+QStringList texts(const QWidget* root, const QString& name = {})
+{
+    QStringList result;
+    for (const OrvuText* text : root->findChildren<OrvuText*>(name)) {
+        if (text->isVisibleTo(root->window())) {
+            result.append(text->text());
+        }
+    }
+    return result;
+}
+
+TEST_F(SchedulePageTest, opensOnTheCurrentCampusWeekAndMovesBetweenWeeks)
+{
+    SchedulePage& schedule = open(1200);
+    EXPECT_EQ(schedule.visibleWeekStart(), QDate(2026, 9, 14));
+    EXPECT_EQ(weekTitle(), QStringLiteral("9/14 - 9/20"));
+
+    click(QStringLiteral("schedule-next-week"));
+    EXPECT_EQ(weekTitle(), QStringLiteral("9/21 - 9/27"));
+    EXPECT_EQ(schedule.weekSlideDirection(), 1);
+    click(QStringLiteral("schedule-previous-week"));
+    click(QStringLiteral("schedule-previous-week"));
+    EXPECT_EQ(weekTitle(), QStringLiteral("9/7 - 9/13"));
+    EXPECT_EQ(schedule.weekSlideDirection(), -1);
+
+    click(QStringLiteral("schedule-locate-action"));
+    EXPECT_EQ(weekTitle(), QStringLiteral("9/14 - 9/20"));
+    EXPECT_EQ(find(QStringLiteral("schedule-locate-action"))->toolTip(), QStringLiteral("回到当前"));
+}
+
+TEST_F(SchedulePageTest, aCampusMondayJustAfterMidnightOpensTheNewWeekWhateverTheComputersZone)
+{
+    const ScopedTimeZone zone("America/Los_Angeles");
+    clock->set(orvuCampusClockToUtc(CampusDateTime::fromFields(2026, 9, 21, 0, 30)));
+    open(1200);
+    EXPECT_EQ(weekTitle(), QStringLiteral("9/21 - 9/27"));
+}
+
+TEST_F(SchedulePageTest, theWeekPickerMovesToThePickedWeekAndCancellingChangesNothing)
+{
+    SchedulePage& schedule = open(1200);
+    click(QStringLiteral("schedule-week-picker"));
+    auto* calendar = find<QCalendarWidget>(QStringLiteral("schedule-week-picker-calendar"));
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->minimumDate(), QDate(2020, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2035, 12, 31));
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 9, 14));
+    click(QStringLiteral("schedule-week-picker-cancel"));
+    EXPECT_EQ(schedule.visibleWeekStart(), QDate(2026, 9, 14));
+
+    click(QStringLiteral("schedule-week-picker"));
+    calendar = find<QCalendarWidget>(QStringLiteral("schedule-week-picker-calendar"));
+    ASSERT_TRUE(calendar);
+    calendar->setSelectedDate(QDate(2026, 12, 31));
+    click(QStringLiteral("schedule-week-picker-confirm"));
+    EXPECT_EQ(weekTitle(), QStringLiteral("12/28 - 1/3"));
+}
+
+TEST_F(SchedulePageTest, theLayoutSwitchShowsTheListAndIsKeptPerAccount)
+{
+    SchedulePage& schedule = open(1200);
+    auto* toggle = find(QStringLiteral("schedule-view-toggle"));
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("当前横表，切换为竖表"));
+    EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("横表"));
+    EXPECT_TRUE(find(QStringLiteral("schedule-week-grid")));
+
+    click(toggle);
+    EXPECT_EQ(schedule.layoutMode(), ScheduleWeekLayoutMode::list);
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("当前竖表，切换为横表"));
+    EXPECT_EQ(find(QStringLiteral("schedule-view-label"))->accessibleName(), QStringLiteral("竖表"));
+    EXPECT_TRUE(find(QStringLiteral("schedule-list-day-2026-09-14")));
+    EXPECT_FALSE(find(QStringLiteral("schedule-week-grid")));
+    EXPECT_EQ(preferences->values().value(SchedulePreferences::weekLayoutKey(QStringLiteral("alice"))),
+              QStringLiteral("list"));
+
+    // Another page for the same account opens in the list; another account in the grid.
+    open(1200);
+    EXPECT_EQ(page->layoutMode(), ScheduleWeekLayoutMode::list);
+    session.user = QStringLiteral("bob");
+    open(1200);
+    EXPECT_EQ(page->layoutMode(), ScheduleWeekLayoutMode::grid);
+}
+
+TEST_F(SchedulePageTest, theDeadlineSwitchHidesDeadlinesAndIsKept)
+{
+    preferences->seed(SchedulePreferences::kSharedShowDeadlinesKey, QStringLiteral("true"));
+    preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QStringLiteral("list"));
+    SchedulePage& schedule = open(1200);
+    EXPECT_FALSE(preferences->containsKey(SchedulePreferences::kSharedShowDeadlinesKey));
+    auto* toggle = find(QStringLiteral("schedule-deadline-toggle"));
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("隐藏 DDL"));
+    EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("开"));
+    EXPECT_TRUE(find(QStringLiteral("schedule-list-2026-09-18-deadline-12")));
+
+    click(toggle);
+    EXPECT_FALSE(schedule.showDeadlines());
+    toggle = find(QStringLiteral("schedule-deadline-toggle"));
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("显示 DDL"));
+    EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("关"));
+    EXPECT_FALSE(find(QStringLiteral("schedule-list-2026-09-18-deadline-12")));
+    EXPECT_EQ(preferences->values().value(SchedulePreferences::showDeadlinesKey(QStringLiteral("alice"))),
+              QStringLiteral("false"));
+
+    open(1200);
+    EXPECT_FALSE(page->showDeadlines());
+}
+
+TEST_F(SchedulePageTest, withoutATimetableThePanelFollowsTheLoadAndItsError)
+{
+    session.table.reset();
+    session.loadingTimetable = true;
+    open(900);
+    // A load is running: the page asks for nothing more.
+    EXPECT_TRUE(session.timetableRequests.isEmpty());
+    auto* loading = find<OrvuStatePanel>(QStringLiteral("schedule-loading-state"));
+    ASSERT_TRUE(loading);
+    EXPECT_EQ(loading->titleText()->text(), QStringLiteral("正在同步课表…"));
+
+    session.loadingTimetable = false;
+    session.timetableError = QStringLiteral("MIS 暂时无法访问，请稍后重试。");
+    session.notify();
+    settle();
+    auto* error = find<OrvuStatePanel>(QStringLiteral("schedule-error-state"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->titleText()->text(), QStringLiteral("课表加载失败"));
+    EXPECT_EQ(error->messageText()->text(), QStringLiteral("MIS 暂时无法访问，请稍后重试。"));
+    click(QStringLiteral("schedule-retry-button"));
+    EXPECT_EQ(session.timetableRequests, QStringList {QStringLiteral("alice")});
+
+    session.timetableError.reset();
+    session.notify();
+    settle();
+    auto* empty = find<OrvuStatePanel>(QStringLiteral("schedule-empty-state"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->titleText()->text(), QStringLiteral("还没有加载到课表"));
+    EXPECT_EQ(empty->messageText()->text(), QStringLiteral("下拉刷新后，会自动从 MIS 拉取当前学期课表。"));
+
+    // Without a timetable the locate button only changes the week.
+    click(QStringLiteral("schedule-next-week"));
+    click(QStringLiteral("schedule-locate-action"));
+    EXPECT_EQ(weekTitle(), QStringLiteral("9/14 - 9/20"));
+}
+
+TEST_F(SchedulePageTest, theFirstShowAsksForTheTimetableWhenNoneIsHeldOrLoading)
+{
+    session.table.reset();
+    open(900);
+    EXPECT_EQ(session.timetableRequests, QStringList {QStringLiteral("alice")});
+}
+
+TEST_F(SchedulePageTest, aFailedRefreshOverATimetableShowsTheErrorCard)
+{
+    session.timetableError = QStringLiteral("课表刷新失败");
+    session.loadingTimetable = true;
+    open(900);
+    auto* card = find<OrvuNotice>(QStringLiteral("schedule-error-card"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->messageText()->text(), QStringLiteral("课表刷新失败"));
+    EXPECT_TRUE(find(QStringLiteral("schedule-loading-progress"))->isVisible());
+    auto* retry = find<QPushButton>(QStringLiteral("schedule-error-card-retry"));
+    ASSERT_TRUE(retry);
+    EXPECT_FALSE(retry->isEnabled());
+
+    session.loadingTimetable = false;
+    session.notify();
+    settle();
+    EXPECT_FALSE(find(QStringLiteral("schedule-loading-progress"))->isVisible());
+    click(QStringLiteral("schedule-error-card-retry"));
+    EXPECT_EQ(session.timetableRequests.size(), 1);
+    EXPECT_TRUE(find(QStringLiteral("schedule-week-board")));
+}
+
+TEST_F(SchedulePageTest, refreshingAsksForTheTimelineAndTheTimetable)
+{
+    open(900);
+    QTest::keyClick(page, Qt::Key_F5);
+    settle();
+    EXPECT_EQ(session.timelineRequests, 1);
+    EXPECT_EQ(session.timetableRequests.size(), 1);
+}
+
+TEST_F(SchedulePageTest, theToolbarArrangesItsControlsByWidth)
+{
+    open(699);
+    auto pos = [this](const char* name) { return find(QString::fromLatin1(name))->mapTo(page, QPoint(0, 0)).x(); };
+    EXPECT_LT(pos("schedule-view-toggle"), pos("schedule-locate-action"));
+    EXPECT_LT(pos("schedule-locate-action"), pos("schedule-previous-week"));
+    EXPECT_LT(pos("schedule-next-week"), pos("schedule-deadline-toggle"));
+    EXPECT_LT(pos("schedule-deadline-toggle"), pos("schedule-ta-action"));
+
+    open(700);
+    QWidget* group = find(QStringLiteral("schedule-wide-primary-controls"));
+    EXPECT_EQ(group->width(), 300);
+    EXPECT_EQ(group->mapTo(page, QPoint(0, 0)).x(), 200);
+    EXPECT_LT(pos("schedule-view-toggle"), pos("schedule-previous-week"));
+    EXPECT_LT(pos("schedule-next-week"), pos("schedule-deadline-toggle"));
+    EXPECT_LT(pos("schedule-deadline-toggle"), pos("schedule-locate-action"));
+    EXPECT_LT(pos("schedule-locate-action"), pos("schedule-ta-action"));
+}
+
+TEST_F(SchedulePageTest, theTaButtonSaysWhenTheManagerIsNotAvailable)
+{
+    open(900);
+    click(QStringLiteral("schedule-ta-action"));
+    EXPECT_EQ(toastText(), QStringLiteral("TA课管理页面暂未开放，敬请期待"));
+}
+
+TEST_F(SchedulePageTest, theTaButtonPushesTheManagerPage)
+{
+    SchedulePageOptions options;
+    TaCourseController* given = nullptr;
+    options.taCourseManagerFactory = [&given](TaCourseController* controller) {
+        given = controller;
+        auto* manager = new QWidget();
+        manager->setObjectName(QStringLiteral("ta-manager"));
+        return manager;
+    };
+    open(900, 800, std::move(options));
+    click(QStringLiteral("schedule-ta-action"));
+    EXPECT_EQ(given, &taCourses);
+    EXPECT_EQ(navigator->currentPage()->objectName(), QStringLiteral("ta-manager"));
+}
+
+TEST_F(SchedulePageTest, theListShowsEachDayWithItsHolidayExamsClassesAndDeadlines)
+{
+    preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QStringLiteral("list"));
+    open(900);
+    // Monday: one class.
+    QWidget* monday = find(QStringLiteral("schedule-list-day-2026-09-14"));
+    ASSERT_TRUE(monday);
+    EXPECT_TRUE(monday->findChild<QWidget*>(QStringLiteral("schedule-list-2026-09-14-course-COMP2010-600")));
+    // Wednesday is today: badge, class and the deadline due tonight.
+    QWidget* today = find(QStringLiteral("schedule-list-day-2026-09-16"));
+    ASSERT_TRUE(today);
+    EXPECT_TRUE(today->findChild<QWidget*>(QStringLiteral("schedule-list-today-badge")));
+    EXPECT_EQ(today->findChild<OrvuText*>(QStringLiteral("schedule-list-today-title"))->text(),
+              QStringLiteral("周三 9/16"));
+    EXPECT_TRUE(today->findChild<QWidget*>(QStringLiteral("schedule-list-2026-09-16-deadline-11")));
+    // Thursday: the exam, with its time first.
+    QWidget* thursday = find(QStringLiteral("schedule-list-day-2026-09-17"));
+    ASSERT_TRUE(thursday);
+    QWidget* exam = thursday->findChild<QWidget*>(QStringLiteral("schedule-exam-section"));
+    ASSERT_TRUE(exam);
+    EXPECT_EQ(texts(exam, QStringLiteral("schedule-exam-time")), QStringList {QStringLiteral("09:00-11:00")});
+    EXPECT_EQ(texts(exam, QStringLiteral("schedule-exam-detail")),
+              (QStringList {QStringLiteral("PHYS1001"), QStringLiteral("Hall A · 座位 12")}));
+    // Saturday: nothing.
+    EXPECT_EQ(texts(find(QStringLiteral("schedule-list-day-2026-09-19")), QStringLiteral("schedule-list-empty-day")),
+              QStringList {QStringLiteral("无安排")});
+    // Sunday the 20th teaches Friday's timetable.
+    EXPECT_TRUE(find(QStringLiteral("schedule-list-2026-09-20-course-ENG1001-480")));
+
+    // The current week's trailing space grows with the page; another week's is 24.
+    QWidget* trailing = find(QStringLiteral("schedule-list-trailing-space"));
+    EXPECT_EQ(trailing->height(), std::max(24, int(0.62 * page->scrollArea()->viewport()->height())));
+    click(QStringLiteral("schedule-next-week"));
+    EXPECT_EQ(find(QStringLiteral("schedule-list-trailing-space"))->height(), 24);
+    // The holidays of 25 to 27 September are notices, without "无安排".
+    QWidget* friday = find(QStringLiteral("schedule-list-day-2026-09-25"));
+    ASSERT_TRUE(friday);
+    auto* notice = friday->findChild<OrvuNotice*>();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->messageText()->text(), QStringLiteral("中秋假期"));
+    EXPECT_TRUE(texts(friday, QStringLiteral("schedule-list-empty-day")).isEmpty());
+}
+
+TEST_F(SchedulePageTest, withDeadlinesHiddenADayOfOnlyDeadlinesHasNothing)
+{
+    preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QStringLiteral("list"));
+    session.items = {localDeadline(21, {2026, 9, 19}, {12, 0})};
+    open(900);
+    EXPECT_TRUE(texts(find(QStringLiteral("schedule-list-day-2026-09-19")), QStringLiteral("schedule-list-empty-day"))
+                    .isEmpty());
+    click(QStringLiteral("schedule-deadline-toggle"));
+    EXPECT_EQ(texts(find(QStringLiteral("schedule-list-day-2026-09-19")), QStringLiteral("schedule-list-empty-day")),
+              QStringList {QStringLiteral("无安排")});
+}
+
+TEST_F(SchedulePageTest, aSwipeOverTheListChangesTheWeek)
+{
+    preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QStringLiteral("list"));
+    SchedulePage& schedule = open(900);
+    QWidget* list = find(QStringLiteral("schedule-list"));
+    ASSERT_TRUE(list);
+    const QPoint start(200, 80);
+    QTest::mousePress(list, Qt::LeftButton, {}, start);
+    QTest::mouseMove(list, start + QPoint(100, 0), 20);
+    QTest::mouseRelease(list, Qt::LeftButton, {}, start + QPoint(240, 0), 20);
+    settle();
+    EXPECT_EQ(schedule.visibleWeekStart(), QDate(2026, 9, 7));
+
+    // The threshold itself.
+    schedule.handleWeekSwipe(179);
+    EXPECT_EQ(schedule.visibleWeekStart(), QDate(2026, 9, 7));
+    schedule.handleWeekSwipe(-180);
+    EXPECT_EQ(schedule.visibleWeekStart(), QDate(2026, 9, 14));
+    schedule.handleWeekSwipe(180);
+    EXPECT_EQ(schedule.visibleWeekStart(), QDate(2026, 9, 7));
+}
+
+TEST_F(SchedulePageTest, locateInTheListScrollsToTodayWithoutChangingTheWeek)
+{
+    preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QStringLiteral("list"));
+    SchedulePage& schedule = open(900, 600);
+    QScrollBar* bar = schedule.scrollArea()->verticalScrollBar();
+    bar->setValue(0);
+    click(QStringLiteral("schedule-locate-action"));
+    settle();
+    EXPECT_EQ(schedule.visibleWeekStart(), QDate(2026, 9, 14));
+    QWidget* today = find(QStringLiteral("schedule-list-day-2026-09-16"));
+    const int y = today->mapTo(schedule.scrollArea()->widget(), QPoint(0, 0)).y();
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_LE(std::abs(bar->value() - int(y - 0.32 * (schedule.scrollArea()->viewport()->height() - today->height()))),
+              2);
+
+    // From another week it changes the week and scrolls.
+    click(QStringLiteral("schedule-next-week"));
+    bar->setValue(0);
+    click(QStringLiteral("schedule-locate-action"));
+    settle();
+    EXPECT_EQ(schedule.visibleWeekStart(), QDate(2026, 9, 14));
+    EXPECT_GT(bar->value(), 0);
+}
+
+TEST_F(SchedulePageTest, taCourseErrorsAreToldOnceWhileTheScheduleIsOnTop)
+{
+    open(900);
+    taPreferences->setFailWrites(true);
+    await(taCourses.ensureLoaded());
+    const TaCourseMutationResult result = await(taCourses.addEntry(taEntry("x", 2, 600, 650), taCourses.revision()));
+    settle();
+    EXPECT_FALSE(result.isSuccess());
+    EXPECT_FALSE(toastText().isEmpty());
+    EXPECT_EQ(taCourses.errorMessage(), std::nullopt);
+}
+
+TEST_F(SchedulePageTest, screenshotsAtTheThreeWindowClasses)
+{
+    struct Shot {
+        int width;
+        const char* name;
+        const char* layout;
+    };
+    const Shot shots[] = {{420, "schedule_compact_list", "list"}, {860, "schedule_medium_list", "list"},
+                          {1280, "schedule_expanded_list", "list"}};
+    for (const Shot& shot : shots) {
+        preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QString::fromLatin1(shot.layout));
+        open(shot.width, 900);
+        shoot(QString::fromLatin1(shot.name));
+    }
+}
+
+} // namespace
+} // namespace orvu
