@@ -25,6 +25,7 @@
 
 #include <QCalendarWidget>
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -512,6 +513,15 @@ void SchedulePage::_buildBody()
         column->addStretch(1);
     }
     _builtLayoutKey = _layoutKey();
+    QString weekKey;
+    if (board) {
+        // A new week or another number of slots slides in from the side the week moved to.
+        weekKey = QDateTime(_visibleWeekStart, QTime(0, 0)).toString(Qt::ISODateWithMs) + u'-'
+                  + QString::number(board->weekSlots());
+    }
+    const bool slide = board && !_builtWeekKey.isEmpty() && weekKey != _builtWeekKey && _weekSlideDirection != 0
+                       && _options.animations;
+    _builtWeekKey = weekKey;
 
     QWidget* old = _scroll->takeWidget();
     _scroll->setWidget(body);
@@ -523,9 +533,43 @@ void SchedulePage::_buildBody()
     body->adjustSize();
     _scroll->verticalScrollBar()->setValue(scrollValue);
 
+    if (slide) {
+        _slideIn(board, _weekSlideDirection);
+    }
     if (board) {
         _scheduleLocates();
     }
+}
+
+void SchedulePage::_slideIn(QWidget* board, int direction)
+{
+    auto* opacity = new QGraphicsOpacityEffect(board);
+    board->setGraphicsEffect(opacity);
+    auto* animation = new QVariantAnimation(board);
+    animation->setStartValue(direction * 0.08);
+    animation->setEndValue(0.0);
+    animation->setDuration(220);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    QPointer<QWidget> target(board);
+    auto apply = [target, opacity](double t) {
+        if (!target) {
+            return;
+        }
+        auto* layout = target->parentWidget() ? target->parentWidget()->layout() : nullptr;
+        if (layout) {
+            const int shift = int(target->width() * t);
+            layout->setContentsMargins(12 + shift, 0, 12 - shift, 0);
+        }
+        opacity->setOpacity(std::clamp(1 - 4 * std::abs(t), 0.0, 1.0));
+    };
+    apply(direction * 0.08);
+    connect(animation, &QVariantAnimation::valueChanged, board, [apply](const QVariant& v) { apply(v.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, board, [target] {
+        if (target) {
+            target->setGraphicsEffect(nullptr);
+        }
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QWidget* SchedulePage::_buildEmptyState()

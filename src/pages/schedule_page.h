@@ -114,6 +114,7 @@ private:
     [[nodiscard]] QString _layoutKey() const;
     void _scheduleLocates();
     void _scrollTo(QWidget* target, double alignment);
+    void _slideIn(QWidget* board, int direction);
     void _startRefresh();
     [[nodiscard]] QCoro::Task<> _runRefresh();
 

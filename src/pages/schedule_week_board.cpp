@@ -597,7 +597,7 @@ QWidget* ScheduleWeekBoard::_buildGrid()
         const double f = std::max(1.0, y1 - y0);
         const double g = std::max(f, 48.0);
         const double top = std::max(0.0, y0 - (g - f) / 2);
-        const double inset = y0 - top; // where the visible block starts inside the hit area
+        const double inset = (g - f) / 2; // the visible block is centred in its hit area
         const QString second = block.secondLine();
         const QString name = block.course.name;
         const QColor color = block.color;

@@ -78,6 +78,7 @@ public:
 
     [[nodiscard]] const ScheduleBoardMetrics& metrics() const { return _metrics; }
     [[nodiscard]] const QList<QDate>& visibleDays() const { return _visibleDays; }
+    [[nodiscard]] int weekSlots() const { return int(_inputs.week.timeSlots.size()); }
     // The current-time pin (grid) or today's day section (list), when shown.
     [[nodiscard]] QWidget* currentTimeAnchor() const { return _currentTimeAnchor; }
     [[nodiscard]] QWidget* todayAgendaAnchor() const { return _todayAnchor; }
