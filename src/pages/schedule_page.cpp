@@ -449,7 +449,8 @@ void SchedulePage::_rebuild()
 void SchedulePage::_buildBody()
 {
     const int scrollValue = _scroll->verticalScrollBar()->value();
-    auto* body = new QWidget();
+    // Parented at once, so the board reads the page's theme and appearance scope while it builds.
+    auto* body = new QWidget(_scroll->viewport());
     body->setObjectName(QStringLiteral("schedule-body"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(12, 0, 12, 0);
@@ -819,7 +820,7 @@ QCoro::Task<> SchedulePage::showCourseDetail(ScheduleMeetingBlock block)
     request.contentKey = QStringLiteral("schedule-course-detail-modal");
     request.showDragHandle = true;
     request.bottomSheetBackgroundColor = QColor::fromRgba(orvuTheme(this).surface);
-    request.builder = [self, block, rows](QWidget*, OrvuAdaptiveModalPresentation presentation) -> QWidget* {
+    request.builder = [self, block, rows](QWidget* context, OrvuAdaptiveModalPresentation presentation) -> QWidget* {
         ScheduleCardActions actions;
         actions.onTeacher = [self](QStringList names) {
             if (!self) {
@@ -831,7 +832,7 @@ QCoro::Task<> SchedulePage::showCourseDetail(ScheduleMeetingBlock block)
                 detach(self->chooseTeacher(names));
             }
         };
-        QWidget* card = buildScheduleCourseSummaryCard(block, QStringLiteral("schedule-detail"), actions);
+        QWidget* card = buildScheduleCourseSummaryCard(block, QStringLiteral("schedule-detail"), actions, context);
         QWidget* sheet = buildDetailSheet(presentation, QStringLiteral("课程详情"), card, rows);
         sheet->setObjectName(QStringLiteral("schedule-course-detail-sheet"));
         return sheet;
@@ -854,8 +855,9 @@ QCoro::Task<> SchedulePage::showDeadlineDetail(TimelineItem item)
     request.contentKey = QStringLiteral("schedule-deadline-detail-modal");
     request.showDragHandle = true;
     request.bottomSheetBackgroundColor = QColor::fromRgba(orvuTheme(this).surface);
-    request.builder = [item, rows](QWidget*, OrvuAdaptiveModalPresentation presentation) -> QWidget* {
-        QWidget* card = buildScheduleDeadlineSummaryCard(item, QStringLiteral("schedule-detail-deadline-card"));
+    request.builder = [item, rows](QWidget* context, OrvuAdaptiveModalPresentation presentation) -> QWidget* {
+        QWidget* card = buildScheduleDeadlineSummaryCard(item, QStringLiteral("schedule-detail-deadline-card"), {},
+                                                         context);
         QWidget* sheet = buildDetailSheet(presentation, QStringLiteral("DDL详情"), card, rows);
         sheet->setObjectName(QStringLiteral("schedule-deadline-detail-sheet"));
         return sheet;

@@ -334,7 +334,7 @@ QWidget* ScheduleWeekBoard::_buildDaySection(const ScheduleDayData& day)
 {
     const QString dateText = isoDate(day.date);
     const bool isToday = day.date == _inputs.currentTime.date();
-    auto* section = new QWidget();
+    auto* section = new QWidget(this);
     section->setObjectName(QStringLiteral("schedule-list-day-") + dateText);
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
@@ -445,7 +445,7 @@ QWidget* ScheduleWeekBoard::_buildGrid()
     const int todayIndex = indexByWeekday.value(today.dayOfWeek(), -1);
     const bool todayVisible = _inputs.isCurrentWeek && todayIndex >= 0 && _visibleDays[todayIndex] == today;
 
-    auto* canvas = new QWidget();
+    auto* canvas = new QWidget(this);
     canvas->setObjectName(QStringLiteral("schedule-week-grid"));
     canvas->setFixedSize(int(std::ceil(m.boardWidth)), int(std::ceil(m.headerHeight + gridHeight)));
 

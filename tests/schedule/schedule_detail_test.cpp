@@ -1,0 +1,189 @@
+#include "schedule/schedule_page_fixture.h"
+
+#include "pages/schedule_preferences.h"
+#include "support/qt_printers.h"
+#include "support/scoped_time_zone.h"
+#include "widgets/orvu_adaptive_modal.h"
+#include "widgets/orvu_text.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+
+namespace orvu {
+namespace {
+
+using namespace test;
+
+class ScheduleDetailTest : public SchedulePageTest {
+protected:
+    // The label/value rows of the open sheet, in order.
+    QList<QPair<QString, QString>> rows() const
+    {
+        QList<QPair<QString, QString>> result;
+        QWidget* sheet = find(QStringLiteral("schedule-course-detail-sheet"));
+        if (!sheet) {
+            sheet = find(QStringLiteral("schedule-deadline-detail-sheet"));
+        }
+        if (!sheet) {
+            return result;
+        }
+        for (QWidget* row : sheet->findChildren<QWidget*>()) {
+            if (!row->objectName().startsWith(QStringLiteral("schedule-info-row-"))) {
+                continue;
+            }
+            result.append({row->findChild<OrvuText*>(QStringLiteral("schedule-info-label"))->text(),
+                           row->findChild<OrvuText*>(QStringLiteral("schedule-info-value"))->text()});
+        }
+        return result;
+    }
+    OrvuModalRoute* route() const { return navigator->findChild<OrvuModalRoute*>(); }
+    void openList(int width = 1200)
+    {
+        preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QStringLiteral("list"));
+        open(width);
+    }
+};
+
+TEST_F(ScheduleDetailTest, aTimetableCourseSheetListsItsDetails)
+{
+    openList();
+    click(QStringLiteral("schedule-list-2026-09-14-course-COMP2010-600"));
+    ASSERT_TRUE(route());
+    EXPECT_EQ(route()->presentation(), OrvuAdaptiveModalPresentation::dialog);
+    EXPECT_TRUE(find(QStringLiteral("schedule-detail-close")));
+    EXPECT_EQ(find<OrvuText>(QStringLiteral("schedule-detail-title"))->text(), QStringLiteral("课程详情"));
+    EXPECT_TRUE(find(QStringLiteral("schedule-detail-course-COMP2010-600")));
+    EXPECT_TRUE(find(QStringLiteral("schedule-detail-accent-COMP2010-600")));
+    const QList<QPair<QString, QString>> expected = {
+        {QStringLiteral("本次时间"), QStringLiteral("周一 10:00-11:50")},
+        {QStringLiteral("课程类型"), QStringLiteral("Major Required")},
+        {QStringLiteral("学分"), QStringLiteral("3")},
+        {QStringLiteral("节次"), QStringLiteral("1001")},
+        {QStringLiteral("本周全部上课时间"), QStringLiteral("Mon 10:00-11:50  /  Wed 10:00-11:50")},
+    };
+    EXPECT_EQ(rows(), expected);
+    click(QStringLiteral("schedule-detail-close"));
+    EXPECT_FALSE(route());
+}
+
+TEST_F(ScheduleDetailTest, missingFieldsReadNotProvidedAndAMakeUpDayShowsItsOwnWeekday)
+{
+    openList();
+    // Sunday the 20th follows Friday's timetable.
+    click(QStringLiteral("schedule-list-2026-09-20-course-ENG1001-480"));
+    const QList<QPair<QString, QString>> expected = {
+        {QStringLiteral("本次时间"), QStringLiteral("周日 8:00-9:50")},
+        {QStringLiteral("课程类型"), QStringLiteral("未提供")},
+        {QStringLiteral("学分"), QStringLiteral("未提供")},
+        {QStringLiteral("节次"), QStringLiteral("未提供")},
+        {QStringLiteral("本周全部上课时间"), QStringLiteral("Fri 8:00-9:50")},
+        {QStringLiteral("备注"), QStringLiteral("Bring the reader")},
+    };
+    EXPECT_EQ(rows(), expected);
+}
+
+TEST_F(ScheduleDetailTest, aTaCourseSheetHasItsRepeatAndNoTeacherLink)
+{
+    addTaCourse(taEntry("tue", 2, 1140, 1230, QDate(2026, 9, 14)));
+    openList();
+    click(QStringLiteral("schedule-list-2026-09-15-course-TA-1140"));
+    const QList<QPair<QString, QString>> expected = {
+        {QStringLiteral("本次时间"), QStringLiteral("周二 19:00-20:30")},
+        {QStringLiteral("重复方式"), QStringLiteral("9/14 所在周")},
+        {QStringLiteral("课程类型"), QStringLiteral("TA课")},
+        {QStringLiteral("本周全部上课时间"), QStringLiteral("Tue 19:00-20:30")},
+    };
+    EXPECT_EQ(rows(), expected);
+    QWidget* card = find(QStringLiteral("schedule-detail-course-TA-1140"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->accessibleDescription(), QStringLiteral("19:00-20:30，--"));
+    for (QWidget* child : card->findChildren<QWidget*>()) {
+        EXPECT_FALSE(child->objectName().startsWith(QStringLiteral("schedule-teacher-link-")));
+    }
+}
+
+TEST_F(ScheduleDetailTest, severalTeachersAreChosenBeforeTheProfileOpens)
+{
+    QStringList opened;
+    SchedulePageOptions options;
+    options.openTeacherProfile = [&opened](QWidget*, QString name) -> QCoro::Task<> {
+        opened.append(name);
+        co_return;
+    };
+    session.table->courses[0].teacher = QStringLiteral("A、B / A");
+    preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QStringLiteral("list"));
+    open(1200, 800, std::move(options));
+    QWidget* card = find(QStringLiteral("schedule-list-2026-09-14-course-COMP2010-600"));
+    ASSERT_TRUE(card);
+    auto* link = card->findChild<QAbstractButton*>(QStringLiteral("schedule-teacher-link-A、B / A"));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->text(), QStringLiteral("A · B"));
+    EXPECT_EQ(link->accessibleName(), QStringLiteral("打开教师档案：A · B"));
+    click(link);
+    ASSERT_TRUE(find(QStringLiteral("schedule-teacher-choice-A")));
+    ASSERT_TRUE(find(QStringLiteral("schedule-teacher-choice-B")));
+    // Closing without a choice opens nothing.
+    QTest::keyClick(route(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(route());
+    EXPECT_TRUE(opened.isEmpty());
+
+    click(link);
+    click(QStringLiteral("schedule-teacher-choice-B"));
+    EXPECT_EQ(opened, QStringList {QStringLiteral("B")});
+    // One teacher opens at once.
+    QWidget* math = find(QStringLiteral("schedule-list-2026-09-15-course-MATH1020-840"));
+    click(math->findChild<QAbstractButton*>(QStringLiteral("schedule-teacher-link-Zhao")));
+    EXPECT_EQ(opened, (QStringList {QStringLiteral("B"), QStringLiteral("Zhao")}));
+}
+
+TEST_F(ScheduleDetailTest, aDeadlineSheetShowsItsStateAndDescription)
+{
+    const ScopedTimeZone zone("Asia/Shanghai");
+    TimelineItem overdue = localDeadline(41, {2026, 9, 15}, {9, 0}, QStringLiteral("Missed essay"));
+    overdue.overdue = true;
+    overdue.description = QStringLiteral("Submit the PDF.");
+    session.items = {overdue, localDeadline(42, {2026, 9, 16}, {23, 59}, QStringLiteral("Lab report"))};
+    openList();
+    click(QStringLiteral("schedule-list-2026-09-15-deadline-41"));
+    EXPECT_TRUE(find(QStringLiteral("schedule-detail-deadline-card")));
+    const QList<QPair<QString, QString>> expectedOverdue = {
+        {QStringLiteral("截止时间"), QStringLiteral("9月15日 09:00")},
+        {QStringLiteral("状态"), QStringLiteral("已逾期")},
+        {QStringLiteral("说明"), QStringLiteral("Submit the PDF.")},
+    };
+    EXPECT_EQ(rows(), expectedOverdue);
+    click(QStringLiteral("schedule-detail-close"));
+
+    click(QStringLiteral("schedule-list-2026-09-16-deadline-42"));
+    const QList<QPair<QString, QString>> expectedPending = {
+        {QStringLiteral("截止时间"), QStringLiteral("9月16日 23:59")},
+        {QStringLiteral("状态"), QStringLiteral("即将截止")},
+    };
+    EXPECT_EQ(rows(), expectedPending);
+}
+
+TEST_F(ScheduleDetailTest, aNarrowWindowOpensBottomSheetsWithoutTheTitleRow)
+{
+    openList(600);
+    click(QStringLiteral("schedule-list-2026-09-14-course-COMP2010-600"));
+    ASSERT_TRUE(route());
+    EXPECT_EQ(route()->presentation(), OrvuAdaptiveModalPresentation::bottomSheet);
+    EXPECT_TRUE(route()->dragHandle());
+    EXPECT_FALSE(find(QStringLiteral("schedule-detail-close")));
+    EXPECT_FALSE(find(QStringLiteral("schedule-detail-title")));
+    shoot(QStringLiteral("schedule_compact_course_sheet"));
+}
+
+TEST_F(ScheduleDetailTest, screenshotsOfTheSheets)
+{
+    openList(1280);
+    click(QStringLiteral("schedule-list-2026-09-14-course-COMP2010-600"));
+    shoot(QStringLiteral("schedule_expanded_course_sheet"));
+    click(QStringLiteral("schedule-detail-close"));
+    click(QStringLiteral("schedule-list-2026-09-16-deadline-11"));
+    shoot(QStringLiteral("schedule_expanded_deadline_sheet"));
+}
+
+} // namespace
+} // namespace orvu
