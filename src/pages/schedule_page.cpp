@@ -7,6 +7,7 @@
 #include "core/detach.h"
 #include "platform/shared_preferences.h"
 #include "state/app_session_controller.h"
+#include "state/app_theme_mode_controller.h"
 #include "state/ta_course_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
@@ -15,6 +16,7 @@
 #include "widgets/orvu_error_state.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_liquid_glass.h"
 #include "widgets/orvu_modal_frame.h"
 #include "widgets/orvu_loading_state.h"
 #include "widgets/orvu_navigator.h"
@@ -161,6 +163,11 @@ SchedulePage::SchedulePage(HomeSessionSource* source, TaCourseController* taCour
     column->addWidget(_scroll, 1);
     _scroll->viewport()->installEventFilter(this);
 
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this](QWidget* scope) {
+        if (_source && (!scope || scope == this || scope->isAncestorOf(this))) {
+            _rebuild();
+        }
+    });
     _ticker->setInterval(int(_options.clockInterval.count()));
     connect(_ticker, &QTimer::timeout, this, [this] { _tick(); });
 
@@ -435,8 +442,25 @@ QString SchedulePage::_layoutKey() const
     return QStringLiteral("%1").arg(width);
 }
 
+void SchedulePage::_followAppearance()
+{
+    // The today highlight and its accent come from the appearance settings of the window's scope.
+    AppThemeModeController* appearance = OrvuLiquidGlassScope::maybeControllerOf(this);
+    if (appearance == _appearance) {
+        return;
+    }
+    if (_appearance) {
+        disconnect(_appearance, nullptr, this, nullptr);
+    }
+    _appearance = appearance;
+    if (_appearance) {
+        connect(_appearance, &AppThemeModeController::changed, this, [this] { _rebuild(); });
+    }
+}
+
 void SchedulePage::_rebuild()
 {
+    _followAppearance();
     _toolbar->setState(_visibleWeekStart, layoutMode(), _showDeadlines);
     const bool loading = _source && _source->isLoadingTimetable();
     const bool hasTimetable = _source && _source->timetable();

@@ -22,6 +22,7 @@ class QTimer;
 namespace orvu {
 
 class AppSessionController;
+class AppThemeModeController;
 class HomeSessionSource;
 class Preferences;
 class ScheduleToolbar;
@@ -107,6 +108,7 @@ private:
     void _restorePreferences();
     void _handleTaCoursesChanged();
     void _tick();
+    void _followAppearance();
     void _rebuild();
     void _buildBody();
     [[nodiscard]] QWidget* _buildEmptyState();
@@ -121,6 +123,7 @@ private:
     QPointer<HomeSessionSource> _source;
     std::unique_ptr<HomeSessionSource> _ownSource;
     QPointer<TaCourseController> _taCourses;
+    QPointer<AppThemeModeController> _appearance;
     SchedulePageOptions _options;
     SchedulePreferences _preferences;
 

@@ -97,10 +97,10 @@ protected:
         const QColor color = QColor::fromRgba(t.info);
         const QFont font = _font();
         const QFontMetrics metrics(font);
-        const int available = std::max(0, width() - 17 - 8 - 8);
+        const int available = std::max(0, width() - 17 - 8 - 4);
         const QString label = metrics.elidedText(text(), Qt::ElideRight, available);
         const int total = 17 + 8 + metrics.horizontalAdvance(label);
-        const int left = std::max(4, (width() - total) / 2);
+        const int left = std::max(2, (width() - total) / 2);
         OrvuIcons::paint(painter, QRectF(left, (height() - 17) / 2.0, 17, 17), ScheduleGlyph::calendar, color, 17);
         painter.setFont(font);
         painter.setPen(color);

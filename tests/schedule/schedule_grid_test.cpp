@@ -111,11 +111,17 @@ TEST_F(ScheduleGridTest, theTodayHighlightFollowsTheAppearanceSettings)
 {
     auto store = std::make_shared<InMemoryPreferences>();
     AppThemeModeController themeMode(store);
-    await(themeMode.setScheduleTodayHighlightEnabled(false));
     open(1200);
     OrvuLiquidGlassScope::install(navigator.get(), &themeMode);
     page->shiftWeek(1);
     page->shiftWeek(-1);
+    settle();
+    EXPECT_TRUE(find(QStringLiteral("schedule-grid-today-highlight")));
+    await(themeMode.setScheduleTodayAccent(ScheduleTodayAccent::teal));
+    settle();
+    EXPECT_EQ(find(QStringLiteral("schedule-day-header-2026-09-16"))->property("toneForeground").value<QColor>(),
+              QColor::fromRgba(0xFF087A6A));
+    await(themeMode.setScheduleTodayHighlightEnabled(false));
     settle();
     EXPECT_FALSE(find(QStringLiteral("schedule-grid-today-highlight")));
     EXPECT_TRUE(find(QStringLiteral("schedule-current-time-pin")));
@@ -255,6 +261,11 @@ TEST_F(ScheduleGridTest, screenshotsAtTheThreeWindowClasses)
     open(1280, 900);
     click(QStringLiteral("schedule-next-week"));
     shoot(QStringLiteral("schedule_expanded_grid_holidays"));
+    // The dark theme: the board follows a theme installed while it is shown.
+    click(QStringLiteral("schedule-previous-week"));
+    OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::dark()));
+    settle();
+    shoot(QStringLiteral("schedule_expanded_grid_dark"));
 }
 
 } // namespace
