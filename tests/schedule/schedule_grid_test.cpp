@@ -10,6 +10,8 @@
 #include "widgets/orvu_liquid_glass.h"
 
 #include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
+#include <QLayout>
 
 namespace orvu {
 namespace {
@@ -233,6 +235,23 @@ TEST_F(ScheduleGridTest, aNarrowGridHidesAnEmptyWeekendAndTodayWhenHidden)
     ASSERT_TRUE(exams);
     EXPECT_EQ(exams->findChild<OrvuText*>(QStringLiteral("schedule-exam-time"))->text(),
               QStringLiteral("9月17日 周四 · 09:00-11:00"));
+}
+
+TEST_F(ScheduleGridTest, theNextWeekSlidesInFromTheRightAndFadesIn)
+{
+    animations = true;
+    open(1200);
+    click(QStringLiteral("schedule-next-week"));
+    QWidget* board = find(QStringLiteral("schedule-week-board"));
+    ASSERT_TRUE(board);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(board->graphicsEffect());
+    ASSERT_TRUE(effect);
+    EXPECT_GT(effect->opacity(), 0.6);
+    EXPECT_LT(effect->opacity(), 1.0);
+    EXPECT_GT(board->parentWidget()->layout()->contentsMargins().left(), 12);
+    spin(400ms);
+    EXPECT_FALSE(board->graphicsEffect());
+    EXPECT_EQ(board->parentWidget()->layout()->contentsMargins().left(), 12);
 }
 
 TEST_F(ScheduleGridTest, locateScrollsToTheCurrentTime)

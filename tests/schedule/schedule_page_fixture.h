@@ -76,7 +76,7 @@ protected:
     {
         options.clock = clock;
         options.preferences = preferences;
-        options.animations = false;
+        options.animations = animations;
         navigator = std::make_unique<OrvuNavigator>();
         OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::light()));
         page = new SchedulePage(&session, &taCourses, std::move(options));
@@ -141,6 +141,7 @@ protected:
     std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(kScheduleNow);
     std::unique_ptr<OrvuNavigator> navigator;
     SchedulePage* page = nullptr;
+    bool animations = false;
 };
 
 } // namespace orvu::test

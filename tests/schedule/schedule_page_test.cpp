@@ -9,7 +9,9 @@
 #include "widgets/orvu_state_panel.h"
 #include "widgets/orvu_text.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QWheelEvent>
 #include <QPushButton>
 
 namespace orvu {
@@ -194,6 +196,25 @@ TEST_F(SchedulePageTest, refreshingAsksForTheTimelineAndTheTimetable)
 {
     open(900);
     QTest::keyClick(page, Qt::Key_F5);
+    settle();
+    EXPECT_EQ(session.timelineRequests, 1);
+    EXPECT_EQ(session.timetableRequests.size(), 1);
+}
+
+TEST_F(SchedulePageTest, pullingTheWheelDownAtTheTopRefreshes)
+{
+    open(900);
+    QWidget* viewport = page->scrollArea()->viewport();
+    auto wheel = [viewport](int delta) {
+        QWheelEvent event(QPointF(100, 100), viewport->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    wheel(120);
+    wheel(120);
+    settle();
+    EXPECT_EQ(session.timelineRequests, 0);
+    wheel(120);
     settle();
     EXPECT_EQ(session.timelineRequests, 1);
     EXPECT_EQ(session.timetableRequests.size(), 1);
