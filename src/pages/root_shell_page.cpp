@@ -284,6 +284,8 @@ void RootShellRailButton::setExpansion(double expansion, double labelOpacity)
     _expansion = expansion;
     static_cast<QGraphicsOpacityEffect*>(_label->graphicsEffect())->setOpacity(labelOpacity);
     _label->setVisible(labelOpacity > 0.001);
+    // A collapsed rail shows icons only: the hover text names the tab.
+    setToolTip(_label->isVisibleTo(this) ? QString() : accessibleName());
     _layoutChildren();
 }
 

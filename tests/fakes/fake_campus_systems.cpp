@@ -104,7 +104,7 @@ QByteArray FakeCampusSystems::signInPageHtml()
 QByteArray FakeCampusSystems::defaultMisIndexHtml()
 {
     return QByteArrayLiteral("<html><head><title>ORVU MIS</title></head><body><h1>ORVU MIS</h1><ul>"
-                             "<li><a href=\"/mis/student/tts/timetable.do\">我的课表</a></li>"
+                             "<li><a href=\"/mis/student/tts/timetable_min.do\">我的课表</a></li>"
                              "<li><a href=\"/mis/student/exam/exam_timetable.do\">考试安排</a></li>"
                              "</ul></body></html>");
 }

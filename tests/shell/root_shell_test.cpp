@@ -93,6 +93,9 @@ TEST_F(RootShellTest, NavigationFollowsTheWidth)
     QTest::mouseClick(p.sideRail()->brandToggle(), Qt::LeftButton);
     EXPECT_TRUE(controller->isNavigationExpanded());
     EXPECT_FALSE(visible(QStringLiteral("root-side-navigation-label-首页")));
+    for (const QString& label : kLabels) {
+        EXPECT_EQ(named(QStringLiteral("root-side-navigation-destination-") + label)->toolTip(), label);
+    }
     shot(QStringLiteral("shell_700"));
 
     resize(1099);
@@ -103,6 +106,7 @@ TEST_F(RootShellTest, NavigationFollowsTheWidth)
     EXPECT_EQ(p.sideRail()->width(), RootShellSideRail::kExpandedWidth);
     for (const QString& label : kLabels) {
         EXPECT_TRUE(visible(QStringLiteral("root-side-navigation-label-") + label)) << label.toStdString();
+        EXPECT_EQ(named(QStringLiteral("root-side-navigation-destination-") + label)->toolTip(), QString());
     }
     EXPECT_TRUE(visible(QStringLiteral("root-side-navigation-selection-首页")));
     EXPECT_TRUE(visible(QStringLiteral("root-side-navigation-selection-bar-首页")));
