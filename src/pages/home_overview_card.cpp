@@ -4,12 +4,12 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace orvu {
@@ -18,23 +18,6 @@ namespace {
 
 constexpr int kAccentWidth = 5;
 constexpr int kMinimumHeight = 116;
-
-class AccentBar : public QWidget {
-public:
-    explicit AccentBar(QWidget* parent) : QWidget(parent) { setFixedWidth(kAccentWidth); }
-    void setColor(const QColor& color)
-    {
-        _color = color;
-        update();
-    }
-    [[nodiscard]] QColor color() const { return _color; }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), _color); }
-
-private:
-    QColor _color;
-};
 
 } // namespace
 
@@ -50,7 +33,8 @@ HomeOverviewCard::HomeOverviewCard(const QString& key, const QString& accentKey,
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto* bar = new AccentBar(body);
+    auto* bar = new OrvuColorFill(QColor(), body);
+    bar->setFixedWidth(kAccentWidth);
     if (!accentKey.isEmpty()) {
         bar->setObjectName(accentKey);
     }
@@ -132,7 +116,7 @@ void HomeOverviewCard::_apply()
 {
     const OrvuThemeExtension& t = orvuTheme(this);
     const QColor accent = accentColor();
-    static_cast<AccentBar*>(_accentBar)->setColor(accent);
+    static_cast<OrvuColorFill*>(_accentBar)->setColor(accent);
     _icon->setGlyph(_content.icon);
     _icon->setColor(accent);
     _label->setText(_content.label);

@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_text.h"
 
@@ -22,39 +23,18 @@ namespace {
 constexpr int kCountBlockWidth = 184;
 constexpr int kActivityWidth = 260;
 
-class Rule : public QWidget {
-public:
-    Rule(Qt::Orientation orientation, QColor color, int indent, QWidget* parent)
-        : QWidget(parent), _color(color), _indent(indent)
-    {
-        if (orientation == Qt::Horizontal) {
-            setFixedHeight(1);
-        } else {
-            setFixedWidth(1);
-        }
+// A hairline; a horizontal one may stop short of both ends.
+OrvuColorFill* rule(Qt::Orientation orientation, QColor color, int indent, QWidget* parent)
+{
+    auto* line = new OrvuColorFill(color, parent);
+    if (orientation == Qt::Horizontal) {
+        line->setFixedHeight(1);
+    } else {
+        line->setFixedWidth(1);
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect().adjusted(_indent, 0, -_indent, 0), _color);
-    }
-
-private:
-    QColor _color;
-    int _indent;
-};
-
-class FilledBox : public QWidget {
-public:
-    FilledBox(QColor color, QWidget* parent) : QWidget(parent), _color(color) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), _color); }
-
-private:
-    QColor _color;
-};
+    line->setContentsMargins(indent, 0, indent, 0);
+    return line;
+}
 
 // A recent document: tappable only when the conversation has a study document.
 class DocumentTile : public QWidget {
@@ -162,7 +142,7 @@ void HomeStudyModePanel::_rebuild()
     row->setSpacing(0);
 
     // 1. The count block.
-    auto* block = new FilledBox(primary, this);
+    auto* block = new OrvuColorFill(primary, this);
     block->setObjectName(QStringLiteral("home-study-mode-count-block"));
     block->setFixedWidth(kCountBlockWidth);
     auto* blockColumn = new QVBoxLayout(block);
@@ -211,7 +191,7 @@ void HomeStudyModePanel::_rebuild()
     middleColumn->setContentsMargins(0, 0, 0, 0);
     middleColumn->setSpacing(0);
     middleColumn->addWidget(sectionHeader(QStringLiteral("最近文件"), middle));
-    middleColumn->addWidget(new Rule(Qt::Horizontal, border, 0, middle));
+    middleColumn->addWidget(rule(Qt::Horizontal, border, 0, middle));
     if (documents.isEmpty()) {
         middleColumn->addWidget(centred(QStringLiteral("暂无学业记录"), QStringLiteral("home-study-documents-empty"), middle), 1);
     } else {
@@ -219,7 +199,7 @@ void HomeStudyModePanel::_rebuild()
         tiles->setSpacing(0);
         for (int i = 0; i < documents.size(); ++i) {
             if (i > 0) {
-                tiles->addWidget(new Rule(Qt::Vertical, border, 0, middle));
+                tiles->addWidget(rule(Qt::Vertical, border, 0, middle));
             }
             const HomeStudyConversation& conversation = documents[i];
             std::function<void()> onTap;
@@ -260,20 +240,20 @@ void HomeStudyModePanel::_rebuild()
     row->addWidget(middle, 1);
 
     // 3. Recent activity.
-    row->addWidget(new Rule(Qt::Vertical, border, 0, this));
+    row->addWidget(rule(Qt::Vertical, border, 0, this));
     auto* right = new QWidget(this);
     right->setFixedWidth(kActivityWidth);
     auto* rightColumn = new QVBoxLayout(right);
     rightColumn->setContentsMargins(0, 0, 0, 0);
     rightColumn->setSpacing(0);
     rightColumn->addWidget(sectionHeader(QStringLiteral("最近动态"), right));
-    rightColumn->addWidget(new Rule(Qt::Horizontal, border, 0, right));
+    rightColumn->addWidget(rule(Qt::Horizontal, border, 0, right));
     if (activity.isEmpty()) {
         rightColumn->addWidget(centred(QStringLiteral("暂无动态"), QStringLiteral("home-study-activity-empty"), right), 1);
     } else {
         for (int i = 0; i < activity.size(); ++i) {
             if (i > 0) {
-                rightColumn->addWidget(new Rule(Qt::Horizontal, border, md, right));
+                rightColumn->addWidget(rule(Qt::Horizontal, border, md, right));
             }
             auto* tile = new QWidget(right);
             tile->setObjectName(QStringLiteral("home-study-activity-%1").arg(i));

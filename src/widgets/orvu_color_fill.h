@@ -1,0 +1,29 @@
+#pragma once
+
+#include "widgets/orvu_token_color.h"
+
+#include <QColor>
+#include <QWidget>
+
+namespace orvu {
+
+// A plain block of one colour over its contents rectangle (margins inset it), with rounded
+// corners when given a radius. A token colour is picked when drawing, so it follows the theme.
+class OrvuColorFill : public QWidget {
+public:
+    explicit OrvuColorFill(QColor color = {}, QWidget* parent = nullptr);
+    OrvuColorFill(OrvuTokenColor color, double radius, QWidget* parent = nullptr);
+
+    void setColor(QColor color);
+    [[nodiscard]] QColor color() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor _color;
+    OrvuTokenColor _tokenColor;
+    double _radius = 0;
+};
+
+} // namespace orvu
