@@ -4,6 +4,7 @@
 #include "pages/schedule_page.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_text.h"
 
@@ -105,37 +106,6 @@ protected:
 private:
     bool _interactive = false;
     double _wordOpacity = 0;
-};
-
-// The selection behind the selected rail destination.
-class SelectionBackground : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(token(orvuTheme(this).infoSoft));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
-
-class SelectionBar : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(token(orvuTheme(this).brand));
-        painter.drawRoundedRect(QRectF(rect()), 1.5, 1.5);
-    }
 };
 
 // A destination of the bottom bar: icon over label.
@@ -244,9 +214,10 @@ RootShellPlaceholderPage::RootShellPlaceholderPage(const QString& label, QWidget
 // ---------------------------------------------------------------------------------------------
 
 RootShellRailButton::RootShellRailButton(const RootShellDestination& destination, QWidget* parent)
-    : QAbstractButton(parent), _destination(destination), _selection(new SelectionBackground(this)),
-      _selectionBar(new SelectionBar(this)), _icon(new OrvuIconView(destination.icon, 22, this)),
-      _label(new OrvuText(destination.label, OrvuTextRole::labelLarge, this))
+    : QAbstractButton(parent), _destination(destination),
+      _selection(new OrvuColorFill(tokenColor(&OrvuThemeExtension::infoSoft), 8, this)),
+      _selectionBar(new OrvuColorFill(tokenColor(&OrvuThemeExtension::brand), 1.5, this)),
+      _icon(new OrvuIconView(destination.icon, 22, this)), _label(new OrvuText(destination.label, OrvuTextRole::labelLarge, this))
 {
     const QString& label = destination.label;
     setObjectName(QStringLiteral("root-side-navigation-destination-") + label);
