@@ -1,7 +1,6 @@
 #include "pages/app_update_modal.h"
 
 #include "pages/home_glyphs.h"
-#include "pages/rounded_panel_painter.h"
 #include "state/app_update_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
@@ -10,6 +9,7 @@
 #include "widgets/orvu_modal_frame.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_text.h"
+#include "widgets/rounded_panel_painter.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -9,7 +9,6 @@
 #include "pages/home_study_history.h"
 #include "pages/home_study_mode_panel.h"
 #include "pages/official_web_page.h"
-#include "pages/rounded_panel_painter.h"
 #include "state/app_session_controller.h"
 #include "state/root_shell_controller.h"
 #include "theme/course_color_palette.h"
@@ -19,6 +18,7 @@
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
+#include "widgets/rounded_panel_painter.h"
 
 #include <QApplication>
 #include <QDateTime>

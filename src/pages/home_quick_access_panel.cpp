@@ -1,11 +1,11 @@
 #include "pages/home_quick_access_panel.h"
 
 #include "pages/home_glyphs.h"
-#include "pages/rounded_panel_painter.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_text.h"
+#include "widgets/rounded_panel_painter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

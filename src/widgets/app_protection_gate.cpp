@@ -6,9 +6,9 @@
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_text.h"
+#include "widgets/rounded_panel_painter.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -40,12 +40,7 @@ protected:
     {
         const OrvuThemeExtension& t = orvuTheme(this);
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.radiusLg, t.radiusLg);
-        painter.fillPath(path, QColor::fromRgba(t.surfaceMuted));
-        painter.setPen(QPen(QColor::fromRgba(t.border), 1.0));
-        painter.drawPath(path);
+        paintRoundedPanel(painter, rect(), t.radiusLg, QColor::fromRgba(t.surfaceMuted), QColor::fromRgba(t.border));
     }
 };
 

@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace orvu {
 
@@ -40,16 +39,8 @@ OrvuStatusBadge::OrvuStatusBadge(const QString& label, OrvuStatusKind kind, std:
 void OrvuStatusBadge::paintEvent(QPaintEvent*)
 {
     const OrvuThemeExtension& t = orvuTheme(this);
-    const OrvuStatusStyle s = statusStyle(_kind, t);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.radiusSm, t.radiusSm);
-    painter.fillPath(path, s.background);
-    QColor edge = s.foreground;
-    edge.setAlphaF(0.24f);
-    painter.setPen(QPen(edge, 1.0));
-    painter.drawPath(path);
+    paintStatusPanel(painter, rect(), t.radiusSm, _kind, t);
 }
 
 } // namespace orvu

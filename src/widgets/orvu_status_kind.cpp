@@ -1,6 +1,7 @@
 #include "widgets/orvu_status_kind.h"
 
 #include "theme/orvu_icons.h"
+#include "widgets/rounded_panel_painter.h"
 
 namespace orvu {
 
@@ -15,6 +16,15 @@ OrvuStatusStyle statusStyle(OrvuStatusKind kind, const OrvuThemeExtension& t)
     case OrvuStatusKind::neutral: break;
     }
     return { c(t.surfaceMuted), c(t.textSecondary), OrvuGlyph::neutral };
+}
+
+void paintStatusPanel(QPainter& painter, const QRectF& rect, qreal radius, OrvuStatusKind kind,
+                      const OrvuThemeExtension& tokens)
+{
+    const OrvuStatusStyle s = statusStyle(kind, tokens);
+    QColor edge = s.foreground;
+    edge.setAlphaF(0.24f);
+    paintRoundedPanel(painter, rect, radius, s.background, edge);
 }
 
 } // namespace orvu

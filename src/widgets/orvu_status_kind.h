@@ -3,6 +3,9 @@
 #include "theme/orvu_theme_extension.h"
 
 #include <QColor>
+#include <QRectF>
+
+class QPainter;
 
 namespace orvu {
 
@@ -16,5 +19,9 @@ struct OrvuStatusStyle {
 };
 
 [[nodiscard]] OrvuStatusStyle statusStyle(OrvuStatusKind kind, const OrvuThemeExtension& tokens);
+
+// The panel behind a notice or badge: its soft colour inside a faint hairline of its plain one.
+void paintStatusPanel(QPainter& painter, const QRectF& rect, qreal radius, OrvuStatusKind kind,
+                      const OrvuThemeExtension& tokens);
 
 } // namespace orvu

@@ -1,4 +1,4 @@
-#include "pages/rounded_panel_painter.h"
+#include "widgets/rounded_panel_painter.h"
 
 #include <QPainter>
 #include <QPainterPath>
