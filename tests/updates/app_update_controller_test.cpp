@@ -15,13 +15,10 @@ using test::FakeUpdateSite;
 using test::RecordingUrlLauncher;
 using Kind = AppUpdateState::Kind;
 
-const Instant kStart = *Instant::parseIso8601(u"2026-12-31T08:00:00Z");
+using test::kStart;
 
-struct DriverFixture {
-    FakeUpdateSite site;
-    std::shared_ptr<QString> installedBuild = std::make_shared<QString>(QStringLiteral("30"));
-    std::shared_ptr<RecordingUrlLauncher> launcher = std::make_shared<RecordingUrlLauncher>();
-    std::unique_ptr<WebsiteAppUpdateDriver> driver = test::websiteDriver(site, installedBuild, launcher);
+struct DriverFixture : test::UpdateSiteFixture {
+    std::unique_ptr<WebsiteAppUpdateDriver> driver = makeDriver();
 };
 
 TEST(WebsiteAppUpdateDriver, checkOutcomesAndStates)
@@ -89,15 +86,11 @@ TEST(WebsiteAppUpdateDriver, openingTheDownloadPage)
     EXPECT_EQ(f.launcher->launched, (QList<QUrl>(3, release.downloadUrl)));
 }
 
-struct ControllerFixture {
-    FakeUpdateSite site;
-    std::shared_ptr<QString> installedBuild = std::make_shared<QString>(QStringLiteral("30"));
-    std::shared_ptr<RecordingUrlLauncher> launcher = std::make_shared<RecordingUrlLauncher>();
-    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(kStart);
+struct ControllerFixture : test::UpdateSiteFixture {
     int driversMade = 0;
     AppUpdateController controller{[this] {
                                        ++driversMade;
-                                       return std::unique_ptr<AppUpdateDriver>(test::websiteDriver(site, installedBuild, launcher));
+                                       return std::unique_ptr<AppUpdateDriver>(makeDriver());
                                    },
                                    clock};
 };

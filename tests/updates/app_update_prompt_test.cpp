@@ -27,11 +27,11 @@ using test::FakeUpdateSite;
 using test::RecordingUrlLauncher;
 using Kind = AppUpdateState::Kind;
 
-const Instant kStart = *Instant::parseIso8601(u"2026-12-31T08:00:00Z");
+using test::kStart;
 
 // The update controller of the application against the fake update site, and a window whose
 // navigator carries the prompt listener in its overlay.
-class AppUpdatePromptTest : public ::testing::Test {
+class AppUpdatePromptTest : public ::testing::Test, protected test::UpdateSiteFixture {
 protected:
     void SetUp() override
     {
@@ -82,11 +82,7 @@ protected:
         settle();
     }
 
-    FakeUpdateSite site;
-    std::shared_ptr<QString> installedBuild = std::make_shared<QString>(QStringLiteral("30"));
-    std::shared_ptr<RecordingUrlLauncher> launcher = std::make_shared<RecordingUrlLauncher>();
-    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(kStart);
-    AppUpdateController controller{[this] { return test::websiteDriver(site, installedBuild, launcher); }, clock};
+    AppUpdateController controller{[this] { return makeDriver(); }, clock};
     OrvuNavigator navigator;
     AppUpdatePromptListener* listener = nullptr;
 };
@@ -212,7 +208,7 @@ TEST_F(AppUpdatePromptTest, withoutANavigatorTheVersionIsNotOfferedAgain)
     EXPECT_FALSE(modal());
 
     // Another controller: versions may prompt again.
-    AppUpdateController other{[this] { return test::websiteDriver(site, installedBuild, launcher); }, clock};
+    AppUpdateController other{[this] { return makeDriver(); }, clock};
     listener->setController(&other);
     EXPECT_FALSE(listener->lastPromptedVersion());
     listener->setController(&controller);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/clock.h"
+#include "core/instant.h"
 #include "fakes/fake_update_site.h"
 #include "platform/url_launcher.h"
 #include "services/app_update_driver.h"
@@ -38,5 +40,22 @@ inline std::unique_ptr<WebsiteAppUpdateDriver> websiteDriver(const FakeUpdateSit
         AppUpdatePlatform::macos, std::make_unique<AppVersionService>(AppVersionService::configuredManifestUrl(), site.client()),
         [installedBuild] { return AppPackageInfo{QStringLiteral("2.0.0"), *installedBuild}; }, std::move(launcher));
 }
+
+// When the update tests' clocks start.
+inline const Instant kStart = *Instant::parseIso8601(u"2026-12-31T08:00:00Z");
+
+// The fake update site, an installed build (30 until a test changes it), a recording launcher and
+// a clock at kStart: what a driver or the controller of the update tests is built over.
+struct UpdateSiteFixture {
+    FakeUpdateSite site;
+    std::shared_ptr<QString> installedBuild = std::make_shared<QString>(QStringLiteral("30"));
+    std::shared_ptr<RecordingUrlLauncher> launcher = std::make_shared<RecordingUrlLauncher>();
+    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(kStart);
+
+    [[nodiscard]] std::unique_ptr<WebsiteAppUpdateDriver> makeDriver() const
+    {
+        return websiteDriver(site, installedBuild, launcher);
+    }
+};
 
 } // namespace orvu::test
