@@ -1,3 +1,4 @@
+#include "home/home_timetable.h"
 #include "models/home_overview.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@ namespace orvu {
 namespace {
 
 using namespace std::chrono_literals;
+using test::timetable;
 
 // Campus wall-clock fields to the instant they name.
 Instant campus(int month, int day, int hour, int minute, int second = 0)
@@ -32,16 +34,6 @@ TimetableCourse course(const QString& code, QList<TimetableMeeting> meetings)
     c.name = code + QStringLiteral(" 课程");
     c.meetings = std::move(meetings);
     return c;
-}
-
-// A timetable of the semester the built-in calendar covers, so holidays and make-up days apply.
-TimetableData timetable(QList<TimetableCourse> courses)
-{
-    TimetableData data;
-    data.selectedSemesterId = QStringLiteral("2026-27-1");
-    data.selectedSemesterName = QStringLiteral("AY 2026-27 Semester 1");
-    data.courses = std::move(courses);
-    return data;
 }
 
 constexpr int kMonday = 1, kWednesday = 3, kThursday = 4;

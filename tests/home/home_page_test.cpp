@@ -1,4 +1,5 @@
 #include "home/fake_home_session.h"
+#include "home/home_timetable.h"
 #include "config/app_config.h"
 #include "pages/home_overview_card.h"
 #include "pages/home_page.h"
@@ -36,6 +37,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FakeHomeSession;
+using test::timetable;
 
 // Wednesday 14 October 2026, 10:00 on the campus clock.
 Instant campus(int month, int day, int hour, int minute)
@@ -43,15 +45,6 @@ Instant campus(int month, int day, int hour, int minute)
     return orvuCampusClockToUtc(CampusDateTime::fromFields(2026, month, day, hour, minute));
 }
 const Instant kNow = campus(10, 14, 10, 0);
-
-TimetableData timetable(QList<TimetableCourse> courses)
-{
-    TimetableData data;
-    data.selectedSemesterId = QStringLiteral("2026-27-1");
-    data.selectedSemesterName = QStringLiteral("AY 2026-27 Semester 1");
-    data.courses = std::move(courses);
-    return data;
-}
 
 TimetableCourse course(const QString& code, const QString& name, int weekday, int start, int end, const QString& room)
 {
