@@ -6,21 +6,20 @@
 
 namespace orvu {
 
-OrvuColorFill::OrvuColorFill(QColor color, QWidget* parent) : QWidget(parent), _color(color) {}
+OrvuColorFill::OrvuColorFill(QColor color, QWidget* parent) : QWidget(parent) { _color.set(color); }
 
-OrvuColorFill::OrvuColorFill(OrvuTokenColor color, double radius, QWidget* parent)
-    : QWidget(parent), _tokenColor(std::move(color)), _radius(radius)
+OrvuColorFill::OrvuColorFill(OrvuTokenColor color, double radius, QWidget* parent) : QWidget(parent), _radius(radius)
 {
+    _color.set(std::move(color));
 }
 
 void OrvuColorFill::setColor(QColor color)
 {
-    _color = color;
-    _tokenColor = nullptr;
+    _color.set(color);
     update();
 }
 
-QColor OrvuColorFill::color() const { return _tokenColor ? _tokenColor(orvuTheme(this)) : _color; }
+QColor OrvuColorFill::color() const { return _color.resolve(orvuTheme(this)).value_or(QColor()); }
 
 void OrvuColorFill::paintEvent(QPaintEvent*)
 {

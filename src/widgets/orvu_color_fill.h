@@ -21,8 +21,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor _color;
-    OrvuTokenColor _tokenColor;
+    OrvuColorChoice _color;
     double _radius = 0;
 };
 

@@ -21,24 +21,19 @@ void OrvuIconView::setGlyph(char32_t glyph)
 
 void OrvuIconView::setColor(std::optional<QColor> color)
 {
-    _color = color;
-    _tokenColor = nullptr;
+    _color.set(color);
     update();
 }
 
 void OrvuIconView::setColor(OrvuTokenColor color)
 {
-    _tokenColor = std::move(color);
-    _color.reset();
+    _color.set(std::move(color));
     update();
 }
 
 QColor OrvuIconView::color() const
 {
-    if (_color) {
-        return *_color;
-    }
-    return _tokenColor ? _tokenColor(orvuTheme(this)) : OrvuTheme::of(this).iconColor;
+    return _color.resolve(orvuTheme(this)).value_or(OrvuTheme::of(this).iconColor);
 }
 
 void OrvuIconView::setIconSize(int size)

@@ -30,8 +30,7 @@ protected:
 private:
     char32_t _glyph;
     int _size;
-    std::optional<QColor> _color;
-    OrvuTokenColor _tokenColor;
+    OrvuColorChoice _color;
 };
 
 } // namespace orvu

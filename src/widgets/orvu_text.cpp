@@ -35,15 +35,13 @@ void OrvuText::setRole(OrvuTextRole role)
 
 void OrvuText::setColor(std::optional<QColor> color)
 {
-    _color = color;
-    _tokenColor = nullptr;
+    _color.set(color);
     update();
 }
 
 void OrvuText::setColor(OrvuTokenColor color)
 {
-    _tokenColor = std::move(color);
-    _color.reset();
+    _color.set(std::move(color));
     update();
 }
 
@@ -68,10 +66,8 @@ void OrvuText::setAlignment(Qt::Alignment alignment)
 OrvuTextStyle OrvuText::style() const
 {
     OrvuTextStyle s = textStyleOf(OrvuTheme::of(this).textTheme, _role);
-    if (_color) {
-        s.color = *_color;
-    } else if (_tokenColor) {
-        s.color = _tokenColor(orvuTheme(this));
+    if (const std::optional<QColor> color = _color.resolve(orvuTheme(this))) {
+        s.color = *color;
     }
     if (_weight) {
         s.weight = *_weight;

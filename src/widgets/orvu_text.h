@@ -54,8 +54,7 @@ private:
 
     QString _text;
     OrvuTextRole _role;
-    std::optional<QColor> _color;
-    OrvuTokenColor _tokenColor;
+    OrvuColorChoice _color;
     std::optional<int> _weight;
     int _maxLines = 0;
     Qt::Alignment _alignment = Qt::AlignLeft;
