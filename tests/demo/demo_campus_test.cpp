@@ -18,7 +18,9 @@
 
 #include <QFile>
 #include <QImage>
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -236,6 +238,36 @@ TEST(DemoCampusProgramTest, TheProxyOnlyTunnelsToCampusHosts)
             return answer.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
         });
         EXPECT_TRUE(answer.startsWith(testCase.status)) << answer.toStdString();
+    }
+}
+
+// The pages the home tab's tiles and the sign-in's privacy link open, as a browser fetches them.
+TEST(DemoCampusProgramTest, ServesThePagesTheTilesOpen)
+{
+    DemoCampusProgram demo;
+    ASSERT_NE(demo.port, 0) << demo.output.toStdString();
+    EXPECT_TRUE(demo.output.contains(QStringLiteral("https://www.campus.test")));
+    const ScopedDemoCampusAccess access(demo);
+    const struct {
+        const char* url;
+        const char* text;
+    } cases[] = {
+        {"https://portal.campus.test/wui/index.html", "陈小文"},
+        {"https://portal.campus.test/spa/workflow/static4form/index.html?_rdm=1619145184951"
+         "#/main/workflow/req?iscreate=1&workflowid=57&_key=a7e0d4",
+         "请假申请"},
+        {"https://www.campus.test/privacy/", "隐私政策"},
+        {"https://www.campus.test/campus_life/Campus_Map.htm", "校园地图"},
+        {"https://www.campus.test/en/about_us/contact_us.htm", "公开目录"},
+    };
+    QNetworkAccessManager network;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.url);
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(QString::fromLatin1(testCase.url)))));
+        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        EXPECT_TRUE(QString::fromUtf8(reply->readAll()).contains(QString::fromUtf8(testCase.text)));
     }
 }
 

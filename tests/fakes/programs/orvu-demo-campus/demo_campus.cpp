@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FakeMoodleSite;
+using test::FakeResponse;
 
 std::string s(const QString& text)
 {
@@ -59,6 +60,21 @@ QString weekdayName(int dayOfWeek)
 QString htmlEscaped(const QString& text)
 {
     return text.toHtmlEscaped();
+}
+
+// A plain page of the university's own sites: a title bar, the body and a link back home.
+QByteArray simplePage(const QString& title, const QString& body, const QString& homeHref)
+{
+    return QStringLiteral("<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+                          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>%1</title>"
+                          "<style>body{margin:0;font-family:sans-serif;color:#1f2933;background:#f5f7fa}"
+                          "header{background:#1d4f91;color:#fff;padding:14px 20px}header a{color:#fff;text-decoration:none}"
+                          "main{max-width:760px;margin:0 auto;padding:16px 20px}h1{font-size:1.4em}"
+                          "section{background:#fff;border-radius:8px;padding:12px 16px;margin:12px 0}"
+                          "ul{padding-left:1.2em}li{margin:6px 0}a{color:#1d4f91}</style></head><body>"
+                          "<header><a href=\"%2\">ORVU 大学</a></header><main><h1>%1</h1>%3</main></body></html>")
+        .arg(htmlEscaped(title), homeHref, body)
+        .toUtf8();
 }
 
 // A plain round avatar, so the portal photo is a real image.
@@ -150,6 +166,8 @@ DemoCampus::DemoCampus(Instant now)
     _fillLearningSite(now);
     _fillCampusSystems(now);
     _fillMakers();
+    _fillPortalPages();
+    _fillPublicSite();
 }
 
 QHash<QString, quint16> DemoCampus::backends()
@@ -160,7 +178,8 @@ QHash<QString, quint16> DemoCampus::backends()
             {QString::fromLatin1(test::FakeCampusSystems::kMisHost), campus},
             {QString::fromLatin1(test::FakeCampusSystems::kPortalHost), campus},
             {QString::fromLatin1(kMakersHost), _makers.server().port()},
-            {test::FakeRegistrySite::kHost, _registry.server().port()}};
+            {test::FakeRegistrySite::kHost, _registry.server().port()},
+            {QString::fromLatin1(kPublicSiteHost), _publicSite.port()}};
 }
 
 void DemoCampus::clearLogs()
@@ -169,6 +188,7 @@ void DemoCampus::clearLogs()
     _campus.server().clearLog();
     _makers.server().clearLog();
     _registry.server().clearLog();
+    _publicSite.clearLog();
 }
 
 void DemoCampus::_fillLearningSite(Instant now)
@@ -439,6 +459,71 @@ void DemoCampus::_fillCampusSystems(Instant now)
     _campus.setResourceCard(Json{{"status", "1"},
                                  {"data", Json{{"xb", "女"}, {"xy", "理工学院"}, {"pycc", "本科"}}}});
     _campus.setPhoto(avatarPng(), "image/png");
+}
+
+void DemoCampus::_fillPortalPages()
+{
+    // The portal's home, and the leave-application form the home tab's 请假申请 opens.
+    test::FakeHttpServer& server = _campus.server();
+    const QString portal = QString::fromLatin1(test::FakeCampusSystems::kPortalHost);
+    const QByteArray home = simplePage(
+        QStringLiteral("统一门户"),
+        QStringLiteral("<section><p>欢迎你，<strong>%1</strong>（%2）</p><p>理工学院 · 计算机科学与技术 · 本科生</p></section>"
+                       "<section><h2>常用服务</h2><ul>"
+                       "<li><a href=\"/spa/workflow/static4form/index.html#/main/workflow/req?iscreate=1&amp;workflowid=57\">请假申请</a></li>"
+                       "<li><a href=\"#notices\">通知公告</a></li>"
+                       "<li><a href=\"https://www.campus.test/\">学校主页</a></li></ul></section>"
+                       "<section id=\"notices\"><h2>通知公告</h2><ul>"
+                       "<li>关于本学期期末考试安排的通知</li><li>东区宿舍热水检修通知</li></ul></section>")
+            .arg(htmlEscaped(_student.name), htmlEscaped(_student.userName)),
+        QStringLiteral("/wui/index.html"));
+    server.hostRoute(portal, "GET", QStringLiteral("/wui/index.html"), FakeResponse::html(home));
+    const QByteArray leave = simplePage(
+        QStringLiteral("请假申请"),
+        QStringLiteral("<section><p>申请人：%1（%2）</p>"
+                       "<p><label>请假类型：<select><option>事假</option><option>病假</option></select></label></p>"
+                       "<p><label>开始日期：<input type=\"date\"></label></p>"
+                       "<p><label>结束日期：<input type=\"date\"></label></p>"
+                       "<p><label>事由：<br><textarea rows=\"4\" cols=\"40\"></textarea></label></p>"
+                       "<p>演示环境不接受提交。</p></section>")
+            .arg(htmlEscaped(_student.name), htmlEscaped(_student.userName)),
+        QStringLiteral("/wui/index.html"));
+    server.hostRoute(portal, "GET", QStringLiteral("/spa/workflow/static4form/index.html"), FakeResponse::html(leave));
+}
+
+void DemoCampus::_fillPublicSite()
+{
+    // The pages the home tab's 官方地图 and 公开目录 and the sign-in's privacy link open.
+    const QString host = QString::fromLatin1(kPublicSiteHost);
+    const QString home = QStringLiteral("/");
+    const struct {
+        const char* path;
+        QString title;
+        QString body;
+    } pages[] = {
+        {"/", QStringLiteral("ORVU 大学"),
+         QStringLiteral("<section><ul><li><a href=\"/campus_life/Campus_Map.htm\">校园地图</a></li>"
+                        "<li><a href=\"/en/about_us/contact_us.htm\">公开目录</a></li>"
+                        "<li><a href=\"/privacy/\">隐私政策</a></li></ul></section>")},
+        {"/privacy/", QStringLiteral("隐私政策"),
+         QStringLiteral("<section><p>ORVU 大学重视你的个人信息。本政策说明我们在提供校园网络服务时收集哪些信息、如何使用和保护这些信息。</p></section>"
+                        "<section><h2>我们收集的信息</h2><ul><li>学号、姓名及所属院系，用于身份认证；</li>"
+                        "<li>课程、成绩与考试安排，用于向你展示学业信息；</li><li>设备与访问日志，用于保障系统安全。</li></ul></section>"
+                        "<section><h2>信息的使用与共享</h2><p>信息仅用于教学与校园服务，除法律法规要求外，不会向第三方提供。</p></section>"
+                        "<section><h2>你的权利</h2><p>你可以查询、更正你的个人信息，或联系信息技术服务中心：it@campus.test。</p></section>")},
+        {"/campus_life/Campus_Map.htm", QStringLiteral("校园地图"),
+         QStringLiteral("<section><ul><li>东区：学生宿舍 1–8 栋、东区食堂</li><li>教学区：T1–T5 教学楼、图书馆</li>"
+                        "<li>西区：体育馆、运动场、行政楼</li></ul></section>")},
+        {"/en/about_us/contact_us.htm", QStringLiteral("公开目录"),
+         QStringLiteral("<section><ul><li>教务处：0756-3620001 · registry@campus.test</li>"
+                        "<li>学生事务处：0756-3620002 · sao@campus.test</li>"
+                        "<li>信息技术服务中心：0756-3620003 · it@campus.test</li>"
+                        "<li>校园保安（24 小时）：0756-3620110</li></ul></section>")},
+    };
+    for (const auto& page : pages) {
+        _publicSite.hostRoute(host, "GET", QString::fromLatin1(page.path),
+                              FakeResponse::html(simplePage(page.title, page.body, home)));
+    }
 }
 
 void DemoCampus::_fillMakers()

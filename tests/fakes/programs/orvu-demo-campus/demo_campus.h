@@ -28,6 +28,7 @@ class DemoCampus {
 public:
     static constexpr const char* kLearningSiteHost = "ivelta.campus.test";
     static constexpr const char* kMakersHost = "api.campus.test";
+    static constexpr const char* kPublicSiteHost = "www.campus.test";
 
     // The servers listen on free loopback ports at once.
     explicit DemoCampus(Instant now);
@@ -53,12 +54,15 @@ private:
     void _fillLearningSite(Instant now);
     void _fillCampusSystems(Instant now);
     void _fillMakers();
+    void _fillPortalPages();
+    void _fillPublicSite();
 
     DemoStudent _student;
     test::FakeMoodleSite _site;
     test::FakeCampusSystems _campus;
     test::FakeMakersService _makers;
     test::FakeRegistrySite _registry; // the calendar index and its two PDFs
+    test::FakeHttpServer _publicSite; // the university's public site: privacy policy, map, contacts
     QByteArray _timetableHtml;
     QByteArray _examPageHtml;
 };

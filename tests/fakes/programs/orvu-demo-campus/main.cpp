@@ -118,6 +118,7 @@ int main(int argc, char** argv)
         {QString::fromLatin1(orvu::test::FakeCampusSystems::kPortalHost), QStringLiteral("portal (profile)")},
         {QString::fromLatin1(orvu::demo::DemoCampus::kMakersHost), QStringLiteral("makers' service")},
         {orvu::test::FakeRegistrySite::kHost, QStringLiteral("registry office (academic calendar PDFs)")},
+        {QString::fromLatin1(orvu::demo::DemoCampus::kPublicSiteHost), QStringLiteral("public site (privacy policy, map, contacts)")},
     };
     const QHash<QString, quint16> backends = proxy->backends();
     for (const auto& [host, role] : hosts) {
