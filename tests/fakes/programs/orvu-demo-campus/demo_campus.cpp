@@ -72,7 +72,7 @@ QByteArray simplePage(const QString& title, const QString& body, const QString& 
                           "main{max-width:760px;margin:0 auto;padding:16px 20px}h1{font-size:1.4em}"
                           "section{background:#fff;border-radius:8px;padding:12px 16px;margin:12px 0}"
                           "ul{padding-left:1.2em}li{margin:6px 0}a{color:#1d4f91}</style></head><body>"
-                          "<header><a href=\"%2\">ORVU 大学</a></header><main><h1>%1</h1>%3</main></body></html>")
+                          "<header><a href=\"%2\">澄川联合学院</a></header><main><h1>%1</h1>%3</main></body></html>")
         .arg(htmlEscaped(title), homeHref, body)
         .toUtf8();
 }
@@ -501,12 +501,12 @@ void DemoCampus::_fillPublicSite()
         QString title;
         QString body;
     } pages[] = {
-        {"/", QStringLiteral("ORVU 大学"),
+        {"/", QStringLiteral("澄川联合学院"),
          QStringLiteral("<section><ul><li><a href=\"/campus_life/Campus_Map.htm\">校园地图</a></li>"
                         "<li><a href=\"/en/about_us/contact_us.htm\">公开目录</a></li>"
                         "<li><a href=\"/privacy/\">隐私政策</a></li></ul></section>")},
         {"/privacy/", QStringLiteral("隐私政策"),
-         QStringLiteral("<section><p>ORVU 大学重视你的个人信息。本政策说明我们在提供校园网络服务时收集哪些信息、如何使用和保护这些信息。</p></section>"
+         QStringLiteral("<section><p>澄川联合学院重视你的个人信息。本政策说明我们在提供校园网络服务时收集哪些信息、如何使用和保护这些信息。</p></section>"
                         "<section><h2>我们收集的信息</h2><ul><li>学号、姓名及所属院系，用于身份认证；</li>"
                         "<li>课程、成绩与考试安排，用于向你展示学业信息；</li><li>设备与访问日志，用于保障系统安全。</li></ul></section>"
                         "<section><h2>信息的使用与共享</h2><p>信息仅用于教学与校园服务，除法律法规要求外，不会向第三方提供。</p></section>"
