@@ -8,6 +8,7 @@
 #include "widgets/orvu_error_state.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_loading_state.h"
+#include "widgets/orvu_state_panel.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -22,18 +23,6 @@ namespace {
 constexpr char32_t kRefreshGlyph = 0xE5D5;  // refresh
 constexpr char32_t kCalendarGlyph = 0xE878; // event
 constexpr char32_t kScheduleGlyph = 0xE265; // table_chart
-
-QWidget* centred(QWidget* panel, QWidget* parent, const QString& key)
-{
-    panel->setMinimumWidth(320);
-    auto* holder = new QWidget(parent);
-    holder->setObjectName(key);
-    auto* layout = new QVBoxLayout(holder);
-    layout->addStretch();
-    layout->addWidget(panel, 0, Qt::AlignCenter);
-    layout->addStretch();
-    return holder;
-}
 
 QString css(QRgb argb) { return QColor::fromRgba(argb).name(QColor::HexArgb); }
 
@@ -142,7 +131,7 @@ void AcademicCalendarPage::_setBody(QWidget* body)
 void AcademicCalendarPage::_showLoading()
 {
     _state = State::loading;
-    _setBody(centred(new OrvuLoadingState(kLoadingText), _bodyHolder, QStringLiteral("academic-calendar-loading")));
+    _setBody(centredStatePanel(new OrvuLoadingState(kLoadingText), _bodyHolder, QStringLiteral("academic-calendar-loading")));
 }
 
 void AcademicCalendarPage::_showFailure()
@@ -152,7 +141,7 @@ void AcademicCalendarPage::_showFailure()
                                   QStringLiteral("重试"));
     retry->setObjectName(QStringLiteral("academic-calendar-retry"));
     connect(retry, &QPushButton::clicked, this, [this] { _reload(); });
-    _setBody(centred(new OrvuErrorState(kFailedTitle, kFailedMessage, retry), _bodyHolder,
+    _setBody(centredStatePanel(new OrvuErrorState(kFailedTitle, kFailedMessage, retry), _bodyHolder,
                      QStringLiteral("academic-calendar-error")));
     _retry = retry;
 }

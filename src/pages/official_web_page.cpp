@@ -10,6 +10,7 @@
 #include "widgets/orvu_error_state.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_loading_state.h"
+#include "widgets/orvu_state_panel.h"
 
 #include <QPainter>
 #include <QPushButton>
@@ -22,13 +23,6 @@ namespace {
 constexpr char32_t kRefreshGlyph = 0xE5D5;
 
 QIcon refreshIcon(const QColor& color) { return OrvuIcons::icon(kRefreshGlyph, color, 20); }
-
-// A state panel's texts take the width they are given: centred, it gets a readable one.
-QWidget* statePanel(QWidget* panel)
-{
-    panel->setMinimumWidth(320);
-    return panel;
-}
 
 } // namespace
 
@@ -172,13 +166,8 @@ void OfficialWebPage::_showLoading()
 {
     _errorMessage.clear();
     _target.reset();
-    auto* holder = new QWidget(_bodyHolder);
-    holder->setObjectName(QStringLiteral("official-web-loading"));
-    auto* layout = new QVBoxLayout(holder);
-    layout->addStretch();
-    layout->addWidget(statePanel(new OrvuLoadingState(QStringLiteral("正在加载学校页面"), holder)), 0, Qt::AlignCenter);
-    layout->addStretch();
-    _setBody(holder);
+    _setBody(centredStatePanel(new OrvuLoadingState(QStringLiteral("正在加载学校页面")), _bodyHolder,
+                               QStringLiteral("official-web-loading")));
 }
 
 void OfficialWebPage::_showError(const QString& message)
@@ -186,13 +175,8 @@ void OfficialWebPage::_showError(const QString& message)
     auto* retry = new QPushButton(refreshIcon(OrvuTheme::of(this).colorScheme.onPrimary), QStringLiteral("重试"));
     retry->setObjectName(QStringLiteral("official-web-retry"));
     connect(retry, &QPushButton::clicked, this, [this] { detach(reload(false)); });
-    auto* holder = new QWidget(_bodyHolder);
-    holder->setObjectName(QStringLiteral("official-web-error"));
-    auto* layout = new QVBoxLayout(holder);
-    layout->addStretch();
-    layout->addWidget(statePanel(new OrvuErrorState(kLoadFailedTitle, message, retry, holder)), 0, Qt::AlignCenter);
-    layout->addStretch();
-    _setBody(holder);
+    _setBody(centredStatePanel(new OrvuErrorState(kLoadFailedTitle, message, retry), _bodyHolder,
+                               QStringLiteral("official-web-error")));
     _errorMessage = message;
     _retryButton = retry;
 }

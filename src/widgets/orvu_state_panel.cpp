@@ -45,4 +45,16 @@ OrvuStatePanel::OrvuStatePanel(QWidget* leading, const QString& title, const QSt
     setAccessibleName(message.isEmpty() ? title : title + QLatin1Char(' ') + message);
 }
 
+QWidget* centredStatePanel(QWidget* panel, QWidget* parent, const QString& objectName)
+{
+    panel->setMinimumWidth(320);
+    auto* holder = new QWidget(parent);
+    holder->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(holder);
+    layout->addStretch();
+    layout->addWidget(panel, 0, Qt::AlignCenter);
+    layout->addStretch();
+    return holder;
+}
+
 } // namespace orvu

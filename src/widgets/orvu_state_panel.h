@@ -30,4 +30,8 @@ private:
     OrvuSurfaceCard* _card;
 };
 
+// A state panel centred in a holder of its own that fills the space it is given. The panel gets
+// a readable width (its texts take the width they are given); the holder is named `objectName`.
+QWidget* centredStatePanel(QWidget* panel, QWidget* parent, const QString& objectName);
+
 } // namespace orvu
