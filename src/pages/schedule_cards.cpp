@@ -111,6 +111,31 @@ private:
     return new OrvuText(value, role, parent);
 }
 
+// A card's first row: the leading icon and the time in the card's colour, and the chevron of a
+// card that opens details.
+void addTimeRow(QVBoxLayout* column, char32_t glyph, const QString& label, const QColor& color, bool showChevron,
+                QWidget* inner)
+{
+    auto* timeRow = new QHBoxLayout();
+    timeRow->setSpacing(8);
+    auto* icon = new OrvuIconView(glyph, 17, inner);
+    icon->setColor(color);
+    timeRow->addWidget(icon);
+    auto* time = text(label, OrvuTextRole::labelLarge, inner);
+    time->setObjectName(QStringLiteral("schedule-card-time"));
+    time->setColor(color);
+    time->setWeight(800);
+    time->setMaxLines(1);
+    timeRow->addWidget(time, 1);
+    if (showChevron) {
+        auto* chevron = new OrvuIconView(ScheduleGlyph::chevron, 19, inner);
+        chevron->setColor(tokenColor(&OrvuThemeExtension::textMuted));
+        timeRow->addWidget(chevron);
+    }
+    column->addLayout(timeRow);
+    column->addSpacing(12);
+}
+
 } // namespace
 
 QWidget* buildScheduleCourseSummaryCard(const ScheduleMeetingBlock& block, const QString& keyPrefix,
@@ -132,25 +157,8 @@ QWidget* buildScheduleCourseSummaryCard(const ScheduleMeetingBlock& block, const
     column->setContentsMargins(16, 12, 12, 12);
     column->setSpacing(0);
 
-    auto* timeRow = new QHBoxLayout();
-    timeRow->setSpacing(8);
-    auto* timeIcon = new OrvuIconView(ScheduleGlyph::time, 17, inner);
-    timeIcon->setColor(block.color);
-    timeRow->addWidget(timeIcon);
-    auto* time = text(block.meeting.startLabel + QStringLiteral(" - ") + block.meeting.endLabel,
-                      OrvuTextRole::labelLarge, inner);
-    time->setObjectName(QStringLiteral("schedule-card-time"));
-    time->setColor(block.color);
-    time->setWeight(800);
-    time->setMaxLines(1);
-    timeRow->addWidget(time, 1);
-    if (actions.showChevron) {
-        auto* chevron = new OrvuIconView(ScheduleGlyph::chevron, 19, inner);
-        chevron->setColor(tokenColor(&OrvuThemeExtension::textMuted));
-        timeRow->addWidget(chevron);
-    }
-    column->addLayout(timeRow);
-    column->addSpacing(12);
+    addTimeRow(column, ScheduleGlyph::time, block.meeting.startLabel + QStringLiteral(" - ") + block.meeting.endLabel,
+               block.color, actions.showChevron, inner);
 
     auto* name = text(block.course.name, OrvuTextRole::titleMedium, inner);
     name->setObjectName(QStringLiteral("schedule-card-title"));
@@ -210,24 +218,7 @@ QWidget* buildScheduleDeadlineSummaryCard(const TimelineItem& item, const QStrin
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(16, 12, 12, 12);
     column->setSpacing(0);
-    auto* timeRow = new QHBoxLayout();
-    timeRow->setSpacing(8);
-    auto* icon = new OrvuIconView(ScheduleGlyph::deadline, 17, inner);
-    icon->setColor(accent);
-    timeRow->addWidget(icon);
-    auto* time = text(label, OrvuTextRole::labelLarge, inner);
-    time->setObjectName(QStringLiteral("schedule-card-time"));
-    time->setColor(accent);
-    time->setWeight(800);
-    time->setMaxLines(1);
-    timeRow->addWidget(time, 1);
-    if (actions.showChevron) {
-        auto* chevron = new OrvuIconView(ScheduleGlyph::chevron, 19, inner);
-        chevron->setColor(tokenColor(&OrvuThemeExtension::textMuted));
-        timeRow->addWidget(chevron);
-    }
-    column->addLayout(timeRow);
-    column->addSpacing(12);
+    addTimeRow(column, ScheduleGlyph::deadline, label, accent, actions.showChevron, inner);
     auto* name = text(item.name, OrvuTextRole::titleMedium, inner);
     name->setObjectName(QStringLiteral("schedule-card-title"));
     name->setWeight(800);
