@@ -1,7 +1,7 @@
-#include "models/course_content_section.h"
-#include "models/moodle_json.h"
-#include "models/timeline_item.h"
-#include "services/moodle_api_client.h"
+#include "models/moodle/course_content_section.h"
+#include "models/moodle/moodle_json.h"
+#include "models/moodle/timeline_item.h"
+#include "services/moodle/moodle_api_client.h"
 
 #include <benchmark/benchmark.h>
 

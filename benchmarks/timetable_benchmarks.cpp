@@ -1,5 +1,5 @@
-#include "models/exam_timetable.h"
-#include "models/timetable_data.h"
+#include "models/timetable/exam_timetable.h"
+#include "models/timetable/timetable_data.h"
 
 #include <benchmark/benchmark.h>
 

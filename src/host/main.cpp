@@ -3,7 +3,7 @@
 
 #include "config/demo_campus_access.h"
 #include "orvu_build_config.h"
-#include "pages/orvu_app.h"
+#include "pages/shell/orvu_app.h"
 #include "platform/window_hub.h"
 
 #include <QAction>

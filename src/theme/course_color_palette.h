@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/ta_course_entry.h"
-#include "models/timetable_data.h"
+#include "models/ta_courses/ta_course_entry.h"
+#include "models/timetable/timetable_data.h"
 #include "theme/orvu_theme_extension.h"
 
 #include <QColor>

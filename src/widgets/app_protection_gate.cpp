@@ -1,6 +1,6 @@
 #include "widgets/app_protection_gate.h"
 
-#include "state/app_protection_controller.h"
+#include "state/shell/app_protection_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_icon_view.h"

@@ -2,7 +2,7 @@
 
 #include "config/app_config.h"
 #include "core/exceptions.h"
-#include "services/cookie_matching.h"
+#include "services/net/cookie_matching.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/web_session_snapshot.h"
+#include "models/web/web_session_snapshot.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "widgets/native_mirror_web_view.h"
 
 #include "core/exceptions.h"
-#include "services/url_origin.h"
+#include "services/net/url_origin.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/in_app_web_profile.h"

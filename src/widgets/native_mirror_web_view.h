@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/liveness.h"
-#include "models/web_session_snapshot.h"
+#include "models/web/web_session_snapshot.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "services/academic_calendar_service.h"
+#include "services/calendar/academic_calendar_service.h"
 
 #include "fakes/fake_registry_site.h"
 #include "support/async_test.h"

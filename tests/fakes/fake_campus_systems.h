@@ -3,7 +3,7 @@
 #include "core/json.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/sm2_test_key_pair.h"
-#include "services/orvu_mis_client.h"
+#include "services/unisys/orvu_mis_client.h"
 
 #include <QByteArray>
 #include <QHash>

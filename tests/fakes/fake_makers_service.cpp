@@ -1,6 +1,6 @@
 #include "fakes/fake_makers_service.h"
 
-#include "models/usage_sync_device_record.h"
+#include "models/session/usage_sync_device_record.h"
 
 namespace orvu::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fakes/fake_http_server.h"
-#include "services/http_client.h"
+#include "services/net/http_client.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "core/json.h"
 #include "fakes/fake_http_server.h"
-#include "services/http_client.h"
+#include "services/net/http_client.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/completer.h"
-#include "pages/home_session_source.h"
+#include "pages/home/home_session_source.h"
 
 #include <QList>
 #include <QString>

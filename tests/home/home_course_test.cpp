@@ -1,5 +1,5 @@
 #include "home/home_timetable.h"
-#include "models/home_overview.h"
+#include "services/home/home_overview.h"
 
 #include <gtest/gtest.h>
 

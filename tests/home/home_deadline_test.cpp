@@ -1,4 +1,4 @@
-#include "models/home_overview.h"
+#include "services/home/home_overview.h"
 
 #include <gtest/gtest.h>
 

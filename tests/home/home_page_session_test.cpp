@@ -1,5 +1,5 @@
-#include "pages/home_overview_card.h"
-#include "pages/home_page.h"
+#include "pages/home/home_overview_card.h"
+#include "pages/home/home_page.h"
 #include "session/session_test_support.h"
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"

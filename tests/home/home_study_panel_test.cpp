@@ -1,4 +1,4 @@
-#include "pages/home_study_mode_panel.h"
+#include "pages/home/home_study_mode_panel.h"
 #include "support/screenshots.h"
 #include "widgets/orvu_text.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/timetable_data.h"
+#include "models/timetable/timetable_data.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "models/moodle_json.h"
+#include "models/moodle/moodle_json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "models/course_content_section.h"
-#include "models/course_summary.h"
-#include "models/forum_discussion.h"
-#include "models/forum_post.h"
-#include "models/recent_course.h"
-#include "models/submission_file.h"
-#include "models/timeline_item.h"
+#include "models/moodle/course_content_section.h"
+#include "models/moodle/course_summary.h"
+#include "models/moodle/forum_discussion.h"
+#include "models/moodle/forum_post.h"
+#include "models/moodle/recent_course.h"
+#include "models/moodle/submission_file.h"
+#include "models/moodle/timeline_item.h"
 
 #include <gtest/gtest.h>
 

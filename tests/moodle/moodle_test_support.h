@@ -2,7 +2,7 @@
 
 #include "core/exceptions.h"
 #include "fakes/fake_moodle_site.h"
-#include "services/moodle_api_client.h"
+#include "services/moodle/moodle_api_client.h"
 #include "support/async_test.h"
 #include "support/error_message.h"
 #include "support/qt_printers.h"

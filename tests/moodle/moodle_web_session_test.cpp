@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "fakes/test_certificates.h"
-#include "services/set_cookie.h"
+#include "services/net/set_cookie.h"
 
 #include <QNetworkAccessManager>
 

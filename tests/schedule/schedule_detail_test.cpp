@@ -1,6 +1,6 @@
 #include "schedule/schedule_page_fixture.h"
 
-#include "pages/schedule_preferences.h"
+#include "pages/schedule/schedule_preferences.h"
 #include "support/qt_printers.h"
 #include "support/scoped_time_zone.h"
 #include "widgets/orvu_adaptive_modal.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "models/campus_time.h"
-#include "models/ta_course_entry.h"
-#include "models/timeline_item.h"
-#include "models/timetable_data.h"
+#include "models/timetable/campus_time.h"
+#include "models/ta_courses/ta_course_entry.h"
+#include "models/moodle/timeline_item.h"
+#include "models/timetable/timetable_data.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "schedule/schedule_page_fixture.h"
 
-#include "pages/schedule_preferences.h"
-#include "pages/schedule_cards.h"
-#include "pages/schedule_week_board.h"
+#include "pages/schedule/schedule_preferences.h"
+#include "pages/schedule/schedule_cards.h"
+#include "pages/schedule/schedule_week_board.h"
 #include "widgets/orvu_text.h"
 #include "state/app_theme_mode_controller.h"
 #include "support/qt_printers.h"

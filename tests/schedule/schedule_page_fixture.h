@@ -3,9 +3,9 @@
 #include "home/fake_home_session.h"
 #include "schedule/schedule_fixtures.h"
 
-#include "pages/schedule_page.h"
-#include "services/shared_preferences_ta_course_store.h"
-#include "state/ta_course_controller.h"
+#include "pages/schedule/schedule_page.h"
+#include "services/ta_courses/shared_preferences_ta_course_store.h"
+#include "state/ta_courses/ta_course_controller.h"
 #include "support/async_test.h"
 #include "support/fake_session_owner_source.h"
 #include "support/in_memory_preferences.h"

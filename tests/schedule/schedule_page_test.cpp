@@ -1,7 +1,7 @@
 #include "schedule/schedule_page_fixture.h"
 
-#include "pages/schedule_preferences.h"
-#include "pages/schedule_week_board.h"
+#include "pages/schedule/schedule_preferences.h"
+#include "pages/schedule/schedule_week_board.h"
 #include "support/qt_printers.h"
 #include "support/scoped_time_zone.h"
 #include "widgets/orvu_modal_frame.h"

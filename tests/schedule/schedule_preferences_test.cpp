@@ -1,5 +1,5 @@
 #include "core/owner_digest.h"
-#include "pages/schedule_preferences.h"
+#include "pages/schedule/schedule_preferences.h"
 #include "support/in_memory_preferences.h"
 #include "support/qt_printers.h"
 

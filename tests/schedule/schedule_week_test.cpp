@@ -1,6 +1,6 @@
 #include "schedule/schedule_fixtures.h"
 
-#include "pages/schedule_week.h"
+#include "pages/schedule/schedule_week.h"
 #include "support/qt_printers.h"
 #include "support/scoped_time_zone.h"
 #include "theme/orvu_theme_extension.h"

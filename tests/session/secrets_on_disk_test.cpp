@@ -3,8 +3,8 @@
 #include "fakes/fake_makers_service.h"
 #include "platform/keychain_secure_storage.h"
 #include "platform/qsettings_preferences.h"
-#include "services/usage_sync_service.h"
-#include "services/usage_sync_store.h"
+#include "services/session/usage_sync_service.h"
+#include "services/session/usage_sync_store.h"
 #include "support/scoped_app_config.h"
 #include "widgets/in_app_web_profile.h"
 

@@ -1,8 +1,8 @@
 #include "session/session_test_support.h"
 
 #include "fakes/fake_makers_service.h"
-#include "services/usage_sync_service.h"
-#include "services/usage_sync_store.h"
+#include "services/session/usage_sync_service.h"
+#include "services/session/usage_sync_store.h"
 #include "support/scoped_app_config.h"
 
 namespace orvu::test {

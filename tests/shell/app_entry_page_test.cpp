@@ -1,10 +1,10 @@
 #include "shell_test_support.h"
 
-#include "pages/app_entry_page.h"
-#include "pages/login_page.h"
-#include "pages/root_shell_page.h"
+#include "pages/shell/app_entry_page.h"
+#include "pages/shell/login_page.h"
+#include "pages/shell/root_shell_page.h"
 #include "platform/app_lifecycle.h"
-#include "state/root_shell_controller.h"
+#include "state/shell/root_shell_controller.h"
 #include "support/manual_timers.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "shell_test_support.h"
 
-#include "services/app_navigation_coordinator.h"
-#include "state/ai_assistant_controller.h"
-#include "state/assistant_presentation_controller.h"
+#include "pages/shell/app_navigation_coordinator.h"
+#include "state/assistant/ai_assistant_controller.h"
+#include "pages/assistant/assistant_presentation_controller.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_toast.h"
 

@@ -1,10 +1,10 @@
 #include "shell_test_support.h"
 
 #include "config/app_config.h"
-#include "pages/login_page.h"
-#include "pages/official_web_page.h"
+#include "pages/shell/login_page.h"
+#include "pages/web/official_web_page.h"
 #include "platform/app_lifecycle.h"
-#include "services/login_input_source_controller.h"
+#include "services/shell/login_input_source_controller.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_text.h"

@@ -1,6 +1,6 @@
 #include "shell_test_support.h"
 
-#include "pages/official_web_page.h"
+#include "pages/web/official_web_page.h"
 #include "pages/page_top_bar.h"
 #include "support/scoped_app_config.h"
 #include "widgets/native_mirror_web_view.h"

@@ -1,7 +1,7 @@
 #include "shell_test_support.h"
 
-#include "pages/root_shell_page.h"
-#include "state/root_shell_controller.h"
+#include "pages/shell/root_shell_page.h"
+#include "state/shell/root_shell_controller.h"
 #include "widgets/orvu_text.h"
 
 #include <QAbstractButton>

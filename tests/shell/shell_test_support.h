@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/method_channel_registry.h"
-#include "services/credential_store.h"
+#include "services/session/credential_store.h"
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"
 #include "session/session_test_support.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/session_owner_source.h"
+#include "state/session/session_owner_source.h"
 
 namespace orvu::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/shared_preferences_ta_course_store.h"
+#include "services/ta_courses/shared_preferences_ta_course_store.h"
 #include "support/in_memory_preferences.h"
 
 #include <QCoroTimer>

@@ -1,4 +1,4 @@
-#include "state/ta_course_controller.h"
+#include "state/ta_courses/ta_course_controller.h"
 
 #include "scripted_ta_course_store.h"
 #include "ta_course_ids.h"

@@ -1,4 +1,4 @@
-#include "models/ta_course_entry.h"
+#include "models/ta_courses/ta_course_entry.h"
 
 #include "support/scoped_time_zone.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/ta_course_entry.h"
+#include "models/ta_courses/ta_course_entry.h"
 
 #include <QList>
 #include <QStringList>

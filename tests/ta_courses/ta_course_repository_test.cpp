@@ -1,4 +1,4 @@
-#include "services/ta_course_repository.h"
+#include "services/ta_courses/ta_course_repository.h"
 
 #include "platform/shared_preferences.h"
 #include "scripted_ta_course_store.h"

@@ -1,4 +1,4 @@
-#include "models/campus_time.h"
+#include "models/timetable/campus_time.h"
 
 #include <QTimeZone>
 

@@ -1,7 +1,7 @@
 #include "core/exceptions.h"
 #include "fixture.h"
-#include "models/exam_timetable.h"
-#include "services/exam_timetable_parser.h"
+#include "models/timetable/exam_timetable.h"
+#include "services/timetable/exam_timetable_parser.h"
 
 #include <gtest/gtest.h>
 

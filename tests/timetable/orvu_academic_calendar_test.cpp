@@ -1,4 +1,4 @@
-#include "services/orvu_academic_calendar.h"
+#include "services/timetable/orvu_academic_calendar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/exceptions.h"
 #include "fixture.h"
-#include "services/timetable_cache_store.h"
+#include "services/timetable/timetable_cache_store.h"
 #include "support/async_test.h"
 #include "support/in_memory_preferences.h"
 

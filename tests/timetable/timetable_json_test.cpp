@@ -1,6 +1,6 @@
 #include "core/exceptions.h"
 #include "fixture.h"
-#include "models/timetable_data.h"
+#include "models/timetable/timetable_data.h"
 
 #include <gtest/gtest.h>
 

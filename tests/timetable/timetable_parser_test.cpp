@@ -1,7 +1,7 @@
 #include "fixture.h"
-#include "models/timetable_data.h"
-#include "services/html_document.h"
-#include "services/timetable_parser.h"
+#include "models/timetable/timetable_data.h"
+#include "services/net/html_document.h"
+#include "services/timetable/timetable_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "services/cookie_matching.h"
-#include "services/orvu_mis_cookie_jar.h"
-#include "services/set_cookie.h"
-#include "services/stored_web_cookie.h"
+#include "services/net/cookie_matching.h"
+#include "services/unisys/orvu_mis_cookie_jar.h"
+#include "services/net/set_cookie.h"
+#include "services/net/stored_web_cookie.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/orvu_mis_client.h"
+#include "services/unisys/orvu_mis_client.h"
 
 #include <memory>
 #include <optional>

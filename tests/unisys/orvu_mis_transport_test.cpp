@@ -1,4 +1,4 @@
-#include "services/orvu_mis_client.h"
+#include "services/unisys/orvu_mis_client.h"
 
 #include "core/exceptions.h"
 #include "fakes/fake_campus_systems.h"

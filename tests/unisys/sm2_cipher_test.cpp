@@ -1,4 +1,4 @@
-#include "services/sm2_cipher.h"
+#include "services/unisys/sm2_cipher.h"
 
 #include "core/exceptions.h"
 #include "fakes/sm2_test_key_pair.h"

@@ -1,4 +1,4 @@
-#include "state/app_update_controller.h"
+#include "state/updates/app_update_controller.h"
 
 #include "support/async_test.h"
 #include "update_test_support.h"

@@ -1,4 +1,4 @@
-#include "services/app_version_service.h"
+#include "services/updates/app_version_service.h"
 
 #include "fakes/fake_update_site.h"
 #include "support/async_test.h"

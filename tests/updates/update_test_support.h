@@ -4,7 +4,7 @@
 #include "core/instant.h"
 #include "fakes/fake_update_site.h"
 #include "platform/url_launcher.h"
-#include "services/app_update_driver.h"
+#include "services/updates/app_update_driver.h"
 
 #include <QList>
 #include <QUrl>

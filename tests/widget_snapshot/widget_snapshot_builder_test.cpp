@@ -1,4 +1,4 @@
-#include "services/orvu_widget_snapshot_builder.h"
+#include "services/widget_snapshot/orvu_widget_snapshot_builder.h"
 
 #include "support/scoped_time_zone.h"
 

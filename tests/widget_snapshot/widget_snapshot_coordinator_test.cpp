@@ -1,11 +1,11 @@
-#include "state/widget_snapshot_coordinator.h"
+#include "state/widget_snapshot/widget_snapshot_coordinator.h"
 
 #include "../session/session_test_support.h"
 #include "core/exceptions.h"
 #include "platform/method_channel_registry.h"
-#include "services/shared_preferences_ta_course_store.h"
-#include "state/live_activity_preference_controller.h"
-#include "state/ta_course_controller.h"
+#include "services/ta_courses/shared_preferences_ta_course_store.h"
+#include "state/reminders/live_activity_preference_controller.h"
+#include "state/ta_courses/ta_course_controller.h"
 #include "support/async_test.h"
 #include "support/in_memory_preferences.h"
 

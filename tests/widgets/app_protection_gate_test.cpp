@@ -1,6 +1,6 @@
 #include "kit_window.h"
 
-#include "state/app_protection_controller.h"
+#include "state/shell/app_protection_controller.h"
 #include "support/async_test.h"
 #include "support/in_memory_preferences.h"
 #include "support/screenshots.h"

@@ -1,6 +1,6 @@
 #include "demo_campus.h"
 
-#include "models/campus_time.h"
+#include "models/timetable/campus_time.h"
 
 #include <QBuffer>
 #include <QColor>

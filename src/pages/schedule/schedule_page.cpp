@@ -1,0 +1,935 @@
+#include "pages/schedule/schedule_page.h"
+
+#include "pages/home/home_session_source.h"
+#include "pages/schedule/schedule_cards.h"
+#include "pages/schedule/schedule_toolbar.h"
+#include "pages/schedule/schedule_week_board.h"
+#include "core/detach.h"
+#include "platform/shared_preferences.h"
+#include "state/session/app_session_controller.h"
+#include "state/app_theme_mode_controller.h"
+#include "state/ta_courses/ta_course_controller.h"
+#include "theme/orvu_icons.h"
+#include "theme/orvu_theme.h"
+#include "widgets/orvu_adaptive_modal.h"
+#include "widgets/orvu_empty_state.h"
+#include "widgets/orvu_error_state.h"
+#include "widgets/orvu_icon_button.h"
+#include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_liquid_glass.h"
+#include "widgets/orvu_modal_frame.h"
+#include "widgets/orvu_loading_state.h"
+#include "widgets/orvu_navigator.h"
+#include "widgets/orvu_notice.h"
+#include "widgets/orvu_notice_messenger.h"
+#include "widgets/orvu_text.h"
+#include "widgets/orvu_toast.h"
+
+#include <QCalendarWidget>
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <QCoroTask>
+
+namespace orvu {
+
+namespace {
+
+// Refresh when the wheel keeps pulling down at the top of the page.
+constexpr int kWheelPull = 360;
+
+// A thin indeterminate bar on the toolbar's lower edge while the timetable loads.
+class LoadingBar : public QWidget {
+public:
+    explicit LoadingBar(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("schedule-loading-progress"));
+        setFixedHeight(2);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        _animation = new QVariantAnimation(this);
+        _animation->setStartValue(0.0);
+        _animation->setEndValue(1.0);
+        _animation->setDuration(1400);
+        _animation->setLoopCount(-1);
+        connect(_animation, &QVariantAnimation::valueChanged, this, [this] { QWidget::update(); });
+    }
+    void setRunning(bool running)
+    {
+        setVisible(running);
+        if (running && _animation->state() != QAbstractAnimation::Running) {
+            _animation->start();
+        } else if (!running) {
+            _animation->stop();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const OrvuThemeExtension& t = orvuTheme(this);
+        QColor track = QColor::fromRgba(t.brand);
+        track.setAlphaF(0.18f);
+        painter.fillRect(rect(), track);
+        const double value = _animation->currentValue().toDouble();
+        const int w = width() / 3;
+        painter.fillRect(QRect(int((width() + w) * value) - w, 0, w, height()), QColor::fromRgba(t.brand));
+    }
+
+private:
+    QVariantAnimation* _animation;
+};
+
+// The page's own scroll area: its content follows the viewport's width.
+class BodyScrollArea : public QScrollArea {
+public:
+    explicit BodyScrollArea(QWidget* parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("schedule-scroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        viewport()->setAutoFillBackground(false);
+    }
+};
+
+} // namespace
+
+SchedulePage::SchedulePage(AppSessionController* session, TaCourseController* taCourses, SchedulePageOptions options,
+                           QWidget* parent)
+    : SchedulePage(static_cast<HomeSessionSource*>(nullptr), taCourses, std::move(options), parent)
+{
+    _ownSource = std::make_unique<AppSessionHomeSource>(session);
+    _source = _ownSource.get();
+    _init();
+}
+
+SchedulePage::SchedulePage(HomeSessionSource* source, TaCourseController* taCourses, SchedulePageOptions options,
+                           QWidget* parent)
+    : QWidget(parent)
+    , _source(source)
+    , _taCourses(taCourses)
+    , _options(std::move(options))
+    , _preferences(_options.preferences ? _options.preferences : sharedPreferences())
+    , _ticker(new QTimer(this))
+{
+    setObjectName(QStringLiteral("schedule-page"));
+    if (!_options.clock) {
+        _options.clock = Clock::system();
+    }
+    _currentTime = toOrvuCampusClock(_options.clock->now());
+    _visibleWeekStart = ScheduleWeek::startOfWeek(_currentTime);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _toolbar = new ScheduleToolbar(
+        {
+            .shiftWeek = [this](int n) { shiftWeek(n); },
+            .pickWeek = [this] { detach(pickWeek()); },
+            .toggleLayout =
+                [this] {
+                    setWeekLayoutPreference(layoutMode() == ScheduleWeekLayoutMode::grid ? ScheduleWeekLayoutMode::list
+                                                                                          : ScheduleWeekLayoutMode::grid);
+                },
+            .toggleDeadlines = [this] { toggleDeadlineVisibility(); },
+            .locate =
+                [this] {
+                    if (_source && _source->timetable()) {
+                        locateCurrentTime();
+                    } else {
+                        goToCurrentWeek();
+                    }
+                },
+            .openTaCourses = [this] { detach(openTaCourseManager()); },
+        },
+        this);
+    _toolbar->setFixedHeight(kHeaderHeight);
+    column->addWidget(_toolbar);
+    auto* progress = new LoadingBar(this);
+    progress->setRunning(false);
+    _progress = progress;
+    _scroll = new BodyScrollArea(this);
+    column->addWidget(_scroll, 1);
+    _scroll->viewport()->installEventFilter(this);
+
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this](QWidget* scope) {
+        if (_source && (!scope || scope == this || scope->isAncestorOf(this))) {
+            _rebuild();
+        }
+    });
+    _ticker->setInterval(int(_options.clockInterval.count()));
+    connect(_ticker, &QTimer::timeout, this, [this] { _tick(); });
+
+    if (_source) {
+        _init();
+    }
+}
+
+SchedulePage::~SchedulePage() = default;
+
+void SchedulePage::_init()
+{
+    connect(_source, &HomeSessionSource::changed, this, [this] { _rebuild(); });
+    _ticker->start();
+    setTaCourseController(_taCourses);
+    // The store is read after construction, like an asynchronous store would answer: a choice the
+    // user makes before then wins.
+    QTimer::singleShot(0, this, [this] { _restorePreferences(); });
+    _rebuild();
+}
+
+void SchedulePage::setTaCourseController(TaCourseController* controller)
+{
+    if (_taCourses) {
+        disconnect(_taCourses, nullptr, this, nullptr);
+    }
+    _taCourses = controller;
+    if (_taCourses) {
+        connect(_taCourses, &TaCourseController::changed, this, [this] { _handleTaCoursesChanged(); });
+    }
+}
+
+QString SchedulePage::_username() const { return _source ? _source->username() : QString(); }
+
+bool SchedulePage::isCurrentWeekShown() const
+{
+    return _visibleWeekStart == ScheduleWeek::startOfWeek(_currentTime);
+}
+
+std::optional<ScheduleWeekData> SchedulePage::weekData() const
+{
+    if (!_source) {
+        return std::nullopt;
+    }
+    const std::optional<TimetableData> timetable = _source->timetable();
+    if (!timetable) {
+        return std::nullopt;
+    }
+    const QList<TaCourseEntry> entries = _taCourses ? _taCourses->entries() : QList<TaCourseEntry>();
+    return ScheduleWeek::buildWeekData(*timetable, _source->timeline(), entries, orvuTheme(this), _visibleWeekStart);
+}
+
+void SchedulePage::_restorePreferences()
+{
+    const QString user = _username();
+    const int deadlineGeneration = _deadlineVisibilityGeneration;
+    const std::optional<bool> show = _preferences.restoreShowDeadlines(user);
+    bool changed = false;
+    if (deadlineGeneration == _deadlineVisibilityGeneration && show && *show != _showDeadlines) {
+        _showDeadlines = *show;
+        changed = true;
+    }
+    const int layoutGeneration = _weekLayoutGeneration;
+    const std::optional<ScheduleWeekLayoutMode> mode = _preferences.restoreWeekLayout(user);
+    if (layoutGeneration == _weekLayoutGeneration && mode && mode != _weekLayoutMode) {
+        _weekLayoutMode = mode;
+        _pendingLocateAgendaDay = *mode == ScheduleWeekLayoutMode::list;
+        changed = true;
+    }
+    if (changed) {
+        _rebuild();
+    }
+}
+
+void SchedulePage::shiftWeek(int weeks)
+{
+    if (weeks == 0) {
+        return;
+    }
+    setVisibleWeek(ScheduleWeek::shiftedWeek(_visibleWeekStart, weeks));
+}
+
+void SchedulePage::setVisibleWeek(QDate date)
+{
+    const QDate monday = ScheduleWeek::startOfWeek(date);
+    if (monday == _visibleWeekStart) {
+        return;
+    }
+    _weekSlideDirection = monday > _visibleWeekStart ? 1 : -1;
+    _visibleWeekStart = monday;
+    _pendingLocateAgendaDay = layoutMode() == ScheduleWeekLayoutMode::list;
+    _rebuild();
+}
+
+void SchedulePage::goToCurrentWeek()
+{
+    setVisibleWeek(ScheduleWeek::startOfWeek(toOrvuCampusClock(_options.clock->now())));
+}
+
+void SchedulePage::locateCurrentTime()
+{
+    if (layoutMode() == ScheduleWeekLayoutMode::list) {
+        _pendingLocateAgendaDay = true;
+    } else {
+        _pendingLocateCurrentTime = true;
+    }
+    const QDate monday = ScheduleWeek::startOfWeek(toOrvuCampusClock(_options.clock->now()));
+    if (monday == _visibleWeekStart) {
+        _rebuild();
+        return;
+    }
+    goToCurrentWeek();
+}
+
+QCoro::Task<> SchedulePage::pickWeek()
+{
+    QPointer<SchedulePage> self(this);
+    const QDate first(2020, 1, 1);
+    const QDate last(2035, 12, 31);
+    const QDate initial = std::clamp(_visibleWeekStart, first, last);
+    OrvuAdaptiveModalRequest request;
+    request.title = QStringLiteral("选择所在周");
+    request.contentKey = QStringLiteral("schedule-week-picker-modal");
+    request.maxWidth = 420;
+    request.maxHeight = 520;
+    request.builder = [first, last, initial](QWidget*, OrvuAdaptiveModalPresentation) -> QWidget* {
+        auto* content = new QWidget();
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(16, 12, 16, 16);
+        column->setSpacing(8);
+        auto* help = new OrvuText(QStringLiteral("选择所在周"), OrvuTextRole::titleMedium, content);
+        help->setWeight(800);
+        column->addWidget(help);
+        auto* calendar = new QCalendarWidget(content);
+        calendar->setObjectName(QStringLiteral("schedule-week-picker-calendar"));
+        calendar->setMinimumDate(first);
+        calendar->setMaximumDate(last);
+        calendar->setSelectedDate(initial);
+        calendar->setFirstDayOfWeek(Qt::Monday);
+        calendar->setGridVisible(false);
+        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        column->addWidget(calendar);
+        auto* buttons = new QHBoxLayout();
+        buttons->addStretch(1);
+        auto* cancel = new QPushButton(QStringLiteral("取消"), content);
+        cancel->setObjectName(QStringLiteral("schedule-week-picker-cancel"));
+        auto* confirm = new QPushButton(QStringLiteral("确定"), content);
+        confirm->setObjectName(QStringLiteral("schedule-week-picker-confirm"));
+        buttons->addWidget(cancel);
+        buttons->addWidget(confirm);
+        column->addLayout(buttons);
+        auto close = [content](const QVariant& value) {
+            for (QWidget* w = content; w; w = w->parentWidget()) {
+                if (auto* route = qobject_cast<OrvuModalRoute*>(w)) {
+                    route->close(value);
+                    return;
+                }
+            }
+        };
+        QObject::connect(cancel, &QPushButton::clicked, content, [close] { close({}); });
+        QObject::connect(confirm, &QPushButton::clicked, content,
+                         [close, calendar] { close(QVariant(calendar->selectedDate())); });
+        QObject::connect(calendar, &QCalendarWidget::activated, content,
+                         [close](QDate date) { close(QVariant(date)); });
+        return content;
+    };
+    const QVariant picked = co_await showOrvuAdaptiveModal(this, std::move(request));
+    if (!self || !picked.isValid()) {
+        co_return;
+    }
+    self->setVisibleWeek(ScheduleWeek::startOfWeek(picked.toDate()));
+}
+
+void SchedulePage::handleWeekSwipe(double velocity)
+{
+    if (std::abs(velocity) < kSwipeVelocity) {
+        return;
+    }
+    shiftWeek(velocity > 0 ? -1 : 1);
+}
+
+void SchedulePage::toggleDeadlineVisibility()
+{
+    const bool show = !_showDeadlines;
+    ++_deadlineVisibilityGeneration;
+    _showDeadlines = show;
+    _rebuild();
+    _preferences.persistShowDeadlines(_username(), show);
+}
+
+void SchedulePage::setWeekLayoutPreference(ScheduleWeekLayoutMode mode)
+{
+    ++_weekLayoutGeneration;
+    _weekLayoutMode = mode;
+    _pendingLocateAgendaDay = mode == ScheduleWeekLayoutMode::list;
+    _rebuild();
+    _preferences.persistWeekLayout(_username(), mode);
+}
+
+QCoro::Task<> SchedulePage::refreshAll()
+{
+    QPointer<HomeSessionSource> source = _source;
+    if (!source) {
+        co_return;
+    }
+    QCoro::Task<> timeline = source->refreshTimeline();
+    QCoro::Task<> timetable = source->refreshTimetable();
+    co_await std::move(timeline);
+    co_await std::move(timetable);
+}
+
+void SchedulePage::_startRefresh()
+{
+    if (_refreshing) {
+        return;
+    }
+    _refreshing = true;
+    detach(_runRefresh());
+}
+
+QCoro::Task<> SchedulePage::_runRefresh()
+{
+    QPointer<SchedulePage> self(this);
+    co_await refreshAll();
+    if (self) {
+        self->_refreshing = false;
+    }
+}
+
+QCoro::Task<> SchedulePage::openTaCourseManager()
+{
+    QPointer<SchedulePage> self(this);
+    QWidget* page = _options.taCourseManagerFactory ? _options.taCourseManagerFactory(_taCourses) : nullptr;
+    OrvuNavigator* navigator = OrvuNavigator::of(this);
+    if (!page || !navigator) {
+        delete page;
+        OrvuToast::show(this, QStringLiteral("TA课管理页面暂未开放，敬请期待"), OrvuToastKind::info);
+        co_return;
+    }
+    co_await navigator->push(page);
+}
+
+void SchedulePage::_handleTaCoursesChanged()
+{
+    if (!_taCourses) {
+        return;
+    }
+    _rebuild();
+    const std::optional<QString> message = _taCourses->errorMessage();
+    if (!message) {
+        return;
+    }
+    // While another page lies over the schedule (the TA course manager), the message is that page's.
+    OrvuNavigator* navigator = OrvuNavigator::of(this);
+    const bool onTop = !navigator || !navigator->canPop() || navigator->currentPage() == navigator->rootPage();
+    if (!onTop || !isVisible()) {
+        return;
+    }
+    OrvuMessenger::of(this).showSnackBar({OrvuSnackContent::plain(*message)});
+    _taCourses->clearErrors();
+}
+
+void SchedulePage::_tick()
+{
+    _currentTime = toOrvuCampusClock(_options.clock->now());
+    _rebuild();
+}
+
+QString SchedulePage::_layoutKey() const
+{
+    const int width = _scroll->viewport()->width() - 24;
+    return QStringLiteral("%1").arg(width);
+}
+
+void SchedulePage::_followAppearance()
+{
+    // The today highlight and its accent come from the appearance settings of the window's scope.
+    AppThemeModeController* appearance = OrvuLiquidGlassScope::maybeControllerOf(this);
+    if (appearance == _appearance) {
+        return;
+    }
+    if (_appearance) {
+        disconnect(_appearance, nullptr, this, nullptr);
+    }
+    _appearance = appearance;
+    if (_appearance) {
+        connect(_appearance, &AppThemeModeController::changed, this, [this] { _rebuild(); });
+    }
+}
+
+void SchedulePage::_rebuild()
+{
+    _followAppearance();
+    _toolbar->setState(_visibleWeekStart, layoutMode(), _showDeadlines);
+    const bool loading = _source && _source->isLoadingTimetable();
+    const bool hasTimetable = _source && _source->timetable();
+    static_cast<LoadingBar*>(_progress)->setRunning(loading && hasTimetable);
+    _progress->setGeometry(0, kHeaderHeight - 2, width(), 2);
+    _progress->raise();
+    _buildBody();
+}
+
+void SchedulePage::_buildBody()
+{
+    const int scrollValue = _scroll->verticalScrollBar()->value();
+    // Parented at once, so the board reads the page's theme and appearance scope while it builds.
+    auto* body = new QWidget(_scroll->viewport());
+    body->setObjectName(QStringLiteral("schedule-body"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(12, 0, 12, 0);
+    column->setSpacing(0);
+
+    const std::optional<TimetableData> timetable = _source ? _source->timetable() : std::nullopt;
+    const std::optional<QString> error = _source ? _source->timetableErrorMessage() : std::nullopt;
+    QPointer<ScheduleWeekBoard> board;
+    if (timetable && error) {
+        column->addSpacing(12);
+        column->addWidget(_buildErrorCard(*error));
+    }
+    if (!timetable) {
+        column->addSpacing(16 + 32);
+        column->addWidget(_buildEmptyState());
+        column->addStretch(1);
+        column->addSpacing(24);
+    } else {
+        column->addSpacing(16);
+        ScheduleBoardInputs inputs;
+        inputs.week = *weekData();
+        inputs.layout = layoutMode();
+        inputs.showDeadlines = _showDeadlines;
+        inputs.currentTime = _currentTime;
+        inputs.isCurrentWeek = isCurrentWeekShown();
+        inputs.availableWidth = std::max(0, _scroll->viewport()->width() - 24);
+        inputs.textScale = _options.textScale;
+        inputs.bodyHeight = _scroll->viewport()->height();
+        QPointer<SchedulePage> self(this);
+        inputs.onCourse = [self](const ScheduleMeetingBlock& block) {
+            if (self) {
+                detach(self->showCourseDetail(block));
+            }
+        };
+        inputs.onDeadline = [self](const TimelineItem& item) {
+            if (self) {
+                detach(self->showDeadlineDetail(item));
+            }
+        };
+        inputs.onTeacher = [self](QStringList names) {
+            if (!self) {
+                return;
+            }
+            if (names.size() == 1) {
+                detach(self->openTeacherProfile(names.first()));
+            } else {
+                detach(self->chooseTeacher(names));
+            }
+        };
+        inputs.onSwipe = [self](double velocity) {
+            if (self) {
+                QTimer::singleShot(0, self, [self, velocity] {
+                    if (self) {
+                        self->handleWeekSwipe(velocity);
+                    }
+                });
+            }
+        };
+        board = new ScheduleWeekBoard(std::move(inputs), body);
+        column->addWidget(board);
+        column->addStretch(1);
+    }
+    _builtLayoutKey = _layoutKey();
+    QString weekKey;
+    if (board) {
+        // A new week or another number of slots slides in from the side the week moved to.
+        weekKey = QDateTime(_visibleWeekStart, QTime(0, 0)).toString(Qt::ISODateWithMs) + u'-'
+                  + QString::number(board->weekSlots());
+    }
+    const bool slide = board && !_builtWeekKey.isEmpty() && weekKey != _builtWeekKey && _weekSlideDirection != 0
+                       && _options.animations;
+    _builtWeekKey = weekKey;
+
+    QWidget* old = _scroll->takeWidget();
+    _scroll->setWidget(body);
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    _body = body;
+    body->adjustSize();
+    _scroll->verticalScrollBar()->setValue(scrollValue);
+
+    if (slide) {
+        _slideIn(board, _weekSlideDirection);
+    }
+    if (board) {
+        _scheduleLocates();
+    }
+}
+
+void SchedulePage::_slideIn(QWidget* board, int direction)
+{
+    auto* opacity = new QGraphicsOpacityEffect(board);
+    board->setGraphicsEffect(opacity);
+    auto* animation = new QVariantAnimation(board);
+    animation->setStartValue(direction * 0.08);
+    animation->setEndValue(0.0);
+    animation->setDuration(220);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    QPointer<QWidget> target(board);
+    auto apply = [target, opacity](double t) {
+        if (!target) {
+            return;
+        }
+        auto* layout = target->parentWidget() ? target->parentWidget()->layout() : nullptr;
+        if (layout) {
+            const int shift = int(target->width() * t);
+            layout->setContentsMargins(12 + shift, 0, 12 - shift, 0);
+        }
+        opacity->setOpacity(std::clamp(1 - 4 * std::abs(t), 0.0, 1.0));
+    };
+    apply(direction * 0.08);
+    connect(animation, &QVariantAnimation::valueChanged, board, [apply](const QVariant& v) { apply(v.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, board, [target] {
+        if (target) {
+            target->setGraphicsEffect(nullptr);
+        }
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QWidget* SchedulePage::_buildEmptyState()
+{
+    if (_source && _source->isLoadingTimetable()) {
+        auto* panel = new OrvuLoadingState(QStringLiteral("正在同步课表…"));
+        panel->setObjectName(QStringLiteral("schedule-loading-state"));
+        return panel;
+    }
+    const std::optional<QString> error = _source ? _source->timetableErrorMessage() : std::nullopt;
+    if (!error) {
+        auto* panel = new OrvuEmptyState(QStringLiteral("还没有加载到课表"),
+                                         QStringLiteral("下拉刷新后，会自动从 MIS 拉取当前学期课表。"));
+        panel->setObjectName(QStringLiteral("schedule-empty-state"));
+        return panel;
+    }
+    auto* retry = new QPushButton(QStringLiteral("重试"));
+    retry->setObjectName(QStringLiteral("schedule-retry-button"));
+    retry->setIcon(QIcon());
+    retry->setCursor(Qt::PointingHandCursor);
+    QPointer<HomeSessionSource> source = _source;
+    connect(retry, &QPushButton::clicked, this, [source] {
+        if (source) {
+            detach(source->refreshTimetable());
+        }
+    });
+    auto* panel = new OrvuErrorState(QStringLiteral("课表加载失败"), *error, retry);
+    panel->setObjectName(QStringLiteral("schedule-error-state"));
+    return panel;
+}
+
+QWidget* SchedulePage::_buildErrorCard(const QString& message)
+{
+    auto* retry = new QPushButton(QStringLiteral("重试"));
+    retry->setObjectName(QStringLiteral("schedule-error-card-retry"));
+    retry->setFlat(true);
+    retry->setEnabled(!(_source && _source->isLoadingTimetable()));
+    QPointer<HomeSessionSource> source = _source;
+    connect(retry, &QPushButton::clicked, this, [source] {
+        if (source) {
+            detach(source->refreshTimetable());
+        }
+    });
+    auto* notice = new OrvuNotice(message, OrvuStatusKind::danger, ScheduleGlyph::alert, retry);
+    notice->setObjectName(QStringLiteral("schedule-error-card"));
+    return notice;
+}
+
+void SchedulePage::_scheduleLocates()
+{
+    const bool grid = layoutMode() == ScheduleWeekLayoutMode::grid;
+    if (grid && _pendingLocateCurrentTime) {
+        _pendingLocateCurrentTime = false;
+    } else if (!grid && _pendingLocateAgendaDay) {
+        _pendingLocateAgendaDay = false;
+    } else {
+        return;
+    }
+    QPointer<SchedulePage> self(this);
+    QTimer::singleShot(0, this, [self, grid] {
+        if (!self || !self->_body) {
+            return;
+        }
+        auto* board = self->_body->findChild<ScheduleWeekBoard*>();
+        if (!board) {
+            return;
+        }
+        if (grid) {
+            QWidget* pin = board->currentTimeAnchor();
+            self->_scrollTo(pin ? pin : static_cast<QWidget*>(board), 0.32);
+        } else if (self->isCurrentWeekShown() && board->todayAgendaAnchor()) {
+            self->_scrollTo(board->todayAgendaAnchor(), 0.32);
+        } else {
+            self->_scrollTo(board, 0.0);
+        }
+    });
+}
+
+void SchedulePage::_scrollTo(QWidget* target, double alignment)
+{
+    if (!target || !_body) {
+        return;
+    }
+    _body->adjustSize();
+    const int y = target->mapTo(_body, QPoint(0, 0)).y();
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    const int value = std::clamp(int(y - alignment * (_scroll->viewport()->height() - target->height())),
+                                 bar->minimum(), bar->maximum());
+    if (!_options.animations) {
+        bar->setValue(value);
+        return;
+    }
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(value);
+    animation->setDuration(220);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QVariantAnimation::valueChanged, bar, [bar](const QVariant& v) { bar->setValue(v.toInt()); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SchedulePage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _progress->setGeometry(0, kHeaderHeight - 2, width(), 2);
+    if (_source && _layoutKey() != _builtLayoutKey) {
+        QPointer<SchedulePage> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->_layoutKey() != self->_builtLayoutKey) {
+                self->_buildBody();
+            }
+        });
+    }
+}
+
+void SchedulePage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_firstShowDone || !_source) {
+        return;
+    }
+    _firstShowDone = true;
+    QPointer<SchedulePage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->_source) {
+            return;
+        }
+        if (!self->_source->timetable() && !self->_source->isLoadingTimetable()) {
+            if (AppSessionController* controller = self->_source->sessionController()) {
+                detach(controller->ensureTimetableLoaded());
+            } else {
+                detach(self->_source->refreshTimetable());
+            }
+        }
+    });
+}
+
+void SchedulePage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F5 || (event->key() == Qt::Key_R && event->modifiers() & Qt::ControlModifier)) {
+        _startRefresh();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool SchedulePage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const int delta = wheel->angleDelta().y();
+        if (delta > 0 && _scroll->verticalScrollBar()->value() == _scroll->verticalScrollBar()->minimum()) {
+            _wheelPull += delta;
+            if (_wheelPull >= kWheelPull) {
+                _wheelPull = 0;
+                _startRefresh();
+            }
+        } else {
+            _wheelPull = 0;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+// Closes the modal route that holds the widget.
+void closeModalOf(QWidget* widget, const QVariant& result = {})
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* route = qobject_cast<OrvuModalRoute*>(w)) {
+            route->close(result);
+            return;
+        }
+    }
+}
+
+// The inside of a detail sheet: a title row in a dialog, the summary card, then the rows.
+QWidget* buildDetailSheet(OrvuAdaptiveModalPresentation presentation, const QString& title, QWidget* card,
+                          const QList<QPair<QString, QString>>& rows)
+{
+    auto* scroll = new QScrollArea();
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 8, 16, 24);
+    column->setSpacing(0);
+    if (presentation == OrvuAdaptiveModalPresentation::dialog) {
+        auto* titleRow = new QHBoxLayout();
+        auto* titleText = new OrvuText(title, OrvuTextRole::titleLarge, content);
+        titleText->setObjectName(QStringLiteral("schedule-detail-title"));
+        titleRow->addWidget(titleText, 1);
+        auto* close = new OrvuIconButton(OrvuGlyph::close, 24, QStringLiteral("关闭"), content);
+        close->setObjectName(QStringLiteral("schedule-detail-close"));
+        QObject::connect(close, &QAbstractButton::clicked, content, [content] { closeModalOf(content); });
+        titleRow->addWidget(close);
+        column->addLayout(titleRow);
+        column->addSpacing(8);
+    }
+    card->setParent(content);
+    column->addWidget(card);
+    column->addSpacing(16);
+    for (const auto& [label, value] : rows) {
+        column->addWidget(buildScheduleInfoRow(label, value, content));
+    }
+    column->addStretch(1);
+    scroll->setWidget(content);
+    scroll->setMinimumHeight(std::min(560, content->sizeHint().height()));
+    return scroll;
+}
+
+} // namespace
+
+QCoro::Task<> SchedulePage::showCourseDetail(ScheduleMeetingBlock block)
+{
+    QPointer<SchedulePage> self(this);
+    QList<QPair<QString, QString>> rows;
+    const TimetableMeeting& meeting = block.meeting;
+    const TimetableCourse& course = block.course;
+    auto orMissing = [](const QString& value) { return value.isEmpty() ? QStringLiteral("未提供") : value; };
+    rows.append({QStringLiteral("本次时间"), ScheduleWeek::weekdayLabel(meeting.weekday) + u' ' + meeting.startLabel
+                                                 + u'-' + meeting.endLabel});
+    if (block.taEntry) {
+        rows.append({QStringLiteral("重复方式"), ScheduleWeek::taCourseRepeatLabel(*block.taEntry)});
+    }
+    rows.append({QStringLiteral("课程类型"), block.taEntry ? QStringLiteral("TA课") : orMissing(course.category)});
+    if (!block.taEntry) {
+        rows.append({QStringLiteral("学分"), orMissing(course.units)});
+        rows.append({QStringLiteral("节次"), orMissing(course.section)});
+    }
+    QStringList times;
+    for (const TimetableMeeting& own : course.meetings) {
+        times.append(own.timeLabel());
+    }
+    rows.append({QStringLiteral("本周全部上课时间"),
+                 block.taEntry ? meeting.timeLabel() : times.join(QStringLiteral("  /  "))});
+    if (!course.remark.isEmpty()) {
+        rows.append({QStringLiteral("备注"), course.remark});
+    }
+
+    OrvuAdaptiveModalRequest request;
+    request.title = QStringLiteral("课程详情");
+    request.maxHeight = 680;
+    request.maxWidth = 760;
+    request.contentKey = QStringLiteral("schedule-course-detail-modal");
+    request.showDragHandle = true;
+    request.bottomSheetBackgroundColor = QColor::fromRgba(orvuTheme(this).surface);
+    request.builder = [self, block, rows](QWidget* context, OrvuAdaptiveModalPresentation presentation) -> QWidget* {
+        ScheduleCardActions actions;
+        actions.onTeacher = [self](QStringList names) {
+            if (!self) {
+                return;
+            }
+            if (names.size() == 1) {
+                detach(self->openTeacherProfile(names.first()));
+            } else {
+                detach(self->chooseTeacher(names));
+            }
+        };
+        QWidget* card = buildScheduleCourseSummaryCard(block, QStringLiteral("schedule-detail"), actions, context);
+        QWidget* sheet = buildDetailSheet(presentation, QStringLiteral("课程详情"), card, rows);
+        sheet->setObjectName(QStringLiteral("schedule-course-detail-sheet"));
+        return sheet;
+    };
+    co_await showOrvuAdaptiveModal(this, std::move(request));
+}
+
+QCoro::Task<> SchedulePage::showDeadlineDetail(TimelineItem item)
+{
+    QList<QPair<QString, QString>> rows;
+    rows.append({QStringLiteral("截止时间"), ScheduleWeek::deadlineLabel(item)});
+    rows.append({QStringLiteral("状态"), item.overdue ? QStringLiteral("已逾期") : item.eventTypeText});
+    if (!item.description.trimmed().isEmpty()) {
+        rows.append({QStringLiteral("说明"), item.description});
+    }
+    OrvuAdaptiveModalRequest request;
+    request.title = QStringLiteral("DDL详情");
+    request.maxHeight = 620;
+    request.maxWidth = 640;
+    request.contentKey = QStringLiteral("schedule-deadline-detail-modal");
+    request.showDragHandle = true;
+    request.bottomSheetBackgroundColor = QColor::fromRgba(orvuTheme(this).surface);
+    request.builder = [item, rows](QWidget* context, OrvuAdaptiveModalPresentation presentation) -> QWidget* {
+        QWidget* card = buildScheduleDeadlineSummaryCard(item, QStringLiteral("schedule-detail-deadline-card"), {},
+                                                         context);
+        QWidget* sheet = buildDetailSheet(presentation, QStringLiteral("DDL详情"), card, rows);
+        sheet->setObjectName(QStringLiteral("schedule-deadline-detail-sheet"));
+        return sheet;
+    };
+    co_await showOrvuAdaptiveModal(this, std::move(request));
+}
+
+QCoro::Task<> SchedulePage::openTeacherProfile(QString name)
+{
+    if (!_options.openTeacherProfile) {
+        OrvuToast::show(this, QStringLiteral("教师档案页面暂未开放，敬请期待"), OrvuToastKind::info);
+        co_return;
+    }
+    co_await _options.openTeacherProfile(this, name);
+}
+
+QCoro::Task<> SchedulePage::chooseTeacher(QStringList names)
+{
+    QPointer<SchedulePage> self(this);
+    OrvuAdaptiveModalRequest request;
+    request.title = QStringLiteral("选择教师");
+    request.maxHeight = 560;
+    request.maxWidth = 460;
+    request.contentKey = QStringLiteral("schedule-teacher-chooser");
+    request.builder = [names](QWidget*, OrvuAdaptiveModalPresentation presentation) -> QWidget* {
+        auto* list = new QWidget();
+        auto* column = new QVBoxLayout(list);
+        column->setContentsMargins(0, 8, 0, 8);
+        column->setSpacing(0);
+        for (const QString& name : names) {
+            auto* row = new QPushButton(name, list);
+            row->setObjectName(QStringLiteral("schedule-teacher-choice-") + name);
+            row->setFlat(true);
+            row->setMinimumHeight(48);
+            row->setCursor(Qt::PointingHandCursor);
+            row->setStyleSheet(QStringLiteral("text-align: left; padding-left: 16px;"));
+            QObject::connect(row, &QPushButton::clicked, list, [list, name] { closeModalOf(list, name); });
+            column->addWidget(row);
+        }
+        OrvuModalFrameOptions options;
+        options.bodyPadding = QMargins();
+        return new OrvuModalFrame(presentation, QStringLiteral("选择教师"), ScheduleGlyph::profileLink, list, options);
+    };
+    const QVariant chosen = co_await showOrvuAdaptiveModal(this, std::move(request));
+    if (!self || !chosen.isValid() || !self->isVisible()) {
+        co_return;
+    }
+    co_await self->openTeacherProfile(chosen.toString());
+}
+
+} // namespace orvu

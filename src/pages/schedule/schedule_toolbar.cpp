@@ -1,0 +1,322 @@
+#include "pages/schedule/schedule_toolbar.h"
+
+#include "pages/schedule/schedule_cards.h"
+#include "theme/orvu_icons.h"
+#include "theme/orvu_theme.h"
+#include "widgets/orvu_icon_button.h"
+#include "widgets/orvu_icon_view.h"
+
+#include <QPainter>
+
+namespace orvu {
+
+namespace {
+
+// The label of a badge, optionally on a dark plate.
+class BadgeLabel : public QWidget {
+public:
+    BadgeLabel(double fontSize, bool plate, QWidget* parent) : QWidget(parent), _fontSize(fontSize), _plate(plate)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setText(const QString& text)
+    {
+        _text = text;
+        setFixedSize(_size());
+        QWidget::update();
+    }
+    void setColor(QColor color)
+    {
+        _color = std::move(color);
+        QWidget::update();
+    }
+    [[nodiscard]] QString text() const { return _text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (_plate) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgba(0xFF0B1119));
+            painter.drawRoundedRect(rect(), 3, 3);
+        }
+        painter.setFont(_font());
+        painter.setPen(_plate ? QColor(Qt::white) : _color);
+        painter.drawText(rect(), Qt::AlignCenter, _text);
+    }
+
+private:
+    [[nodiscard]] QFont _font() const
+    {
+        QFont font = textStyleOf(OrvuTheme::of(this).textTheme, OrvuTextRole::labelSmall).font();
+        // Badges are tiny on purpose; keep them readable on screens without scaling.
+        font.setPixelSize(std::max(7, qRound(_fontSize * 96.0 / 72.0)));
+        font.setWeight(QFont::Black);
+        return font;
+    }
+    [[nodiscard]] QSize _size() const
+    {
+        const QFontMetrics metrics(_font());
+        return {metrics.horizontalAdvance(_text) + (_plate ? 4 : 0), metrics.height() + (_plate ? 0 : 0)};
+    }
+
+    double _fontSize;
+    bool _plate;
+    QString _text;
+    QColor _color;
+};
+
+// The week title: a calendar glyph and the range label, at least 44 high.
+class WeekTitle : public QAbstractButton {
+public:
+    explicit WeekTitle(QWidget* parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(44);
+    }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return {17 + 8 + QFontMetrics(_font()).horizontalAdvance(text()) + 16, 44};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const OrvuThemeExtension& t = orvuTheme(this);
+        if (isDown() || underMouse()) {
+            QColor tint = QColor::fromRgba(t.info);
+            tint.setAlphaF(isDown() ? 0.14f : 0.08f);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(tint);
+            painter.drawRoundedRect(rect().adjusted(0, 2, 0, -2), t.radiusSm, t.radiusSm);
+        }
+        const QColor color = QColor::fromRgba(t.info);
+        const QFont font = _font();
+        const QFontMetrics metrics(font);
+        const int available = std::max(0, width() - 17 - 8 - 4);
+        const QString label = metrics.elidedText(text(), Qt::ElideRight, available);
+        const int total = 17 + 8 + metrics.horizontalAdvance(label);
+        const int left = std::max(2, (width() - total) / 2);
+        OrvuIcons::paint(painter, QRectF(left, (height() - 17) / 2.0, 17, 17), ScheduleGlyph::calendar, color, 17);
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QRect(left + 25, 0, width() - left - 25, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    }
+
+private:
+    [[nodiscard]] QFont _font() const
+    {
+        QFont font = textStyleOf(OrvuTheme::of(this).textTheme, OrvuTextRole::labelLarge).font();
+        font.setWeight(QFont::ExtraBold);
+        return font;
+    }
+};
+
+} // namespace
+
+ScheduleBadgeButton::ScheduleBadgeButton(const QString& key, char32_t glyph, int glyphSize, Badge badge,
+                                         QWidget* parent)
+    : QAbstractButton(parent), _style(badge)
+{
+    setObjectName(key);
+    setCursor(Qt::PointingHandCursor);
+    setMinimumSize(48, 48);
+    _icon = new OrvuIconView(glyph, glyphSize, this);
+    _icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* label = new BadgeLabel(badge.fontSize, badge.plate, this);
+    _badge = label;
+}
+
+void ScheduleBadgeButton::setGlyph(char32_t glyph) { _icon->setGlyph(glyph); }
+
+void ScheduleBadgeButton::setBadgeText(const QString& text)
+{
+    static_cast<BadgeLabel*>(_badge)->setText(text);
+    _badge->setAccessibleName(text);
+    _place();
+}
+
+void ScheduleBadgeButton::setForeground(QColor icon, QColor badgeText)
+{
+    _icon->setColor(std::optional<QColor>(std::move(icon)));
+    static_cast<BadgeLabel*>(_badge)->setColor(std::move(badgeText));
+}
+
+void ScheduleBadgeButton::paintEvent(QPaintEvent*)
+{
+    if (!isDown() && !underMouse()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor tint = QColor::fromRgba(orvuTheme(this).textPrimary);
+    tint.setAlphaF(isDown() ? 0.12f : 0.06f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint);
+    painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+}
+
+void ScheduleBadgeButton::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    _place();
+}
+
+void ScheduleBadgeButton::_place()
+{
+    const QRect box((width() - 24) / 2, (height() - 24) / 2, 24, 24);
+    const QSize iconSize = _icon->sizeHint();
+    _icon->setGeometry(QRect(box.center() - QPoint(iconSize.width() / 2 - 1, iconSize.height() / 2 - 1), iconSize));
+    const QSize badge = _badge->size();
+    _badge->move(box.right() + 1 + _style.overhang.x() - badge.width(),
+                 box.bottom() + 1 + _style.overhang.y() - badge.height());
+    _badge->raise();
+}
+
+ScheduleToolbar::ScheduleToolbar(ScheduleToolbarActions actions, QWidget* parent)
+    : QWidget(parent), _actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("schedule-toolbar"));
+    setAttribute(Qt::WA_StyledBackground, false);
+
+    _group = new QWidget(this);
+    _group->setObjectName(QStringLiteral("schedule-wide-primary-controls"));
+    _previous = new OrvuIconButton(ScheduleGlyph::previous, 24, QStringLiteral("上一周"), _group);
+    _previous->setObjectName(QStringLiteral("schedule-previous-week"));
+    _next = new OrvuIconButton(ScheduleGlyph::next, 24, QStringLiteral("下一周"), _group);
+    _next->setObjectName(QStringLiteral("schedule-next-week"));
+    _title = new WeekTitle(_group);
+    _title->setObjectName(QStringLiteral("schedule-week-picker"));
+    _title->setToolTip(QStringLiteral("选择所在周"));
+    _title->setAccessibleName(QStringLiteral("选择所在周"));
+    _title->setAccessibleDescription(QStringLiteral("打开日期选择器切换课表周次"));
+
+    _layoutToggle = new ScheduleBadgeButton(QStringLiteral("schedule-view-toggle"), ScheduleGlyph::gridLayout, 24,
+                                            {6.6, {5, 3}}, this);
+    _layoutToggle->icon()->setObjectName(QStringLiteral("schedule-view-icon"));
+    _layoutToggle->badge()->setObjectName(QStringLiteral("schedule-view-label"));
+    _layoutToggle->setAccessibleName(QStringLiteral("切换课表视图"));
+
+    _deadlineToggle = new ScheduleBadgeButton(QStringLiteral("schedule-deadline-toggle"), ScheduleGlyph::deadline, 18,
+                                              {6.5, {3, 2}, false}, this);
+    _deadlineToggle->icon()->setObjectName(QStringLiteral("schedule-deadline-icon"));
+    _deadlineToggle->badge()->setObjectName(QStringLiteral("schedule-deadline-label"));
+    _deadlineToggle->setBadgeText(QStringLiteral("DDL"));
+    _deadlineToggle->setAccessibleName(QStringLiteral("DDL显示开关"));
+
+    _locate = new ScheduleBadgeButton(QStringLiteral("schedule-locate-action"), ScheduleGlyph::locate, 24,
+                                      {6.2, {7, 4}}, this);
+    _locate->icon()->setObjectName(QStringLiteral("schedule-locate-icon"));
+    _locate->badge()->setObjectName(QStringLiteral("schedule-locate-label"));
+    _locate->setBadgeText(QStringLiteral("Now"));
+    _locate->setToolTip(QStringLiteral("回到当前"));
+    _locate->setAccessibleName(QStringLiteral("回到当前"));
+
+    _ta = new ScheduleBadgeButton(QStringLiteral("schedule-ta-action"), ScheduleGlyph::taCourse, 24, {7.7, {2, 2}},
+                                  this);
+    _ta->icon()->setObjectName(QStringLiteral("schedule-ta-base-icon"));
+    _ta->badge()->setObjectName(QStringLiteral("schedule-ta-label"));
+    _ta->setBadgeText(QStringLiteral("TA"));
+    _ta->setToolTip(QStringLiteral("管理TA课"));
+    _ta->setAccessibleName(QStringLiteral("管理TA课"));
+
+    auto call = [](const std::function<void()>& action) {
+        return [action] {
+            if (action) {
+                action();
+            }
+        };
+    };
+    connect(_previous, &QAbstractButton::clicked, this, [this] {
+        if (_actions.shiftWeek) {
+            _actions.shiftWeek(-1);
+        }
+    });
+    connect(_next, &QAbstractButton::clicked, this, [this] {
+        if (_actions.shiftWeek) {
+            _actions.shiftWeek(1);
+        }
+    });
+    connect(_title, &QAbstractButton::clicked, this, call(_actions.pickWeek));
+    connect(_layoutToggle, &QAbstractButton::clicked, this, call(_actions.toggleLayout));
+    connect(_deadlineToggle, &QAbstractButton::clicked, this, call(_actions.toggleDeadlines));
+    connect(_locate, &QAbstractButton::clicked, this, call(_actions.locate));
+    connect(_ta, &QAbstractButton::clicked, this, call(_actions.openTaCourses));
+}
+
+void ScheduleToolbar::setState(QDate monday, ScheduleWeekLayoutMode layout, bool showDeadlines)
+{
+    const OrvuThemeExtension& t = orvuTheme(this);
+    _title->setText(ScheduleWeek::weekRangeLabel(monday));
+    const ScheduleWeekLayoutMode other =
+        layout == ScheduleWeekLayoutMode::grid ? ScheduleWeekLayoutMode::list : ScheduleWeekLayoutMode::grid;
+    _layoutToggle->setGlyph(layout == ScheduleWeekLayoutMode::grid ? ScheduleGlyph::gridLayout
+                                                                   : ScheduleGlyph::listLayout);
+    _layoutToggle->setBadgeText(scheduleWeekLayoutModeLabel(layout));
+    _layoutToggle->setToolTip(QStringLiteral("当前") + scheduleWeekLayoutModeLabel(layout) + QStringLiteral("，切换为")
+                              + scheduleWeekLayoutModeLabel(other));
+    _layoutToggle->setAccessibleDescription(scheduleWeekLayoutModeLabel(layout));
+    _layoutToggle->setForeground(QColor::fromRgba(t.textPrimary), Qt::white);
+    _deadlineToggle->setToolTip(showDeadlines ? QStringLiteral("隐藏 DDL") : QStringLiteral("显示 DDL"));
+    _deadlineToggle->setAccessibleDescription(showDeadlines ? QStringLiteral("开") : QStringLiteral("关"));
+    _deadlineToggle->setForeground(QColor::fromRgba(showDeadlines ? t.danger : t.textMuted), QColor::fromRgba(t.danger));
+    _locate->setForeground(QColor::fromRgba(t.textPrimary), Qt::white);
+    _ta->setForeground(QColor::fromRgba(t.textPrimary), Qt::white);
+    _layout();
+}
+
+void ScheduleToolbar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const OrvuThemeExtension& t = orvuTheme(this);
+    painter.fillRect(rect(), QColor::fromRgba(t.surface));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(t.border));
+}
+
+void ScheduleToolbar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _layout();
+}
+
+void ScheduleToolbar::_layout()
+{
+    const int h = height();
+    const int button = 48;
+    const int top = (h - button) / 2;
+    auto placeGroup = [&](int left, int width) {
+        _group->setGeometry(left, top, width, button);
+        _previous->setGeometry(0, 0, button, button);
+        _next->setGeometry(width - button, 0, button, button);
+        _title->setGeometry(button, 0, std::max(0, width - 2 * button), button);
+    };
+    if (isWide()) {
+        const int pad = 4;
+        _layoutToggle->setGeometry(pad + 8, top, button, button);
+        placeGroup((width() - 300) / 2, 300);
+        int right = width() - pad;
+        for (QWidget* w : {static_cast<QWidget*>(_ta), static_cast<QWidget*>(_locate),
+                           static_cast<QWidget*>(_deadlineToggle)}) {
+            right -= button;
+            w->setGeometry(right, top, button, button);
+        }
+        return;
+    }
+    int left = 12;
+    _layoutToggle->setGeometry(left, top, button, button);
+    left += button;
+    _locate->setGeometry(left, top, button, button);
+    left += button;
+    int right = width() - 4;
+    right -= button;
+    _ta->setGeometry(right, top, button, button);
+    right -= button;
+    _deadlineToggle->setGeometry(right, top, button, button);
+    placeGroup(left, std::max(2 * button, right - left));
+}
+
+} // namespace orvu

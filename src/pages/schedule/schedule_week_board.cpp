@@ -1,0 +1,739 @@
+#include "pages/schedule/schedule_week_board.h"
+
+#include "pages/schedule/schedule_cards.h"
+#include "state/app_theme_mode_controller.h"
+#include "theme/orvu_icons.h"
+#include "theme/orvu_theme.h"
+#include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_liquid_glass.h"
+#include "widgets/orvu_notice.h"
+#include "widgets/orvu_status_badge.h"
+#include "widgets/orvu_text.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvu {
+
+namespace {
+
+[[nodiscard]] QColor rgba(QRgb value) { return QColor::fromRgba(value); }
+
+[[nodiscard]] QColor withAlpha(QColor color, double opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+[[nodiscard]] QString isoDate(QDate date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+
+[[nodiscard]] QFont styleFont(const QWidget* context, OrvuTextRole role, double pixelSize, QFont::Weight weight)
+{
+    QFont font = textStyleOf(OrvuTheme::of(context).textTheme, role).font();
+    font.setPixelSize(std::max(1, qRound(pixelSize)));
+    font.setWeight(weight);
+    return font;
+}
+
+// The lines a text takes at a width, without any limit.
+[[nodiscard]] QStringList wrapLines(const QString& text, const QFont& font, double width)
+{
+    QStringList lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1.0, width));
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// Draws at most maxLines lines from the top of rect, the last one ellipsised when cut.
+void drawLines(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, double lineHeight,
+               int maxLines, Qt::Alignment alignment = Qt::AlignLeft)
+{
+    QStringList lines = wrapLines(text, font, rect.width());
+    const bool cut = lines.size() > maxLines;
+    lines = lines.mid(0, maxLines);
+    const QFontMetricsF metrics(font);
+    if (cut && !lines.isEmpty()) {
+        lines.last() = metrics.elidedText(lines.last() + QStringLiteral("…"), Qt::ElideRight, rect.width());
+    }
+    painter.setFont(font);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRectF lineRect(rect.left(), rect.top() + i * lineHeight, rect.width(), lineHeight);
+        painter.drawText(lineRect, int(alignment | Qt::AlignVCenter), lines[i]);
+    }
+}
+
+// A tappable area that paints through a callback.
+class PaintedTap : public QAbstractButton {
+public:
+    using Painter = std::function<void(QPainter&, const QWidget*)>;
+    PaintedTap(Painter paint, QWidget* parent) : QAbstractButton(parent), _paint(std::move(paint))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        _paint(painter, this);
+        if (isDown()) {
+            painter.fillRect(rect(), withAlpha(rgba(orvuTheme(this).textPrimary), 0.06));
+        }
+    }
+
+private:
+    Painter _paint;
+};
+
+// A widget that only paints.
+class Painted : public QWidget {
+public:
+    using Painter = std::function<void(QPainter&, const QWidget*)>;
+    Painted(Painter paint, QWidget* parent) : QWidget(parent), _paint(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        _paint(painter, this);
+    }
+
+private:
+    Painter _paint;
+};
+
+void paintRoundMarker(QPainter& painter, const QRectF& box, double diameter, const QColor& color, char32_t glyph,
+                      int glyphSize, bool compact)
+{
+    const QRectF circle(box.center().x() - diameter / 2, box.center().y() - diameter / 2, diameter, diameter);
+    const double blur = compact ? 6 : 8;
+    for (int i = 3; i >= 1; --i) {
+        const double grow = blur * i / 6.0;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(color, 0.28 / 3));
+        painter.drawEllipse(circle.translated(0, 2).adjusted(-grow, -grow, grow, grow));
+    }
+    painter.setBrush(color);
+    painter.drawEllipse(circle);
+    OrvuIcons::paint(painter, circle, glyph, Qt::white, glyphSize);
+}
+
+// Notices the end of a horizontal drag anywhere over the list and its children.
+class SwipeFilter : public QObject {
+public:
+    SwipeFilter(std::function<void(double)> onSwipe, QObject* parent) : QObject(parent), _onSwipe(std::move(onSwipe)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                _startX = _lastX = mouse->globalPosition().x();
+                _clock.start();
+                _lastMs = 0;
+                _velocity = 0;
+                _tracking = true;
+            }
+            break;
+        }
+        case QEvent::MouseMove:
+            if (_tracking) {
+                _sample(static_cast<QMouseEvent*>(event)->globalPosition().x());
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (_tracking) {
+                _tracking = false;
+                _sample(static_cast<QMouseEvent*>(event)->globalPosition().x());
+                const double distance = _lastX - _startX;
+                if (std::abs(distance) >= 24 && _onSwipe) {
+                    _onSwipe(_velocity);
+                }
+            }
+            break;
+        default: break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void _sample(double x)
+    {
+        const qint64 ms = std::max<qint64>(_clock.elapsed(), _lastMs + 1);
+        _velocity = (x - _lastX) / double(ms - _lastMs) * 1000.0;
+        if (x == _lastX) {
+            _velocity = (x - _startX) / double(ms) * 1000.0;
+        }
+        _lastX = x;
+        _lastMs = ms;
+    }
+
+    std::function<void(double)> _onSwipe;
+    QElapsedTimer _clock;
+    double _startX = 0;
+    double _lastX = 0;
+    qint64 _lastMs = 0;
+    double _velocity = 0;
+    bool _tracking = false;
+};
+
+} // namespace
+
+std::optional<ScheduleTodayTone> scheduleTodayTone(const QWidget* context)
+{
+    AppThemeModeController* controller = OrvuLiquidGlassScope::maybeControllerOf(context);
+    if (controller && !controller->scheduleTodayHighlightEnabled()) {
+        return std::nullopt;
+    }
+    const ScheduleTodayAccent accent = controller ? controller->scheduleTodayAccent() : ScheduleTodayAccent::blue;
+    struct Colors {
+        QRgb accentDark, accentLight, fillDark, fillLight;
+    };
+    Colors colors {0xFF78B9FF, 0xFF075EA8, 0xFF102D47, 0xFFE4F2FF};
+    switch (accent) {
+    case ScheduleTodayAccent::blue: break;
+    case ScheduleTodayAccent::teal: colors = {0xFF65D7C4, 0xFF087A6A, 0xFF113630, 0xFFE1F7F2}; break;
+    case ScheduleTodayAccent::amber: colors = {0xFFFFC85A, 0xFF8A5700, 0xFF3A2B0E, 0xFFFFF2CE}; break;
+    case ScheduleTodayAccent::violet: colors = {0xFFC2A3FF, 0xFF6741B0, 0xFF2B2042, 0xFFF0E8FF}; break;
+    }
+    const bool dark = OrvuTheme::of(context).isDark();
+    const QColor accentColor = rgba(dark ? colors.accentDark : colors.accentLight);
+    return ScheduleTodayTone {accentColor, withAlpha(rgba(dark ? colors.fillDark : colors.fillLight), dark ? 0.82 : 0.90),
+                              withAlpha(accentColor, dark ? 0.70 : 0.50)};
+}
+
+ScheduleHeaderTone scheduleHeaderTone(const QWidget* context, bool hasMeetings, bool hasDeadlines)
+{
+    const OrvuThemeExtension& t = orvuTheme(context);
+    const QColor brand = rgba(t.brand);
+    const QColor danger = rgba(t.danger);
+    const QColor secondaryText = rgba(t.textSecondary);
+    if (hasMeetings && hasDeadlines) {
+        const QColor foreground = scheduleMix(brand, danger, 0.44);
+        return {scheduleMix(rgba(t.infoSoft), rgba(t.dangerSoft), 0.36), withAlpha(foreground, 0.24), foreground,
+                scheduleMix(foreground, secondaryText, 0.32)};
+    }
+    if (hasMeetings) {
+        return {rgba(t.infoSoft), withAlpha(brand, 0.22), brand, scheduleMix(brand, secondaryText, 0.36)};
+    }
+    if (hasDeadlines) {
+        return {rgba(t.dangerSoft), withAlpha(danger, 0.24), danger, scheduleMix(danger, secondaryText, 0.36)};
+    }
+    return {Qt::transparent, rgba(t.border), rgba(t.textPrimary), rgba(t.textMuted)};
+}
+
+ScheduleBoardMetrics ScheduleBoardMetrics::compute(double width, double textScale, ScheduleWeekLayoutMode layout,
+                                                   int visibleDays)
+{
+    ScheduleBoardMetrics m;
+    const bool grid = layout == ScheduleWeekLayoutMode::grid;
+    m.compact = width < 480;
+    m.scale = std::clamp(textScale, 1.0, 2.0);
+    m.visibleDayCount = std::max(1, visibleDays);
+    m.axisWidth = grid ? (m.compact ? 38 : 48) * m.scale : 0;
+    m.horizontalScroll = grid && width < 700 && textScale >= 1.6;
+    m.boardWidth = m.horizontalScroll ? std::max(width, m.visibleDayCount * 116 + m.axisWidth) : width;
+    m.columnWidth = std::max(0.0, m.boardWidth - m.axisWidth) / m.visibleDayCount;
+    m.slotHeight = (m.compact ? 64 : 72) * m.scale;
+    m.headerHeight = (m.compact ? 54 : 62) * m.scale;
+    m.markerSize = (m.compact ? 18 : 22) * m.scale;
+    m.markerGap = (m.compact ? 3 : 4) * m.scale;
+    m.currentMarkerSize = m.compact ? 16 : 18;
+    return m;
+}
+
+ScheduleWeekBoard::ScheduleWeekBoard(ScheduleBoardInputs inputs, QWidget* parent)
+    : QWidget(parent), _inputs(std::move(inputs))
+{
+    setObjectName(QStringLiteral("schedule-week-board"));
+    const bool grid = _inputs.layout == ScheduleWeekLayoutMode::grid;
+    if (grid && !ScheduleBoardMetrics::showsWholeWeek(_inputs.availableWidth)) {
+        _visibleDays = ScheduleWeek::resolveVisibleDays(_inputs.week, _inputs.showDeadlines);
+    } else {
+        _visibleDays = ScheduleWeek::weekDatesForStart(_inputs.week.monday);
+    }
+    _metrics = ScheduleBoardMetrics::compute(_inputs.availableWidth, _inputs.textScale, _inputs.layout,
+                                             int(_visibleDays.size()));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (grid) {
+        if (!_inputs.week.exams.isEmpty()) {
+            column->addWidget(buildScheduleExamSection(_inputs.week.exams, true, this));
+            column->addSpacing(12);
+        }
+        column->addWidget(_buildGrid());
+        column->addSpacing(24);
+    } else {
+        column->addWidget(_buildList());
+    }
+}
+
+QWidget* ScheduleWeekBoard::_buildList()
+{
+    auto* list = new QWidget(this);
+    list->setObjectName(QStringLiteral("schedule-list"));
+    list->setAccessibleName(QStringLiteral("课表竖表视图"));
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(24);
+    for (const QDate& date : _visibleDays) {
+        ScheduleDayData day = _inputs.week.day(date.dayOfWeek());
+        if (!_inputs.showDeadlines) {
+            day.deadlines.clear();
+        }
+        QWidget* section = _buildDaySection(day);
+        if (date == _inputs.currentTime.date()) {
+            _todayAnchor = section;
+        }
+        column->addWidget(section);
+    }
+    auto* trailing = new QWidget(list);
+    trailing->setObjectName(QStringLiteral("schedule-list-trailing-space"));
+    trailing->setFixedHeight(_inputs.isCurrentWeek ? std::max(24, int(0.62 * _inputs.bodyHeight)) : 24);
+    column->setSpacing(24);
+    column->addWidget(trailing);
+
+    auto* filter = new SwipeFilter(_inputs.onSwipe, list);
+    list->installEventFilter(filter);
+    for (QWidget* child : list->findChildren<QWidget*>()) {
+        child->installEventFilter(filter);
+    }
+    return list;
+}
+
+QWidget* ScheduleWeekBoard::_buildDaySection(const ScheduleDayData& day)
+{
+    const QString dateText = isoDate(day.date);
+    const bool isToday = day.date == _inputs.currentTime.date();
+    auto* section = new QWidget(this);
+    section->setObjectName(QStringLiteral("schedule-list-day-") + dateText);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setSpacing(8);
+    auto* icon = new OrvuIconView(isToday ? ScheduleGlyph::today : ScheduleGlyph::day, 18, section);
+    auto* title = new OrvuText(ScheduleWeek::weekdayLabel(day.date.dayOfWeek()) + u' ' + ScheduleWeek::dateLabel(day.date),
+                               OrvuTextRole::titleMedium, section);
+    title->setObjectName(QStringLiteral("schedule-list-day-title"));
+    title->setWeight(800);
+    if (isToday) {
+        icon->setObjectName(QStringLiteral("schedule-list-today-icon"));
+        title->setObjectName(QStringLiteral("schedule-list-today-title"));
+        const std::optional<ScheduleTodayTone> tone = scheduleTodayTone(this);
+        const QColor color = tone ? tone->accent : rgba(orvuTheme(this).brand);
+        icon->setColor(color);
+        title->setColor(color);
+    } else {
+        icon->setColor(tokenColor(&OrvuThemeExtension::textMuted));
+    }
+    titleRow->addWidget(icon);
+    titleRow->addWidget(title, 1);
+    if (isToday) {
+        auto* badge = new OrvuStatusBadge(QStringLiteral("今日"), OrvuStatusKind::info, std::nullopt, section);
+        badge->setObjectName(QStringLiteral("schedule-list-today-badge"));
+        titleRow->addWidget(badge);
+    }
+    column->addLayout(titleRow);
+    column->addSpacing(12);
+
+    QList<ScheduleMeetingBlock> meetings = day.meetings;
+    std::stable_sort(meetings.begin(), meetings.end(), [](const auto& a, const auto& b) {
+        return a.meeting.startMinutes < b.meeting.startMinutes;
+    });
+    QList<TimelineItem> deadlines = day.deadlines;
+    std::stable_sort(deadlines.begin(), deadlines.end(),
+                     [](const TimelineItem& a, const TimelineItem& b) { return *a.time < *b.time; });
+
+    bool needsGap = false;
+    auto gap = [&] {
+        if (needsGap) {
+            column->addSpacing(12);
+        }
+        needsGap = true;
+    };
+    if (day.holidayLabel) {
+        gap();
+        column->addWidget(new OrvuNotice(*day.holidayLabel, OrvuStatusKind::warning, ScheduleGlyph::holiday, nullptr,
+                                         section));
+    }
+    if (!day.exams.isEmpty()) {
+        gap();
+        column->addWidget(buildScheduleExamSection(day.exams, false, section));
+    }
+    const QString prefix = QStringLiteral("schedule-list-") + dateText;
+    for (const ScheduleMeetingBlock& block : meetings) {
+        gap();
+        auto onCourse = _inputs.onCourse;
+        ScheduleCardActions actions;
+        actions.showChevron = true;
+        actions.onTap = [onCourse, block] {
+            if (onCourse) {
+                onCourse(block);
+            }
+        };
+        actions.onTeacher = _inputs.onTeacher;
+        column->addWidget(buildScheduleCourseSummaryCard(block, prefix, actions, section));
+    }
+    for (const TimelineItem& item : deadlines) {
+        gap();
+        auto onDeadline = _inputs.onDeadline;
+        ScheduleCardActions actions;
+        actions.showChevron = true;
+        actions.onTap = [onDeadline, item] {
+            if (onDeadline) {
+                onDeadline(item);
+            }
+        };
+        column->addWidget(buildScheduleDeadlineSummaryCard(
+            item, prefix + QStringLiteral("-deadline-") + QString::number(item.id), actions, section));
+    }
+    if (!needsGap) {
+        auto* none = new OrvuText(QStringLiteral("无安排"), OrvuTextRole::bodyMedium, section);
+        none->setObjectName(QStringLiteral("schedule-list-empty-day"));
+        none->setColor(tokenColor(&OrvuThemeExtension::textSecondary));
+        column->addWidget(none);
+    }
+    return section;
+}
+
+QWidget* ScheduleWeekBoard::_buildGrid()
+{
+    const ScheduleBoardMetrics& m = _metrics;
+    const ScheduleWeekData& week = _inputs.week;
+    const QList<ScheduleSlot>& timeSlots = week.timeSlots;
+    const double gridHeight = timeSlots.size() * m.slotHeight;
+    const double A = m.columnWidth;
+    const double c = m.axisWidth;
+    const bool compact = m.compact;
+    QHash<int, int> indexByWeekday;
+    for (int i = 0; i < _visibleDays.size(); ++i) {
+        indexByWeekday.insert(_visibleDays[i].dayOfWeek(), i);
+    }
+    const std::optional<ScheduleTodayTone> todayTone = scheduleTodayTone(this);
+    const QDate today = _inputs.currentTime.date();
+    const int todayIndex = indexByWeekday.value(today.dayOfWeek(), -1);
+    const bool todayVisible = _inputs.isCurrentWeek && todayIndex >= 0 && _visibleDays[todayIndex] == today;
+
+    auto* canvas = new QWidget(this);
+    canvas->setObjectName(QStringLiteral("schedule-week-grid"));
+    canvas->setFixedSize(int(std::ceil(m.boardWidth)), int(std::ceil(m.headerHeight + gridHeight)));
+
+    // Header row.
+    for (int i = 0; i < _visibleDays.size(); ++i) {
+        const QDate date = _visibleDays[i];
+        const ScheduleDayData& day = week.day(date.dayOfWeek());
+        const bool hasMeetings = !day.meetings.isEmpty();
+        const bool hasDeadlines = _inputs.showDeadlines && !day.deadlines.isEmpty();
+        ScheduleHeaderTone tone = scheduleHeaderTone(this, hasMeetings, hasDeadlines);
+        if (date == today && todayTone) {
+            tone = {todayTone->fill, todayTone->border, todayTone->accent,
+                    scheduleMix(todayTone->accent, rgba(orvuTheme(this).textSecondary), 0.28)};
+        }
+        const QString weekday = ScheduleWeek::weekdayLabel(date.dayOfWeek());
+        const QString dateText = ScheduleWeek::dateLabel(date);
+        auto* header = new Painted(
+            [tone, weekday, dateText, compact](QPainter& p, const QWidget* w) {
+                const double margin = compact ? 1.5 : 3;
+                const QRectF frame = QRectF(w->rect()).adjusted(margin + 0.5, 0.5, -margin - 0.5, -0.5);
+                p.setPen(QPen(tone.border, 1));
+                p.setBrush(tone.background);
+                p.drawRect(frame);
+                const QRectF inner = frame.adjusted(compact ? 4 : 8, compact ? 3 : 8, compact ? -4 : -8, compact ? -3 : -8);
+                const QFont top = styleFont(w, OrvuTextRole::labelLarge, compact ? 11 : 13, QFont::ExtraBold);
+                const QFont bottom = styleFont(w, OrvuTextRole::bodySmall, compact ? 10 : 11, QFont::Normal);
+                const double topHeight = QFontMetricsF(top).height();
+                p.setClipRect(inner);
+                p.setFont(top);
+                p.setPen(tone.foreground);
+                p.drawText(QRectF(inner.left(), inner.top(), inner.width(), topHeight), Qt::AlignLeft | Qt::AlignTop,
+                           weekday);
+                p.setFont(bottom);
+                p.setPen(tone.secondary);
+                p.drawText(QRectF(inner.left(), inner.top() + topHeight + 2, inner.width(), inner.height()),
+                           Qt::AlignLeft | Qt::AlignTop, dateText);
+            },
+            canvas);
+        header->setObjectName(QStringLiteral("schedule-day-header-") + isoDate(date));
+        header->setAccessibleName(weekday + u' ' + dateText);
+        header->setProperty("toneForeground", tone.foreground);
+        header->setGeometry(QRectF(c + i * A, 0, A, m.headerHeight).toRect());
+    }
+
+    // The grid's background layers, bottom to top: bands, today's column, lines and the time axis.
+    const int dayCount = int(_visibleDays.size());
+    const QRect gridRect(0, int(m.headerHeight), canvas->width(), int(std::ceil(gridHeight)));
+    auto* bands = new Painted(
+        [=](QPainter& p, const QWidget* w) {
+            const OrvuThemeExtension& t = orvuTheme(w);
+            for (int i = 1; i < int(timeSlots.size()); i += 2) {
+                p.fillRect(QRectF(c, i * m.slotHeight, w->width() - c, m.slotHeight),
+                           withAlpha(rgba(t.surfaceMuted), 0.48));
+            }
+        },
+        canvas);
+    bands->setGeometry(gridRect);
+    if (todayVisible && todayTone) {
+        const ScheduleTodayTone tone = *todayTone;
+        auto* highlight = new Painted(
+            [tone](QPainter& p, const QWidget* w) {
+                p.fillRect(w->rect(), tone.fill);
+                p.setPen(QPen(tone.border, 1.5));
+                p.drawLine(QPointF(0.75, 0), QPointF(0.75, w->height()));
+                p.drawLine(QPointF(w->width() - 0.75, 0), QPointF(w->width() - 0.75, w->height()));
+            },
+            canvas);
+        highlight->setObjectName(QStringLiteral("schedule-grid-today-highlight"));
+        highlight->setGeometry(QRectF(c + todayIndex * A, m.headerHeight, A, gridHeight).toRect());
+    }
+    auto* lines = new Painted(
+        [=](QPainter& p, const QWidget* w) {
+            const OrvuThemeExtension& t = orvuTheme(w);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(QPen(rgba(t.border), 1));
+            for (int i = 0; i < dayCount; ++i) {
+                p.drawLine(QPointF(c + i * A, 0), QPointF(c + i * A, w->height()));
+            }
+            p.drawLine(QPointF(c + dayCount * A - 1, 0), QPointF(c + dayCount * A - 1, w->height()));
+            for (int i = 0; i <= int(timeSlots.size()); ++i) {
+                const double y = std::min(i * m.slotHeight, double(w->height() - 1));
+                p.drawLine(QPointF(0, y), QPointF(w->width(), y));
+            }
+            if (c <= 0) {
+                return;
+            }
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setFont(styleFont(w, OrvuTextRole::bodySmall, compact ? 9.5 : 10.5, QFont::Bold));
+            p.setPen(rgba(t.textMuted));
+            for (int i = 0; i < int(timeSlots.size()); ++i) {
+                const QRectF cell(0, i * m.slotHeight + 6, c - (compact ? 4 : 6), m.slotHeight - 12);
+                p.drawText(cell, Qt::AlignRight | Qt::AlignTop, timeSlots[i].startLabel());
+                p.drawText(cell, Qt::AlignRight | Qt::AlignBottom, timeSlots[i].endLabel());
+            }
+        },
+        canvas);
+    lines->setObjectName(QStringLiteral("schedule-grid-background"));
+    lines->setGeometry(gridRect);
+
+    auto* area = new QWidget(canvas);
+    area->setObjectName(QStringLiteral("schedule-grid-area"));
+    area->setGeometry(gridRect);
+
+    // Holidays.
+    for (int j = 0; j < dayCount; ++j) {
+        const QDate date = _visibleDays[j];
+        const std::optional<QString> label = week.day(date.dayOfWeek()).holidayLabel;
+        if (!label) {
+            continue;
+        }
+        const QString shown = *label == QStringLiteral("Reading Week 假期") ? QStringLiteral("Reading Week\n假期") : *label;
+        auto* holiday = new Painted(
+            [shown, compact](QPainter& p, const QWidget* w) {
+                const OrvuThemeExtension& t = orvuTheme(w);
+                p.setPen(QPen(withAlpha(rgba(t.warning), 0.48), 1));
+                p.setBrush(withAlpha(rgba(t.warningSoft), 0.92));
+                p.drawRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+                const double pad = compact ? 3 : 8;
+                const int iconSize = compact ? 16 : 20;
+                const QFont font = styleFont(w, OrvuTextRole::labelMedium,
+                                             textStyleOf(OrvuTheme::of(w).textTheme, OrvuTextRole::labelMedium).size,
+                                             QFont::Black);
+                const QFontMetricsF metrics(font);
+                const QRectF textBox(pad, 0, w->width() - 2 * pad, w->height());
+                const QRectF bounds = metrics.boundingRect(textBox, Qt::AlignHCenter | Qt::TextWordWrap, shown);
+                const double total = iconSize + 8 + bounds.height();
+                const double top = (w->height() - total) / 2;
+                OrvuIcons::paint(p, QRectF((w->width() - iconSize) / 2.0, top, iconSize, iconSize), ScheduleGlyph::holiday,
+                                 rgba(t.warning), iconSize);
+                p.setFont(font);
+                p.setPen(rgba(t.textPrimary));
+                p.drawText(QRectF(pad, top + iconSize + 8, w->width() - 2 * pad, bounds.height() + 2),
+                           Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
+            },
+            area);
+        holiday->setObjectName(QStringLiteral("schedule-holiday-block-") + isoDate(date));
+        holiday->setAccessibleName(ScheduleWeek::dateLabel(date) + u' ' + *label);
+        holiday->setGeometry(QRectF(c + j * A, 0, A, gridHeight).toRect());
+    }
+
+    // Meetings.
+    for (const ScheduleMeetingBlock& block : week.meetings) {
+        const int k = indexByWeekday.value(block.meeting.weekday, -1);
+        if (k < 0) {
+            continue;
+        }
+        const double y0 = ScheduleWeek::verticalOffsetForScheduleMinutes(timeSlots, block.meeting.startMinutes, m.slotHeight);
+        const double y1 = ScheduleWeek::verticalOffsetForScheduleMinutes(timeSlots, block.meeting.endMinutes, m.slotHeight);
+        const double f = std::max(1.0, y1 - y0);
+        const double g = std::max(f, 48.0);
+        const double top = std::max(0.0, y0 - (g - f) / 2);
+        const double inset = (g - f) / 2; // the visible block is centred in its hit area
+        const QString second = block.secondLine();
+        const QString name = block.course.name;
+        const QColor color = block.color;
+        auto* tap = new PaintedTap(
+            [=](QPainter& p, const QWidget* w) {
+                const QRectF visible(0, inset, w->width(), f);
+                p.save();
+                p.setClipRect(visible);
+                p.setPen(Qt::NoPen);
+                p.fillRect(visible, withAlpha(color, 0.14));
+                p.setPen(QPen(withAlpha(color, 0.48), 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(visible.adjusted(0.5, 0.5, -0.5, -0.5));
+                p.fillRect(QRectF(visible.left(), visible.top(), 3, visible.height()), color);
+                const QRectF textArea = visible.adjusted(3 + (compact ? 4 : 7), compact ? 5 : 7, compact ? -4 : -7,
+                                                         compact ? -4 : -7);
+                const OrvuThemeExtension& t = orvuTheme(w);
+                const QFont titleFont = styleFont(w, OrvuTextRole::labelMedium, compact ? 7.8 : 9.8, QFont::ExtraBold);
+                const QFont secondFont = styleFont(w, OrvuTextRole::bodySmall, compact ? 6.8 : 8.8, QFont::Bold);
+                const double tH = titleFont.pixelSize() * (compact ? 1.1 : 1.15);
+                const double rH = secondFont.pixelSize() * 1.15;
+                const double W = textArea.width();
+                const double H = textArea.height();
+                p.setPen(rgba(t.textPrimary));
+                if (second.isEmpty()) {
+                    drawLines(p, textArea, name, titleFont, tH, 8);
+                    p.restore();
+                    return;
+                }
+                const double gapH = compact ? 2 : 4;
+                const int rN = int(wrapLines(second, secondFont, W).size());
+                const int cap = std::clamp(int(std::floor((H - gapH - tH) / rH)), 1, 99);
+                const int secondLines = std::clamp(rN, 1, cap);
+                double titleSpace = tH > H ? tH : std::clamp(H - secondLines * rH - gapH, tH, H);
+                const int titleLines = std::clamp(int(std::floor(titleSpace / tH)), 1, 99);
+                const int titleShown = std::min(titleLines, int(wrapLines(name, titleFont, W).size()));
+                drawLines(p, textArea, name, titleFont, tH, titleLines);
+                p.setPen(color);
+                drawLines(p,
+                          QRectF(textArea.left(), textArea.top() + titleShown * tH + gapH, W,
+                                 secondLines * rH),
+                          second, secondFont, rH, secondLines);
+                p.restore();
+            },
+            area);
+        tap->setObjectName(QStringLiteral("schedule-course-block-%1-%2-%3")
+                               .arg(block.meeting.weekday)
+                               .arg(block.meeting.startMinutes)
+                               .arg(block.course.code));
+        tap->setAccessibleName(QStringLiteral("课程：") + name);
+        QString value = ScheduleWeek::weekdayLabel(block.meeting.weekday) + u' ' + block.meeting.startLabel + u'-'
+                        + block.meeting.endLabel;
+        if (!second.isEmpty()) {
+            value += QStringLiteral("，") + second;
+        }
+        tap->setAccessibleDescription(value);
+        tap->setProperty("visibleTop", inset);
+        tap->setProperty("visibleHeight", f);
+        tap->setGeometry(QRectF(c + k * A, top, A, g).toRect());
+        auto onCourse = _inputs.onCourse;
+        connect(tap, &QAbstractButton::clicked, tap, [onCourse, block] {
+            if (onCourse) {
+                onCourse(block);
+            }
+        });
+    }
+
+    // Deadlines.
+    if (_inputs.showDeadlines) {
+        const QList<ScheduleDeadlineMarker> markers =
+            ScheduleWeek::buildDeadlineMarkers(_visibleDays, week, m.markerSize, m.markerGap, gridHeight);
+        for (const ScheduleDeadlineMarker& marker : markers) {
+            const QColor accent = scheduleDeadlineAccentColor(marker.item, orvuTheme(this));
+            const double d = marker.size;
+            auto* tap = new PaintedTap(
+                [accent, d, compact](QPainter& p, const QWidget* w) {
+                    paintRoundMarker(p, QRectF(w->rect()), d, accent, ScheduleGlyph::deadline, compact ? 10 : 12,
+                                     compact);
+                },
+                area);
+            const QString label = ScheduleWeek::deadlineLabel(marker.item);
+            tap->setObjectName(QStringLiteral("schedule-deadline-marker-") + QString::number(marker.item.id));
+            tap->setToolTip(marker.item.name + u'\n' + label);
+            tap->setAccessibleName(QStringLiteral("DDL：") + marker.item.name);
+            tap->setAccessibleDescription(QStringLiteral("截止时间 ") + label);
+            tap->setProperty("markerTop", marker.top);
+            const double left = c + marker.dayIndex * A + (A - 48) / 2;
+            const double top = std::max(0.0, marker.top - (48 - d) / 2);
+            tap->setGeometry(QRectF(left, top, 48, 48).toRect());
+            auto onDeadline = _inputs.onDeadline;
+            const TimelineItem item = marker.item;
+            connect(tap, &QAbstractButton::clicked, tap, [onDeadline, item] {
+                if (onDeadline) {
+                    onDeadline(item);
+                }
+            });
+        }
+    }
+
+    // The current-time pin.
+    if (todayVisible && !timeSlots.isEmpty()) {
+        const double d = m.currentMarkerSize;
+        const int minutes = _inputs.currentTime.minutesAfterMidnight();
+        const double markerTop =
+            std::clamp(ScheduleWeek::verticalOffsetForScheduleMinutes(timeSlots, minutes, m.slotHeight) - d / 2, 0.0,
+                       std::max(0.0, gridHeight - d));
+        auto* pin = new Painted(
+            [d, compact](QPainter& p, const QWidget* w) {
+                paintRoundMarker(p, QRectF(w->rect()), d, rgba(orvuTheme(w).brand), ScheduleGlyph::currentTime,
+                                 compact ? 10 : 12, compact);
+            },
+            area);
+        pin->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        const QString label = QStringLiteral("当前时间 ") + TaCourseEntry::formatMinutes(minutes);
+        pin->setObjectName(QStringLiteral("schedule-current-time-pin"));
+        pin->setToolTip(label);
+        pin->setAccessibleName(label);
+        pin->setProperty("markerTop", markerTop);
+        const double left = c + todayIndex * A + (A - 48) / 2;
+        pin->setGeometry(QRectF(left, std::max(0.0, markerTop - (48 - d) / 2), 48, 48).toRect());
+        _currentTimeAnchor = pin;
+    }
+
+    if (!m.horizontalScroll) {
+        canvas->setAccessibleName(QStringLiteral("课表横表视图"));
+        return canvas;
+    }
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("schedule-week-grid-horizontal-scroll"));
+    scroll->setAccessibleName(QStringLiteral("课表横表视图"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(canvas);
+    scroll->setFixedHeight(canvas->height() + scroll->horizontalScrollBar()->sizeHint().height());
+    return scroll;
+}
+
+} // namespace orvu

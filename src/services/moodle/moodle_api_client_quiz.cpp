@@ -1,0 +1,370 @@
+// Quiz attempts: reading, starting, saving and submitting.
+#include "core/exceptions.h"
+#include "core/whitespace.h"
+#include "models/moodle/moodle_json.h"
+#include "services/net/html_document.h"
+#include "services/moodle/moodle_api_client.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+
+namespace orvu {
+
+namespace {
+
+using J = MoodleJson;
+
+constexpr int kMaxQuizPages = 20;
+constexpr qsizetype kLabelLimit = 500;
+constexpr qsizetype kTextLimit = 4000;
+
+const QString& changedFieldMessage()
+{
+    static const QString message = QStringLiteral("测验答案字段已变化，请重新生成答案。");
+    return message;
+}
+
+bool disabledOrReadOnly(const HtmlElement& element)
+{
+    return element.hasAttribute(u"disabled") || element.hasAttribute(u"readonly");
+}
+
+QString quizInputLabel(const HtmlDocument& fragment, const HtmlElement& element)
+{
+    const QString id = element.id();
+    if (!id.isEmpty()) {
+        // Compared directly rather than through a selector, so any id text is safe.
+        for (const HtmlElement& label : fragment.querySelectorAll(QStringLiteral("label[for]"))) {
+            if (label.attribute(u"for") == id) {
+                return MoodleApiClient::_boundedQuizText(label.textContent(), kLabelLimit);
+            }
+        }
+    }
+    const HtmlElement parent = element.parent();
+    if (parent && parent.tagName() == u"label") {
+        return MoodleApiClient::_boundedQuizText(parent.textContent(), kLabelLimit);
+    }
+    // Newer sites label choices with aria-labelledby instead of <label>.
+    const QString labelledBy = element.attribute(u"aria-labelledby").trimmed();
+    if (!labelledBy.isEmpty()) {
+        for (const HtmlElement& candidate : fragment.querySelectorAll(QStringLiteral("*[id]"))) {
+            if (candidate.id() == labelledBy) {
+                return MoodleApiClient::_boundedQuizText(candidate.textContent(), kLabelLimit);
+            }
+        }
+    }
+    return {};
+}
+
+qint64 boundedMaxLength(const QString& attribute)
+{
+    bool ok = false;
+    const qint64 value = attribute.trimmed().toLongLong(&ok);
+    if (attribute.isNull() || !ok) {
+        return kTextLimit;
+    }
+    return std::clamp<qint64>(value, 1, kTextLimit);
+}
+
+} // namespace
+
+QString MoodleApiClient::_boundedQuizText(const QString& text, qsizetype limit)
+{
+    return collapseWhitespace(text).left(limit);
+}
+
+QString MoodleApiClient::_quizMessages(const Json& answer)
+{
+    QStringList messages;
+    for (const Json* message : J::objectsOf(answer, "messages")) {
+        const QString text = J::pickText(*message, {"message"});
+        if (!text.isEmpty()) {
+            messages.append(text);
+        }
+        if (messages.size() == 4) {
+            break;
+        }
+    }
+    return messages.join(u' ');
+}
+
+std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& question)
+{
+    const qint64 slot = J::intOf(question, "slot");
+    const QString html = jsonString(J::member(question, "html")).value_or(QString());
+    if (slot < 1 || html.trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    const HtmlDocument fragment = HtmlDocument::parseFragment(html);
+    const QRegularExpression belongs(QStringLiteral("^q[0-9]+:") + QRegularExpression::escape(QString::number(slot))
+                                     + u'_');
+    const auto ofThisQuestion = [&belongs](const HtmlElement& element) {
+        return belongs.match(element.attribute(u"name")).hasMatch();
+    };
+
+    QuizQuestionData data;
+    data.slot = slot;
+    const HtmlElement sequenceCheck = fragment.querySelector(QStringLiteral("input[name$=\":sequencecheck\"]"));
+    if (sequenceCheck) {
+        data.sequenceCheckName = sequenceCheck.attribute(u"name").trimmed();
+        data.sequenceCheckValue = sequenceCheck.attribute(u"value").trimmed();
+    }
+
+    QList<QuizAnswerField> textInputs;
+    QStringList choiceNames;
+    std::map<QString, QList<HtmlElement>> choiceInputs;
+    for (const HtmlElement& input : fragment.querySelectorAll(QStringLiteral("input[name]"))) {
+        if (!ofThisQuestion(input) || input == sequenceCheck || disabledOrReadOnly(input)) {
+            continue;
+        }
+        const QString type = input.hasAttribute(u"type") ? input.attribute(u"type").toLower() : QStringLiteral("text");
+        const QString name = input.attribute(u"name");
+        if (type == u"radio" || type == u"checkbox") {
+            if (!choiceInputs.contains(name)) {
+                choiceNames.append(name);
+            }
+            choiceInputs[name].append(input);
+        } else if (type == u"text" || type == u"number") {
+            textInputs.append(QuizAnswerField{name, QuizAnswerFieldKind::text, quizInputLabel(fragment, input),
+                                              {input.attribute(u"value")}, {},
+                                              boundedMaxLength(input.attribute(u"maxlength")), false});
+        }
+    }
+    data.fields = textInputs;
+
+    for (const QString& name : choiceNames) {
+        QuizAnswerField field{name, QuizAnswerFieldKind::choice, QString(), {}, {}, kLabelLimit, false};
+        for (const HtmlElement& input : choiceInputs[name]) {
+            const QString value = input.attribute(u"value");
+            if (!value.isEmpty()) {
+                field.options.append(QuizAnswerOption{value, quizInputLabel(fragment, input)});
+                if (input.hasAttribute(u"checked")) {
+                    field.currentValues.append(value);
+                }
+            }
+            field.multiple = field.multiple || input.attribute(u"type").toLower() == u"checkbox";
+        }
+        if (!field.options.isEmpty()) {
+            data.fields.append(std::move(field));
+        }
+    }
+
+    for (const HtmlElement& area : fragment.querySelectorAll(QStringLiteral("textarea[name]"))) {
+        if (!ofThisQuestion(area) || disabledOrReadOnly(area)) {
+            continue;
+        }
+        data.fields.append(QuizAnswerField{area.attribute(u"name"), QuizAnswerFieldKind::text,
+                                           quizInputLabel(fragment, area), {area.textContent()}, {}, kTextLimit,
+                                           false});
+    }
+
+    for (const HtmlElement& select : fragment.querySelectorAll(QStringLiteral("select[name]"))) {
+        if (!ofThisQuestion(select) || select.hasAttribute(u"disabled")) {
+            continue;
+        }
+        QuizAnswerField field{select.attribute(u"name"), QuizAnswerFieldKind::select, quizInputLabel(fragment, select),
+                              {}, {}, kLabelLimit, select.hasAttribute(u"multiple")};
+        for (const HtmlElement& option : select.querySelectorAll(QStringLiteral("option"))) {
+            const QString value = option.hasAttribute(u"value") ? option.attribute(u"value") : QStringLiteral("");
+            field.options.append(QuizAnswerOption{value, _boundedQuizText(option.textContent(), kLabelLimit)});
+            if (option.hasAttribute(u"selected")) {
+                field.currentValues.append(value);
+            }
+        }
+        data.fields.append(std::move(field));
+    }
+
+    const HtmlElement number = fragment.querySelector(QStringLiteral(".qno"));
+    QString numberText = number ? number.textContent() : QString();
+    if (collapseWhitespace(numberText).isEmpty()) {
+        const Json& mapNumber = J::member(question, "number");
+        numberText = mapNumber.is_string()   ? QString::fromStdString(mapNumber.get<std::string>())
+            : mapNumber.is_number_integer() ? QString::number(J::toInt(mapNumber))
+            : mapNumber.is_number()         ? QString::fromStdString(mapNumber.dump())
+                                            : QString();
+    }
+    if (collapseWhitespace(numberText).isEmpty()) {
+        numberText = QString::number(slot);
+    }
+    data.number = _boundedQuizText(numberText, 40);
+    data.type = jsonString(J::member(question, "type")).value_or(QStringLiteral("unknown"));
+    const HtmlElement questionText = fragment.querySelector(QStringLiteral(".qtext"));
+    data.text = questionText ? _boundedQuizText(questionText.textContent(), kTextLimit) : QString();
+    const HtmlElement state = fragment.querySelector(QStringLiteral(".state"));
+    data.state = _boundedQuizText(state ? state.textContent() : jsonString(J::member(question, "status")).value_or(QString()),
+                                  120);
+    return data;
+}
+
+Json MoodleApiClient::_validatedQuizData(const QuizAttemptSnapshot& snapshot, const QList<QuizAnswerDraft>& drafts)
+{
+    if (!snapshot.hasActiveAttempt()) {
+        throw MoodleApiException(QStringLiteral("测验作答状态已变化，请重新读取题目。"));
+    }
+    if (drafts.isEmpty()) {
+        throw MoodleApiException(QStringLiteral("没有可保存的测验答案。"));
+    }
+    Json data = Json::array();
+    QSet<QString> usedNames;
+    QList<const QuizQuestionData*> answered;
+    for (const QuizAnswerDraft& draft : drafts) {
+        const auto question = std::find_if(snapshot.questions.begin(), snapshot.questions.end(),
+                                           [&](const QuizQuestionData& q) { return q.slot == draft.slot; });
+        if (question == snapshot.questions.end() || usedNames.contains(draft.fieldName)) {
+            throw MoodleApiException(changedFieldMessage());
+        }
+        const QuizAnswerField* field = nullptr;
+        int matches = 0;
+        for (const QuizAnswerField& candidate : question->fields) {
+            if (candidate.name == draft.fieldName) {
+                field = &candidate;
+                ++matches;
+            }
+        }
+        if (matches != 1) {
+            throw MoodleApiException(changedFieldMessage());
+        }
+        usedNames.insert(draft.fieldName);
+        if (draft.value.size() > field->maxLength) {
+            throw MoodleApiException(QStringLiteral("测验答案超过允许长度。"));
+        }
+        if (!field->options.isEmpty()
+            && std::none_of(field->options.begin(), field->options.end(),
+                            [&](const QuizAnswerOption& option) { return option.value == draft.value; })) {
+            throw MoodleApiException(QStringLiteral("测验选项已变化，请重新生成答案。"));
+        }
+        data.push_back(Json{{"name", draft.fieldName.toStdString()}, {"value", draft.value.toStdString()}});
+        if (!answered.contains(&*question)) {
+            answered.append(&*question);
+        }
+    }
+    for (const QuizQuestionData* question : answered) {
+        if (question->sequenceCheckName.isEmpty() || question->sequenceCheckValue.isEmpty()) {
+            throw MoodleApiException(QStringLiteral("测验题目版本信息缺失，请重新打开原生测验页面。"));
+        }
+        data.push_back(Json{{"name", question->sequenceCheckName.toStdString()},
+                            {"value", question->sequenceCheckValue.toStdString()}});
+    }
+    return data;
+}
+
+QCoro::Task<QuizAttemptSnapshot> MoodleApiClient::fetchQuizAttempt(TimelineItem item, QString token)
+{
+    if (item.instanceId < 1) {
+        throw MoodleApiException(QStringLiteral("该测验缺少有效的 Quiz 实例标识。"));
+    }
+    QuizAttemptSnapshot snapshot;
+    snapshot.itemId = QString::number(item.id);
+    snapshot.quizId = item.instanceId;
+
+    Json arguments = Json::object();
+    arguments["quizid"] = item.instanceId;
+    arguments["status"] = "unfinished";
+    arguments["includepreviews"] = 0;
+    const Json attemptsAnswer
+        = co_await _callWebService(QStringLiteral("mod_quiz_get_user_attempts"), std::move(arguments), token);
+    const Json& attempts = _asJsonMap(attemptsAnswer);
+    std::vector<const Json*> open;
+    for (const Json* attempt : J::objectsOf(attempts, "attempts")) {
+        if (jsonString(J::member(*attempt, "state")).value_or(QString()) == u"inprogress") {
+            open.push_back(attempt);
+        }
+    }
+    std::stable_sort(open.begin(), open.end(),
+                     [](const Json* a, const Json* b) { return J::intOf(*a, "id") > J::intOf(*b, "id"); });
+    if (open.empty()) {
+        snapshot.state = QStringLiteral("not_started");
+        snapshot.canStart = true;
+        snapshot.accessMessage = _quizMessages(attempts);
+        co_return snapshot;
+    }
+    const Json attempt = *open.front();
+    const qint64 attemptId = J::intOf(attempt, "id");
+    if (attemptId < 1) {
+        throw MoodleApiException(QStringLiteral("测验作答记录缺少有效标识。"));
+    }
+
+    QString messages;
+    QList<QuizQuestionData> questions;
+    QSet<qint64> seenSlots;
+    qint64 page = 0;
+    int pagesRead = 0;
+    while (true) {
+        Json pageArguments = Json::object();
+        pageArguments["attemptid"] = attemptId;
+        pageArguments["page"] = page;
+        const Json answer
+            = co_await _callWebService(QStringLiteral("mod_quiz_get_attempt_data"), std::move(pageArguments), token);
+        const Json& data = _asJsonMap(answer);
+        ++pagesRead;
+        const QString pageMessages = _quizMessages(data);
+        if (!pageMessages.isEmpty()) {
+            messages = (messages.isEmpty() ? pageMessages : messages + u' ' + pageMessages).trimmed();
+        }
+        for (const Json* question : J::objectsOf(data, "questions")) {
+            std::optional<QuizQuestionData> parsed = _parseQuizQuestion(*question);
+            if (!parsed || seenSlots.contains(parsed->slot)) {
+                continue;
+            }
+            seenSlots.insert(parsed->slot);
+            questions.append(std::move(*parsed));
+        }
+        const qint64 next = J::intOf(data, "nextpage");
+        if (next < 0 || next == page) {
+            break;
+        }
+        if (pagesRead == kMaxQuizPages) {
+            snapshot.truncated = true;
+            break;
+        }
+        page = next;
+    }
+    std::stable_sort(questions.begin(), questions.end(),
+                     [](const QuizQuestionData& a, const QuizQuestionData& b) { return a.slot < b.slot; });
+    snapshot.attemptId = attemptId;
+    snapshot.state = J::pickText(attempt, {"state"}, QStringLiteral("inprogress"));
+    snapshot.canStart = false;
+    snapshot.canSave = std::any_of(questions.begin(), questions.end(),
+                                   [](const QuizQuestionData& q) { return !q.fields.isEmpty(); });
+    snapshot.canFinish = true;
+    snapshot.accessMessage = messages;
+    snapshot.questions = std::move(questions);
+    co_return snapshot;
+}
+
+QCoro::Task<QuizAttemptSnapshot> MoodleApiClient::startQuizAttempt(TimelineItem item, QString token)
+{
+    if (item.instanceId < 1) {
+        throw MoodleApiException(QStringLiteral("该测验缺少有效的 Quiz 实例标识。"));
+    }
+    Json arguments = Json::object();
+    arguments["quizid"] = item.instanceId;
+    arguments["forcenew"] = 0;
+    co_await _callWebService(QStringLiteral("mod_quiz_start_attempt"), std::move(arguments), token);
+    co_return co_await fetchQuizAttempt(std::move(item), std::move(token));
+}
+
+QCoro::Task<> MoodleApiClient::saveQuizAttempt(QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot,
+                                               QString token)
+{
+    Json arguments = Json::object();
+    arguments["attemptid"] = snapshot.attemptId;
+    arguments["data"] = _validatedQuizData(snapshot, drafts);
+    co_await _callWebService(QStringLiteral("mod_quiz_save_attempt"), std::move(arguments), token);
+}
+
+QCoro::Task<> MoodleApiClient::finishQuizAttempt(QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot,
+                                                 QString token)
+{
+    Json arguments = Json::object();
+    arguments["attemptid"] = snapshot.attemptId;
+    arguments["data"] = _validatedQuizData(snapshot, drafts);
+    arguments["finishattempt"] = 1;
+    arguments["timeup"] = 0;
+    co_await _callWebService(QStringLiteral("mod_quiz_process_attempt"), std::move(arguments), token);
+}
+
+} // namespace orvu

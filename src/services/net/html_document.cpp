@@ -1,0 +1,635 @@
+#include "services/net/html_document.h"
+
+#include "core/exceptions.h"
+#include "core/whitespace.h"
+
+#include <gumbo.h>
+
+#include <functional>
+#include <string>
+
+namespace orvu {
+
+namespace detail {
+
+struct HtmlTree {
+    QByteArray source; // gumbo's nodes point into it
+    GumboOutput* output = nullptr;
+    bool fragment = false;
+
+    HtmlTree(const QString& html, bool asFragment) : source(html.toUtf8()), fragment(asFragment)
+    {
+        GumboOptions options = kGumboDefaultOptions;
+        options.max_errors = 0; // nobody reads them; recording costs time on messy pages
+        if (fragment) {
+            options.fragment_context = GUMBO_TAG_DIV;
+            options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+        }
+        output = gumbo_parse_with_options(&options, source.constData(), size_t(source.size()));
+    }
+    ~HtmlTree() { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+    HtmlTree(const HtmlTree&) = delete;
+    HtmlTree& operator=(const HtmlTree&) = delete;
+};
+
+} // namespace detail
+
+namespace {
+
+const GumboNode* asNode(const void* node) { return static_cast<const GumboNode*>(node); }
+
+bool isElement(const GumboNode* node)
+{
+    return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+}
+
+const GumboVector* childrenOf(const GumboNode* node)
+{
+    if (node->type == GUMBO_NODE_DOCUMENT)
+        return &node->v.document.children;
+    if (isElement(node))
+        return &node->v.element.children;
+    return nullptr;
+}
+
+const GumboNode* childAt(const GumboVector* children, unsigned i)
+{
+    return static_cast<const GumboNode*>(children->data[i]);
+}
+
+std::string tagNameOf(const GumboNode* node)
+{
+    const GumboElement& element = node->v.element;
+    if (element.tag != GUMBO_TAG_UNKNOWN)
+        return gumbo_normalized_tagname(element.tag);
+    GumboStringPiece piece = element.original_tag;
+    gumbo_tag_from_original_text(&piece);
+    std::string name(piece.data, piece.length);
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return name;
+}
+
+const GumboAttribute* findAttribute(const GumboNode* node, std::string_view name)
+{
+    const GumboVector& attributes = node->v.element.attributes;
+    for (unsigned i = 0; i < attributes.length; ++i) {
+        const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+        if (name == attribute->name)
+            return attribute;
+    }
+    return nullptr;
+}
+
+bool isAsciiBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool hasToken(std::string_view list, std::string_view token)
+{
+    if (token.empty())
+        return false;
+    size_t i = 0;
+    while (i < list.size()) {
+        while (i < list.size() && isAsciiBlank(list[i]))
+            ++i;
+        size_t end = i;
+        while (end < list.size() && !isAsciiBlank(list[end]))
+            ++end;
+        if (list.substr(i, end - i) == token)
+            return true;
+        i = end;
+    }
+    return false;
+}
+
+void appendText(const GumboNode* node, std::string& out, bool breakLines)
+{
+    switch (node->type) {
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_CDATA:
+    case GUMBO_NODE_WHITESPACE:
+        out += node->v.text.text;
+        return;
+    case GUMBO_NODE_COMMENT:
+        return;
+    default:
+        break;
+    }
+    if (breakLines && node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BR) {
+        out += '\n';
+        return;
+    }
+    const GumboVector* children = childrenOf(node);
+    for (unsigned i = 0; children && i < children->length; ++i)
+        appendText(childAt(children, i), out, breakLines);
+}
+
+// Depth first, document order; stops when visit returns false.
+bool forEachDescendant(const GumboNode* node, const std::function<bool(const GumboNode*)>& visit)
+{
+    const GumboVector* children = childrenOf(node);
+    for (unsigned i = 0; children && i < children->length; ++i) {
+        const GumboNode* child = childAt(children, i);
+        if (!isElement(child))
+            continue;
+        if (!visit(child) || !forEachDescendant(child, visit))
+            return false;
+    }
+    return true;
+}
+
+const GumboNode* parentElement(const GumboNode* node)
+{
+    const GumboNode* parent = node->parent;
+    return parent && isElement(parent) ? parent : nullptr;
+}
+
+} // namespace
+
+// ---- Selectors -------------------------------------------------------------------------------
+
+namespace detail {
+
+struct HtmlSelectorData {
+    enum class AttributeOperator { exists, equals, includesToken, prefix, suffix, contains };
+    struct AttributeTest {
+        std::string name;
+        AttributeOperator op = AttributeOperator::exists;
+        std::string value;
+    };
+    struct Compound {
+        std::string tag; // empty: any element
+        GumboTag knownTag = GUMBO_TAG_UNKNOWN; // compared instead of the name when the parser knows it
+        std::vector<std::string> ids;
+        std::vector<std::string> classes;
+        std::vector<AttributeTest> attributes;
+    };
+    enum class Combinator { descendant, child };
+    struct Complex {
+        std::vector<Compound> compounds;        // left to right
+        std::vector<Combinator> combinators;    // combinators[i] sits between compounds[i] and [i + 1]
+    };
+    std::vector<Complex> alternatives;
+
+    static bool matchesCompound(const Compound& compound, const GumboNode* node)
+    {
+        if (compound.knownTag != GUMBO_TAG_UNKNOWN) {
+            if (node->v.element.tag != compound.knownTag)
+                return false;
+        } else if (!compound.tag.empty() && compound.tag != tagNameOf(node)) {
+            return false;
+        }
+        for (const auto& id : compound.ids) {
+            const GumboAttribute* attribute = findAttribute(node, "id");
+            if (!attribute || id != attribute->value)
+                return false;
+        }
+        if (!compound.classes.empty()) {
+            const GumboAttribute* attribute = findAttribute(node, "class");
+            if (!attribute)
+                return false;
+            for (const auto& name : compound.classes)
+                if (!hasToken(attribute->value, name))
+                    return false;
+        }
+        for (const auto& test : compound.attributes) {
+            const GumboAttribute* attribute = findAttribute(node, test.name);
+            if (!attribute)
+                return false;
+            const std::string_view value(attribute->value);
+            const std::string_view wanted(test.value);
+            bool ok = true;
+            switch (test.op) {
+            case AttributeOperator::exists: break;
+            case AttributeOperator::equals: ok = value == wanted; break;
+            case AttributeOperator::includesToken: ok = hasToken(value, wanted); break;
+            // An empty operand matches nothing for these three, as in browsers.
+            case AttributeOperator::prefix: ok = !wanted.empty() && value.starts_with(wanted); break;
+            case AttributeOperator::suffix: ok = !wanted.empty() && value.ends_with(wanted); break;
+            case AttributeOperator::contains: ok = !wanted.empty() && value.find(wanted) != value.npos; break;
+            }
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
+
+    static bool matchesFrom(const Complex& complex, size_t index, const GumboNode* node)
+    {
+        if (!matchesCompound(complex.compounds[index], node))
+            return false;
+        if (index == 0)
+            return true;
+        const Combinator combinator = complex.combinators[index - 1];
+        for (const GumboNode* up = parentElement(node); up; up = parentElement(up)) {
+            if (matchesFrom(complex, index - 1, up))
+                return true;
+            if (combinator == Combinator::child)
+                return false;
+        }
+        return false;
+    }
+
+    bool matches(const GumboNode* node) const
+    {
+        for (const auto& complex : alternatives)
+            if (matchesFrom(complex, complex.compounds.size() - 1, node))
+                return true;
+        return false;
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+using Data = detail::HtmlSelectorData;
+
+class SelectorParser {
+public:
+    explicit SelectorParser(const QString& text) : _text(text.toUtf8()) {}
+
+    Data parse()
+    {
+        Data data;
+        do {
+            data.alternatives.push_back(_complex());
+        } while (_eat(','));
+        if (_at < _text.size())
+            _fail();
+        return data;
+    }
+
+private:
+    [[noreturn]] void _fail() const
+    {
+        throw FormatException(QStringLiteral("Invalid selector: %1").arg(QString::fromUtf8(_text)));
+    }
+    bool _blank() const { return _at < _text.size() && isAsciiBlank(_text[_at]); }
+    void _skipBlanks()
+    {
+        while (_blank())
+            ++_at;
+    }
+    bool _eat(char c)
+    {
+        _skipBlanks();
+        if (_at < _text.size() && _text[_at] == c) {
+            ++_at;
+            _skipBlanks();
+            return true;
+        }
+        return false;
+    }
+    static bool _identChar(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+            || (static_cast<unsigned char>(c) >= 0x80);
+    }
+    std::string _ident()
+    {
+        const qsizetype start = _at;
+        while (_at < _text.size() && _identChar(_text[_at]))
+            ++_at;
+        if (_at == start)
+            _fail();
+        return std::string(_text.constData() + start, size_t(_at - start));
+    }
+    static std::string _lower(std::string text)
+    {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return text;
+    }
+    std::string _value()
+    {
+        if (_at < _text.size() && (_text[_at] == '"' || _text[_at] == '\'')) {
+            const char quote = _text[_at++];
+            const qsizetype start = _at;
+            while (_at < _text.size() && _text[_at] != quote)
+                ++_at;
+            if (_at >= _text.size())
+                _fail();
+            std::string value(_text.constData() + start, size_t(_at - start));
+            ++_at;
+            return value;
+        }
+        return _ident();
+    }
+    Data::AttributeTest _attribute()
+    {
+        Data::AttributeTest test;
+        _skipBlanks();
+        test.name = _lower(_ident());
+        _skipBlanks();
+        if (_at < _text.size() && _text[_at] == ']') {
+            ++_at;
+            return test;
+        }
+        static constexpr std::pair<char, Data::AttributeOperator> prefixed[] = {
+            {'~', Data::AttributeOperator::includesToken}, {'^', Data::AttributeOperator::prefix},
+            {'$', Data::AttributeOperator::suffix},        {'*', Data::AttributeOperator::contains}};
+        test.op = Data::AttributeOperator::equals;
+        for (const auto& [c, op] : prefixed)
+            if (_at < _text.size() && _text[_at] == c) {
+                test.op = op;
+                ++_at;
+                break;
+            }
+        if (_at >= _text.size() || _text[_at] != '=')
+            _fail();
+        ++_at;
+        _skipBlanks();
+        test.value = _value();
+        _skipBlanks();
+        if (_at >= _text.size() || _text[_at] != ']')
+            _fail();
+        ++_at;
+        return test;
+    }
+    Data::Compound _compound()
+    {
+        Data::Compound compound;
+        bool any = false;
+        if (_at < _text.size() && _text[_at] == '*') {
+            ++_at;
+            any = true;
+        } else if (_at < _text.size() && _identChar(_text[_at])) {
+            compound.tag = _lower(_ident());
+            compound.knownTag = gumbo_tag_enum(compound.tag.c_str());
+            any = true;
+        }
+        while (_at < _text.size()) {
+            const char c = _text[_at];
+            if (c == '#') {
+                ++_at;
+                compound.ids.push_back(_ident());
+            } else if (c == '.') {
+                ++_at;
+                compound.classes.push_back(_ident());
+            } else if (c == '[') {
+                ++_at;
+                compound.attributes.push_back(_attribute());
+            } else {
+                break;
+            }
+            any = true;
+        }
+        if (!any)
+            _fail();
+        return compound;
+    }
+    Data::Complex _complex()
+    {
+        Data::Complex complex;
+        _skipBlanks();
+        complex.compounds.push_back(_compound());
+        while (true) {
+            const bool hadBlank = _blank();
+            _skipBlanks();
+            if (_at >= _text.size() || _text[_at] == ',')
+                break;
+            if (_text[_at] == '>') {
+                ++_at;
+                _skipBlanks();
+                complex.combinators.push_back(Data::Combinator::child);
+            } else if (hadBlank) {
+                complex.combinators.push_back(Data::Combinator::descendant);
+            } else {
+                _fail();
+            }
+            complex.compounds.push_back(_compound());
+        }
+        return complex;
+    }
+
+    QByteArray _text;
+    qsizetype _at = 0;
+};
+
+} // namespace
+
+HtmlSelector HtmlSelector::parse(const QString& selector)
+{
+    HtmlSelector result;
+    result._text = selector;
+    result._data = std::make_shared<const Data>(SelectorParser(selector).parse());
+    return result;
+}
+
+bool HtmlSelector::matches(const HtmlElement& element) const
+{
+    return !element.isNull() && isElement(asNode(element._node)) && _data->matches(asNode(element._node));
+}
+
+// ---- Elements --------------------------------------------------------------------------------
+
+QString HtmlElement::tagName() const
+{
+    if (isNull() || !isElement(asNode(_node)))
+        return {};
+    return QString::fromStdString(tagNameOf(asNode(_node)));
+}
+
+bool HtmlElement::hasAttribute(QStringView name) const
+{
+    return !attribute(name).isNull();
+}
+
+QString HtmlElement::attribute(QStringView name) const
+{
+    if (isNull() || !isElement(asNode(_node)))
+        return {};
+    const GumboAttribute* found = findAttribute(asNode(_node), name.toString().toLower().toStdString());
+    if (!found)
+        return {};
+    QString value = QString::fromUtf8(found->value);
+    if (value.isNull())
+        value = QLatin1String(""); // present but empty must not read as absent
+    return value;
+}
+
+QList<HtmlAttribute> HtmlElement::attributes() const
+{
+    QList<HtmlAttribute> result;
+    if (isNull() || !isElement(asNode(_node)))
+        return result;
+    const GumboVector& attributes = asNode(_node)->v.element.attributes;
+    for (unsigned i = 0; i < attributes.length; ++i) {
+        const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+        result.append({QString::fromUtf8(attribute->name), QString::fromUtf8(attribute->value)});
+    }
+    return result;
+}
+
+QStringList HtmlElement::classNames() const
+{
+    QStringList result;
+    const QString value = attribute(u"class");
+    qsizetype i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && value[i].unicode() < 0x80 && isAsciiBlank(char(value[i].unicode())))
+            ++i;
+        qsizetype end = i;
+        while (end < value.size() && !(value[end].unicode() < 0x80 && isAsciiBlank(char(value[end].unicode()))))
+            ++end;
+        if (end > i)
+            result.append(value.mid(i, end - i));
+        i = end;
+    }
+    return result;
+}
+
+bool HtmlElement::hasClass(QStringView name) const
+{
+    if (isNull() || !isElement(asNode(_node)))
+        return false;
+    const GumboAttribute* attribute = findAttribute(asNode(_node), "class");
+    return attribute && hasToken(attribute->value, name.toString().toStdString());
+}
+
+HtmlElement HtmlElement::parent() const
+{
+    if (isNull())
+        return {};
+    const GumboNode* parent = parentElement(asNode(_node));
+    return parent ? HtmlElement(_tree, parent) : HtmlElement();
+}
+
+QList<HtmlElement> HtmlElement::children() const
+{
+    QList<HtmlElement> result;
+    if (isNull())
+        return result;
+    const GumboVector* children = childrenOf(asNode(_node));
+    for (unsigned i = 0; children && i < children->length; ++i)
+        if (isElement(childAt(children, i)))
+            result.append(HtmlElement(_tree, childAt(children, i)));
+    return result;
+}
+
+QString HtmlElement::textContent() const
+{
+    if (isNull())
+        return {};
+    std::string out;
+    appendText(asNode(_node), out, false);
+    return QString::fromStdString(out);
+}
+
+QString HtmlElement::text() const
+{
+    return collapseWhitespace(textContent());
+}
+
+QString HtmlElement::textWithLineBreaks() const
+{
+    if (isNull())
+        return {};
+    std::string out;
+    appendText(asNode(_node), out, true);
+    return QString::fromStdString(out);
+}
+
+bool HtmlElement::matches(const QString& selector) const
+{
+    return HtmlSelector::parse(selector).matches(*this);
+}
+
+HtmlElement HtmlElement::querySelector(const HtmlSelector& selector) const
+{
+    HtmlElement found;
+    if (isNull())
+        return found;
+    forEachDescendant(asNode(_node), [&](const GumboNode* node) {
+        if (!selector._data->matches(node))
+            return true;
+        found = HtmlElement(_tree, node);
+        return false;
+    });
+    return found;
+}
+
+HtmlElement HtmlElement::querySelector(const QString& selector) const
+{
+    return querySelector(HtmlSelector::parse(selector));
+}
+
+QList<HtmlElement> HtmlElement::querySelectorAll(const HtmlSelector& selector) const
+{
+    QList<HtmlElement> found;
+    if (isNull())
+        return found;
+    forEachDescendant(asNode(_node), [&](const GumboNode* node) {
+        if (selector._data->matches(node))
+            found.append(HtmlElement(_tree, node));
+        return true;
+    });
+    return found;
+}
+
+QList<HtmlElement> HtmlElement::querySelectorAll(const QString& selector) const
+{
+    return querySelectorAll(HtmlSelector::parse(selector));
+}
+
+// ---- Documents -------------------------------------------------------------------------------
+
+HtmlDocument HtmlDocument::parse(const QString& html)
+{
+    HtmlDocument document;
+    document._tree = std::make_shared<const detail::HtmlTree>(html, false);
+    return document;
+}
+
+HtmlDocument HtmlDocument::parseFragment(const QString& html)
+{
+    HtmlDocument document;
+    document._tree = std::make_shared<const detail::HtmlTree>(html, true);
+    return document;
+}
+
+HtmlElement HtmlDocument::root() const
+{
+    return HtmlElement(_tree, _tree->output->root);
+}
+
+HtmlElement HtmlDocument::_scope() const
+{
+    // A document's own node lets <html> itself match; a fragment is only what it holds.
+    return HtmlElement(_tree, _tree->fragment ? _tree->output->root : _tree->output->document);
+}
+
+HtmlElement HtmlDocument::head() const
+{
+    if (_tree->fragment)
+        return {};
+    for (const HtmlElement& child : root().children())
+        if (asNode(child._node)->v.element.tag == GUMBO_TAG_HEAD)
+            return child;
+    return {};
+}
+
+HtmlElement HtmlDocument::body() const
+{
+    if (_tree->fragment)
+        return {};
+    for (const HtmlElement& child : root().children())
+        if (asNode(child._node)->v.element.tag == GUMBO_TAG_BODY)
+            return child;
+    return {};
+}
+
+HtmlElement HtmlDocument::querySelector(const HtmlSelector& selector) const { return _scope().querySelector(selector); }
+HtmlElement HtmlDocument::querySelector(const QString& selector) const { return _scope().querySelector(selector); }
+QList<HtmlElement> HtmlDocument::querySelectorAll(const HtmlSelector& selector) const
+{
+    return _scope().querySelectorAll(selector);
+}
+QList<HtmlElement> HtmlDocument::querySelectorAll(const QString& selector) const
+{
+    return _scope().querySelectorAll(selector);
+}
+
+} // namespace orvu

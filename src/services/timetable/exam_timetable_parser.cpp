@@ -1,0 +1,161 @@
+#include "services/timetable/exam_timetable_parser.h"
+
+#include "core/whitespace.h"
+#include "models/timetable/exam_timetable.h"
+#include "models/timetable/timetable_data.h"
+#include "services/net/html_document.h"
+
+#include <QRegularExpression>
+
+namespace orvu {
+
+namespace {
+
+std::optional<qsizetype> findColumn(const QStringList& headers, const std::vector<QRegularExpression>& patterns)
+{
+    for (qsizetype i = 0; i < headers.size(); ++i)
+        for (const QRegularExpression& expression : patterns)
+            if (expression.match(headers[i]).hasMatch())
+                return i;
+    return std::nullopt;
+}
+
+QString cellAt(const QStringList& cells, std::optional<qsizetype> column)
+{
+    return column && *column < cells.size() ? cells[*column] : QString();
+}
+
+std::optional<ExamTimetableEntry> tryParseRow(const QStringList& cells, const ExamTimetableColumns& columns)
+{
+    const std::optional<QDate> date = ExamTimetableEntry::parseDate(cellAt(cells, columns.date));
+    const auto range = parseExamTimeRange(cellAt(cells, columns.time));
+    if (!date || !range)
+        return std::nullopt;
+    ExamTimetableEntry entry{
+        .courseCode = cellAt(cells, columns.courseCode),
+        .courseName = cellAt(cells, columns.courseName),
+        .date = *date,
+        .startMinutes = range->first,
+        .endMinutes = range->second,
+        .room = cellAt(cells, columns.room),
+        .seat = cellAt(cells, columns.seat),
+        .remark = cellAt(cells, columns.remark),
+    };
+    if (entry.courseCode.isEmpty() && entry.courseName.isEmpty())
+        return std::nullopt;
+    return entry;
+}
+
+QStringList cellTexts(const HtmlElement& row)
+{
+    static const HtmlSelector cells = HtmlSelector::parse(QStringLiteral("th, td"));
+    QStringList texts;
+    for (const HtmlElement& cell : row.querySelectorAll(cells))
+        texts.append(TimetableData::normalize(cell.textContent()));
+    return texts;
+}
+
+QList<ExamTimetableEntry> entriesOfTable(const HtmlElement& table)
+{
+    static const HtmlSelector rowSelector = HtmlSelector::parse(QStringLiteral("tr"));
+    QList<ExamTimetableEntry> entries;
+    // Rows of nested tables count too; the deduplication merges what that repeats.
+    const QList<HtmlElement> rows = table.querySelectorAll(rowSelector);
+    for (qsizetype headerIndex = 0; headerIndex + 1 < rows.size(); ++headerIndex) {
+        const QStringList headers = cellTexts(rows[headerIndex]);
+        const ExamTimetableColumns columns = ExamTimetableColumns::fromHeaders(headers);
+        if (!columns.isHeaderRow())
+            continue;
+        for (qsizetype i = headerIndex + 1; i < rows.size(); ++i) {
+            const QStringList cells = cellTexts(rows[i]);
+            if (cells.size() < headers.size())
+                continue; // a footnote spanning the table
+            if (auto entry = tryParseRow(cells, columns))
+                entries.append(std::move(*entry));
+        }
+        break;
+    }
+    return entries;
+}
+
+} // namespace
+
+ExamTimetableColumns ExamTimetableColumns::fromHeaders(const QStringList& headers)
+{
+    static const auto compile = [](std::initializer_list<const char*> texts) {
+        std::vector<QRegularExpression> patterns;
+        for (const char* text : texts)
+            patterns.push_back(webRegularExpression(QString::fromUtf8(text)));
+        return patterns;
+    };
+    static const auto courseCode = compile({"course\\s*code", "module\\s*code", "课程代码"});
+    static const auto courseName = compile({"course\\s*(?:name|title)", "module\\s*(?:name|title)", "课程名称"});
+    static const auto date = compile({"exam\\s*date", "^date$", "考试日期"});
+    static const auto time = compile({"exam\\s*time", "^time$", "考试时间"});
+    static const auto room = compile({"venue", "room", "考场"});
+    static const auto seat = compile({"seat", "座位"});
+    static const auto remark = compile({"remark", "note", "备注"});
+
+    QStringList lowered;
+    for (const QString& header : headers)
+        lowered.append(header.toLower());
+    return ExamTimetableColumns{findColumn(lowered, courseCode), findColumn(lowered, courseName),
+                                findColumn(lowered, date),       findColumn(lowered, time),
+                                findColumn(lowered, room),       findColumn(lowered, seat),
+                                findColumn(lowered, remark)};
+}
+
+std::optional<int> parseExamClockMinutes(const QString& text)
+{
+    static const QRegularExpression clock = webRegularExpression(QStringLiteral("^([0-9]{1,2}):([0-9]{2})\\s*(AM|PM)?$"));
+    const QRegularExpressionMatch match = clock.match(text.trimmed().toUpper());
+    if (!match.hasMatch())
+        return std::nullopt;
+    int hour = match.captured(1).toInt();
+    const int minutes = match.captured(2).toInt();
+    const QString half = match.captured(3);
+    if (minutes >= 60)
+        return std::nullopt;
+    if (half.isEmpty()) {
+        if (hour > 23)
+            return std::nullopt;
+    } else {
+        if (hour < 1 || hour > 12)
+            return std::nullopt;
+        if (half == u"AM" && hour == 12)
+            hour = 0;
+        else if (half == u"PM" && hour != 12)
+            hour += 12;
+    }
+    return hour * 60 + minutes;
+}
+
+std::optional<std::pair<int, int>> parseExamTimeRange(const QString& text)
+{
+    static const QRegularExpression range =
+        webRegularExpression(QStringLiteral("^([0-9]{1,2}:[0-9]{2}\\s*(?:AM|PM)?)\\s*(?:-|\u2013|\u2014|to)\\s*"
+                               "([0-9]{1,2}:[0-9]{2}\\s*(?:AM|PM)?)$"),
+                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = range.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const std::optional<int> start = parseExamClockMinutes(match.captured(1));
+    const std::optional<int> end = parseExamClockMinutes(match.captured(2));
+    if (!start || !end || *start >= *end)
+        return std::nullopt;
+    return std::pair{*start, *end};
+}
+
+ExamTimetableData ExamTimetableData::fromHtml(const QString& html)
+{
+    static const HtmlSelector tables = HtmlSelector::parse(QStringLiteral("table"));
+    QList<ExamTimetableEntry> entries;
+    for (const HtmlElement& table : HtmlDocument::parse(html).querySelectorAll(tables))
+        entries.append(entriesOfTable(table));
+    ExamTimetableData data;
+    data.entries = deduplicateEntries(entries);
+    data.availability = data.entries.isEmpty() ? ExamTimetableAvailability::empty : ExamTimetableAvailability::available;
+    return data;
+}
+
+} // namespace orvu
