@@ -279,4 +279,10 @@ void deleteSignedInWebCookies()
     InAppWebProfile::shared().deleteCookiesForHosts(hosts);
 }
 
+QCoro::Task<> clearSignedInWebCookies()
+{
+    deleteSignedInWebCookies();
+    co_return;
+}
+
 } // namespace orvu

@@ -65,5 +65,7 @@ private:
 // Sign-out: the learning-site and university-systems cookies (learning site, single sign-on,
 // MIS and portal hosts) leave the in-app store.
 void deleteSignedInWebCookies();
+// The same as the session controller's sign-out step.
+[[nodiscard]] QCoro::Task<> clearSignedInWebCookies();
 
 } // namespace orvu

@@ -247,7 +247,7 @@ TEST_F(SignOutTest, TheInAppWebProfileLosesTheSignedInCookies)
         await(InAppWebProfile::shared().setCookie(cookie));
     }
     AppSessionServices withProfile = services();
-    withProfile.clearWebViewCookies = &AppSessionServices::clearInAppWebCookies;
+    withProfile.clearWebViewCookies = &clearSignedInWebCookies;
     controller = std::make_unique<AppSessionController>(std::move(withProfile), AppSessionScope::app);
     await(controller->login(kUser, kPassword));
     await(controller->logout());

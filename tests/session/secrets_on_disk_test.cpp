@@ -31,7 +31,7 @@ protected:
         usage.store = std::make_shared<SecureUsageSyncStore>(keyring, onDisk);
         usage.delay = retryDelayOf(delay);
         s.usageSync = std::make_shared<RemoteUsageSyncService>(std::move(usage));
-        s.clearWebViewCookies = &AppSessionServices::clearInAppWebCookies;
+        s.clearWebViewCookies = &clearSignedInWebCookies;
         moodle = s.moodle;
         return s;
     }

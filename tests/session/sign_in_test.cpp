@@ -1,4 +1,5 @@
 #include "session/session_test_support.h"
+#include "widgets/in_app_web_profile.h"
 
 namespace orvu::test {
 namespace {
@@ -180,7 +181,7 @@ TEST_F(SignInTest, SignInIsRefusedWhileASignOutRunsAndSignOutIsSingleFlight)
 
 TEST(AppSessionServicesTest, TheDefaultsLeaveNoCollaboratorOut)
 {
-    const AppSessionServices s = AppSessionServices::createDefault();
+    const AppSessionServices s = AppSessionServices::createDefault(&clearSignedInWebCookies);
     EXPECT_TRUE(s.moodle);
     EXPECT_TRUE(s.mis);
     EXPECT_TRUE(s.credentialStore);

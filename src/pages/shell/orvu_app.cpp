@@ -28,6 +28,7 @@
 #include "state/ta_courses/ta_course_controller.h"
 #include "state/widget_snapshot/widget_snapshot_coordinator.h"
 #include "widgets/app_protection_gate.h"
+#include "widgets/in_app_web_profile.h"
 #include "widgets/orvu_liquid_glass.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_theme_mode_binding.h"
@@ -143,7 +144,7 @@ void OrvuApp::_trace(const QString& step) const
 AppSessionController* OrvuApp::sessionController()
 {
     if (!_controller) {
-        _controller = _options.session ? _options.session() : std::make_unique<AppSessionController>(AppSessionScope::app);
+        _controller = _options.session ? _options.session() : std::make_unique<AppSessionController>(AppSessionServices::createDefault(&clearSignedInWebCookies), AppSessionScope::app);
         _trace(QStringLiteral("create session"));
     }
     return _controller.get();

@@ -13,7 +13,6 @@
 #include "services/timetable/timetable_cache_store.h"
 #include "services/session/usage_sync_service.h"
 #include "services/session/usage_sync_store.h"
-#include "widgets/in_app_web_profile.h"
 
 #include <chrono>
 #include <exception>
@@ -109,7 +108,7 @@ QCoro::Task<T> retryThreeTimes(std::function<bool()> holds, std::shared_ptr<Dela
 
 } // namespace
 
-AppSessionServices AppSessionServices::createDefault()
+AppSessionServices AppSessionServices::createDefault(std::function<QCoro::Task<>()> clearWebViewCookies)
 {
     AppSessionServices services;
     services.moodle = std::make_shared<MoodleApiClient>();
@@ -122,15 +121,9 @@ AppSessionServices AppSessionServices::createDefault()
     RemoteUsageSyncService::Options usage;
     usage.store = std::make_shared<SecureUsageSyncStore>(std::make_shared<KeychainSecureStorage>(), sharedPreferences());
     services.usageSync = std::make_shared<RemoteUsageSyncService>(std::move(usage));
-    services.clearWebViewCookies = &AppSessionServices::clearInAppWebCookies;
+    services.clearWebViewCookies = std::move(clearWebViewCookies);
     services.delay = Delay::real();
     return services;
-}
-
-QCoro::Task<> AppSessionServices::clearInAppWebCookies()
-{
-    deleteSignedInWebCookies();
-    co_return;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -152,11 +145,6 @@ bool AppSessionLease::isActive() const
 
 // ---------------------------------------------------------------------------------------------
 // Construction and state
-
-AppSessionController::AppSessionController(AppSessionScope scope, QObject* parent)
-    : AppSessionController(AppSessionServices::createDefault(), scope, parent)
-{
-}
 
 AppSessionController::AppSessionController(AppSessionServices services, AppSessionScope scope, QObject* parent)
     : SessionOwnerSource(parent), _scope(scope), _services(std::move(services))

@@ -60,9 +60,9 @@ struct AppSessionServices {
     // The plain timer wait behind every back-off below.
     std::shared_ptr<Delay> delay;
 
-    [[nodiscard]] static AppSessionServices createDefault();
-    // The default of clearWebViewCookies: the in-app web profile's store.
-    [[nodiscard]] static QCoro::Task<> clearInAppWebCookies();
+    // The web views live above this layer: whoever puts the application together passes in how
+    // their cookies are cleared.
+    [[nodiscard]] static AppSessionServices createDefault(std::function<QCoro::Task<>()> clearWebViewCookies);
 };
 
 class AppSessionController;
@@ -95,7 +95,6 @@ class AppSessionController : public SessionOwnerSource {
 
 public:
     // The real services; starts restoring the deadline-reminder preference.
-    explicit AppSessionController(AppSessionScope scope = AppSessionScope::app, QObject* parent = nullptr);
     AppSessionController(AppSessionServices services, AppSessionScope scope, QObject* parent = nullptr);
     ~AppSessionController() override;
 
