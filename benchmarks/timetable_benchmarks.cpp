@@ -15,7 +15,7 @@ QString timetablePage(int courses)
         "<option value='2026-27-1' selected>2026-27 Semester 1</option></select>"
         "<table class='tablestyle-2'><tr><th>Section</th><th>Category</th><th>Code</th><th>Title</th>"
         "<th>Teacher</th><th>Time</th><th>Room</th><th>Units</th><th>Remark</th></tr>");
-    static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri"};
+    static const char* const days[] = { "Mon", "Tue", "Wed", "Thu", "Fri" };
     for (int i = 0; i < courses; ++i) {
         html += QStringLiteral("<tr><th>%1</th><td>Major&nbsp;Elective</td><td>COMP%1</td>"
                                "<td>Course title number %1 with a long\n name</td>"

@@ -16,10 +16,7 @@ AppConfigValues& current()
     return values;
 }
 
-QString fromBuild(const char* value)
-{
-    return QString::fromUtf8(value);
-}
+QString fromBuild(const char* value) { return QString::fromUtf8(value); }
 
 // The text between "://" and the first "/", "?" or "#".
 QString authorityText(const QString& text)
@@ -30,7 +27,7 @@ QString authorityText(const QString& text)
     }
     const qsizetype from = start + 3;
     qsizetype end = text.size();
-    for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+    for (const QChar stop : { QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#') }) {
         const qsizetype at = text.indexOf(stop, from);
         if (at >= 0 && at < end) {
             end = at;
@@ -74,20 +71,11 @@ AppConfigValues AppConfigValues::builtIn()
     return values;
 }
 
-const AppConfigValues& AppConfig::values()
-{
-    return current();
-}
+const AppConfigValues& AppConfig::values() { return current(); }
 
-void AppConfig::setValues(AppConfigValues values)
-{
-    current() = std::move(values);
-}
+void AppConfig::setValues(AppConfigValues values) { current() = std::move(values); }
 
-void AppConfig::restoreBuiltInValues()
-{
-    current() = AppConfigValues::builtIn();
-}
+void AppConfig::restoreBuiltInValues() { current() = AppConfigValues::builtIn(); }
 
 QString AppConfig::normalizedBaseUrl(const QString& value)
 {
@@ -111,7 +99,8 @@ QString AppConfig::normalizedHttpsUrl(const QString& value)
 {
     const QString text = value.trimmed();
     if (!isPlainHttpsUrl(text)) {
-        throw FormatException(QStringLiteral("PRIVACY_POLICY_URL 必须是没有用户信息、查询参数或片段的有效 HTTPS URL。"));
+        throw FormatException(
+            QStringLiteral("PRIVACY_POLICY_URL 必须是没有用户信息、查询参数或片段的有效 HTTPS URL。"));
     }
     return text;
 }
@@ -184,10 +173,7 @@ QString AppConfig::updateBaseUrl()
     return normalizedHttpsBaseUrl(values().updateBaseUrl, QStringLiteral("UPDATE_BASE_URL"));
 }
 
-QString AppConfig::privacyPolicyUrl()
-{
-    return normalizedHttpsUrl(values().privacyPolicyUrl);
-}
+QString AppConfig::privacyPolicyUrl() { return normalizedHttpsUrl(values().privacyPolicyUrl); }
 
 QString AppConfig::publicWebsiteUrl()
 {
@@ -199,35 +185,17 @@ QString AppConfig::duoduoWebBaseUrl()
     return normalizedHttpsBaseUrl(values().duoduoWebBaseUrl, QStringLiteral("DUODUO_WEB_BASE_URL"));
 }
 
-QString AppConfig::iveltaCookieDomain()
-{
-    return normalizedCookieDomain(values().iveltaCookieDomain);
-}
+QString AppConfig::iveltaCookieDomain() { return normalizedCookieDomain(values().iveltaCookieDomain); }
 
-QString AppConfig::orvuWebDomain()
-{
-    return normalizedCookieDomain(values().webDomain);
-}
+QString AppConfig::orvuWebDomain() { return normalizedCookieDomain(values().webDomain); }
 
-QString AppConfig::orvuMailDomain()
-{
-    return values().mailDomain.trimmed().toLower();
-}
+QString AppConfig::orvuMailDomain() { return values().mailDomain.trimmed().toLower(); }
 
-QString AppConfig::secureStorageAccountName()
-{
-    return values().secureStorageAccount.trimmed();
-}
+QString AppConfig::secureStorageAccountName() { return values().secureStorageAccount.trimmed(); }
 
-QString AppConfig::updateSiteHost()
-{
-    return values().updateSiteHost.trimmed().toLower();
-}
+QString AppConfig::updateSiteHost() { return values().updateSiteHost.trimmed().toLower(); }
 
-QString AppConfig::registryHost()
-{
-    return values().registryHost.trimmed().toLower();
-}
+QString AppConfig::registryHost() { return values().registryHost.trimmed().toLower(); }
 
 QUrl AppConfig::latestVersionManifestUrl()
 {
@@ -247,7 +215,8 @@ QString AppConfig::leaveFormKey()
 QString AppConfig::orvuLeaveApplicationUrl()
 {
     return normalizedBaseUrl(values().portalBaseUrl)
-        + QStringLiteral("/spa/workflow/static4form/index.html?_rdm=1619145184951#/main/workflow/req?iscreate=1&workflowid=57&_key=")
+        + QStringLiteral(
+            "/spa/workflow/static4form/index.html?_rdm=1619145184951#/main/workflow/req?iscreate=1&workflowid=57&_key=")
         + leaveFormKey();
 }
 

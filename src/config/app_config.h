@@ -8,25 +8,25 @@ namespace orvu {
 // The raw configuration values, as built in (orvu_build_config.h) or as a test replaces them.
 // Nothing here is checked; each value is normalised and validated where it is read.
 struct AppConfigValues {
-    QString iveltaBaseUrl;       // IVELTA_BASE_URL
-    QString ssoBaseUrl;          // ORVU_SSO_BASE_URL
-    QString misBaseUrl;          // ORVU_MIS_BASE_URL
-    QString portalBaseUrl;       // ORVU_PORTAL_BASE_URL
-    QString mailImapHost;        // ORVU_MAIL_IMAP_HOST
-    QString mailSmtpHost;        // ORVU_MAIL_SMTP_HOST
-    QString mailWebBaseUrl;      // ORVU_MAIL_WEB_BASE_URL
-    QString syncServiceBaseUrl;  // SYNC_SERVICE_BASE_URL
-    QString updateBaseUrl;       // UPDATE_BASE_URL
-    QString privacyPolicyUrl;    // PRIVACY_POLICY_URL
-    QString publicWebsiteUrl;    // ORVU_PUBLIC_WEBSITE_URL
-    QString duoduoWebBaseUrl;    // DUODUO_WEB_BASE_URL
-    QString iveltaCookieDomain;  // the learning site's cookie domain
-    QString webDomain;           // the university's web domain
-    QString mailDomain;          // the university's mail domain
-    QString leaveFormKey;        // key of the portal's leave-application form
-    QString secureStorageAccount;  // account name of our own secure-storage entries
-    QString updateSiteHost;      // ORVU_UPDATE_SITE_HOST: the only host manifests and downloads may come from
-    QString registryHost;        // ORVU_REGISTRY_HOST: the registry office's site (academic calendar documents)
+    QString iveltaBaseUrl; // IVELTA_BASE_URL
+    QString ssoBaseUrl; // ORVU_SSO_BASE_URL
+    QString misBaseUrl; // ORVU_MIS_BASE_URL
+    QString portalBaseUrl; // ORVU_PORTAL_BASE_URL
+    QString mailImapHost; // ORVU_MAIL_IMAP_HOST
+    QString mailSmtpHost; // ORVU_MAIL_SMTP_HOST
+    QString mailWebBaseUrl; // ORVU_MAIL_WEB_BASE_URL
+    QString syncServiceBaseUrl; // SYNC_SERVICE_BASE_URL
+    QString updateBaseUrl; // UPDATE_BASE_URL
+    QString privacyPolicyUrl; // PRIVACY_POLICY_URL
+    QString publicWebsiteUrl; // ORVU_PUBLIC_WEBSITE_URL
+    QString duoduoWebBaseUrl; // DUODUO_WEB_BASE_URL
+    QString iveltaCookieDomain; // the learning site's cookie domain
+    QString webDomain; // the university's web domain
+    QString mailDomain; // the university's mail domain
+    QString leaveFormKey; // key of the portal's leave-application form
+    QString secureStorageAccount; // account name of our own secure-storage entries
+    QString updateSiteHost; // ORVU_UPDATE_SITE_HOST: the only host manifests and downloads may come from
+    QString registryHost; // ORVU_REGISTRY_HOST: the registry office's site (academic calendar documents)
 
     // The values compiled into this build.
     [[nodiscard]] static AppConfigValues builtIn();

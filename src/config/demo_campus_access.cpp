@@ -24,7 +24,7 @@ DemoCampusAccess DemoCampusAccess::parse(const QByteArray& pem, const QString& p
         || !address.isLoopback()) {
         throw FormatException(QStringLiteral("ORVU_DEMO_PROXY 必须是本机回环地址和端口（127.x.y.z:端口）。"));
     }
-    return DemoCampusAccess{certificates.first(), address.toString(), quint16(port)};
+    return DemoCampusAccess { certificates.first(), address.toString(), quint16(port) };
 }
 
 std::optional<DemoCampusAccess> DemoCampusAccess::builtIn()

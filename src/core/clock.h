@@ -27,7 +27,10 @@ public:
 
 class FixedClock final : public Clock {
 public:
-    explicit FixedClock(Instant now) : _now(now) {}
+    explicit FixedClock(Instant now)
+        : _now(now)
+    {
+    }
     [[nodiscard]] Instant now() const override { return _now; }
     void set(Instant now) { _now = now; }
     void advance(std::chrono::microseconds by) { _now = _now + by; }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QCoroTask>
+#include <QMetaObject>
 
 #include <coroutine>
 #include <memory>
@@ -14,8 +14,7 @@ namespace orvu {
 
 // A result that is set from outside (a page popped, a modal closed) and awaited by any number of
 // callers. Only the first complete() counts.
-template <typename T>
-class Completer {
+template <typename T> class Completer {
     struct State {
         std::optional<T> value;
         std::vector<std::coroutine_handle<>> waiters;
@@ -33,7 +32,8 @@ public:
         auto waiters = std::move(_state->waiters);
         // Waiters resume on the next turn of the event loop, never inside the caller of complete().
         for (auto handle : waiters) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
         }
         return true;
     }

@@ -10,7 +10,11 @@ namespace orvu {
 // Base of every error the application raises; the message is the user-facing sentence.
 class OrvuError : public std::exception {
 public:
-    explicit OrvuError(QString message) : _message(std::move(message)), _utf8(_message.toUtf8()) {}
+    explicit OrvuError(QString message)
+        : _message(std::move(message))
+        , _utf8(_message.toUtf8())
+    {
+    }
     [[nodiscard]] const QString& message() const noexcept { return _message; }
     [[nodiscard]] const char* what() const noexcept override { return _utf8.constData(); }
 
@@ -32,7 +36,11 @@ public:
 
 class PlatformException : public OrvuError {
 public:
-    PlatformException(QString code, QString message) : OrvuError(std::move(message)), _code(std::move(code)) {}
+    PlatformException(QString code, QString message)
+        : OrvuError(std::move(message))
+        , _code(std::move(code))
+    {
+    }
     [[nodiscard]] const QString& code() const noexcept { return _code; }
 
 private:
@@ -49,7 +57,11 @@ public:
 class TransportError : public OrvuError {
 public:
     enum class Kind { timeout, socket, protocol, client, tls };
-    TransportError(Kind kind, QString message) : OrvuError(std::move(message)), _kind(kind) {}
+    TransportError(Kind kind, QString message)
+        : OrvuError(std::move(message))
+        , _kind(kind)
+    {
+    }
     [[nodiscard]] Kind kind() const noexcept { return _kind; }
 
 private:
@@ -59,7 +71,10 @@ private:
 class MoodleApiException : public OrvuError {
 public:
     explicit MoodleApiException(QString message, bool retryable = false)
-        : OrvuError(std::move(message)), _retryable(retryable) {}
+        : OrvuError(std::move(message))
+        , _retryable(retryable)
+    {
+    }
     [[nodiscard]] bool retryable() const noexcept { return _retryable; }
 
 private:
@@ -68,18 +83,28 @@ private:
 
 class MoodleAuthenticationException : public MoodleApiException {
 public:
-    explicit MoodleAuthenticationException(QString message) : MoodleApiException(std::move(message), false) {}
+    explicit MoodleAuthenticationException(QString message)
+        : MoodleApiException(std::move(message), false)
+    {
+    }
 };
 
 class OrvuMisException : public OrvuError {
 public:
     explicit OrvuMisException(QString message, bool retryable = false, bool reauthenticate = false)
-        : OrvuError(std::move(message)), _retryable(retryable), _reauthenticate(reauthenticate) {}
+        : OrvuError(std::move(message))
+        , _retryable(retryable)
+        , _reauthenticate(reauthenticate)
+    {
+    }
     [[nodiscard]] bool retryable() const noexcept { return _retryable; }
     [[nodiscard]] bool reauthenticate() const noexcept { return _reauthenticate; }
     // The target system rejected the session (the same flag under its longer name).
     [[nodiscard]] bool requiresReauthentication() const noexcept { return _reauthenticate; }
-    [[nodiscard]] QString toString() const { return QStringLiteral("OrvuMisException(") + message() + QLatin1Char(')'); }
+    [[nodiscard]] QString toString() const
+    {
+        return QStringLiteral("OrvuMisException(") + message() + QLatin1Char(')');
+    }
 
 private:
     bool _retryable;

@@ -26,10 +26,7 @@ bool readDigits(QStringView text, qsizetype& pos, int count, int& out)
 
 } // namespace
 
-Instant Instant::fromDateTime(const QDateTime& dateTime)
-{
-    return fromMilliseconds(dateTime.toMSecsSinceEpoch());
-}
+Instant Instant::fromDateTime(const QDateTime& dateTime) { return fromMilliseconds(dateTime.toMSecsSinceEpoch()); }
 
 Instant Instant::now()
 {
@@ -42,10 +39,7 @@ QDateTime Instant::toUtcDateTime() const
     return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), QTimeZone::utc());
 }
 
-QDateTime Instant::toLocalDateTime() const
-{
-    return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch());
-}
+QDateTime Instant::toLocalDateTime() const { return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch()); }
 
 QString Instant::toIso8601() const
 {

@@ -42,13 +42,11 @@ public:
     [[nodiscard]] constexpr Instant addMilliseconds(qint64 ms) const { return Instant(_us + ms * 1000); }
     [[nodiscard]] constexpr Instant addSeconds(qint64 s) const { return Instant(_us + s * 1000000); }
 
-    template <typename Rep, typename Period>
-    constexpr Instant operator+(std::chrono::duration<Rep, Period> d) const
+    template <typename Rep, typename Period> constexpr Instant operator+(std::chrono::duration<Rep, Period> d) const
     {
         return Instant(_us + std::chrono::duration_cast<std::chrono::microseconds>(d).count());
     }
-    template <typename Rep, typename Period>
-    constexpr Instant operator-(std::chrono::duration<Rep, Period> d) const
+    template <typename Rep, typename Period> constexpr Instant operator-(std::chrono::duration<Rep, Period> d) const
     {
         return Instant(_us - std::chrono::duration_cast<std::chrono::microseconds>(d).count());
     }
@@ -61,7 +59,10 @@ public:
     constexpr bool operator==(const Instant&) const = default;
 
 private:
-    constexpr explicit Instant(qint64 us) : _us(us) {}
+    constexpr explicit Instant(qint64 us)
+        : _us(us)
+    {
+    }
     static constexpr qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
     qint64 _us = 0;

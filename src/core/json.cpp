@@ -5,10 +5,10 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace orvu {
 
@@ -124,10 +124,7 @@ QByteArray dumpJson(const Json& value)
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-QString dumpJsonText(const Json& value)
-{
-    return QString::fromUtf8(dumpJson(value));
-}
+QString dumpJsonText(const Json& value) { return QString::fromUtf8(dumpJson(value)); }
 
 Json toJson(const QStringList& list)
 {

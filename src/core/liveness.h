@@ -14,7 +14,10 @@ public:
 
 private:
     friend class Liveness;
-    explicit LivenessToken(std::weak_ptr<int> flag) : _flag(std::move(flag)) {}
+    explicit LivenessToken(std::weak_ptr<int> flag)
+        : _flag(std::move(flag))
+    {
+    }
     std::weak_ptr<int> _flag;
 };
 

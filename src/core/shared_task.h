@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QCoroTask>
+#include <QMetaObject>
 
 #include <coroutine>
 #include <exception>
@@ -15,8 +15,7 @@ namespace orvu {
 
 // A task that any number of callers may await (QCoro::Task can be awaited once). Used for
 // single-flight operations: the first caller starts the work, later callers join it.
-template <typename T = void>
-class SharedTask {
+template <typename T = void> class SharedTask {
     using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
 
     struct State {
@@ -28,7 +27,11 @@ class SharedTask {
 
 public:
     SharedTask() = default;
-    explicit SharedTask(QCoro::Task<T> task) : _state(std::make_shared<State>()) { drive(std::move(task), _state); }
+    explicit SharedTask(QCoro::Task<T> task)
+        : _state(std::make_shared<State>())
+    {
+        drive(std::move(task), _state);
+    }
 
     [[nodiscard]] bool isValid() const { return bool(_state); }
     [[nodiscard]] bool isDone() const { return _state && _state->done; }
@@ -50,7 +53,7 @@ public:
         }
     };
 
-    Awaiter operator co_await() const { return Awaiter{_state}; }
+    Awaiter operator co_await() const { return Awaiter { _state }; }
 
     // A fresh single-use task for callers that want one.
     [[nodiscard]] QCoro::Task<T> get() const
@@ -77,7 +80,8 @@ private:
         // Resume on the next turn of the event loop so a waiter never runs inside the
         // completing coroutine's frame.
         for (auto handle : waiters) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
         }
     }
 

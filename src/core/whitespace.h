@@ -13,9 +13,20 @@ namespace orvu {
 [[nodiscard]] constexpr bool isWebWhitespace(char16_t c)
 {
     switch (c) {
-    case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D: case 0x0020:
-    case 0x00A0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-    case 0x3000: case 0xFEFF:
+    case 0x0009:
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x000D:
+    case 0x0020:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200A;
@@ -30,7 +41,6 @@ namespace orvu {
 // "\s" is the set above (PCRE's leaves out U+00A0 and U+3000) and "$" is the end of the text (PCRE's
 // also matches before a final newline). \d, \w and \b stay ASCII, as there. The pattern must not
 // use "$" or "\s" in any other sense (escaped, inside a class).
-[[nodiscard]] QRegularExpression webRegularExpression(QString pattern,
-                                                      QRegularExpression::PatternOptions options = {});
+[[nodiscard]] QRegularExpression webRegularExpression(QString pattern, QRegularExpression::PatternOptions options = {});
 
 } // namespace orvu

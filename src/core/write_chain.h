@@ -12,8 +12,7 @@ namespace orvu {
 // Serialises asynchronous writes: each starts after the previous one ended, whatever its outcome.
 class WriteChain {
 public:
-    template <typename F>
-    auto enqueue(F operation) -> decltype(operation())
+    template <typename F> auto enqueue(F operation) -> decltype(operation())
     {
         using TaskType = decltype(operation());
         using Result = typename TaskType::value_type;
@@ -26,8 +25,7 @@ public:
     [[nodiscard]] QCoro::Task<> drain() const { return settle(_tail); }
 
 private:
-    template <typename Result, typename F>
-    static QCoro::Task<Result> start(SharedTask<void> previous, F operation)
+    template <typename Result, typename F> static QCoro::Task<Result> start(SharedTask<void> previous, F operation)
     {
         co_await settle(previous);
         if constexpr (std::is_void_v<Result>) {
@@ -37,8 +35,7 @@ private:
         }
     }
 
-    template <typename Result>
-    static QCoro::Task<> settle(SharedTask<Result> task)
+    template <typename Result> static QCoro::Task<> settle(SharedTask<Result> task)
     {
         if (!task.isValid()) {
             co_return;

@@ -22,8 +22,8 @@ class FcitxBackend final : public InputSourceBackend {
 public:
     std::optional<QString> currentSource() override
     {
-        QDBusInterface controller(QString::fromLatin1(kFcitxService), QString::fromLatin1(kFcitxPath),
-                                  QString::fromLatin1(kFcitxInterface));
+        QDBusInterface controller(
+            QString::fromLatin1(kFcitxService), QString::fromLatin1(kFcitxPath), QString::fromLatin1(kFcitxInterface));
         const QDBusReply<int> state = controller.call(QStringLiteral("State"));
         if (!state.isValid()) {
             return std::nullopt;
@@ -37,16 +37,16 @@ public:
 
     bool selectAsciiSource() override
     {
-        QDBusInterface controller(QString::fromLatin1(kFcitxService), QString::fromLatin1(kFcitxPath),
-                                  QString::fromLatin1(kFcitxInterface));
+        QDBusInterface controller(
+            QString::fromLatin1(kFcitxService), QString::fromLatin1(kFcitxPath), QString::fromLatin1(kFcitxInterface));
         const QDBusMessage reply = controller.call(QStringLiteral("Deactivate"));
         return reply.type() == QDBusMessage::ReplyMessage;
     }
 
     bool selectSource(const QString& source) override
     {
-        QDBusInterface controller(QString::fromLatin1(kFcitxService), QString::fromLatin1(kFcitxPath),
-                                  QString::fromLatin1(kFcitxInterface));
+        QDBusInterface controller(
+            QString::fromLatin1(kFcitxService), QString::fromLatin1(kFcitxPath), QString::fromLatin1(kFcitxInterface));
         if (source == kFcitxDirect) {
             return controller.call(QStringLiteral("Deactivate")).type() == QDBusMessage::ReplyMessage;
         }
@@ -61,12 +61,15 @@ public:
 // as a list, never through a shell.
 class IbusBackend final : public InputSourceBackend {
 public:
-    explicit IbusBackend(QString program) : _program(std::move(program)) {}
+    explicit IbusBackend(QString program)
+        : _program(std::move(program))
+    {
+    }
 
     std::optional<QString> currentSource() override
     {
         QProcess process;
-        process.start(_program, {QStringLiteral("engine")});
+        process.start(_program, { QStringLiteral("engine") });
         if (!process.waitForFinished(2000) || process.exitCode() != 0) {
             return std::nullopt;
         }
@@ -79,7 +82,7 @@ public:
     bool selectSource(const QString& source) override
     {
         QProcess process;
-        process.start(_program, {QStringLiteral("engine"), source});
+        process.start(_program, { QStringLiteral("engine"), source });
         return process.waitForFinished(2000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
 
@@ -104,7 +107,7 @@ std::unique_ptr<InputSourceBackend> InputSourceBackend::detect()
         return std::make_unique<FcitxBackend>();
     }
     const QString ibus = QStandardPaths::findExecutable(QStringLiteral("ibus"));
-    if (!ibus.isEmpty() && !qEnvironmentVariableIsEmpty("IBUS_ADDRESS") ) {
+    if (!ibus.isEmpty() && !qEnvironmentVariableIsEmpty("IBUS_ADDRESS")) {
         return std::make_unique<IbusBackend>(ibus);
     }
     if (!ibus.isEmpty() && qgetenv("XMODIFIERS").contains("ibus")) {

@@ -65,11 +65,12 @@ int main(int argc, char** argv)
         menu->addAction(quit);
         tray->setContextMenu(menu);
         tray->setToolTip(QStringLiteral("掌上ORVU"));
-        QObject::connect(tray, &QSystemTrayIcon::activated, &window, [&window](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger) {
-                window.reopen();
-            }
-        });
+        QObject::connect(
+            tray, &QSystemTrayIcon::activated, &window, [&window](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger) {
+                    window.reopen();
+                }
+            });
         tray->show();
     }
 

@@ -13,7 +13,8 @@ MainHostWindow::MainHostWindow(Options options, QWidget* parent)
     : QMainWindow(parent)
     , _kind(options.kind)
     , _loginInputSourceController(options.inputSource ? std::move(options.inputSource) : InputSourceBackend::detect())
-    , _widgetSnapshotStore(std::make_shared<WidgetSnapshotStore>(options.widgetContainer, std::move(options.reloadWidgets)))
+    , _widgetSnapshotStore(
+          std::make_shared<WidgetSnapshotStore>(options.widgetContainer, std::move(options.reloadWidgets)))
     , _channels(std::make_shared<MethodChannelRegistry>())
 {
     setWindowTitle(QStringLiteral("掌上ORVU"));
@@ -69,52 +70,51 @@ PlatformException widgetError(const char* code, const char* message)
 void installHostChannels(MainHostWindow* window)
 {
     const QPointer<MainHostWindow> weak(window);
-    window->channels().setHandler(QString::fromLatin1(kLoginInputSourceChannel),
-                                  [weak](QString method, Json) -> QCoro::Task<Json> {
-                                      if (!weak) {
-                                          co_return Json(false);
-                                      }
-                                      if (method == QLatin1String("activateEnglishKeyboard")) {
-                                          co_return Json(weak->loginInputSourceController().activateEnglishKeyboard());
-                                      }
-                                      if (method == QLatin1String("restorePreviousKeyboard")) {
-                                          co_return Json(weak->loginInputSourceController().restorePreviousKeyboard());
-                                      }
-                                      throw MethodChannelRegistry::notImplemented(QString::fromLatin1(kLoginInputSourceChannel), method);
-                                  });
+    window->channels().setHandler(
+        QString::fromLatin1(kLoginInputSourceChannel), [weak](QString method, Json) -> QCoro::Task<Json> {
+            if (!weak) {
+                co_return Json(false);
+            }
+            if (method == QLatin1String("activateEnglishKeyboard")) {
+                co_return Json(weak->loginInputSourceController().activateEnglishKeyboard());
+            }
+            if (method == QLatin1String("restorePreviousKeyboard")) {
+                co_return Json(weak->loginInputSourceController().restorePreviousKeyboard());
+            }
+            throw MethodChannelRegistry::notImplemented(QString::fromLatin1(kLoginInputSourceChannel), method);
+        });
 
-    window->channels().setHandler(QString::fromLatin1(kWidgetSnapshotChannel),
-                                  [weak](QString method, Json arguments) -> QCoro::Task<Json> {
-                                      if (!weak) {
-                                          co_return Json(false);
-                                      }
-                                      // The store outlives the window while a write is on the queue.
-                                      const std::shared_ptr<WidgetSnapshotStore> store = weak->widgetSnapshotStore();
-                                      if (!store->container()) {
-                                          throw widgetError("widget_store_unavailable", "Unable to open the shared widget container");
-                                      }
-                                      if (method == QLatin1String("updateWidgetSnapshot")) {
-                                          const auto json = arguments.is_object() && arguments.contains("json")
-                                              ? jsonString(arguments["json"])
-                                              : std::nullopt;
-                                          if (!json) {
-                                              throw widgetError("bad_args", "Missing widget snapshot");
-                                          }
-                                          const bool written = co_await store->write(json->toUtf8());
-                                          if (!written) {
-                                              throw widgetError("widget_store_write_failed", "Unable to save the shared widget snapshot");
-                                          }
-                                          co_return Json(true);
-                                      }
-                                      if (method == QLatin1String("clearWidgetSnapshot")) {
-                                          const bool cleared = co_await store->clear();
-                                          if (!cleared) {
-                                              throw widgetError("widget_store_clear_failed", "Unable to clear the shared widget snapshot");
-                                          }
-                                          co_return Json(true);
-                                      }
-                                      throw MethodChannelRegistry::notImplemented(QString::fromLatin1(kWidgetSnapshotChannel), method);
-                                  });
+    window->channels().setHandler(
+        QString::fromLatin1(kWidgetSnapshotChannel), [weak](QString method, Json arguments) -> QCoro::Task<Json> {
+            if (!weak) {
+                co_return Json(false);
+            }
+            // The store outlives the window while a write is on the queue.
+            const std::shared_ptr<WidgetSnapshotStore> store = weak->widgetSnapshotStore();
+            if (!store->container()) {
+                throw widgetError("widget_store_unavailable", "Unable to open the shared widget container");
+            }
+            if (method == QLatin1String("updateWidgetSnapshot")) {
+                const auto json = arguments.is_object() && arguments.contains("json") ? jsonString(arguments["json"])
+                                                                                      : std::nullopt;
+                if (!json) {
+                    throw widgetError("bad_args", "Missing widget snapshot");
+                }
+                const bool written = co_await store->write(json->toUtf8());
+                if (!written) {
+                    throw widgetError("widget_store_write_failed", "Unable to save the shared widget snapshot");
+                }
+                co_return Json(true);
+            }
+            if (method == QLatin1String("clearWidgetSnapshot")) {
+                const bool cleared = co_await store->clear();
+                if (!cleared) {
+                    throw widgetError("widget_store_clear_failed", "Unable to clear the shared widget snapshot");
+                }
+                co_return Json(true);
+            }
+            throw MethodChannelRegistry::notImplemented(QString::fromLatin1(kWidgetSnapshotChannel), method);
+        });
 }
 
 } // namespace orvu::host

@@ -16,7 +16,7 @@ enum class HostWindowKind { main, study };
 struct HostWindowOptions {
     HostWindowKind kind = HostWindowKind::main;
     std::unique_ptr<InputSourceBackend> inputSource; // detected when empty
-    QString widgetContainer;                         // the shared container when empty
+    QString widgetContainer; // the shared container when empty
     std::function<void()> reloadWidgets;
 };
 
@@ -30,13 +30,16 @@ public:
     explicit MainHostWindow(Options options = Options(), QWidget* parent = nullptr);
     ~MainHostWindow() override;
 
-    static constexpr QSize kContentSize{1280, 800};
-    static constexpr QSize kMinimumSize{720, 600};
+    static constexpr QSize kContentSize { 1280, 800 };
+    static constexpr QSize kMinimumSize { 720, 600 };
 
     [[nodiscard]] MethodChannelRegistry& channels() { return *_channels; }
     [[nodiscard]] std::shared_ptr<MethodChannelRegistry> sharedChannels() const { return _channels; }
     [[nodiscard]] LoginInputSourceController& loginInputSourceController() { return _loginInputSourceController; }
-    [[nodiscard]] const std::shared_ptr<WidgetSnapshotStore>& widgetSnapshotStore() const { return _widgetSnapshotStore; }
+    [[nodiscard]] const std::shared_ptr<WidgetSnapshotStore>& widgetSnapshotStore() const
+    {
+        return _widgetSnapshotStore;
+    }
     [[nodiscard]] HostWindowKind kind() const { return _kind; }
 
     // Brings the window back, as a second launch or the tray asks.

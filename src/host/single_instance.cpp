@@ -7,7 +7,9 @@
 
 namespace orvu::host {
 
-SingleInstance::SingleInstance(QString serverName, QObject* parent) : QObject(parent), _serverName(std::move(serverName))
+SingleInstance::SingleInstance(QString serverName, QObject* parent)
+    : QObject(parent)
+    , _serverName(std::move(serverName))
 {
     connect(&_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = _server.nextPendingConnection()) {
@@ -31,10 +33,7 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent) : QObject(pa
     });
 }
 
-QString SingleInstance::defaultServerName()
-{
-    return QStringLiteral("orvu-%1").arg(getuid());
-}
+QString SingleInstance::defaultServerName() { return QStringLiteral("orvu-%1").arg(getuid()); }
 
 bool SingleInstance::notifyRunningInstance(const QStringList& arguments, int timeoutMs)
 {

@@ -19,10 +19,7 @@ WidgetSnapshotStore::WidgetSnapshotStore(QString containerPath, std::function<vo
     _queue.setMaxThreadCount(1);
 }
 
-WidgetSnapshotStore::~WidgetSnapshotStore()
-{
-    _queue.waitForDone();
-}
+WidgetSnapshotStore::~WidgetSnapshotStore() { _queue.waitForDone(); }
 
 QString WidgetSnapshotStore::defaultContainerPath()
 {

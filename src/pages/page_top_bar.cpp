@@ -12,8 +12,10 @@
 namespace orvu {
 
 PageTopBar::PageTopBar(const QString& title, QWidget* parent)
-    : QWidget(parent), _back(new OrvuIconButton(OrvuGlyph::back, 24, QStringLiteral("返回"), this)),
-      _title(new OrvuText(title, OrvuTextRole::titleLarge, this)), _layout(new QHBoxLayout(this))
+    : QWidget(parent)
+    , _back(new OrvuIconButton(OrvuGlyph::back, 24, QStringLiteral("返回"), this))
+    , _title(new OrvuText(title, OrvuTextRole::titleLarge, this))
+    , _layout(new QHBoxLayout(this))
 {
     setObjectName(QStringLiteral("page-top-bar"));
     const OrvuThemeExtension& t = orvuTheme(parent);

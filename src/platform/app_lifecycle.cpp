@@ -33,7 +33,8 @@ AppLifecycle* AppLifecycle::instance()
     return lifecycle;
 }
 
-AppLifecycle::AppLifecycle(QObject* parent) : QObject(parent)
+AppLifecycle::AppLifecycle(QObject* parent)
+    : QObject(parent)
 {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         // A window that never got focus (offscreen, a fresh start) counts as in front.
@@ -41,7 +42,7 @@ AppLifecycle::AppLifecycle(QObject* parent) : QObject(parent)
             _state = fromQt(app->applicationState());
         }
         connect(app, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState state) { setState(fromQt(state)); });
+            [this](Qt::ApplicationState state) { setState(fromQt(state)); });
     }
 }
 

@@ -6,7 +6,7 @@ namespace orvu {
 
 AppPackageInfo AppPackageInfo::current()
 {
-    return {QString::fromUtf8(build::kAppVersion), QString::fromUtf8(build::kBuildNumber)};
+    return { QString::fromUtf8(build::kAppVersion), QString::fromUtf8(build::kBuildNumber) };
 }
 
 } // namespace orvu

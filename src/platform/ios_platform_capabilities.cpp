@@ -2,9 +2,6 @@
 
 namespace orvu {
 
-QCoro::Task<bool> IosPlatformCapabilities::supportsLiquidGlass()
-{
-    co_return false;
-}
+QCoro::Task<bool> IosPlatformCapabilities::supportsLiquidGlass() { co_return false; }
 
 } // namespace orvu

@@ -51,10 +51,10 @@ QCoro::Task<void> run(QKeychain::Job* job)
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
         throw PlatformException(QString::fromLatin1(secure_storage_error::accessDenied),
-                                QStringLiteral("Access to secure storage was denied: ") + detail);
+            QStringLiteral("Access to secure storage was denied: ") + detail);
     default:
-        throw PlatformException(QString::fromLatin1(secure_storage_error::failed),
-                                QStringLiteral("Secure storage failed: ") + detail);
+        throw PlatformException(
+            QString::fromLatin1(secure_storage_error::failed), QStringLiteral("Secure storage failed: ") + detail);
     }
 }
 

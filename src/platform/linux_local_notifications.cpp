@@ -99,7 +99,7 @@ void insertSorted(QList<LocalNotificationRequest>& pending, LocalNotificationReq
 {
     pending.removeIf([&](const LocalNotificationRequest& entry) { return entry.id == request.id; });
     const auto at = std::upper_bound(pending.begin(), pending.end(), request.fireAt,
-                                     [](Instant fireAt, const LocalNotificationRequest& entry) { return fireAt < entry.fireAt; });
+        [](Instant fireAt, const LocalNotificationRequest& entry) { return fireAt < entry.fireAt; });
     pending.insert(at, std::move(request));
 }
 
@@ -115,16 +115,17 @@ QCoro::Task<bool> busHasName(QString name)
         co_return false;
     }
     const QString bus = QStringLiteral("org.freedesktop.DBus");
-    auto hasOwner = QDBusMessage::createMethodCall(bus, QStringLiteral("/org/freedesktop/DBus"), bus,
-                                                   QStringLiteral("NameHasOwner"));
+    auto hasOwner = QDBusMessage::createMethodCall(
+        bus, QStringLiteral("/org/freedesktop/DBus"), bus, QStringLiteral("NameHasOwner"));
     hasOwner << name;
     const QDBusMessage owned = co_await callBus(hasOwner);
-    if (owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().isEmpty() && owned.arguments().first().toBool()) {
+    if (owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().isEmpty()
+        && owned.arguments().first().toBool()) {
         co_return true;
     }
     // A service the bus starts on demand counts as present too.
-    const auto listActivatable = QDBusMessage::createMethodCall(bus, QStringLiteral("/org/freedesktop/DBus"), bus,
-                                                                QStringLiteral("ListActivatableNames"));
+    const auto listActivatable = QDBusMessage::createMethodCall(
+        bus, QStringLiteral("/org/freedesktop/DBus"), bus, QStringLiteral("ListActivatableNames"));
     const QDBusMessage activatable = co_await callBus(listActivatable);
     co_return activatable.type() == QDBusMessage::ReplyMessage && !activatable.arguments().isEmpty()
         && activatable.arguments().first().toStringList().contains(name);
@@ -132,10 +133,14 @@ QCoro::Task<bool> busHasName(QString name)
 
 } // namespace
 
-LinuxLocalNotifications::LinuxLocalNotifications() : LinuxLocalNotifications(Options()) {}
+LinuxLocalNotifications::LinuxLocalNotifications()
+    : LinuxLocalNotifications(Options())
+{
+}
 
 LinuxLocalNotifications::LinuxLocalNotifications(Options options, QObject* parent)
-    : QObject(parent), _options(std::move(options))
+    : QObject(parent)
+    , _options(std::move(options))
 {
     if (_options.storePath.isEmpty()) {
         _options.storePath = defaultStorePath();
@@ -210,7 +215,8 @@ void LinuxLocalNotifications::_store(const QList<LocalNotificationRequest>& pend
         if (!dir.mkpath(QStringLiteral("."))) {
             throw PlatformException(QStringLiteral("notification_store"), QStringLiteral("本地提醒列表无法保存。"));
         }
-        QFile::setPermissions(dir.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            dir.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     Json list = Json::array();
     for (const auto& request : pending) {
@@ -222,8 +228,8 @@ void LinuxLocalNotifications::_store(const QList<LocalNotificationRequest>& pend
 
     QSaveFile file(_options.storePath);
     const bool written = file.open(QIODevice::WriteOnly)
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        && file.write(dumpJson(document)) >= 0 && file.commit();
+        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write(dumpJson(document)) >= 0
+        && file.commit();
     if (!written) {
         file.cancelWriting();
         qWarning("local notifications: cannot write the pending list: %s", qPrintable(file.errorString()));
@@ -270,7 +276,8 @@ QCoro::Task<> LinuxLocalNotifications::_show(LocalNotificationRequest request)
     const auto alive = _liveness.token();
     const QString service = _options.serviceName;
 
-    const auto capabilitiesCall = QDBusMessage::createMethodCall(service, kObjectPath, kInterface, QStringLiteral("GetCapabilities"));
+    const auto capabilitiesCall
+        = QDBusMessage::createMethodCall(service, kObjectPath, kInterface, QStringLiteral("GetCapabilities"));
     const QDBusMessage capabilities = co_await callBus(capabilitiesCall);
     // A server with body markup would read "<" and "&" in the body as markup.
     const bool markup = capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty()
@@ -297,7 +304,7 @@ QCoro::Task<> LinuxLocalNotifications::_show(LocalNotificationRequest request)
     const bool delivered = reply.type() == QDBusMessage::ReplyMessage;
     if (!delivered) {
         qWarning("local notifications: the notification service did not take a notification: %s",
-                 qPrintable(reply.errorName()));
+            qPrintable(reply.errorName()));
     }
     if (alive) {
         Q_EMIT notificationDispatched(request.id, delivered);

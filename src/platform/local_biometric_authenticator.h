@@ -12,7 +12,10 @@ enum class BiometricAuthenticationResult { success, cancelled, unavailable, fail
 class LocalBiometricAuthenticator {
 public:
     virtual ~LocalBiometricAuthenticator() = default;
-    [[nodiscard]] virtual QCoro::Task<DeviceBiometricType> getAvailableType() { co_return DeviceBiometricType::unavailable; }
+    [[nodiscard]] virtual QCoro::Task<DeviceBiometricType> getAvailableType()
+    {
+        co_return DeviceBiometricType::unavailable;
+    }
     [[nodiscard]] virtual QCoro::Task<BiometricAuthenticationResult> authenticate()
     {
         co_return BiometricAuthenticationResult::unavailable;

@@ -11,15 +11,9 @@ void MethodChannelRegistry::setHandler(const QString& channel, MethodChannelHand
     _handlers.insert(channel, std::move(handler));
 }
 
-void MethodChannelRegistry::removeHandler(const QString& channel)
-{
-    _handlers.remove(channel);
-}
+void MethodChannelRegistry::removeHandler(const QString& channel) { _handlers.remove(channel); }
 
-bool MethodChannelRegistry::hasHandler(const QString& channel) const
-{
-    return _handlers.contains(channel);
-}
+bool MethodChannelRegistry::hasHandler(const QString& channel) const { return _handlers.contains(channel); }
 
 QCoro::Task<Json> MethodChannelRegistry::invoke(QString channel, QString method, Json arguments)
 {
@@ -35,8 +29,8 @@ QCoro::Task<Json> MethodChannelRegistry::invoke(QString channel, QString method,
 
 MissingPluginException MethodChannelRegistry::notImplemented(const QString& channel, const QString& method)
 {
-    return MissingPluginException(QStringLiteral("No implementation found for method ") + method
-                                  + QStringLiteral(" on channel ") + channel);
+    return MissingPluginException(
+        QStringLiteral("No implementation found for method ") + method + QStringLiteral(" on channel ") + channel);
 }
 
 } // namespace orvu

@@ -1,10 +1,10 @@
 #include "platform/portal_system_appearance.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <optional>
@@ -50,16 +50,23 @@ SystemAppearance* g_override = nullptr;
 SystemColorScheme PortalSystemAppearance::schemeFromPortal(uint value)
 {
     switch (value) {
-    case 1: return SystemColorScheme::dark;
-    case 2: return SystemColorScheme::light;
-    default: return SystemColorScheme::noPreference;
+    case 1:
+        return SystemColorScheme::dark;
+    case 2:
+        return SystemColorScheme::light;
+    default:
+        return SystemColorScheme::noPreference;
     }
 }
 
-PortalSystemAppearance::PortalSystemAppearance(QObject* parent) : PortalSystemAppearance(kPortalService, parent) {}
+PortalSystemAppearance::PortalSystemAppearance(QObject* parent)
+    : PortalSystemAppearance(kPortalService, parent)
+{
+}
 
 PortalSystemAppearance::PortalSystemAppearance(QString serviceName, QObject* parent)
-    : SystemAppearance(parent), _service(std::move(serviceName))
+    : SystemAppearance(parent)
+    , _service(std::move(serviceName))
 {
     if (const auto scheme = readSetting(_service, kAppearance, QStringLiteral("color-scheme"))) {
         _scheme = schemeFromPortal(scheme->toUInt());
@@ -68,7 +75,7 @@ PortalSystemAppearance::PortalSystemAppearance(QString serviceName, QObject* par
         _animations = animations->toBool();
     }
     QDBusConnection::sessionBus().connect(_service, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                                          SLOT(_settingChanged(QString, QString, QDBusVariant)));
+        SLOT(_settingChanged(QString, QString, QDBusVariant)));
 }
 
 void PortalSystemAppearance::_settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)

@@ -2,15 +2,9 @@
 
 namespace orvu::preferences_text {
 
-QString fromBool(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+QString fromBool(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-QString fromInt(qint64 value)
-{
-    return QString::number(value);
-}
+QString fromInt(qint64 value) { return QString::number(value); }
 
 std::optional<bool> toBool(const std::optional<QString>& text)
 {

@@ -9,7 +9,8 @@
 
 namespace orvu {
 
-QSettingsPreferences::QSettingsPreferences(const QString& filePath) : _filePath(filePath)
+QSettingsPreferences::QSettingsPreferences(const QString& filePath)
+    : _filePath(filePath)
 {
     _reopen();
     if (_settings->status() == QSettings::FormatError) {
@@ -17,10 +18,7 @@ QSettingsPreferences::QSettingsPreferences(const QString& filePath) : _filePath(
     }
 }
 
-void QSettingsPreferences::_reopen()
-{
-    _settings = std::make_unique<QSettings>(_filePath, QSettings::IniFormat);
-}
+void QSettingsPreferences::_reopen() { _settings = std::make_unique<QSettings>(_filePath, QSettings::IniFormat); }
 
 void QSettingsPreferences::_setAsideUnreadableFile()
 {
@@ -76,10 +74,7 @@ std::optional<qint64> QSettingsPreferences::getInt(const QString& key) const
     return preferences_text::toInt(getString(key));
 }
 
-bool QSettingsPreferences::setString(const QString& key, const QString& value)
-{
-    return _store(key, value);
-}
+bool QSettingsPreferences::setString(const QString& key, const QString& value) { return _store(key, value); }
 
 bool QSettingsPreferences::setBool(const QString& key, bool value)
 {
@@ -99,10 +94,7 @@ bool QSettingsPreferences::remove(const QString& key)
     return _store(key, std::nullopt);
 }
 
-bool QSettingsPreferences::containsKey(const QString& key) const
-{
-    return _settings->contains(key);
-}
+bool QSettingsPreferences::containsKey(const QString& key) const { return _settings->contains(key); }
 
 QStringList QSettingsPreferences::keys(const QString& prefix) const
 {

@@ -13,7 +13,7 @@ std::shared_ptr<InProcessWindowHub> InProcessWindowHub::process()
     return *hub;
 }
 
-InProcessWindowHub::InProcessWindowHub() { _windows.insert(mainWindowId, Window{}); }
+InProcessWindowHub::InProcessWindowHub() { _windows.insert(mainWindowId, Window {}); }
 
 InProcessWindowHub::~InProcessWindowHub()
 {
@@ -40,7 +40,7 @@ QList<WindowInfo> InProcessWindowHub::windows() const
     _forgetClosed();
     QList<WindowInfo> result;
     for (auto it = _windows.cbegin(); it != _windows.cend(); ++it) {
-        result.append(WindowInfo{it.key(), it->argument});
+        result.append(WindowInfo { it.key(), it->argument });
     }
     return result;
 }
@@ -78,7 +78,7 @@ QCoro::Task<WindowId> InProcessWindowHub::createWindow(QString argument)
     }
     const WindowId id = _nextId++;
     // Registered before its content exists, so the content can install its method handler.
-    _windows.insert(id, Window{argument, nullptr, false, {}});
+    _windows.insert(id, Window { argument, nullptr, false, {} });
     QWidget* widget = _factory(id, argument);
     if (!widget) {
         _windows.remove(id);

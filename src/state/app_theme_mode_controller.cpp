@@ -16,9 +16,12 @@ const char* const kAccentNames[] = { "blue", "teal", "amber", "violet" };
 QString appThemeModeName(AppThemeMode mode)
 {
     switch (mode) {
-    case AppThemeMode::light: return QStringLiteral("light");
-    case AppThemeMode::dark: return QStringLiteral("dark");
-    case AppThemeMode::system: break;
+    case AppThemeMode::light:
+        return QStringLiteral("light");
+    case AppThemeMode::dark:
+        return QStringLiteral("dark");
+    case AppThemeMode::system:
+        break;
     }
     return QStringLiteral("system");
 }
@@ -48,8 +51,8 @@ ScheduleTodayAccent scheduleTodayAccentFromName(const std::optional<QString>& na
     return ScheduleTodayAccent::blue;
 }
 
-AppThemeModeController::AppThemeModeController(PreferencesOpener openPreferences,
-                                               LiquidGlassSupportTest supportsLiquidGlass, QObject* parent)
+AppThemeModeController::AppThemeModeController(
+    PreferencesOpener openPreferences, LiquidGlassSupportTest supportsLiquidGlass, QObject* parent)
     : QObject(parent)
     , _openPreferences(std::move(openPreferences))
     , _supportsLiquidGlass(supportsLiquidGlass ? std::move(supportsLiquidGlass)
@@ -66,9 +69,12 @@ AppThemeModeController::AppThemeModeController(std::shared_ptr<Preferences> pref
 Brightness AppThemeModeController::effectiveBrightness(const SystemAppearance& system) const
 {
     switch (_themeMode) {
-    case AppThemeMode::light: return Brightness::light;
-    case AppThemeMode::dark: return Brightness::dark;
-    case AppThemeMode::system: break;
+    case AppThemeMode::light:
+        return Brightness::light;
+    case AppThemeMode::dark:
+        return Brightness::dark;
+    case AppThemeMode::system:
+        break;
     }
     return system.prefersDark() ? Brightness::dark : Brightness::light;
 }
@@ -125,14 +131,15 @@ QCoro::Task<> AppThemeModeController::restore()
 namespace {
 
 // One queued write; takes its own copies so it never depends on the caller's objects.
-QCoro::Task<> writeStep(AppThemeModeController::PreferencesOpener open, QString key,
-                        std::function<bool(Preferences&)> store)
+QCoro::Task<> writeStep(
+    AppThemeModeController::PreferencesOpener open, QString key, std::function<bool(Preferences&)> store)
 {
     auto opening = open();
     const std::shared_ptr<Preferences> preferences = co_await std::move(opening);
     const bool stored = preferences && store(*preferences);
     if (!stored) {
-        throw PlatformException(QStringLiteral("preferences_write_failed"), QStringLiteral("无法保存设置：%1").arg(key));
+        throw PlatformException(
+            QStringLiteral("preferences_write_failed"), QStringLiteral("无法保存设置：%1").arg(key));
     }
 }
 
@@ -178,7 +185,8 @@ QCoro::Task<> AppThemeModeController::setScheduleTodayHighlightEnabled(bool enab
         _todayHighlight = enabled;
         Q_EMIT changed();
     }
-    auto writing = _write(kTodayHighlightKey, [enabled](Preferences& p) { return p.setBool(kTodayHighlightKey, enabled); });
+    auto writing
+        = _write(kTodayHighlightKey, [enabled](Preferences& p) { return p.setBool(kTodayHighlightKey, enabled); });
     co_await std::move(writing);
 }
 

@@ -41,8 +41,8 @@ public:
     static inline const QString kTodayHighlightKey = QStringLiteral("app.appearance.schedule_today_highlight_enabled");
     static inline const QString kTodayAccentKey = QStringLiteral("app.appearance.schedule_today_accent");
 
-    explicit AppThemeModeController(PreferencesOpener openPreferences, LiquidGlassSupportTest supportsLiquidGlass = {},
-                                    QObject* parent = nullptr);
+    explicit AppThemeModeController(
+        PreferencesOpener openPreferences, LiquidGlassSupportTest supportsLiquidGlass = {}, QObject* parent = nullptr);
     explicit AppThemeModeController(std::shared_ptr<Preferences> preferences, QObject* parent = nullptr);
 
     [[nodiscard]] AppThemeMode themeMode() const { return _themeMode; }

@@ -88,8 +88,15 @@ OrvuThemeData AppTheme::build(Brightness brightness, const OrvuThemeExtension& t
     QColor barrier(Qt::black);
     barrier.setAlphaF(0.52f);
     theme.dialog = {
-        c(t.surface), shadow, c(t.border), barrier, t.radiusLg, t.spaceXl, t.spaceLg,
-        text.titleMedium.withWeight(700), text.bodyMedium,
+        c(t.surface),
+        shadow,
+        c(t.border),
+        barrier,
+        t.radiusLg,
+        t.spaceXl,
+        t.spaceLg,
+        text.titleMedium.withWeight(700),
+        text.bodyMedium,
     };
 
     theme.buttons = { t.minTouchTarget, t.radiusMd, c(t.border), text.labelLarge };
@@ -108,12 +115,18 @@ OrvuThemeData AppTheme::build(Brightness brightness, const OrvuThemeExtension& t
     theme.input.errorStyle = text.bodySmall.withColor(c(t.danger)).withWeight(700);
 
     theme.navigationBar = {
-        c(t.surface), c(t.brand), c(t.textMuted),
+        c(t.surface),
+        c(t.brand),
+        c(t.textMuted),
         text.labelSmall.withColor(c(t.brand)).withWeight(800),
         text.labelSmall.withColor(c(t.textMuted)).withWeight(700),
     };
     theme.navigationRail = {
-        c(t.surface), c(t.infoSoft), c(t.brand), c(t.textMuted), 23,
+        c(t.surface),
+        c(t.infoSoft),
+        c(t.brand),
+        c(t.textMuted),
+        23,
         text.labelLarge.withColor(c(t.brand)).withWeight(800),
         text.labelLarge.withColor(c(t.textSecondary)).withWeight(600),
     };

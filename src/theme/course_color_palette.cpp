@@ -11,7 +11,8 @@ namespace orvu {
 
 namespace {
 
-constexpr std::array<int, CourseColorPalette::slotCount> hueOffsets = {0, 32, 72, 118, 164, 206, 248, 286, 318, 46, 142, 228};
+constexpr std::array<int, CourseColorPalette::slotCount> hueOffsets
+    = { 0, 32, 72, 118, 164, 206, 248, 286, 318, 46, 142, 228 };
 
 // HSL hue in degrees of an RGB colour; 0 for a grey.
 double hslHue(const QColor& color)
@@ -19,8 +20,8 @@ double hslHue(const QColor& color)
     const double r = color.redF();
     const double g = color.greenF();
     const double b = color.blueF();
-    const double max = std::max({r, g, b});
-    const double min = std::min({r, g, b});
+    const double max = std::max({ r, g, b });
+    const double min = std::min({ r, g, b });
     const double delta = max - min;
     if (delta == 0) {
         return 0;
@@ -62,7 +63,8 @@ QColor fromHsl(double hue, double saturation, double lightness)
 
 QList<QString> sortedDistinct(QList<QString> seeds)
 {
-    std::sort(seeds.begin(), seeds.end(), [](const QString& a, const QString& b) { return QStringView(a).compare(b) < 0; });
+    std::sort(
+        seeds.begin(), seeds.end(), [](const QString& a, const QString& b) { return QStringView(a).compare(b) < 0; });
     seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
     return seeds;
 }
@@ -74,10 +76,7 @@ QString CourseColorPalette::courseSeed(const TimetableCourse& course)
     return course.code.isEmpty() ? course.name : course.code;
 }
 
-QString CourseColorPalette::taCourseSeed(const TaCourseEntry& entry)
-{
-    return QStringLiteral("ta:") + entry.id;
-}
+QString CourseColorPalette::taCourseSeed(const TaCourseEntry& entry) { return QStringLiteral("ta:") + entry.id; }
 
 int CourseColorPalette::homeSlot(const QString& seed)
 {
@@ -100,8 +99,8 @@ QColor CourseColorPalette::colorAt(const OrvuThemeExtension& theme, int slot, in
     return fromHsl(hue, saturation, lightness);
 }
 
-QHash<QString, QColor> CourseColorPalette::build(const TimetableData& timetable, const QList<TaCourseEntry>& taEntries,
-                                                 const OrvuThemeExtension& theme)
+QHash<QString, QColor> CourseColorPalette::build(
+    const TimetableData& timetable, const QList<TaCourseEntry>& taEntries, const OrvuThemeExtension& theme)
 {
     QList<QString> courseSeeds;
     for (const TimetableCourse& course : timetable.courses) {
@@ -115,7 +114,7 @@ QHash<QString, QColor> CourseColorPalette::build(const TimetableData& timetable,
     const QList<QString> sequence = sortedDistinct(courseSeeds) + sortedDistinct(taSeeds);
 
     QHash<QString, QColor> colors;
-    std::array<bool, slotCount> taken{};
+    std::array<bool, slotCount> taken {};
     int overflow = 0;
     for (const QString& seed : sequence) {
         const int home = homeSlot(seed);
@@ -137,8 +136,8 @@ QHash<QString, QColor> CourseColorPalette::build(const TimetableData& timetable,
     return colors;
 }
 
-QColor CourseColorPalette::colorForCourse(const TimetableCourse& course, const TimetableData& timetable,
-                                          const OrvuThemeExtension& theme)
+QColor CourseColorPalette::colorForCourse(
+    const TimetableCourse& course, const TimetableData& timetable, const OrvuThemeExtension& theme)
 {
     const QString seed = courseSeed(course);
     const QHash<QString, QColor> colors = build(timetable, {}, theme);

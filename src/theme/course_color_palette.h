@@ -21,11 +21,10 @@ public:
     static constexpr int slotCount = 12;
 
     // Seed text -> colour. Computed anew on every call.
-    [[nodiscard]] static QHash<QString, QColor> build(const TimetableData& timetable,
-                                                      const QList<TaCourseEntry>& taEntries,
-                                                      const OrvuThemeExtension& theme);
-    [[nodiscard]] static QColor colorForCourse(const TimetableCourse& course, const TimetableData& timetable,
-                                               const OrvuThemeExtension& theme);
+    [[nodiscard]] static QHash<QString, QColor> build(
+        const TimetableData& timetable, const QList<TaCourseEntry>& taEntries, const OrvuThemeExtension& theme);
+    [[nodiscard]] static QColor colorForCourse(
+        const TimetableCourse& course, const TimetableData& timetable, const OrvuThemeExtension& theme);
     [[nodiscard]] static QColor fallback(const QString& seed, const OrvuThemeExtension& theme);
 
     // The course code, or the name when the code is empty; neither is trimmed.

@@ -65,19 +65,32 @@ QString loadFamily()
 QString fallbackSymbol(char32_t codePoint)
 {
     switch (codePoint) {
-    case OrvuGlyph::success: return QStringLiteral("✓");
-    case OrvuGlyph::warning: return QStringLiteral("!");
-    case OrvuGlyph::danger: return QStringLiteral("✕");
-    case OrvuGlyph::info: return QStringLiteral("i");
-    case OrvuGlyph::neutral: return QStringLiteral("•");
-    case OrvuGlyph::empty: return QStringLiteral("○");
-    case OrvuGlyph::close: return QStringLiteral("×");
-    case OrvuGlyph::face: return QStringLiteral("☺");
-    case OrvuGlyph::fingerprint: return QStringLiteral("◎");
-    case OrvuGlyph::lock: return QStringLiteral("▣");
-    case OrvuGlyph::back: return QStringLiteral("←");
-    case OrvuGlyph::chevronRight: return QStringLiteral("›");
-    default: return QStringLiteral("□");
+    case OrvuGlyph::success:
+        return QStringLiteral("✓");
+    case OrvuGlyph::warning:
+        return QStringLiteral("!");
+    case OrvuGlyph::danger:
+        return QStringLiteral("✕");
+    case OrvuGlyph::info:
+        return QStringLiteral("i");
+    case OrvuGlyph::neutral:
+        return QStringLiteral("•");
+    case OrvuGlyph::empty:
+        return QStringLiteral("○");
+    case OrvuGlyph::close:
+        return QStringLiteral("×");
+    case OrvuGlyph::face:
+        return QStringLiteral("☺");
+    case OrvuGlyph::fingerprint:
+        return QStringLiteral("◎");
+    case OrvuGlyph::lock:
+        return QStringLiteral("▣");
+    case OrvuGlyph::back:
+        return QStringLiteral("←");
+    case OrvuGlyph::chevronRight:
+        return QStringLiteral("›");
+    default:
+        return QStringLiteral("□");
     }
 }
 

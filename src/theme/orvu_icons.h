@@ -12,17 +12,17 @@ namespace orvu {
 
 // Code points of the line-icon font (Material Icons) for the kit's roles; each role has its own glyph.
 namespace OrvuGlyph {
-inline constexpr char32_t success = 0xE92D;   // check_circle_outline
-inline constexpr char32_t warning = 0xF083;   // warning_amber
-inline constexpr char32_t danger = 0xE001;    // error_outline
-inline constexpr char32_t info = 0xE88F;      // info_outline
-inline constexpr char32_t neutral = 0xE7F5;   // notifications_none
-inline constexpr char32_t empty = 0xE156;     // inbox
-inline constexpr char32_t close = 0xE5CD;     // close
-inline constexpr char32_t face = 0xE87C;      // face
+inline constexpr char32_t success = 0xE92D; // check_circle_outline
+inline constexpr char32_t warning = 0xF083; // warning_amber
+inline constexpr char32_t danger = 0xE001; // error_outline
+inline constexpr char32_t info = 0xE88F; // info_outline
+inline constexpr char32_t neutral = 0xE7F5; // notifications_none
+inline constexpr char32_t empty = 0xE156; // inbox
+inline constexpr char32_t close = 0xE5CD; // close
+inline constexpr char32_t face = 0xE87C; // face
 inline constexpr char32_t fingerprint = 0xE90D;
-inline constexpr char32_t lock = 0xE899;      // lock_outline
-inline constexpr char32_t back = 0xE5C4;      // arrow_back
+inline constexpr char32_t lock = 0xE899; // lock_outline
+inline constexpr char32_t back = 0xE5C4; // arrow_back
 inline constexpr char32_t chevronRight = 0xE5CC;
 } // namespace OrvuGlyph
 

@@ -44,8 +44,7 @@ void OrvuTheme::install(QWidget* scope, std::shared_ptr<const OrvuThemeData> the
     const bool known = r.scopes.contains(scope);
     r.scopes.insert(scope, theme);
     if (!known) {
-        QObject::connect(scope, &QObject::destroyed, instance(),
-                         [scope] { registry().scopes.remove(scope); });
+        QObject::connect(scope, &QObject::destroyed, instance(), [scope] { registry().scopes.remove(scope); });
     }
     // A widget with a style sheet keeps the palette it was polished with; drop the old sheet first so
     // the new palette takes.

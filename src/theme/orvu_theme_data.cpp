@@ -78,18 +78,21 @@ QString OrvuThemeData::styleSheet() const
 
     QStringList s;
     // A style sheet on a scope stops palette propagation, so plain text widgets get their colours here.
-    s << QStringLiteral("QLabel, QCheckBox, QRadioButton, QGroupBox { color: %1; }"
-                        " QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled, QGroupBox:disabled { color: %2; }")
+    s << QStringLiteral(
+        "QLabel, QCheckBox, QRadioButton, QGroupBox { color: %1; }"
+        " QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled, QGroupBox:disabled { color: %2; }")
              .arg(css(col(t.textPrimary)), css(col(t.textMuted)));
     // Buttons: filled by default, outlined and text variants by the "orvuVariant" property.
     s << QStringLiteral("QPushButton { min-width: %1; min-height: %1; border-radius: %2; padding: 0 %3; %4"
                         " background: %5; color: %6; border: none; }")
              .arg(px(buttons.minSize), px(buttons.radius), px(t.spaceLg), font(buttons.textStyle),
-                  css(colorScheme.primary), css(colorScheme.onPrimary));
+                 css(colorScheme.primary), css(colorScheme.onPrimary));
     s << QStringLiteral("QPushButton:hover { background: %1; }").arg(css(colorScheme.primary.lighter(112)));
     s << QStringLiteral("QPushButton:pressed { background: %1; }").arg(css(colorScheme.primary.darker(112)));
-    s << QStringLiteral("QPushButton:disabled { background: %1; color: %2; }").arg(css(disabledFill), css(disabledText));
-    s << QStringLiteral("QPushButton[orvuVariant=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2; }")
+    s << QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
+             .arg(css(disabledFill), css(disabledText));
+    s << QStringLiteral(
+        "QPushButton[orvuVariant=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2; }")
              .arg(css(col(t.brand)), css(buttons.outlineColor));
     s << QStringLiteral("QPushButton[orvuVariant=\"text\"] { background: transparent; color: %1; border: none; }")
              .arg(css(col(t.brand)));
@@ -110,14 +113,14 @@ QString OrvuThemeData::styleSheet() const
     s << QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; border-radius: %5; padding: %6 %7;"
                         " selection-background-color: %8; selection-color: %9; %10 }")
              .arg(fields, css(input.fill), css(col(t.textPrimary)), css(input.borderColor), px(input.radius),
-                  px(input.verticalPadding), px(input.horizontalPadding), css(colorScheme.primary),
-                  css(colorScheme.onPrimary))
+                 px(input.verticalPadding), px(input.horizontalPadding), css(colorScheme.primary),
+                 css(colorScheme.onPrimary))
              .arg(font(textTheme.bodyLarge));
     s << QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus"
                         " { border: %1px solid %2; padding: %3 %4; }")
              .arg(focusWidth)
              .arg(css(input.focusedBorderColor), px(input.verticalPadding - (focusWidth - 1)),
-                  px(input.horizontalPadding - (focusWidth - 1)));
+                 px(input.horizontalPadding - (focusWidth - 1)));
     s << QStringLiteral("QLineEdit[orvuError=\"true\"] { border-color: %1; }").arg(css(col(t.danger)));
     s << QStringLiteral("QLineEdit:disabled { color: %1; }").arg(css(col(t.textMuted)));
     // Check boxes draw their own box: the platform style takes the outline from the window colour,
@@ -132,7 +135,8 @@ QString OrvuThemeData::styleSheet() const
                         " QCheckBox::indicator:focus { border-color: %5; }"
                         " QCheckBox::indicator:disabled { border-color: %3; }"
                         " QCheckBox::indicator:checked:disabled { background: %3; }")
-             .arg(css(col(t.textSecondary)), css(colorScheme.primary), css(disabledText), tick, css(col(t.textPrimary)));
+             .arg(
+                 css(col(t.textSecondary)), css(colorScheme.primary), css(disabledText), tick, css(col(t.textPrimary)));
     // Navigation bar (bottom) and rail (side); items are checkable tool buttons.
     s << QStringLiteral("#orvu-navigation-bar { background: %1; border-top: 1px solid %2; }")
              .arg(css(navigationBar.background), css(dividerColor));
@@ -145,10 +149,10 @@ QString OrvuThemeData::styleSheet() const
     s << QStringLiteral("#orvu-navigation-rail QToolButton { background: transparent; color: %1; %2"
                         " qproperty-iconSize: %3 %3; }")
              .arg(css(navigationRail.unselectedLabel.color), font(navigationRail.unselectedLabel),
-                  px(navigationRail.iconSize));
+                 px(navigationRail.iconSize));
     s << QStringLiteral("#orvu-navigation-rail QToolButton:checked { background: %1; color: %2; %3 }")
              .arg(css(navigationRail.indicator), css(navigationRail.selectedLabel.color),
-                  font(navigationRail.selectedLabel));
+                 font(navigationRail.selectedLabel));
     // Scrollbars: thin, fully rounded, the thumb stronger while hovered.
     s << QStringLiteral("QScrollBar:vertical { background: transparent; width: %1; margin: 0; }"
                         " QScrollBar:horizontal { background: transparent; height: %1; margin: 0; }")
@@ -161,7 +165,8 @@ QString OrvuThemeData::styleSheet() const
                         " QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
     s << QStringLiteral("QScrollArea { background: transparent; border: none; }"
                         " QScrollArea > QWidget > QWidget { background: transparent; }");
-    s << QStringLiteral("QToolTip { background: %1; color: %2; border: none; border-radius: 4px; padding: 4px 8px; %3 }")
+    s << QStringLiteral(
+        "QToolTip { background: %1; color: %2; border: none; border-radius: 4px; padding: 4px 8px; %3 }")
              .arg(css(colorScheme.inverseSurface), css(colorScheme.onInverseSurface), font(textTheme.bodySmall));
     return s.join(QLatin1Char('\n'));
 }

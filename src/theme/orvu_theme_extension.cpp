@@ -9,15 +9,12 @@ namespace {
 
 double lerpNumber(double a, double b, double t) { return a * (1.0 - t) + b * t; }
 
-int lerpChannel(int a, int b, double t)
-{
-    return std::clamp(int(std::lround(lerpNumber(a, b, t))), 0, 255);
-}
+int lerpChannel(int a, int b, double t) { return std::clamp(int(std::lround(lerpNumber(a, b, t))), 0, 255); }
 
 QRgb lerpColor(QRgb a, QRgb b, double t)
 {
     return qRgba(lerpChannel(qRed(a), qRed(b), t), lerpChannel(qGreen(a), qGreen(b), t),
-                 lerpChannel(qBlue(a), qBlue(b), t), lerpChannel(qAlpha(a), qAlpha(b), t));
+        lerpChannel(qBlue(a), qBlue(b), t), lerpChannel(qAlpha(a), qAlpha(b), t));
 }
 
 } // namespace

@@ -39,10 +39,12 @@ struct OrvuThemeExtension {
 
     // Fields to replace in copyWith; unset ones keep their value.
     struct Changes {
-        std::optional<QRgb> brand{}, canvas{}, surface{}, surfaceMuted{}, border{}, textPrimary{}, textSecondary{}, textMuted{};
-        std::optional<QRgb> success{}, successSoft{}, warning{}, warningSoft{}, danger{}, dangerSoft{}, info{}, infoSoft{};
-        std::optional<double> spaceXs{}, spaceSm{}, spaceMd{}, spaceLg{}, spaceXl{}, spaceXxl{};
-        std::optional<double> radiusSm{}, radiusMd{}, radiusLg{}, minTouchTarget{};
+        std::optional<QRgb> brand {}, canvas {}, surface {}, surfaceMuted {}, border {}, textPrimary {},
+            textSecondary {}, textMuted {};
+        std::optional<QRgb> success {}, successSoft {}, warning {}, warningSoft {}, danger {}, dangerSoft {}, info {},
+            infoSoft {};
+        std::optional<double> spaceXs {}, spaceSm {}, spaceMd {}, spaceLg {}, spaceXl {}, spaceXxl {};
+        std::optional<double> radiusSm {}, radiusMd {}, radiusLg {}, minTouchTarget {};
     };
 
     [[nodiscard]] OrvuThemeExtension copyWith(const Changes& changes) const;
@@ -59,15 +61,61 @@ struct OrvuThemeExtension {
 namespace tokens {
 
 inline constexpr OrvuThemeExtension light {
-    0xFF005BAC, 0xFFF4F7FA, 0xFFFFFFFF, 0xFFE9EEF5, 0xFFCBD5E1, 0xFF0F172A, 0xFF526174, 0xFF69778A,
-    0xFF147D4C, 0xFFE4F6ED, 0xFF9A6400, 0xFFFFF3D1, 0xFFC62828, 0xFFFFE3E3, 0xFF006B8F, 0xFFE0F5FC,
-    4, 8, 12, 16, 24, 32, 10, 12, 20, 48,
+    0xFF005BAC,
+    0xFFF4F7FA,
+    0xFFFFFFFF,
+    0xFFE9EEF5,
+    0xFFCBD5E1,
+    0xFF0F172A,
+    0xFF526174,
+    0xFF69778A,
+    0xFF147D4C,
+    0xFFE4F6ED,
+    0xFF9A6400,
+    0xFFFFF3D1,
+    0xFFC62828,
+    0xFFFFE3E3,
+    0xFF006B8F,
+    0xFFE0F5FC,
+    4,
+    8,
+    12,
+    16,
+    24,
+    32,
+    10,
+    12,
+    20,
+    48,
 };
 
 inline constexpr OrvuThemeExtension dark {
-    0xFF005BAC, 0xFF0B1119, 0xFF121B27, 0xFF182536, 0xFF2B3B50, 0xFFF4F7FB, 0xFFC2CDDA, 0xFF93A1B2,
-    0xFF147D4C, 0xFF123728, 0xFF9A6400, 0xFF3D2C0B, 0xFFC62828, 0xFF3F1718, 0xFF006B8F, 0xFF102F3C,
-    4, 8, 12, 16, 24, 32, 10, 12, 20, 48,
+    0xFF005BAC,
+    0xFF0B1119,
+    0xFF121B27,
+    0xFF182536,
+    0xFF2B3B50,
+    0xFFF4F7FB,
+    0xFFC2CDDA,
+    0xFF93A1B2,
+    0xFF147D4C,
+    0xFF123728,
+    0xFF9A6400,
+    0xFF3D2C0B,
+    0xFFC62828,
+    0xFF3F1718,
+    0xFF006B8F,
+    0xFF102F3C,
+    4,
+    8,
+    12,
+    16,
+    24,
+    32,
+    10,
+    12,
+    20,
+    48,
 };
 
 } // namespace tokens

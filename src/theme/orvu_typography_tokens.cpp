@@ -34,21 +34,36 @@ OrvuTextStyle OrvuTextStyle::withColor(const QColor& c) const
 const OrvuTextStyle& textStyleOf(const OrvuTextTheme& t, OrvuTextRole role)
 {
     switch (role) {
-    case OrvuTextRole::displayLarge: return t.displayLarge;
-    case OrvuTextRole::displayMedium: return t.displayMedium;
-    case OrvuTextRole::displaySmall: return t.displaySmall;
-    case OrvuTextRole::headlineLarge: return t.headlineLarge;
-    case OrvuTextRole::headlineMedium: return t.headlineMedium;
-    case OrvuTextRole::headlineSmall: return t.headlineSmall;
-    case OrvuTextRole::titleLarge: return t.titleLarge;
-    case OrvuTextRole::titleMedium: return t.titleMedium;
-    case OrvuTextRole::titleSmall: return t.titleSmall;
-    case OrvuTextRole::bodyLarge: return t.bodyLarge;
-    case OrvuTextRole::bodyMedium: return t.bodyMedium;
-    case OrvuTextRole::bodySmall: return t.bodySmall;
-    case OrvuTextRole::labelLarge: return t.labelLarge;
-    case OrvuTextRole::labelMedium: return t.labelMedium;
-    case OrvuTextRole::labelSmall: return t.labelSmall;
+    case OrvuTextRole::displayLarge:
+        return t.displayLarge;
+    case OrvuTextRole::displayMedium:
+        return t.displayMedium;
+    case OrvuTextRole::displaySmall:
+        return t.displaySmall;
+    case OrvuTextRole::headlineLarge:
+        return t.headlineLarge;
+    case OrvuTextRole::headlineMedium:
+        return t.headlineMedium;
+    case OrvuTextRole::headlineSmall:
+        return t.headlineSmall;
+    case OrvuTextRole::titleLarge:
+        return t.titleLarge;
+    case OrvuTextRole::titleMedium:
+        return t.titleMedium;
+    case OrvuTextRole::titleSmall:
+        return t.titleSmall;
+    case OrvuTextRole::bodyLarge:
+        return t.bodyLarge;
+    case OrvuTextRole::bodyMedium:
+        return t.bodyMedium;
+    case OrvuTextRole::bodySmall:
+        return t.bodySmall;
+    case OrvuTextRole::labelLarge:
+        return t.labelLarge;
+    case OrvuTextRole::labelMedium:
+        return t.labelMedium;
+    case OrvuTextRole::labelSmall:
+        return t.labelSmall;
     }
     return t.bodyMedium;
 }

@@ -46,8 +46,21 @@ struct OrvuTextTheme {
 
 // Names of the text theme's slots, for widgets that are told a role rather than a style.
 enum class OrvuTextRole {
-    displayLarge, displayMedium, displaySmall, headlineLarge, headlineMedium, headlineSmall,
-    titleLarge, titleMedium, titleSmall, bodyLarge, bodyMedium, bodySmall, labelLarge, labelMedium, labelSmall,
+    displayLarge,
+    displayMedium,
+    displaySmall,
+    headlineLarge,
+    headlineMedium,
+    headlineSmall,
+    titleLarge,
+    titleMedium,
+    titleSmall,
+    bodyLarge,
+    bodyMedium,
+    bodySmall,
+    labelLarge,
+    labelMedium,
+    labelSmall,
 };
 
 [[nodiscard]] const OrvuTextStyle& textStyleOf(const OrvuTextTheme& theme, OrvuTextRole role);

@@ -29,17 +29,18 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("掌上ORVU desktop widget"));
     parser.addHelpOption();
-    const QCommandLineOption renderOption(QStringLiteral("render"), QStringLiteral("Render one entry to a PNG file and exit."),
-                                          QStringLiteral("png"));
-    const QCommandLineOption familyOption(QStringLiteral("family"), QStringLiteral("small, medium, large or extraLarge."),
-                                          QStringLiteral("family"), QStringLiteral("small"));
-    const QCommandLineOption contentOption(QStringLiteral("content"), QStringLiteral("overview, deadlines or schedule."),
-                                           QStringLiteral("content"), QStringLiteral("overview"));
-    const QCommandLineOption containerOption(QStringLiteral("container"), QStringLiteral("Shared container folder."),
-                                             QStringLiteral("dir"));
-    const QCommandLineOption nowOption(QStringLiteral("now"), QStringLiteral("The entry's date (RFC 3339)."), QStringLiteral("instant"));
+    const QCommandLineOption renderOption(
+        QStringLiteral("render"), QStringLiteral("Render one entry to a PNG file and exit."), QStringLiteral("png"));
+    const QCommandLineOption familyOption(QStringLiteral("family"),
+        QStringLiteral("small, medium, large or extraLarge."), QStringLiteral("family"), QStringLiteral("small"));
+    const QCommandLineOption contentOption(QStringLiteral("content"),
+        QStringLiteral("overview, deadlines or schedule."), QStringLiteral("content"), QStringLiteral("overview"));
+    const QCommandLineOption containerOption(
+        QStringLiteral("container"), QStringLiteral("Shared container folder."), QStringLiteral("dir"));
+    const QCommandLineOption nowOption(
+        QStringLiteral("now"), QStringLiteral("The entry's date (RFC 3339)."), QStringLiteral("instant"));
     const QCommandLineOption previewOption(QStringLiteral("preview"), QStringLiteral("Show the gallery preview data."));
-    parser.addOptions({renderOption, familyOption, contentOption, containerOption, nowOption, previewOption});
+    parser.addOptions({ renderOption, familyOption, contentOption, containerOption, nowOption, previewOption });
     parser.process(app);
 
     const OrvuWidgetProvider provider(parser.value(containerOption));
@@ -58,7 +59,8 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
-        const OrvuWidgetEntry entry = provider.snapshot(OrvuWidgetConfigurationIntent{*content}, parser.isSet(previewOption), now);
+        const OrvuWidgetEntry entry
+            = provider.snapshot(OrvuWidgetConfigurationIntent { *content }, parser.isSet(previewOption), now);
         const OrvuWidgetView view(entry, *family);
         if (!view.render().save(parser.value(renderOption))) {
             std::fprintf(stderr, "could not write the PNG\n");

@@ -51,7 +51,8 @@ QString displayName(OrvuWidgetContent content)
 
 std::optional<WidgetFamily> familyFromName(const QString& name)
 {
-    for (WidgetFamily family : {WidgetFamily::small, WidgetFamily::medium, WidgetFamily::large, WidgetFamily::extraLarge}) {
+    for (WidgetFamily family :
+        { WidgetFamily::small, WidgetFamily::medium, WidgetFamily::large, WidgetFamily::extraLarge }) {
         if (familyName(family).compare(name, Qt::CaseInsensitive) == 0) {
             return family;
         }
@@ -78,15 +79,15 @@ QSize familySize(WidgetFamily family)
 {
     switch (family) {
     case WidgetFamily::small:
-        return {170, 170};
+        return { 170, 170 };
     case WidgetFamily::medium:
-        return {364, 170};
+        return { 364, 170 };
     case WidgetFamily::large:
-        return {364, 382};
+        return { 364, 382 };
     case WidgetFamily::extraLarge:
-        return {796, 382};
+        return { 796, 382 };
     }
-    return {170, 170};
+    return { 170, 170 };
 }
 
 OrvuWidgetProvider::OrvuWidgetProvider(QString containerPath)
@@ -126,19 +127,19 @@ WidgetSnapshot OrvuWidgetProvider::loadSnapshot() const
 
 OrvuWidgetEntry OrvuWidgetProvider::placeholder(const QDateTime& now) const
 {
-    return OrvuWidgetEntry{now, OrvuWidgetConfigurationIntent{}, WidgetSnapshot::preview()};
+    return OrvuWidgetEntry { now, OrvuWidgetConfigurationIntent {}, WidgetSnapshot::preview() };
 }
 
-OrvuWidgetEntry OrvuWidgetProvider::snapshot(const OrvuWidgetConfigurationIntent& configuration, bool isPreview,
-                                             const QDateTime& now) const
+OrvuWidgetEntry OrvuWidgetProvider::snapshot(
+    const OrvuWidgetConfigurationIntent& configuration, bool isPreview, const QDateTime& now) const
 {
-    return OrvuWidgetEntry{now, configuration, isPreview ? WidgetSnapshot::preview() : loadSnapshot()};
+    return OrvuWidgetEntry { now, configuration, isPreview ? WidgetSnapshot::preview() : loadSnapshot() };
 }
 
-OrvuWidgetTimeline OrvuWidgetProvider::timeline(const OrvuWidgetConfigurationIntent& configuration,
-                                                const QDateTime& now) const
+OrvuWidgetTimeline OrvuWidgetProvider::timeline(
+    const OrvuWidgetConfigurationIntent& configuration, const QDateTime& now) const
 {
-    return OrvuWidgetTimeline{OrvuWidgetEntry{now, configuration, loadSnapshot()}, now.addSecs(kReloadSeconds)};
+    return OrvuWidgetTimeline { OrvuWidgetEntry { now, configuration, loadSnapshot() }, now.addSecs(kReloadSeconds) };
 }
 
 } // namespace orvu::widget

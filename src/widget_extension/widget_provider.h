@@ -51,10 +51,10 @@ public:
     [[nodiscard]] QString snapshotPath() const;
     [[nodiscard]] WidgetSnapshot loadSnapshot() const;
     [[nodiscard]] OrvuWidgetEntry placeholder(const QDateTime& now) const;
-    [[nodiscard]] OrvuWidgetEntry snapshot(const OrvuWidgetConfigurationIntent& configuration, bool isPreview,
-                                           const QDateTime& now) const;
-    [[nodiscard]] OrvuWidgetTimeline timeline(const OrvuWidgetConfigurationIntent& configuration,
-                                              const QDateTime& now) const;
+    [[nodiscard]] OrvuWidgetEntry snapshot(
+        const OrvuWidgetConfigurationIntent& configuration, bool isPreview, const QDateTime& now) const;
+    [[nodiscard]] OrvuWidgetTimeline timeline(
+        const OrvuWidgetConfigurationIntent& configuration, const QDateTime& now) const;
 
     // $XDG_DATA_HOME/<app-group id>, shared with the application's host.
     [[nodiscard]] static QString sharedContainerPath();

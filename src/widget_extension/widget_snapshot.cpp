@@ -14,13 +14,13 @@ namespace {
 
 using Json = nlohmann::json;
 
-struct DecodeError {};
+struct DecodeError { };
 
 const Json& required(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) {
-        throw DecodeError{};
+        throw DecodeError {};
     }
     return *it;
 }
@@ -29,7 +29,7 @@ QString text(const Json& object, const char* key)
 {
     const Json& value = required(object, key);
     if (!value.is_string()) {
-        throw DecodeError{};
+        throw DecodeError {};
     }
     return QString::fromStdString(value.get<std::string>());
 }
@@ -38,7 +38,7 @@ QDateTime instant(const Json& object, const char* key)
 {
     const QDateTime parsed = parseRfc3339(text(object, key));
     if (!parsed.isValid()) {
-        throw DecodeError{};
+        throw DecodeError {};
     }
     return parsed;
 }
@@ -47,17 +47,14 @@ const Json& list(const Json& object, const char* key)
 {
     const Json& value = required(object, key);
     if (!value.is_array()) {
-        throw DecodeError{};
+        throw DecodeError {};
     }
     return value;
 }
 
 } // namespace
 
-QDateTime distantPast()
-{
-    return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
-}
+QDateTime distantPast() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()); }
 
 QDateTime parseRfc3339(const QString& raw)
 {
@@ -102,15 +99,9 @@ QString WidgetCourse::identity() const
     return title + QLatin1Char('|') + room + QLatin1Char('|') + secondsText(startsAt);
 }
 
-QString WidgetDeadline::identity() const
-{
-    return title + QLatin1Char('|') + secondsText(dueAt);
-}
+QString WidgetDeadline::identity() const { return title + QLatin1Char('|') + secondsText(dueAt); }
 
-bool WidgetSnapshot::isNeverSynced() const
-{
-    return generatedAt == distantPast();
-}
+bool WidgetSnapshot::isNeverSynced() const { return generatedAt == distantPast(); }
 
 const WidgetSnapshot& WidgetSnapshot::empty()
 {
@@ -133,13 +124,13 @@ const WidgetSnapshot& WidgetSnapshot::preview()
         s.generatedAt = now;
         s.campusTimeZone = QStringLiteral("Asia/Shanghai");
         s.courses = {
-            WidgetCourse{QStringLiteral("Academic English"), QStringLiteral("ENG1001"), QStringLiteral("T2-201"),
-                         QStringLiteral("Dr. Chen"), now.addSecs(2700), now.addSecs(5700), false},
-            WidgetCourse{QStringLiteral("Programming"), QStringLiteral("COMP1001"), QStringLiteral("T3-105"),
-                         QStringLiteral("Prof. Li"), now.addSecs(10800), now.addSecs(14400), false},
+            WidgetCourse { QStringLiteral("Academic English"), QStringLiteral("ENG1001"), QStringLiteral("T2-201"),
+                QStringLiteral("Dr. Chen"), now.addSecs(2700), now.addSecs(5700), false },
+            WidgetCourse { QStringLiteral("Programming"), QStringLiteral("COMP1001"), QStringLiteral("T3-105"),
+                QStringLiteral("Prof. Li"), now.addSecs(10800), now.addSecs(14400), false },
         };
-        s.deadlines = {WidgetDeadline{QStringLiteral("Individual assignment"), QStringLiteral("Programming"),
-                                      now.addSecs(93600)}};
+        s.deadlines = { WidgetDeadline {
+            QStringLiteral("Individual assignment"), QStringLiteral("Programming"), now.addSecs(93600) } };
         return s;
     }();
     return snapshot;
@@ -155,14 +146,14 @@ std::optional<WidgetSnapshot> WidgetSnapshot::decode(const QByteArray& bytes)
         WidgetSnapshot snapshot;
         const Json& version = required(root, "schemaVersion");
         if (!version.is_number_integer()) {
-            throw DecodeError{};
+            throw DecodeError {};
         }
         snapshot.schemaVersion = version.get<qint64>();
         snapshot.generatedAt = instant(root, "generatedAt");
         snapshot.campusTimeZone = text(root, "campusTimeZone");
         for (const Json& item : list(root, "courses")) {
             if (!item.is_object()) {
-                throw DecodeError{};
+                throw DecodeError {};
             }
             WidgetCourse course;
             course.title = text(item, "title");
@@ -171,7 +162,7 @@ std::optional<WidgetSnapshot> WidgetSnapshot::decode(const QByteArray& bytes)
             const auto teacher = item.find("teacher");
             if (teacher != item.end() && !teacher->is_null()) {
                 if (!teacher->is_string()) {
-                    throw DecodeError{};
+                    throw DecodeError {};
                 }
                 course.teacher = QString::fromStdString(teacher->get<std::string>());
             }
@@ -179,17 +170,17 @@ std::optional<WidgetSnapshot> WidgetSnapshot::decode(const QByteArray& bytes)
             course.endsAt = instant(item, "endsAt");
             const Json& ta = required(item, "isTaCourse");
             if (!ta.is_boolean()) {
-                throw DecodeError{};
+                throw DecodeError {};
             }
             course.isTaCourse = ta.get<bool>();
             snapshot.courses.push_back(course);
         }
         for (const Json& item : list(root, "deadlines")) {
             if (!item.is_object()) {
-                throw DecodeError{};
+                throw DecodeError {};
             }
             snapshot.deadlines.push_back(
-                WidgetDeadline{text(item, "title"), text(item, "courseName"), instant(item, "dueAt")});
+                WidgetDeadline { text(item, "title"), text(item, "courseName"), instant(item, "dueAt") });
         }
         return snapshot;
     } catch (const DecodeError&) {

@@ -30,7 +30,8 @@ enum class Symbol : char16_t {
 QString iconFamily()
 {
     static const QString family = [] {
-        const QString path = QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+        const QString path
+            = QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
         if (!QFile::exists(path)) {
             return QString();
         }
@@ -90,7 +91,7 @@ struct Canvas {
 
     // One line of text, elided to the width; returns its height.
     qreal line(const QString& text, const QFont& font, const QColor& color, qreal x, qreal top, qreal maxWidth,
-               Qt::Alignment align = Qt::AlignLeft)
+        Qt::Alignment align = Qt::AlignLeft)
     {
         const QFontMetricsF metrics(font);
         const QString shown = metrics.elidedText(text, Qt::ElideRight, maxWidth);
@@ -141,8 +142,8 @@ void header(Canvas& c, const QString& title)
     const qreal brandWidth = QFontMetricsF(brandFont).horizontalAdvance(QStringLiteral("ORVU")) + 1;
     const qreal titleX = c.area.left() + 13 + 6;
     c.line(title, titleFont, colorFor(Emphasis::primary), titleX, c.y, c.area.right() - brandWidth - 6 - titleX);
-    c.line(QStringLiteral("ORVU"), brandFont, colorFor(Emphasis::secondary), c.area.right() - brandWidth, c.y, brandWidth,
-           Qt::AlignRight);
+    c.line(QStringLiteral("ORVU"), brandFont, colorFor(Emphasis::secondary), c.area.right() - brandWidth, c.y,
+        brandWidth, Qt::AlignRight);
     c.y += h;
 }
 
@@ -157,8 +158,8 @@ void emptyState(Canvas& c, const QString& message, bool showHint)
     const QRectF used = metrics.boundingRect(box, Qt::AlignHCenter | Qt::TextWordWrap, message);
     c.painter.setFont(font);
     c.painter.setPen(colorFor(Emphasis::secondary));
-    c.painter.drawText(QRectF(c.area.left(), c.y, c.width(), used.height()), Qt::AlignHCenter | Qt::TextWordWrap,
-                       message);
+    c.painter.drawText(
+        QRectF(c.area.left(), c.y, c.width(), used.height()), Qt::AlignHCenter | Qt::TextWordWrap, message);
     if (c.texts) {
         c.texts->append(message);
     }
@@ -166,7 +167,7 @@ void emptyState(Canvas& c, const QString& message, bool showHint)
     if (showHint) {
         c.y += 7;
         c.y += c.line(QStringLiteral("打开掌上ORVU同步"), fontFor(TextStyle::caption2), colorFor(Emphasis::tertiary),
-                      c.area.left(), c.y, c.width(), Qt::AlignHCenter);
+            c.area.left(), c.y, c.width(), Qt::AlignHCenter);
     }
 }
 
@@ -190,8 +191,8 @@ void overview(Canvas& c, const WidgetViewModel& model, const WidgetSnapshot& sna
     c.y += 10;
     if (!model.upcomingCourses.isEmpty()) {
         const WidgetCourse& course = model.upcomingCourses.first();
-        c.y += c.line(course.title, fontFor(TextStyle::headline), colorFor(Emphasis::primary), c.area.left(), c.y,
-                      c.width());
+        c.y += c.line(
+            course.title, fontFor(TextStyle::headline), colorFor(Emphasis::primary), c.area.left(), c.y, c.width());
         c.y += 4;
         QString when = shortTime(course.startsAt, QStringLiteral("M月d日 EEE"), model.campusZone) + QLatin1Char(' ')
             + shortTime(course.startsAt, QStringLiteral("HH:mm"), model.campusZone) + QStringLiteral("–")
@@ -208,17 +209,17 @@ void overview(Canvas& c, const WidgetViewModel& model, const WidgetSnapshot& sna
     c.y += 10;
     if (!model.upcomingDeadlines.isEmpty()) {
         const WidgetDeadline& deadline = model.upcomingDeadlines.first();
-        c.y += c.line(deadline.title, fontFor(TextStyle::caption, true), colorFor(Emphasis::primary), c.area.left(), c.y,
-                      c.width());
+        c.y += c.line(deadline.title, fontFor(TextStyle::caption, true), colorFor(Emphasis::primary), c.area.left(),
+            c.y, c.width());
         c.y += 3;
         c.y += c.line(QStringLiteral("截止 ") + deadlineDate(deadline.dueAt), fontFor(TextStyle::caption2), kOrange,
-                      c.area.left(), c.y, c.width());
+            c.area.left(), c.y, c.width());
     } else {
         const QFont font = fontFor(TextStyle::caption);
         const qreal h = QFontMetricsF(font).height();
         c.symbol(Symbol::checkmarkCircle, 12, colorFor(Emphasis::secondary), c.area.left(), c.y + (h - 12) / 2);
         c.y += c.line(QStringLiteral("近期没有 DDL"), font, colorFor(Emphasis::secondary), c.area.left() + 16, c.y,
-                      c.width() - 16);
+            c.width() - 16);
     }
 }
 
@@ -250,11 +251,11 @@ void deadlines(Canvas& c, const WidgetViewModel& model, const WidgetSnapshot& sn
         }
         dot(c, c.area.left(), c.y + 5, 6, kOrange);
         const qreal x = c.area.left() + 6 + 7;
-        c.y += c.line(deadline.title, fontFor(TextStyle::caption, true), colorFor(Emphasis::primary), x, c.y,
-                      c.area.right() - x);
+        c.y += c.line(
+            deadline.title, fontFor(TextStyle::caption, true), colorFor(Emphasis::primary), x, c.y, c.area.right() - x);
         c.y += 2;
-        c.y += c.line(joinNonEmpty({deadline.courseName, deadlineDate(deadline.dueAt)}, QStringLiteral(" · ")),
-                      fontFor(TextStyle::caption2), colorFor(Emphasis::secondary), x, c.y, c.area.right() - x);
+        c.y += c.line(joinNonEmpty({ deadline.courseName, deadlineDate(deadline.dueAt) }, QStringLiteral(" · ")),
+            fontFor(TextStyle::caption2), colorFor(Emphasis::secondary), x, c.y, c.area.right() - x);
     }
 }
 
@@ -263,14 +264,16 @@ void compactScheduleRow(Canvas& c, const WidgetCourse& course, const QTimeZone& 
     QFont timeFont = fontFor(TextStyle::caption, true);
     const QColor accent = courseAccentColor(course);
     const qreal top = c.y;
-    qreal left = c.line(shortTime(course.startsAt, QStringLiteral("HH:mm"), zone), timeFont, accent, c.area.left(), top, 42);
-    left += c.line(shortTime(course.endsAt, QStringLiteral("HH:mm"), zone), timeFont, accent, c.area.left(), top + left, 42);
+    qreal left
+        = c.line(shortTime(course.startsAt, QStringLiteral("HH:mm"), zone), timeFont, accent, c.area.left(), top, 42);
+    left += c.line(
+        shortTime(course.endsAt, QStringLiteral("HH:mm"), zone), timeFont, accent, c.area.left(), top + left, 42);
     const qreal x = c.area.left() + 42 + 8;
-    qreal right = c.line(course.title, fontFor(TextStyle::caption, true), colorFor(Emphasis::primary), x, top,
-                         c.area.right() - x);
+    qreal right = c.line(
+        course.title, fontFor(TextStyle::caption, true), colorFor(Emphasis::primary), x, top, c.area.right() - x);
     right += 2;
     right += c.line(course.room.isEmpty() ? course.code : course.room, fontFor(TextStyle::caption2),
-                    colorFor(Emphasis::secondary), x, top + right, c.area.right() - x);
+        colorFor(Emphasis::secondary), x, top + right, c.area.right() - x);
     c.y = top + std::max(left, right);
 }
 
@@ -305,10 +308,11 @@ void scheduleCourseCard(Canvas& c, const WidgetCourse& course, const QTimeZone& 
     const QColor accent = courseAccentColor(course);
     c.symbol(Symbol::clock, 11, accent, x, y + (lineTime - 11) / 2);
     c.line(shortTime(course.startsAt, QStringLiteral("HH:mm"), zone) + QStringLiteral(" – ")
-               + shortTime(course.endsAt, QStringLiteral("HH:mm"), zone),
-           timeFont, accent, x + 14, y, w - 14);
+            + shortTime(course.endsAt, QStringLiteral("HH:mm"), zone),
+        timeFont, accent, x + 14, y, w - 14);
     y += lineTime + 4;
-    const QString title = course.code.isEmpty() ? course.title : course.title + QStringLiteral(" (") + course.code + QLatin1Char(')');
+    const QString title
+        = course.code.isEmpty() ? course.title : course.title + QStringLiteral(" (") + course.code + QLatin1Char(')');
     c.line(title, fontFor(TextStyle::caption, true), colorFor(Emphasis::primary), x, y, w);
     y += lineTitle + 4;
     const QFont metaFont = fontFor(TextStyle::caption2);
@@ -316,7 +320,8 @@ void scheduleCourseCard(Canvas& c, const WidgetCourse& course, const QTimeZone& 
     c.symbol(Symbol::mappinAndEllipse, 10, meta, x, y + (lineMeta - 10) / 2);
     const QString room = course.room.isEmpty() ? QStringLiteral("教室待定") : course.room;
     const QString teacher = course.teacher.value_or(QString());
-    const qreal teacherWidth = teacher.isEmpty() ? 0 : std::min(w / 2, QFontMetricsF(metaFont).horizontalAdvance(teacher) + 1);
+    const qreal teacherWidth
+        = teacher.isEmpty() ? 0 : std::min(w / 2, QFontMetricsF(metaFont).horizontalAdvance(teacher) + 1);
     c.line(room, metaFont, meta, x + 13, y, w - 13 - teacherWidth - 4);
     if (!teacher.isEmpty()) {
         c.line(teacher, metaFont, meta, card.right() - 9 - teacherWidth, y, teacherWidth, Qt::AlignRight);
@@ -379,8 +384,8 @@ QString deadlineDate(const QDateTime& instant)
 
 QColor courseAccentColor(const WidgetCourse& course)
 {
-    static const QColor palette[] = {QColor(0xff, 0x3b, 0x30), QColor(0x58, 0x56, 0xd6), QColor(0x34, 0xc7, 0x59),
-                                     QColor(0xff, 0x95, 0x00), QColor(0x00, 0x7a, 0xff), QColor(0xaf, 0x52, 0xde)};
+    static const QColor palette[] = { QColor(0xff, 0x3b, 0x30), QColor(0x58, 0x56, 0xd6), QColor(0x34, 0xc7, 0x59),
+        QColor(0xff, 0x95, 0x00), QColor(0x00, 0x7a, 0xff), QColor(0xaf, 0x52, 0xde) };
     const QString key = course.code + course.title;
     uint m = 0;
     for (const char32_t scalar : key.toUcs4()) {
@@ -434,7 +439,9 @@ WidgetViewModel WidgetViewModel::make(const OrvuWidgetEntry& entry, WidgetFamily
 }
 
 OrvuWidgetView::OrvuWidgetView(OrvuWidgetEntry entry, WidgetFamily family, QWidget* parent)
-    : QWidget(parent), _entry(std::move(entry)), _family(family)
+    : QWidget(parent)
+    , _entry(std::move(entry))
+    , _family(family)
 {
     setFixedSize(familySize(family));
     setCursor(Qt::PointingHandCursor);
@@ -505,7 +512,7 @@ void OrvuWidgetView::draw(QPainter& painter, QStringList* texts) const
     painter.setClipPath(shape);
 
     const qreal padding = _family == WidgetFamily::small ? 14 : 16;
-    Canvas canvas{painter, texts, bounds.adjusted(padding, padding, -padding, -padding), padding};
+    Canvas canvas { painter, texts, bounds.adjusted(padding, padding, -padding, -padding), padding };
     const WidgetViewModel model = WidgetViewModel::make(_entry, _family);
     switch (_entry.configuration.content) {
     case OrvuWidgetContent::overview:

@@ -13,7 +13,8 @@
 namespace orvu::widget {
 
 OrvuWidgetWindow::OrvuWidgetWindow(OrvuWidgetProvider provider, QWidget* parent)
-    : QWidget(parent), _provider(std::move(provider))
+    : QWidget(parent)
+    , _provider(std::move(provider))
 {
     setWindowTitle(QString::fromUtf8(kWidgetDisplayName));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -26,7 +27,8 @@ OrvuWidgetWindow::OrvuWidgetWindow(OrvuWidgetProvider provider, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_view);
-    connect(_view, &OrvuWidgetView::tapped, this, [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kTapUrl))); });
+    connect(
+        _view, &OrvuWidgetView::tapped, this, [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kTapUrl))); });
 
     _reloadTimer.setSingleShot(true);
     connect(&_reloadTimer, &QTimer::timeout, this, &OrvuWidgetWindow::reloadTimeline);
@@ -78,16 +80,18 @@ void OrvuWidgetWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
     QMenu* contentMenu = menu.addMenu(QStringLiteral("显示内容"));
-    for (OrvuWidgetContent content : {OrvuWidgetContent::overview, OrvuWidgetContent::deadlines, OrvuWidgetContent::schedule}) {
+    for (OrvuWidgetContent content :
+        { OrvuWidgetContent::overview, OrvuWidgetContent::deadlines, OrvuWidgetContent::schedule }) {
         QAction* action = contentMenu->addAction(displayName(content), this, [this, content] { setContent(content); });
         action->setCheckable(true);
         action->setChecked(content == _configuration.content);
     }
     QMenu* sizeMenu = menu.addMenu(QStringLiteral("尺寸"));
-    const std::pair<WidgetFamily, const char*> sizes[] = {
-        {WidgetFamily::small, "小"}, {WidgetFamily::medium, "中"}, {WidgetFamily::large, "大"}, {WidgetFamily::extraLarge, "特大"}};
+    const std::pair<WidgetFamily, const char*> sizes[] = { { WidgetFamily::small, "小" },
+        { WidgetFamily::medium, "中" }, { WidgetFamily::large, "大" }, { WidgetFamily::extraLarge, "特大" } };
     for (const auto& [family, label] : sizes) {
-        QAction* action = sizeMenu->addAction(QString::fromUtf8(label), this, [this, family = family] { setFamily(family); });
+        QAction* action
+            = sizeMenu->addAction(QString::fromUtf8(label), this, [this, family = family] { setFamily(family); });
         action->setCheckable(true);
         action->setChecked(family == _family);
     }

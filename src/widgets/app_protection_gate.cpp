@@ -19,7 +19,11 @@ namespace {
 // The lock screen's own background.
 class LockScreen : public QWidget {
 public:
-    explicit LockScreen(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("app-protection-lock-screen")); }
+    explicit LockScreen(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("app-protection-lock-screen"));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -28,12 +32,16 @@ protected:
         painter.fillRect(rect(), QColor::fromRgba(orvuTheme(this).canvas));
     }
     // Clicks and keys stop here and never reach the covered content.
-    void mousePressEvent(QMouseEvent*) override {}
+    void mousePressEvent(QMouseEvent*) override { }
 };
 
 class Tile : public QWidget {
 public:
-    explicit Tile(QWidget* parent) : QWidget(parent) { setFixedSize(72, 72); }
+    explicit Tile(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(72, 72);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -47,7 +55,10 @@ protected:
 } // namespace
 
 AppProtectionGate::AppProtectionGate(AppProtectionController* controller, QWidget* content, QWidget* parent)
-    : QWidget(parent), _controller(controller), _contentHolder(new QWidget(this)), _lockScreen(new LockScreen(this))
+    : QWidget(parent)
+    , _controller(controller)
+    , _contentHolder(new QWidget(this))
+    , _lockScreen(new LockScreen(this))
 {
     _contentHolder->setObjectName(QStringLiteral("app-protection-content"));
     auto* holderLayout = new QVBoxLayout(_contentHolder);
@@ -140,9 +151,15 @@ void AppProtectionGate::_rebuild()
     _ring->setVisible(busy && cover);
     _button->setVisible(!busy);
     switch (type) {
-    case DeviceBiometricType::faceId: _button->setText(QStringLiteral("使用 Face ID 解锁")); break;
-    case DeviceBiometricType::touchId: _button->setText(QStringLiteral("使用 Touch ID 解锁")); break;
-    case DeviceBiometricType::unavailable: _button->setText(QStringLiteral("验证身份")); break;
+    case DeviceBiometricType::faceId:
+        _button->setText(QStringLiteral("使用 Face ID 解锁"));
+        break;
+    case DeviceBiometricType::touchId:
+        _button->setText(QStringLiteral("使用 Touch ID 解锁"));
+        break;
+    case DeviceBiometricType::unavailable:
+        _button->setText(QStringLiteral("验证身份"));
+        break;
     }
 }
 

@@ -17,16 +17,10 @@ namespace orvu {
 
 namespace {
 
-QString withoutLeadingDot(const QString& domain)
-{
-    return domain.startsWith(u'.') ? domain.mid(1) : domain;
-}
+QString withoutLeadingDot(const QString& domain) { return domain.startsWith(u'.') ? domain.mid(1) : domain; }
 
 // Chromium marks a domain cookie with a leading dot; a host-only cookie carries the bare host.
-bool isHostOnly(const QNetworkCookie& cookie)
-{
-    return !cookie.domain().startsWith(u'.');
-}
+bool isHostOnly(const QNetworkCookie& cookie) { return !cookie.domain().startsWith(u'.'); }
 
 bool sameIdentity(const QNetworkCookie& a, const QNetworkCookie& b)
 {
@@ -78,10 +72,7 @@ namespace {
 QPointer<InAppWebProfile> sharedProfile;
 
 // Post routines run last-registered first, so this runs before the web engine shuts down.
-void deleteSharedProfile()
-{
-    delete sharedProfile.data();
-}
+void deleteSharedProfile() { delete sharedProfile.data(); }
 } // namespace
 
 InAppWebProfile& InAppWebProfile::shared()
@@ -133,9 +124,8 @@ void InAppWebProfile::_added(const QNetworkCookie& cookie)
 
 void InAppWebProfile::_removed(const QNetworkCookie& cookie)
 {
-    const auto removed = _mirror.removeIf([&](const QNetworkCookie& held) {
-        return sameIdentity(held, cookie) && held.value() == cookie.value();
-    });
+    const auto removed = _mirror.removeIf(
+        [&](const QNetworkCookie& held) { return sameIdentity(held, cookie) && held.value() == cookie.value(); });
     if (removed > 0) {
         Q_EMIT cookiesChanged();
     }
@@ -256,10 +246,7 @@ void InAppWebProfile::deleteCookiesForHosts(const QStringList& hosts)
     }
 }
 
-void InAppWebProfile::clearHttpCache()
-{
-    _profile->clearHttpCache();
-}
+void InAppWebProfile::clearHttpCache() { _profile->clearHttpCache(); }
 
 void deleteSignedInWebCookies()
 {

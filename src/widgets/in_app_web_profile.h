@@ -30,8 +30,8 @@ public:
 
     // Puts the cookie into the store and finishes once the store reports it. The store gives no
     // answer of its own; a cookie it refuses fails with PlatformException after `limit`.
-    [[nodiscard]] QCoro::Task<> setCookie(WebSessionCookie cookie,
-                                          std::chrono::milliseconds limit = std::chrono::seconds(3));
+    [[nodiscard]] QCoro::Task<> setCookie(
+        WebSessionCookie cookie, std::chrono::milliseconds limit = std::chrono::seconds(3));
     // Removes every stored cookie of the cookie's name, domain scope and path.
     void deleteCookie(const WebSessionCookie& cookie);
 

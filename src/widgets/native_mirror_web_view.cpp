@@ -51,20 +51,21 @@ public:
 
 bool isEngineScheme(const QUrl& url)
 {
-    static const QStringList schemes{QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("about"),
-                                     QStringLiteral("data"),  QStringLiteral("blob"),  QStringLiteral("javascript"),
-                                     QStringLiteral("ws"),    QStringLiteral("wss")};
+    static const QStringList schemes { QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
+        QStringLiteral("data"), QStringLiteral("blob"), QStringLiteral("javascript"), QStringLiteral("ws"),
+        QStringLiteral("wss") };
     return schemes.contains(url.scheme().toLower());
 }
 
 class MirrorPage final : public QWebEnginePage {
 public:
     MirrorPage(QWebEngineProfile* profile, NativeMirrorWebView* view, QObject* parent)
-        : QWebEnginePage(profile, parent), _view(view)
+        : QWebEnginePage(profile, parent)
+        , _view(view)
     {
         // Certificate problems are never overridden.
         connect(this, &QWebEnginePage::certificateError, this,
-                [](QWebEngineCertificateError error) { error.rejectCertificate(); });
+            [](QWebEngineCertificateError error) { error.rejectCertificate(); });
     }
 
 protected:
@@ -91,10 +92,7 @@ bool isDottedName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-QString withoutOneLeadingDot(const QString& domain)
-{
-    return domain.startsWith(u'.') ? domain.mid(1) : domain;
-}
+QString withoutOneLeadingDot(const QString& domain) { return domain.startsWith(u'.') ? domain.mid(1) : domain; }
 
 WebSessionCookie toWebSessionCookie(const QNetworkCookie& cookie, const QString& domain)
 {
@@ -160,7 +158,7 @@ NativeLoginCodeActionResult NativeLoginCodeActionResult::tryParse(const Json& an
         const auto found = answer.find(key);
         return found != answer.end() && found->is_boolean() && found->get<bool>();
     };
-    return {exactlyTrue("saved"), exactlyTrue("openedWechat")};
+    return { exactlyTrue("saved"), exactlyTrue("openedWechat") };
 }
 
 QString javascriptCall(const QString& function, const QList<Json>& arguments)
@@ -185,10 +183,7 @@ void NativeMirrorWebViewController::reload()
     }
 }
 
-bool NativeMirrorWebViewController::goBack()
-{
-    return _attachment ? _attachment->goBack() : false;
-}
+bool NativeMirrorWebViewController::goBack() { return _attachment ? _attachment->goBack() : false; }
 
 QCoro::Task<QVariant> NativeMirrorWebViewController::evaluateJavascript(QString source)
 {
@@ -207,10 +202,7 @@ void NativeMirrorWebViewController::clearSiteData()
     }
 }
 
-void NativeMirrorWebViewController::_attachDesktop(Attachment attachment)
-{
-    _attachment = std::move(attachment);
-}
+void NativeMirrorWebViewController::_attachDesktop(Attachment attachment) { _attachment = std::move(attachment); }
 
 void NativeMirrorWebViewController::_detachDesktop(const void* owner)
 {
@@ -222,11 +214,12 @@ void NativeMirrorWebViewController::_detachDesktop(const void* owner)
 // ---- view ----
 
 NativeMirrorWebView::NativeMirrorWebView(NativeMirrorWebViewOptions options, QWidget* parent)
-    : QWidget(parent), _options(std::move(options))
+    : QWidget(parent)
+    , _options(std::move(options))
 {
     _delay = _options.delay ? _options.delay : Delay::real();
     if (!_options.session) {
-        _options.session = std::make_shared<const WebSessionSnapshot>(_options.initialUrl, QList<WebSessionCookie>{});
+        _options.session = std::make_shared<const WebSessionSnapshot>(_options.initialUrl, QList<WebSessionCookie> {});
     }
     _stack = new QStackedWidget(this);
     _preparingIndicator = new QWidget(_stack);
@@ -316,7 +309,7 @@ void NativeMirrorWebView::_buildErrorPanel()
     QFont buttonFont = text.labelLarge.font();
     if (OrvuIcons::available()) {
         // The glyph comes from the icon font, the words from the default family after it.
-        buttonFont.setFamilies({OrvuIcons::family(), buttonFont.defaultFamily()});
+        buttonFont.setFamilies({ OrvuIcons::family(), buttonFont.defaultFamily() });
     }
     _reloadButton->setFont(buttonFont);
     _reloadButton->setStyleSheet(
@@ -326,7 +319,7 @@ void NativeMirrorWebView::_buildErrorPanel()
             .arg(int(tokens.radiusMd))
             .arg(int(tokens.spaceXl))
             .arg(OrvuThemeExtension::color(tokens.surfaceMuted).name(),
-                 OrvuThemeExtension::color(tokens.textMuted).name()));
+                OrvuThemeExtension::color(tokens.textMuted).name()));
     connect(_reloadButton, &QPushButton::clicked, this, [this] {
         if (_options.onReload) {
             _options.onReload();
@@ -340,7 +333,7 @@ void NativeMirrorWebView::_buildErrorPanel()
 void NativeMirrorWebView::setOptions(NativeMirrorWebViewOptions options)
 {
     if (!options.session) {
-        options.session = std::make_shared<const WebSessionSnapshot>(options.initialUrl, QList<WebSessionCookie>{});
+        options.session = std::make_shared<const WebSessionSnapshot>(options.initialUrl, QList<WebSessionCookie> {});
     }
     const bool rebuild = options.initialUrl != _options.initialUrl || options.session != _options.session;
     if (_options.controller && _options.controller != options.controller) {
@@ -628,7 +621,7 @@ QCoro::Task<> NativeMirrorWebView::_publishDesktopCookies(QUrl url)
 {
     if (url.isEmpty() || !_options.onCookiesChanged
         || !allowsMainFrameUrl(_options.allowExternalHttpsNavigation, _options.session->allowedOrigins(),
-                               url.toString(QUrl::FullyEncoded))) {
+            url.toString(QUrl::FullyEncoded))) {
         co_return;
     }
     const QString host = url.host().toLower();

@@ -76,7 +76,7 @@ struct NativeMirrorWebViewOptions {
     QString initialUrl;
     // The identity of this object keys the platform view: a new snapshot object gives a new one.
     std::shared_ptr<const WebSessionSnapshot> session;
-    std::function<void()> onReload;                // none: the panel's button is disabled
+    std::function<void()> onReload; // none: the panel's button is disabled
     std::function<void()> onRecoverAuthentication; // never invoked on the desktop
     std::function<QCoro::Task<>(QList<WebSessionCookie>)> onCookiesChanged;
     QPointer<NativeMirrorWebViewController> controller;
@@ -110,8 +110,8 @@ public:
     void setOptions(NativeMirrorWebViewOptions options);
     [[nodiscard]] const NativeMirrorWebViewOptions& options() const { return _options; }
 
-    [[nodiscard]] static bool allowsMainFrameUrl(bool allowExternal, const QStringList& allowedOrigins,
-                                                 const QString& url);
+    [[nodiscard]] static bool allowsMainFrameUrl(
+        bool allowExternal, const QStringList& allowedOrigins, const QString& url);
 
     [[nodiscard]] bool isLoading() const { return _isLoading; }
     [[nodiscard]] bool hasError() const { return _hasError || _preparationFailed; }

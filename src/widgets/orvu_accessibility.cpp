@@ -13,7 +13,10 @@ constexpr const char* kRoleProperty = "orvuAccessibleRole";
 // Reads the role at every call, so a widget may change it later (a card that becomes tappable).
 class RoleAccessible final : public QAccessibleWidget {
 public:
-    explicit RoleAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+    explicit RoleAccessible(QWidget* widget)
+        : QAccessibleWidget(widget)
+    {
+    }
     [[nodiscard]] QAccessible::Role role() const override
     {
         const QVariant role = object()->property(kRoleProperty);

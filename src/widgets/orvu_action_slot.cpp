@@ -6,7 +6,9 @@
 
 namespace orvu {
 
-OrvuActionSlot::OrvuActionSlot(QWidget* action, QWidget* parent) : QWidget(parent), _action(action)
+OrvuActionSlot::OrvuActionSlot(QWidget* action, QWidget* parent)
+    : QWidget(parent)
+    , _action(action)
 {
     setObjectName(QStringLiteral("orvu-action-slot"));
     auto* layout = new QHBoxLayout(this);

@@ -24,7 +24,9 @@ constexpr int kHandleArea = 36;
 class ModalSurface : public QWidget {
 public:
     ModalSurface(OrvuAdaptiveModalPresentation presentation, std::optional<QColor> color, QWidget* parent)
-        : QWidget(parent), _presentation(presentation), _color(color)
+        : QWidget(parent)
+        , _presentation(presentation)
+        , _color(color)
     {
     }
 
@@ -62,7 +64,8 @@ private:
 
 class DragHandle : public QWidget {
 public:
-    explicit DragHandle(QWidget* parent) : QWidget(parent)
+    explicit DragHandle(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("orvu-modal-drag-handle"));
         setFixedHeight(kHandleArea);
@@ -83,8 +86,8 @@ protected:
 
 } // namespace
 
-OrvuModalRoute::OrvuModalRoute(OrvuAdaptiveModalPresentation presentation, const OrvuAdaptiveModalRequest& request,
-                               QWidget* parent)
+OrvuModalRoute::OrvuModalRoute(
+    OrvuAdaptiveModalPresentation presentation, const OrvuAdaptiveModalRequest& request, QWidget* parent)
     : QWidget(parent)
     , _presentation(presentation)
     , _maxWidth(request.maxWidth)
@@ -289,8 +292,8 @@ QCoro::Task<QVariant> showOrvuAdaptiveModal(QWidget* context, OrvuAdaptiveModalR
     }
     // Chosen once: resizing the window later does not switch a dialog into a sheet or back.
     const int windowWidth = context->window()->width();
-    const auto presentation = windowWidth > 699 ? OrvuAdaptiveModalPresentation::dialog
-                                                : OrvuAdaptiveModalPresentation::bottomSheet;
+    const auto presentation
+        = windowWidth > 699 ? OrvuAdaptiveModalPresentation::dialog : OrvuAdaptiveModalPresentation::bottomSheet;
     auto* route = new OrvuModalRoute(presentation, request, navigator);
     auto pending = navigator->pushModal(route);
     co_return co_await std::move(pending);

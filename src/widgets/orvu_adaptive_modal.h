@@ -34,8 +34,8 @@ struct OrvuAdaptiveModalRequest {
 class OrvuModalRoute : public QWidget {
     Q_OBJECT
 public:
-    OrvuModalRoute(OrvuAdaptiveModalPresentation presentation, const OrvuAdaptiveModalRequest& request,
-                   QWidget* parent = nullptr);
+    OrvuModalRoute(
+        OrvuAdaptiveModalPresentation presentation, const OrvuAdaptiveModalRequest& request, QWidget* parent = nullptr);
 
     [[nodiscard]] OrvuAdaptiveModalPresentation presentation() const { return _presentation; }
     // The dialog ("orvu-adaptive-modal-dialog") or the sheet.

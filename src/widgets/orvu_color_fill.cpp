@@ -6,9 +6,15 @@
 
 namespace orvu {
 
-OrvuColorFill::OrvuColorFill(QColor color, QWidget* parent) : QWidget(parent) { _color.set(color); }
+OrvuColorFill::OrvuColorFill(QColor color, QWidget* parent)
+    : QWidget(parent)
+{
+    _color.set(color);
+}
 
-OrvuColorFill::OrvuColorFill(OrvuTokenColor color, double radius, QWidget* parent) : QWidget(parent), _radius(radius)
+OrvuColorFill::OrvuColorFill(OrvuTokenColor color, double radius, QWidget* parent)
+    : QWidget(parent)
+    , _radius(radius)
 {
     _color.set(std::move(color));
 }

@@ -6,7 +6,9 @@
 namespace orvu {
 
 OrvuConstrainedContent::OrvuConstrainedContent(QWidget* child, int maxWidth, QWidget* parent)
-    : QWidget(parent), _child(child), _maxWidth(maxWidth)
+    : QWidget(parent)
+    , _child(child)
+    , _maxWidth(maxWidth)
 {
     if (child) {
         child->setParent(this);

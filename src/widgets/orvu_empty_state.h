@@ -7,8 +7,8 @@ namespace orvu {
 class OrvuEmptyState : public OrvuStatePanel {
     Q_OBJECT
 public:
-    explicit OrvuEmptyState(const QString& title, const QString& subtitle = {}, QWidget* action = nullptr,
-                            QWidget* parent = nullptr);
+    explicit OrvuEmptyState(
+        const QString& title, const QString& subtitle = {}, QWidget* action = nullptr, QWidget* parent = nullptr);
 };
 
 } // namespace orvu

@@ -8,8 +8,8 @@ namespace orvu {
 class OrvuErrorState : public OrvuStatePanel {
     Q_OBJECT
 public:
-    explicit OrvuErrorState(const QString& title, const QString& message = {}, QWidget* action = nullptr,
-                            QWidget* parent = nullptr);
+    explicit OrvuErrorState(
+        const QString& title, const QString& message = {}, QWidget* action = nullptr, QWidget* parent = nullptr);
 };
 
 } // namespace orvu

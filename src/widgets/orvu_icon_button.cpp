@@ -9,7 +9,9 @@
 namespace orvu {
 
 OrvuIconButton::OrvuIconButton(char32_t glyph, int iconSize, const QString& tooltip, QWidget* parent)
-    : QAbstractButton(parent), _glyph(glyph), _iconSize(iconSize)
+    : QAbstractButton(parent)
+    , _glyph(glyph)
+    , _iconSize(iconSize)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

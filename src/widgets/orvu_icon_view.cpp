@@ -7,7 +7,10 @@
 
 namespace orvu {
 
-OrvuIconView::OrvuIconView(char32_t glyph, int size, QWidget* parent) : QWidget(parent), _glyph(glyph), _size(size)
+OrvuIconView::OrvuIconView(char32_t glyph, int size, QWidget* parent)
+    : QWidget(parent)
+    , _glyph(glyph)
+    , _size(size)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -31,10 +34,7 @@ void OrvuIconView::setColor(OrvuTokenColor color)
     update();
 }
 
-QColor OrvuIconView::color() const
-{
-    return _color.resolve(orvuTheme(this)).value_or(OrvuTheme::of(this).iconColor);
-}
+QColor OrvuIconView::color() const { return _color.resolve(orvuTheme(this)).value_or(OrvuTheme::of(this).iconColor); }
 
 void OrvuIconView::setIconSize(int size)
 {

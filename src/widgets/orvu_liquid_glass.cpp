@@ -76,8 +76,8 @@ bool OrvuLiquidGlassScope::isEnabled(const QWidget* context)
     return controller && controller->liquidGlassEnabled();
 }
 
-QWidget* OrvuLiquidGlassSurface::wrap(QWidget* child, double borderRadius, const QColor& tint, const QString& key,
-                                      QWidget* context)
+QWidget* OrvuLiquidGlassSurface::wrap(
+    QWidget* child, double borderRadius, const QColor& tint, const QString& key, QWidget* context)
 {
     if (!OrvuLiquidGlassScope::isEnabled(context)) {
         return child;
@@ -89,8 +89,12 @@ QWidget* OrvuLiquidGlassSurface::wrap(QWidget* child, double borderRadius, const
 
 void OrvuLiquidGlassSurface::setHighContrastForTesting(bool highContrast) { g_highContrast = highContrast; }
 
-OrvuLiquidGlassSurface::OrvuLiquidGlassSurface(QWidget* child, double borderRadius, const QColor& tint, QWidget* context)
-    : QWidget(context), _radius(borderRadius), _tint(tint), _highContrast(g_highContrast)
+OrvuLiquidGlassSurface::OrvuLiquidGlassSurface(
+    QWidget* child, double borderRadius, const QColor& tint, QWidget* context)
+    : QWidget(context)
+    , _radius(borderRadius)
+    , _tint(tint)
+    , _highContrast(g_highContrast)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -27,8 +27,8 @@ public:
     static constexpr QRgb kHighContrastLight = 0xFFF4F8FC;
 
     // Returns child unchanged where glass is off, else a new surface holding it under the key.
-    [[nodiscard]] static QWidget* wrap(QWidget* child, double borderRadius, const QColor& tint, const QString& key,
-                                       QWidget* context);
+    [[nodiscard]] static QWidget* wrap(
+        QWidget* child, double borderRadius, const QColor& tint, const QString& key, QWidget* context);
 
     // Whether the platform asks for high contrast (never on this build unless a test says so).
     static void setHighContrastForTesting(bool highContrast);

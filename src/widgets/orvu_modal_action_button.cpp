@@ -10,9 +10,10 @@
 
 namespace orvu {
 
-OrvuModalActionButton::OrvuModalActionButton(const QString& tooltip, std::function<void()> onPressed, char32_t icon,
-                                             QWidget* parent)
-    : OrvuIconButton(icon, 18, tooltip, parent), _onPressed(std::move(onPressed))
+OrvuModalActionButton::OrvuModalActionButton(
+    const QString& tooltip, std::function<void()> onPressed, char32_t icon, QWidget* parent)
+    : OrvuIconButton(icon, 18, tooltip, parent)
+    , _onPressed(std::move(onPressed))
 {
     setFixedSize(40, 40);
     setEnabled(bool(_onPressed));

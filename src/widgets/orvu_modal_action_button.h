@@ -11,8 +11,8 @@ namespace orvu {
 class OrvuModalActionButton : public OrvuIconButton {
     Q_OBJECT
 public:
-    OrvuModalActionButton(const QString& tooltip, std::function<void()> onPressed, char32_t icon,
-                          QWidget* parent = nullptr);
+    OrvuModalActionButton(
+        const QString& tooltip, std::function<void()> onPressed, char32_t icon, QWidget* parent = nullptr);
     [[nodiscard]] QSize sizeHint() const override { return QSize(40, 40); }
     [[nodiscard]] QColor background() const;
     [[nodiscard]] QColor foreground() const override;

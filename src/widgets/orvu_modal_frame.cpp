@@ -19,7 +19,8 @@ namespace {
 
 class Divider : public QWidget {
 public:
-    explicit Divider(QWidget* parent) : QWidget(parent)
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
     {
         setFixedHeight(1);
         setObjectName(QStringLiteral("orvu-modal-divider"));
@@ -36,9 +37,12 @@ protected:
 } // namespace
 
 OrvuModalFrame::OrvuModalFrame(OrvuAdaptiveModalPresentation presentation, const QString& title, char32_t icon,
-                               QWidget* body, OrvuModalFrameOptions options, QWidget* parent)
-    : QWidget(parent), _presentation(presentation), _header(new QWidget(this)),
-      _title(new OrvuText(title, OrvuTextRole::titleSmall)), _body(body)
+    QWidget* body, OrvuModalFrameOptions options, QWidget* parent)
+    : QWidget(parent)
+    , _presentation(presentation)
+    , _header(new QWidget(this))
+    , _title(new OrvuText(title, OrvuTextRole::titleSmall))
+    , _body(body)
 {
     const OrvuThemeExtension& t = orvuTheme(parent);
     const bool dialog = presentation == OrvuAdaptiveModalPresentation::dialog;
@@ -106,8 +110,8 @@ OrvuModalFrame::OrvuModalFrame(OrvuAdaptiveModalPresentation presentation, const
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     if (!dialog) {
-        outer->addWidget(OrvuLiquidGlassSurface::wrap(column, t.radiusLg, QColor::fromRgba(t.brand),
-                                                      QStringLiteral("ios-liquid-glass-bottom-sheet"), this));
+        outer->addWidget(OrvuLiquidGlassSurface::wrap(
+            column, t.radiusLg, QColor::fromRgba(t.brand), QStringLiteral("ios-liquid-glass-bottom-sheet"), this));
     } else {
         outer->addWidget(column);
     }

@@ -26,7 +26,7 @@ class OrvuModalFrame : public QWidget {
     Q_OBJECT
 public:
     OrvuModalFrame(OrvuAdaptiveModalPresentation presentation, const QString& title, char32_t icon, QWidget* body,
-                   OrvuModalFrameOptions options = {}, QWidget* parent = nullptr);
+        OrvuModalFrameOptions options = {}, QWidget* parent = nullptr);
 
     [[nodiscard]] OrvuAdaptiveModalPresentation presentation() const { return _presentation; }
     [[nodiscard]] QWidget* header() const { return _header; }

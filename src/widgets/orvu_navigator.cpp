@@ -7,7 +7,11 @@
 
 namespace orvu {
 
-OrvuNavigator::OrvuNavigator(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("orvu-navigator")); }
+OrvuNavigator::OrvuNavigator(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("orvu-navigator"));
+}
 
 OrvuNavigator::~OrvuNavigator()
 {
@@ -43,9 +47,8 @@ QCoro::Task<QVariant> OrvuNavigator::_pushRoute(QWidget* widget, bool modal)
         return none.future();
     }
     // A route whose widget is deleted without a pop ends without a result.
-    connect(widget, &QObject::destroyed, this, [this] {
-        QMetaObject::invokeMethod(this, &OrvuNavigator::_dropDeletedRoutes, Qt::QueuedConnection);
-    });
+    connect(widget, &QObject::destroyed, this,
+        [this] { QMetaObject::invokeMethod(this, &OrvuNavigator::_dropDeletedRoutes, Qt::QueuedConnection); });
     Route route;
     route.widget = widget;
     route.modal = modal;
@@ -173,8 +176,8 @@ void OrvuNavigator::_restack()
             route.widget->raise();
         }
     }
-    std::stable_sort(_entries.begin(), _entries.end(),
-                     [](const Entry& a, const Entry& b) { return int(a.layer) < int(b.layer); });
+    std::stable_sort(
+        _entries.begin(), _entries.end(), [](const Entry& a, const Entry& b) { return int(a.layer) < int(b.layer); });
     for (auto& e : _entries) {
         if (e.layer != OrvuOverlayLayer::modal) {
             e.widget->raise();

@@ -11,9 +11,11 @@
 
 namespace orvu {
 
-OrvuNotice::OrvuNotice(const QString& message, OrvuStatusKind kind, std::optional<char32_t> icon, QWidget* action,
-                       QWidget* parent)
-    : QWidget(parent), _kind(kind), _message(new OrvuText(message, OrvuTextRole::bodyMedium))
+OrvuNotice::OrvuNotice(
+    const QString& message, OrvuStatusKind kind, std::optional<char32_t> icon, QWidget* action, QWidget* parent)
+    : QWidget(parent)
+    , _kind(kind)
+    , _message(new OrvuText(message, OrvuTextRole::bodyMedium))
 {
     const OrvuThemeExtension& t = orvuTheme(parent);
     const OrvuStatusStyle s = statusStyle(kind, t);

@@ -16,7 +16,7 @@ class OrvuNotice : public QWidget {
     Q_OBJECT
 public:
     OrvuNotice(const QString& message, OrvuStatusKind kind, std::optional<char32_t> icon = std::nullopt,
-               QWidget* action = nullptr, QWidget* parent = nullptr);
+        QWidget* action = nullptr, QWidget* parent = nullptr);
 
     [[nodiscard]] OrvuStatusKind kind() const { return _kind; }
     [[nodiscard]] OrvuText* messageText() const { return _message; }

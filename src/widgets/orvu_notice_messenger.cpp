@@ -30,9 +30,15 @@ bool containsAny(const QString& text, std::initializer_list<const char*> words)
 
 OrvuSnackContent OrvuSnackContent::plain(const QString& text) { return { Type::text, text, std::nullopt, {} }; }
 
-OrvuSnackContent OrvuSnackContent::styled(const QString& spanText) { return { Type::text, std::nullopt, spanText, {} }; }
+OrvuSnackContent OrvuSnackContent::styled(const QString& spanText)
+{
+    return { Type::text, std::nullopt, spanText, {} };
+}
 
-OrvuSnackContent OrvuSnackContent::rich(const QString& spanText) { return { Type::richText, std::nullopt, spanText, {} }; }
+OrvuSnackContent OrvuSnackContent::rich(const QString& spanText)
+{
+    return { Type::richText, std::nullopt, spanText, {} };
+}
 
 OrvuSnackContent OrvuSnackContent::column(std::vector<OrvuSnackContent> children)
 {

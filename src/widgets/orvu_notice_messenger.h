@@ -16,7 +16,7 @@ struct OrvuSnackContent {
     enum class Type { text, richText, column, row, other };
 
     Type type = Type::other;
-    std::optional<QString> text;     // a text view's own text
+    std::optional<QString> text; // a text view's own text
     std::optional<QString> spanText; // the plain text of a styled span (text or rich text view)
     std::vector<OrvuSnackContent> children;
 
@@ -37,7 +37,10 @@ struct OrvuSnackBar {
 // Speaks the snack-bar vocabulary and shows toasts instead; the kind comes from the words of the text.
 class OrvuNoticeMessenger {
 public:
-    explicit OrvuNoticeMessenger(const QWidget* context) : _context(context) {}
+    explicit OrvuNoticeMessenger(const QWidget* context)
+        : _context(context)
+    {
+    }
 
     void showSnackBar(const OrvuSnackBar& snackBar) const;
     void hideCurrentSnackBar() const;

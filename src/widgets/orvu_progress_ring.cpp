@@ -10,7 +10,10 @@
 namespace orvu {
 
 OrvuProgressRing::OrvuProgressRing(int size, double strokeWidth, QWidget* parent)
-    : QWidget(parent), _size(size), _stroke(strokeWidth), _spin(new QVariantAnimation(this))
+    : QWidget(parent)
+    , _size(size)
+    , _stroke(strokeWidth)
+    , _spin(new QVariantAnimation(this))
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -10,7 +10,8 @@
 namespace orvu {
 
 OrvuSectionHeader::OrvuSectionHeader(const QString& title, QWidget* action, QWidget* parent)
-    : QWidget(parent), _title(new OrvuText(title, OrvuTextRole::titleSmall))
+    : QWidget(parent)
+    , _title(new OrvuText(title, OrvuTextRole::titleSmall))
 {
     const OrvuThemeExtension& t = orvuTheme(parent);
     auto* layout = new QHBoxLayout(this);

@@ -9,9 +9,12 @@
 
 namespace orvu {
 
-OrvuStatePanel::OrvuStatePanel(QWidget* leading, const QString& title, const QString& message, QWidget* action,
-                               QWidget* parent)
-    : QWidget(parent), _leading(leading), _title(new OrvuText(title, OrvuTextRole::titleSmall)), _action(action)
+OrvuStatePanel::OrvuStatePanel(
+    QWidget* leading, const QString& title, const QString& message, QWidget* action, QWidget* parent)
+    : QWidget(parent)
+    , _leading(leading)
+    , _title(new OrvuText(title, OrvuTextRole::titleSmall))
+    , _action(action)
 {
     const OrvuThemeExtension& t = orvuTheme(parent);
     auto* column = new QWidget;

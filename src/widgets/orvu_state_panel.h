@@ -12,8 +12,8 @@ class OrvuText;
 class OrvuStatePanel : public QWidget {
     Q_OBJECT
 public:
-    OrvuStatePanel(QWidget* leading, const QString& title, const QString& message, QWidget* action,
-                   QWidget* parent = nullptr);
+    OrvuStatePanel(
+        QWidget* leading, const QString& title, const QString& message, QWidget* action, QWidget* parent = nullptr);
 
     [[nodiscard]] QWidget* leading() const { return _leading; }
     [[nodiscard]] OrvuText* titleText() const { return _title; }

@@ -10,8 +10,11 @@
 
 namespace orvu {
 
-OrvuStatusBadge::OrvuStatusBadge(const QString& label, OrvuStatusKind kind, std::optional<char32_t> icon, QWidget* parent)
-    : QWidget(parent), _kind(kind), _label(new OrvuText(label, OrvuTextRole::labelSmall))
+OrvuStatusBadge::OrvuStatusBadge(
+    const QString& label, OrvuStatusKind kind, std::optional<char32_t> icon, QWidget* parent)
+    : QWidget(parent)
+    , _kind(kind)
+    , _label(new OrvuText(label, OrvuTextRole::labelSmall))
 {
     const OrvuThemeExtension& t = orvuTheme(parent);
     auto* layout = new QHBoxLayout(this);

@@ -16,7 +16,7 @@ class OrvuStatusBadge : public QWidget {
     Q_OBJECT
 public:
     OrvuStatusBadge(const QString& label, OrvuStatusKind kind, std::optional<char32_t> icon = std::nullopt,
-                    QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     [[nodiscard]] OrvuStatusKind kind() const { return _kind; }
     [[nodiscard]] OrvuText* labelText() const { return _label; }

@@ -21,7 +21,7 @@ struct OrvuStatusStyle {
 [[nodiscard]] OrvuStatusStyle statusStyle(OrvuStatusKind kind, const OrvuThemeExtension& tokens);
 
 // The panel behind a notice or badge: its soft colour inside a faint hairline of its plain one.
-void paintStatusPanel(QPainter& painter, const QRectF& rect, qreal radius, OrvuStatusKind kind,
-                      const OrvuThemeExtension& tokens);
+void paintStatusPanel(
+    QPainter& painter, const QRectF& rect, qreal radius, OrvuStatusKind kind, const OrvuThemeExtension& tokens);
 
 } // namespace orvu

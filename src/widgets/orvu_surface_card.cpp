@@ -14,7 +14,10 @@
 namespace orvu {
 
 OrvuSurfaceCard::OrvuSurfaceCard(QWidget* child, Options options, QWidget* parent)
-    : QWidget(parent), _options(std::move(options)), _layout(new QVBoxLayout(this)), _animation(new QVariantAnimation(this))
+    : QWidget(parent)
+    , _options(std::move(options))
+    , _layout(new QVBoxLayout(this))
+    , _animation(new QVariantAnimation(this))
 {
     _layout->setSpacing(0);
     _animation->setDuration(200);
@@ -24,7 +27,7 @@ OrvuSurfaceCard::OrvuSurfaceCard(QWidget* child, Options options, QWidget* paren
         const double t = value.toDouble();
         auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
         _shown = QColor::fromRgbF(mix(_from.redF(), _target.redF()), mix(_from.greenF(), _target.greenF()),
-                                  mix(_from.blueF(), _target.blueF()), mix(_from.alphaF(), _target.alphaF()));
+            mix(_from.blueF(), _target.blueF()), mix(_from.alphaF(), _target.alphaF()));
         update();
     });
     setChild(child);
@@ -168,7 +171,8 @@ void OrvuSurfaceCard::mouseReleaseEvent(QMouseEvent* event)
 
 void OrvuSurfaceCard::keyPressEvent(QKeyEvent* event)
 {
-    const bool activate = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool activate
+        = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isTappable() && activate) {
         Q_EMIT tapped();
         _options.onTap();

@@ -11,7 +11,10 @@
 
 namespace orvu {
 
-OrvuText::OrvuText(const QString& text, OrvuTextRole role, QWidget* parent) : QWidget(parent), _text(text), _role(role)
+OrvuText::OrvuText(const QString& text, OrvuTextRole role, QWidget* parent)
+    : QWidget(parent)
+    , _text(text)
+    , _role(role)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAccessibleName(text);

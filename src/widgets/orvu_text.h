@@ -15,7 +15,8 @@ namespace orvu {
 class OrvuText : public QWidget {
     Q_OBJECT
 public:
-    explicit OrvuText(const QString& text = {}, OrvuTextRole role = OrvuTextRole::bodyMedium, QWidget* parent = nullptr);
+    explicit OrvuText(
+        const QString& text = {}, OrvuTextRole role = OrvuTextRole::bodyMedium, QWidget* parent = nullptr);
 
     void setText(const QString& text);
     [[nodiscard]] QString text() const { return _text; }

@@ -18,7 +18,8 @@ namespace {
 class ThemeFade : public QWidget {
 public:
     ThemeFade(QWidget* window, QPixmap before, std::chrono::milliseconds duration)
-        : QWidget(window), _before(std::move(before))
+        : QWidget(window)
+        , _before(std::move(before))
     {
         setObjectName(QStringLiteral("orvu-theme-transition"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -53,8 +54,8 @@ private:
 
 } // namespace
 
-OrvuThemeModeBinding::OrvuThemeModeBinding(AppThemeModeController* controller, SystemAppearance* system,
-                                           QWidget* scope, QObject* parent)
+OrvuThemeModeBinding::OrvuThemeModeBinding(
+    AppThemeModeController* controller, SystemAppearance* system, QWidget* scope, QObject* parent)
     : QObject(parent)
     , _controller(controller)
     , _system(system ? system : SystemAppearance::instance())

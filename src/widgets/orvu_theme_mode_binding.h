@@ -24,7 +24,7 @@ class OrvuThemeModeBinding : public QObject {
 public:
     // Without a system appearance the process-wide one (the desktop portal) is followed.
     OrvuThemeModeBinding(AppThemeModeController* controller, SystemAppearance* system = nullptr,
-                         QWidget* scope = nullptr, QObject* parent = nullptr);
+        QWidget* scope = nullptr, QObject* parent = nullptr);
 
     [[nodiscard]] Brightness brightness() const;
 
@@ -44,7 +44,7 @@ private:
     std::shared_ptr<const OrvuThemeData> _light;
     std::shared_ptr<const OrvuThemeData> _dark;
     std::optional<Brightness> _shown;
-    std::chrono::milliseconds _transition{0};
+    std::chrono::milliseconds _transition { 0 };
 };
 
 } // namespace orvu

@@ -11,10 +11,10 @@
 #include "widgets/orvu_text.h"
 
 #include <QEvent>
-#include <QImage>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -35,10 +35,14 @@ const QMargins kShadowMargins(kShadowBlur, kShadowBlur - kShadowOffset, kShadowB
 OrvuStatusKind statusKindOf(OrvuToastKind kind)
 {
     switch (kind) {
-    case OrvuToastKind::success: return OrvuStatusKind::success;
-    case OrvuToastKind::warning: return OrvuStatusKind::warning;
-    case OrvuToastKind::danger: return OrvuStatusKind::danger;
-    case OrvuToastKind::info: break;
+    case OrvuToastKind::success:
+        return OrvuStatusKind::success;
+    case OrvuToastKind::warning:
+        return OrvuStatusKind::warning;
+    case OrvuToastKind::danger:
+        return OrvuStatusKind::danger;
+    case OrvuToastKind::info:
+        break;
     }
     return OrvuStatusKind::info;
 }
@@ -106,7 +110,12 @@ bool animationsOff() { return !SystemAppearance::instance()->animationsEnabled()
 // The glyph on its soft circle.
 class KindBadge : public QWidget {
 public:
-    KindBadge(OrvuToastKind kind, QWidget* parent) : QWidget(parent), _kind(kind) { setFixedSize(32, 32); }
+    KindBadge(OrvuToastKind kind, QWidget* parent)
+        : QWidget(parent)
+        , _kind(kind)
+    {
+        setFixedSize(32, 32);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -127,7 +136,9 @@ private:
 } // namespace
 
 OrvuToastCard::OrvuToastCard(const QString& message, OrvuToastKind kind, QWidget* parent)
-    : QWidget(parent), _kind(kind), _message(new OrvuText(message, OrvuTextRole::bodyMedium))
+    : QWidget(parent)
+    , _kind(kind)
+    , _message(new OrvuText(message, OrvuTextRole::bodyMedium))
 {
     setObjectName(QStringLiteral("orvu-notice"));
     auto* row = new QHBoxLayout(this);
@@ -172,8 +183,8 @@ void OrvuToastCard::paintEvent(QPaintEvent*)
     painter.drawPath(path);
 }
 
-OrvuToastEntry::OrvuToastEntry(OrvuNavigator* overlay, const QString& message, OrvuToastKind kind,
-                               std::chrono::milliseconds duration)
+OrvuToastEntry::OrvuToastEntry(
+    OrvuNavigator* overlay, const QString& message, OrvuToastKind kind, std::chrono::milliseconds duration)
     : QWidget(overlay)
     , _overlay(overlay)
     , _card(new OrvuToastCard(message, kind, this))
@@ -294,8 +305,8 @@ bool OrvuToastEntry::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void OrvuToast::show(const QWidget* context, const QString& message, OrvuToastKind kind,
-                     std::chrono::milliseconds duration)
+void OrvuToast::show(
+    const QWidget* context, const QString& message, OrvuToastKind kind, std::chrono::milliseconds duration)
 {
     OrvuNavigator* overlay = OrvuNavigator::rootOf(context);
     if (!overlay || message.trimmed().isEmpty()) {
@@ -304,8 +315,8 @@ void OrvuToast::show(const QWidget* context, const QString& message, OrvuToastKi
     showInOverlay(overlay, message, kind, duration);
 }
 
-void OrvuToast::showInOverlay(OrvuNavigator* overlay, const QString& message, OrvuToastKind kind,
-                              std::chrono::milliseconds duration)
+void OrvuToast::showInOverlay(
+    OrvuNavigator* overlay, const QString& message, OrvuToastKind kind, std::chrono::milliseconds duration)
 {
     const QString text = message.trimmed();
     if (!overlay || text.isEmpty()) {

@@ -27,9 +27,9 @@ public:
 
     // Shows in the root overlay of the context; nothing when there is none or the message is blank.
     static void show(const QWidget* context, const QString& message, OrvuToastKind kind = OrvuToastKind::info,
-                     std::chrono::milliseconds duration = kDefaultDuration);
+        std::chrono::milliseconds duration = kDefaultDuration);
     static void showInOverlay(OrvuNavigator* overlay, const QString& message, OrvuToastKind kind = OrvuToastKind::info,
-                              std::chrono::milliseconds duration = kDefaultDuration);
+        std::chrono::milliseconds duration = kDefaultDuration);
     // Dismisses the current toast of the context's root overlay with its exit animation.
     static void hide(const QWidget* context);
     // The card shown now in that overlay, if any (for tests and for focus handling).
@@ -63,8 +63,8 @@ private:
 class OrvuToastEntry : public QWidget {
     Q_OBJECT
 public:
-    OrvuToastEntry(OrvuNavigator* overlay, const QString& message, OrvuToastKind kind,
-                   std::chrono::milliseconds duration);
+    OrvuToastEntry(
+        OrvuNavigator* overlay, const QString& message, OrvuToastKind kind, std::chrono::milliseconds duration);
 
     [[nodiscard]] OrvuToastCard* card() const { return _card; }
     // Only the first call acts; the exit animation ends with dismissed().

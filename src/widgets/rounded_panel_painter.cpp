@@ -5,8 +5,8 @@
 
 namespace orvu {
 
-void paintRoundedPanel(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
-                       std::optional<QColor> border)
+void paintRoundedPanel(
+    QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, std::optional<QColor> border)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -70,7 +70,7 @@ protected:
 
     AcademicCalendarPage* open()
     {
-        page = new AcademicCalendarPage(Repository::Options{site.clientFactory()});
+        page = new AcademicCalendarPage(Repository::Options { site.clientFactory() });
         window.setRootPage(page);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -149,9 +149,9 @@ TEST_F(AcademicCalendarPageTest, refreshShowsLoadingThenLoadsBothAgainAndKeepsTh
 
     // The index answers slowly this time: the loading panel stands in for the documents meanwhile.
     site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kIndexPath, [](const test::FakeRequest&) {
-        return FakeResponse::html(FakeRegistrySite::indexPage(
-                                      FakeRegistrySite::siteUrl(FakeRegistrySite::kLinkedCalendarPath),
-                                      FakeRegistrySite::siteUrl(FakeRegistrySite::kLinkedSchedulePath)))
+        return FakeResponse::html(
+            FakeRegistrySite::indexPage(FakeRegistrySite::siteUrl(FakeRegistrySite::kLinkedCalendarPath),
+                FakeRegistrySite::siteUrl(FakeRegistrySite::kLinkedSchedulePath)))
             .after(400ms);
     });
     click(page->refreshButton());
@@ -161,7 +161,7 @@ TEST_F(AcademicCalendarPageTest, refreshShowsLoadingThenLoadsBothAgainAndKeepsTh
     ASSERT_TRUE(loading);
     test::spin(50ms);
     EXPECT_TRUE(loading->isVisible());
-    EXPECT_EQ(panelTexts(loading), QStringList{QStringLiteral("正在加载校历")});
+    EXPECT_EQ(panelTexts(loading), QStringList { QStringLiteral("正在加载校历") });
     saveShot(&window, QStringLiteral("loading"));
 
     ASSERT_TRUE(waitForState(AcademicCalendarPage::State::ready));
@@ -175,10 +175,10 @@ TEST_F(AcademicCalendarPageTest, refreshShowsLoadingThenLoadsBothAgainAndKeepsTh
 TEST_F(AcademicCalendarPageTest, aFailedLoadShowsTheErrorAndRetryLoadsAgain)
 {
     // The calendar answers 404 at its linked and at its fallback address.
-    site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kLinkedCalendarPath,
-                            FakeResponse::withStatus(404));
-    site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kFallbackCalendarPath,
-                            FakeResponse::withStatus(404));
+    site.server().hostRoute(
+        FakeRegistrySite::kHost, "GET", FakeRegistrySite::kLinkedCalendarPath, FakeResponse::withStatus(404));
+    site.server().hostRoute(
+        FakeRegistrySite::kHost, "GET", FakeRegistrySite::kFallbackCalendarPath, FakeResponse::withStatus(404));
     open();
     ASSERT_TRUE(waitForState(AcademicCalendarPage::State::failed));
     test::spin(50ms);
@@ -186,7 +186,8 @@ TEST_F(AcademicCalendarPageTest, aFailedLoadShowsTheErrorAndRetryLoadsAgain)
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isVisible());
     // Fixed texts only: the failure's own message stays out of sight.
-    EXPECT_EQ(panelTexts(error), (QStringList{QStringLiteral("校历加载失败"), QStringLiteral("请检查网络后重试。")}));
+    EXPECT_EQ(
+        panelTexts(error), (QStringList { QStringLiteral("校历加载失败"), QStringLiteral("请检查网络后重试。") }));
     EXPECT_EQ(find(QStringLiteral("academic-calendar-selector")), nullptr);
     ASSERT_TRUE(page->retryButton());
     EXPECT_EQ(page->retryButton()->text(), QStringLiteral("重试"));
@@ -195,7 +196,7 @@ TEST_F(AcademicCalendarPageTest, aFailedLoadShowsTheErrorAndRetryLoadsAgain)
 
     // The site recovers; retry loads both documents.
     site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kFallbackCalendarPath,
-                            [this](const test::FakeRequest&) { return FakeResponse::ok(site.calendarPdf, "application/pdf"); });
+        [this](const test::FakeRequest&) { return FakeResponse::ok(site.calendarPdf, "application/pdf"); });
     click(page->retryButton());
     EXPECT_EQ(page->state(), AcademicCalendarPage::State::loading);
     ASSERT_TRUE(waitForState(AcademicCalendarPage::State::ready));
@@ -210,13 +211,13 @@ TEST_F(AcademicCalendarPageTest, onlyTheLatestLoadIsShown)
     ASSERT_TRUE(waitForDocument());
     // A slow load that fails, overtaken by a quick one that succeeds.
     site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kLinkedCalendarPath,
-                            FakeResponse::withStatus(404).after(300ms));
-    site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kFallbackCalendarPath,
-                            FakeResponse::withStatus(404));
+        FakeResponse::withStatus(404).after(300ms));
+    site.server().hostRoute(
+        FakeRegistrySite::kHost, "GET", FakeRegistrySite::kFallbackCalendarPath, FakeResponse::withStatus(404));
     click(page->refreshButton());
     ASSERT_TRUE(site.server().waitForRequests(site.server().requests().size() + 3));
     site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kLinkedCalendarPath,
-                            [this](const test::FakeRequest&) { return FakeResponse::ok(site.calendarPdf, "application/pdf"); });
+        [this](const test::FakeRequest&) { return FakeResponse::ok(site.calendarPdf, "application/pdf"); });
     click(page->refreshButton());
     ASSERT_TRUE(waitForState(AcademicCalendarPage::State::ready));
     test::spin(600ms); // the first load has failed by now
@@ -287,10 +288,10 @@ TEST_F(AcademicCalendarPageTest, theDocumentZoomsPansAndPagesWithKeysAndMouse)
 
 TEST_F(AcademicCalendarPageTest, closingThePageWhileItLoadsLeavesTheLoadToEndQuietly)
 {
-    site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kLinkedCalendarPath,
-                            [this](const test::FakeRequest&) {
-                                return FakeResponse::ok(site.calendarPdf, "application/pdf").after(200ms);
-                            });
+    site.server().hostRoute(
+        FakeRegistrySite::kHost, "GET", FakeRegistrySite::kLinkedCalendarPath, [this](const test::FakeRequest&) {
+            return FakeResponse::ok(site.calendarPdf, "application/pdf").after(200ms);
+        });
     open();
     ASSERT_TRUE(site.server().waitForRequests(2));
     delete page;
@@ -323,7 +324,7 @@ TEST(AcademicCalendarFromHome, theCalendarTileOpensTheCalendarPage)
     QNetworkProxy::setApplicationProxy(site.server().proxy());
     OrvuNavigator navigator;
     OrvuTheme::install(&navigator, std::make_shared<OrvuThemeData>(AppTheme::light()));
-    RootShellController tabs{std::make_shared<test::InMemoryPreferences>()};
+    RootShellController tabs { std::make_shared<test::InMemoryPreferences>() };
     AppShellInputs inputs;
     inputs.shell = &tabs;
     auto* shell = new RootShellPage(inputs);

@@ -27,9 +27,9 @@ using test::FakeRequest;
 using test::FakeResponse;
 
 Repository repositoryFor(const FakeRegistrySite& site, std::chrono::milliseconds responseLimit = 20s,
-                         std::chrono::milliseconds bodyLimit = 30s)
+    std::chrono::milliseconds bodyLimit = 30s)
 {
-    return Repository({site.clientFactory(), responseLimit, bodyLimit});
+    return Repository({ site.clientFactory(), responseLimit, bodyLimit });
 }
 
 QUrl siteUrl(const QString& path) { return QUrl(FakeRegistrySite::siteUrl(path)); }
@@ -45,7 +45,8 @@ QString loadFailure(const Repository& repository)
 void linkCalendarTo(FakeRegistrySite& site, const QString& href)
 {
     site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kIndexPath, [href](const FakeRequest&) {
-        return FakeResponse::html(FakeRegistrySite::indexPage(href, FakeRegistrySite::siteUrl(FakeRegistrySite::kLinkedSchedulePath)));
+        return FakeResponse::html(
+            FakeRegistrySite::indexPage(href, FakeRegistrySite::siteUrl(FakeRegistrySite::kLinkedSchedulePath)));
     });
 }
 
@@ -93,31 +94,32 @@ TEST(OfficialAcademicCalendarRepository, addressCheck)
         bool trusted;
     };
     const Case cases[] = {
-        {"https://registry.campus.test/attachment/file/a.pdf", true, true},
-        {"https://REGISTRY.campus.test/attachment/file/A.PDF", true, true},
-        {"https://registry.campus.test:443/attachment/file/a.pdf", true, true},
-        {"https://registry.campus.test/current_students/index.htm", false, true},
-        {"http://registry.campus.test/attachment/file/a.pdf", true, false},
-        {"ftp://registry.campus.test/attachment/file/a.pdf", true, false},
-        {"https://www.campus.test/attachment/file/a.pdf", true, false},
-        {"https://registry.campus.test.evil.test/attachment/file/a.pdf", true, false},
-        {"https://evilregistry.campus.test/attachment/file/a.pdf", true, false},
-        {"https://registry.campus.test:8443/attachment/file/a.pdf", true, false},
-        {"https://user@registry.campus.test/attachment/file/a.pdf", true, false},
-        {"https://user:pw@registry.campus.test/attachment/file/a.pdf", true, false},
-        {"https://@registry.campus.test/attachment/file/a.pdf", true, false},
-        {"https://registry.campus.test/attachment/file/a.pdf?v=2", true, false},
-        {"https://registry.campus.test/attachment/file/a.pdf?", true, false},
-        {"https://registry.campus.test/attachment/file/a.pdf#page=2", true, false},
-        {"https://registry.campus.test/attachment/file/a.pdf#", true, false},
-        {"https://registry.campus.test/attachment/file/a.htm", true, false},
-        {"https://registry.campus.test/attachment/file/a.pdf.exe", true, false},
-        {"/attachment/file/a.pdf", true, false},
+        { "https://registry.campus.test/attachment/file/a.pdf", true, true },
+        { "https://REGISTRY.campus.test/attachment/file/A.PDF", true, true },
+        { "https://registry.campus.test:443/attachment/file/a.pdf", true, true },
+        { "https://registry.campus.test/current_students/index.htm", false, true },
+        { "http://registry.campus.test/attachment/file/a.pdf", true, false },
+        { "ftp://registry.campus.test/attachment/file/a.pdf", true, false },
+        { "https://www.campus.test/attachment/file/a.pdf", true, false },
+        { "https://registry.campus.test.evil.test/attachment/file/a.pdf", true, false },
+        { "https://evilregistry.campus.test/attachment/file/a.pdf", true, false },
+        { "https://registry.campus.test:8443/attachment/file/a.pdf", true, false },
+        { "https://user@registry.campus.test/attachment/file/a.pdf", true, false },
+        { "https://user:pw@registry.campus.test/attachment/file/a.pdf", true, false },
+        { "https://@registry.campus.test/attachment/file/a.pdf", true, false },
+        { "https://registry.campus.test/attachment/file/a.pdf?v=2", true, false },
+        { "https://registry.campus.test/attachment/file/a.pdf?", true, false },
+        { "https://registry.campus.test/attachment/file/a.pdf#page=2", true, false },
+        { "https://registry.campus.test/attachment/file/a.pdf#", true, false },
+        { "https://registry.campus.test/attachment/file/a.htm", true, false },
+        { "https://registry.campus.test/attachment/file/a.pdf.exe", true, false },
+        { "/attachment/file/a.pdf", true, false },
     };
     for (const Case& c : cases) {
         const QUrl uri = QUrl::fromEncoded(c.uri);
         const QString message = test::errorMessageOf([&] { (void)Repository::requireOfficialUri(uri, c.pdf); });
-        EXPECT_EQ(message, c.trusted ? QStringLiteral("<no error>") : QStringLiteral("学校文件地址不受信任。")) << c.uri;
+        EXPECT_EQ(message, c.trusted ? QStringLiteral("<no error>") : QStringLiteral("学校文件地址不受信任。"))
+            << c.uri;
     }
 }
 
@@ -126,7 +128,8 @@ TEST(OfficialAcademicCalendarRepository, indexLinks)
     FakeRegistrySite site;
     const QUrl base = Repository::indexUri();
     EXPECT_EQ(base, siteUrl(FakeRegistrySite::kIndexPath));
-    const QString calendarLink = QStringLiteral("<a href='/attachment/file/c.pdf'>Academic Calendar for S1 of AY2026-27.pdf</a>");
+    const QString calendarLink
+        = QStringLiteral("<a href='/attachment/file/c.pdf'>Academic Calendar for S1 of AY2026-27.pdf</a>");
     const QString scheduleLink = QStringLiteral("<a href='s.pdf'>Class Schedule for S1 of AY2026-27 (PDF)</a>");
     struct Case {
         const char* name;
@@ -135,37 +138,46 @@ TEST(OfficialAcademicCalendarRepository, indexLinks)
         QString schedule;
         QString error;
     };
-    const QString resolvedSchedule = FakeRegistrySite::siteUrl(QStringLiteral("/current_students/student_handbook/s.pdf"));
+    const QString resolvedSchedule
+        = FakeRegistrySite::siteUrl(QStringLiteral("/current_students/student_handbook/s.pdf"));
     const QString resolvedCalendar = FakeRegistrySite::siteUrl(QStringLiteral("/attachment/file/c.pdf"));
     const Case cases[] = {
-        {"both links", calendarLink + scheduleLink, resolvedCalendar, resolvedSchedule, {}},
-        {"relative parent link",
-         calendarLink + QStringLiteral("<a href='../../attachment/file/name.pdf'>class schedule for s1 of ay2026-27.pdf</a>"),
-         resolvedCalendar, FakeRegistrySite::siteUrl(QStringLiteral("/attachment/file/name.pdf")), {}},
-        {"a later link replaces an earlier one",
-         calendarLink + scheduleLink
-             + QStringLiteral("<a href='/attachment/file/c2.pdf'>ACADEMIC_CALENDAR_FOR_S1_OF_AY2026-27.PDF</a>"),
-         FakeRegistrySite::siteUrl(QStringLiteral("/attachment/file/c2.pdf")), resolvedSchedule, {}},
-        {"empty links are skipped",
-         calendarLink + scheduleLink + QStringLiteral("<a href='  '>Academic Calendar for S1 of AY2026-27.pdf</a>"),
-         resolvedCalendar, resolvedSchedule, {}},
-        {"links without href are skipped", calendarLink + QStringLiteral("<a>Class Schedule for S1 of AY2026-27.pdf</a>"),
-         {}, {}, QStringLiteral("官网未找到本学期校历文件。")},
-        {"schedule missing", calendarLink, {}, {}, QStringLiteral("官网未找到本学期校历文件。")},
-        {"another semester", QStringLiteral("<a href='/a.pdf'>Academic Calendar for S2 of AY2026-27.pdf</a>") + scheduleLink,
-         {}, {}, QStringLiteral("官网未找到本学期校历文件。")},
-        {"link to another host",
-         QStringLiteral("<a href='https://files.campus.test/c.pdf'>Academic Calendar for S1 of AY2026-27.pdf</a>") + scheduleLink,
-         {}, {}, QStringLiteral("学校文件地址不受信任。")},
-        {"plain http link",
-         calendarLink + QStringLiteral("<a href='http://registry.campus.test/s.pdf'>Class Schedule for S1 of AY2026-27.pdf</a>"),
-         {}, {}, QStringLiteral("学校文件地址不受信任。")},
-        {"link that is no PDF",
-         calendarLink + QStringLiteral("<a href='/schedule.htm'>Class Schedule for S1 of AY2026-27.pdf</a>"), {}, {},
-         QStringLiteral("学校文件地址不受信任。")},
-        {"link with user information",
-         calendarLink + QStringLiteral("<a href='https://a:b@registry.campus.test/s.pdf'>Class Schedule for S1 of AY2026-27.pdf</a>"),
-         {}, {}, QStringLiteral("学校文件地址不受信任。")},
+        { "both links", calendarLink + scheduleLink, resolvedCalendar, resolvedSchedule, {} },
+        { "relative parent link",
+            calendarLink
+                + QStringLiteral("<a href='../../attachment/file/name.pdf'>class schedule for s1 of ay2026-27.pdf</a>"),
+            resolvedCalendar, FakeRegistrySite::siteUrl(QStringLiteral("/attachment/file/name.pdf")), {} },
+        { "a later link replaces an earlier one",
+            calendarLink + scheduleLink
+                + QStringLiteral("<a href='/attachment/file/c2.pdf'>ACADEMIC_CALENDAR_FOR_S1_OF_AY2026-27.PDF</a>"),
+            FakeRegistrySite::siteUrl(QStringLiteral("/attachment/file/c2.pdf")), resolvedSchedule, {} },
+        { "empty links are skipped",
+            calendarLink + scheduleLink + QStringLiteral("<a href='  '>Academic Calendar for S1 of AY2026-27.pdf</a>"),
+            resolvedCalendar, resolvedSchedule, {} },
+        { "links without href are skipped",
+            calendarLink + QStringLiteral("<a>Class Schedule for S1 of AY2026-27.pdf</a>"), {}, {},
+            QStringLiteral("官网未找到本学期校历文件。") },
+        { "schedule missing", calendarLink, {}, {}, QStringLiteral("官网未找到本学期校历文件。") },
+        { "another semester",
+            QStringLiteral("<a href='/a.pdf'>Academic Calendar for S2 of AY2026-27.pdf</a>") + scheduleLink, {}, {},
+            QStringLiteral("官网未找到本学期校历文件。") },
+        { "link to another host",
+            QStringLiteral("<a href='https://files.campus.test/c.pdf'>Academic Calendar for S1 of AY2026-27.pdf</a>")
+                + scheduleLink,
+            {}, {}, QStringLiteral("学校文件地址不受信任。") },
+        { "plain http link",
+            calendarLink
+                + QStringLiteral(
+                    "<a href='http://registry.campus.test/s.pdf'>Class Schedule for S1 of AY2026-27.pdf</a>"),
+            {}, {}, QStringLiteral("学校文件地址不受信任。") },
+        { "link that is no PDF",
+            calendarLink + QStringLiteral("<a href='/schedule.htm'>Class Schedule for S1 of AY2026-27.pdf</a>"), {}, {},
+            QStringLiteral("学校文件地址不受信任。") },
+        { "link with user information",
+            calendarLink
+                + QStringLiteral(
+                    "<a href='https://a:b@registry.campus.test/s.pdf'>Class Schedule for S1 of AY2026-27.pdf</a>"),
+            {}, {}, QStringLiteral("学校文件地址不受信任。") },
     };
     for (const Case& c : cases) {
         const QString html = QStringLiteral("<html><body>") + c.html + QStringLiteral("</body></html>");
@@ -188,26 +200,27 @@ TEST(OfficialAcademicCalendarRepository, anUnreadableIndexGivesTheFallbackBundle
         std::function<FakeResponse()> index;
     };
     const Case cases[] = {
-        {"404", [] { return FakeResponse::withStatus(404, "missing"); }},
-        {"503", [] { return FakeResponse::withStatus(503); }},
-        {"no links", [] { return FakeResponse::html("<html><body><p>Soon.</p></body></html>"); }},
-        {"calendar link to another host",
-         [] {
-             return FakeResponse::html(FakeRegistrySite::indexPage(
-                 QStringLiteral("https://www.campus.test/attachment/file/c.pdf"), QStringLiteral("/attachment/file/s.pdf")));
-         }},
-        {"empty", [] { return FakeResponse::ok({}, "text/html"); }},
-        {"too large", [] { return FakeResponse::html(QByteArray(Repository::indexSizeLimit + 1, 'a')); }},
-        {"redirect away", [] { return FakeResponse::redirect("https://www.campus.test/calendar.htm"); }},
-        {"reset", [] { return FakeResponse::failure(test::FakeFault::reset); }},
-        {"no answer in time", [] { return FakeResponse::failure(test::FakeFault::hang); }},
+        { "404", [] { return FakeResponse::withStatus(404, "missing"); } },
+        { "503", [] { return FakeResponse::withStatus(503); } },
+        { "no links", [] { return FakeResponse::html("<html><body><p>Soon.</p></body></html>"); } },
+        { "calendar link to another host",
+            [] {
+                return FakeResponse::html(
+                    FakeRegistrySite::indexPage(QStringLiteral("https://www.campus.test/attachment/file/c.pdf"),
+                        QStringLiteral("/attachment/file/s.pdf")));
+            } },
+        { "empty", [] { return FakeResponse::ok({}, "text/html"); } },
+        { "too large", [] { return FakeResponse::html(QByteArray(Repository::indexSizeLimit + 1, 'a')); } },
+        { "redirect away", [] { return FakeResponse::redirect("https://www.campus.test/calendar.htm"); } },
+        { "reset", [] { return FakeResponse::failure(test::FakeFault::reset); } },
+        { "no answer in time", [] { return FakeResponse::failure(test::FakeFault::hang); } },
     };
     for (const Case& c : cases) {
         FakeRegistrySite site;
         const AcademicCalendarBundle fallback = Repository::fallbackAcademicCalendarBundle();
         EXPECT_EQ(fallback.academicCalendar.uri, siteUrl(FakeRegistrySite::kFallbackCalendarPath));
         site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kIndexPath,
-                                [&c](const FakeRequest&) { return c.index(); });
+            [&c](const FakeRequest&) { return c.index(); });
         const Repository repository = repositoryFor(site, 500ms);
         EXPECT_EQ(test::await(repository.loadBundle()), fallback) << c.name;
 
@@ -221,11 +234,11 @@ TEST(OfficialAcademicCalendarRepository, anUnreadableIndexGivesTheFallbackBundle
     // Nobody answering at all is no failure either.
     test::FakeRegistrySite site;
     const AcademicCalendarBundle fallback = Repository::fallbackAcademicCalendarBundle();
-    Repository unreachable({[] {
+    Repository unreachable({ [] {
         auto base = std::make_unique<BaseHttpClient>();
         base->manager().setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1));
         return std::make_unique<HttpClient>(std::move(base));
-    }});
+    } });
     EXPECT_EQ(test::await(unreachable.loadBundle()), fallback);
 }
 
@@ -236,10 +249,10 @@ TEST(OfficialAcademicCalendarRepository, aFailedDocumentIsFetchedFromItsFallback
         FakeResponse linked;
     };
     const Case cases[] = {
-        {"404", FakeResponse::withStatus(404, "<html>Not found</html>", "text/html")},
-        {"an HTML page instead of the PDF", FakeResponse::html("<html><body>Moved to the new site</body></html>")},
-        {"empty", FakeResponse::ok({}, "application/pdf")},
-        {"reset", FakeResponse::failure(test::FakeFault::reset)},
+        { "404", FakeResponse::withStatus(404, "<html>Not found</html>", "text/html") },
+        { "an HTML page instead of the PDF", FakeResponse::html("<html><body>Moved to the new site</body></html>") },
+        { "empty", FakeResponse::ok({}, "application/pdf") },
+        { "reset", FakeResponse::failure(test::FakeFault::reset) },
     };
     for (const Case& c : cases) {
         FakeRegistrySite site;
@@ -264,11 +277,12 @@ TEST(OfficialAcademicCalendarRepository, aDocumentFailingAtBothAddressesFailsThe
         QString message;
     };
     const Case cases[] = {
-        {"404", FakeResponse::withStatus(404), QStringLiteral("学校文件返回 HTTP 404。")},
-        {"500", FakeResponse::withStatus(500), QStringLiteral("学校文件返回 HTTP 500。")},
-        {"HTML page", FakeResponse::html("<!DOCTYPE html><html></html>"), QStringLiteral("学校返回的内容不是 PDF。")},
-        {"four bytes of a PDF", FakeResponse::ok("%PDF", "application/pdf"), QStringLiteral("学校返回的内容不是 PDF。")},
-        {"empty", FakeResponse::ok({}, "application/pdf"), QStringLiteral("学校文件内容为空。")},
+        { "404", FakeResponse::withStatus(404), QStringLiteral("学校文件返回 HTTP 404。") },
+        { "500", FakeResponse::withStatus(500), QStringLiteral("学校文件返回 HTTP 500。") },
+        { "HTML page", FakeResponse::html("<!DOCTYPE html><html></html>"), QStringLiteral("学校返回的内容不是 PDF。") },
+        { "four bytes of a PDF", FakeResponse::ok("%PDF", "application/pdf"),
+            QStringLiteral("学校返回的内容不是 PDF。") },
+        { "empty", FakeResponse::ok({}, "application/pdf"), QStringLiteral("学校文件内容为空。") },
     };
     for (const Case& c : cases) {
         FakeRegistrySite site;
@@ -285,8 +299,8 @@ TEST(OfficialAcademicCalendarRepository, aLinkEqualToItsFallbackIsTriedOnce)
 {
     FakeRegistrySite site;
     linkCalendarTo(site, FakeRegistrySite::siteUrl(FakeRegistrySite::kFallbackCalendarPath));
-    site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kFallbackCalendarPath,
-                            FakeResponse::withStatus(410));
+    site.server().hostRoute(
+        FakeRegistrySite::kHost, "GET", FakeRegistrySite::kFallbackCalendarPath, FakeResponse::withStatus(410));
     EXPECT_EQ(loadFailure(repositoryFor(site)), QStringLiteral("学校文件返回 HTTP 410。"));
     EXPECT_EQ(site.requestCount(FakeRegistrySite::kFallbackCalendarPath), 1);
 }
@@ -302,19 +316,24 @@ TEST(OfficialAcademicCalendarRepository, redirects)
         QString message; // empty: the PDF arrives
     };
     const Case cases[] = {
-        {"three in a row", {"/attachment/file/r1.pdf", "r2.pdf", FakeRegistrySite::siteUrl("/attachment/file/r3.pdf").toUtf8()}, 302, {}},
-        {"each status", {"/attachment/file/r1.pdf"}, 301, {}},
-        {"303", {"/attachment/file/r1.pdf"}, 303, {}},
-        {"307", {"/attachment/file/r1.pdf"}, 307, {}},
-        {"308", {"/attachment/file/r1.pdf"}, 308, {}},
-        {"a fourth fails", {"/attachment/file/r1.pdf", "/attachment/file/r2.pdf", "/attachment/file/r3.pdf", "/attachment/file/r4.pdf"}, 302, invalid},
-        {"no location", {""}, 302, invalid},
-        {"to plain http", {"http://registry.campus.test/attachment/file/r1.pdf"}, 302, untrusted},
-        {"to another host", {"https://www.campus.test/attachment/file/r1.pdf"}, 302, untrusted},
-        {"to another port", {"https://registry.campus.test:8443/attachment/file/r1.pdf"}, 302, untrusted},
-        {"to an address with a query", {"/attachment/file/r1.pdf?token=1"}, 302, untrusted},
-        {"to a page that is no PDF", {"/attachment/file/moved.htm"}, 302, untrusted},
-        {"300 is no redirect", {"/attachment/file/r1.pdf"}, 300, QStringLiteral("学校文件返回 HTTP 300。")},
+        { "three in a row",
+            { "/attachment/file/r1.pdf", "r2.pdf", FakeRegistrySite::siteUrl("/attachment/file/r3.pdf").toUtf8() }, 302,
+            {} },
+        { "each status", { "/attachment/file/r1.pdf" }, 301, {} },
+        { "303", { "/attachment/file/r1.pdf" }, 303, {} },
+        { "307", { "/attachment/file/r1.pdf" }, 307, {} },
+        { "308", { "/attachment/file/r1.pdf" }, 308, {} },
+        { "a fourth fails",
+            { "/attachment/file/r1.pdf", "/attachment/file/r2.pdf", "/attachment/file/r3.pdf",
+                "/attachment/file/r4.pdf" },
+            302, invalid },
+        { "no location", { "" }, 302, invalid },
+        { "to plain http", { "http://registry.campus.test/attachment/file/r1.pdf" }, 302, untrusted },
+        { "to another host", { "https://www.campus.test/attachment/file/r1.pdf" }, 302, untrusted },
+        { "to another port", { "https://registry.campus.test:8443/attachment/file/r1.pdf" }, 302, untrusted },
+        { "to an address with a query", { "/attachment/file/r1.pdf?token=1" }, 302, untrusted },
+        { "to a page that is no PDF", { "/attachment/file/moved.htm" }, 302, untrusted },
+        { "300 is no redirect", { "/attachment/file/r1.pdf" }, 300, QStringLiteral("学校文件返回 HTTP 300。") },
     };
     for (const Case& c : cases) {
         FakeRegistrySite site;
@@ -322,7 +341,7 @@ TEST(OfficialAcademicCalendarRepository, redirects)
         const QString start = FakeRegistrySite::kFallbackCalendarPath;
         linkCalendarTo(site, FakeRegistrySite::siteUrl(start));
         // hops[i] answers with locations[i]; the last hop's target serves the PDF.
-        QStringList hops{start};
+        QStringList hops { start };
         for (int i = 1; i <= c.locations.size(); ++i) {
             hops.append(QStringLiteral("/attachment/file/r%1.pdf").arg(i));
         }
@@ -333,8 +352,8 @@ TEST(OfficialAcademicCalendarRepository, redirects)
             }
             site.server().hostRoute(FakeRegistrySite::kHost, "GET", hops[i], redirect);
         }
-        site.server().hostRoute(FakeRegistrySite::kHost, "GET", hops.last(),
-                                FakeResponse::ok(site.calendarPdf, "application/pdf"));
+        site.server().hostRoute(
+            FakeRegistrySite::kHost, "GET", hops.last(), FakeResponse::ok(site.calendarPdf, "application/pdf"));
         const Repository repository = repositoryFor(site);
         if (c.message.isEmpty()) {
             const AcademicCalendarSnapshot snapshot = test::await(repository.load());
@@ -360,7 +379,7 @@ TEST(OfficialAcademicCalendarRepository, sizeLimits)
         QByteArray big = site.calendarPdf;
         big.resize(30 * 1024 * 1024, ' ');
         site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kFallbackCalendarPath,
-                                FakeResponse::ok(big, "application/pdf"));
+            FakeResponse::ok(big, "application/pdf"));
         EXPECT_EQ(loadFailure(repositoryFor(site)), QStringLiteral("学校文件超过允许大小。"));
     }
     // Without an announced length, reading stops once the running total passes the limit.
@@ -376,7 +395,7 @@ TEST(OfficialAcademicCalendarRepository, sizeLimits)
         }
         stream->writeAfter(10s, piece); // never reached: the client stops first
         site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kFallbackCalendarPath,
-                                [streamed](const FakeRequest&) { return streamed; });
+            [streamed](const FakeRequest&) { return streamed; });
         EXPECT_EQ(loadFailure(repositoryFor(site)), QStringLiteral("学校文件超过允许大小。"));
         EXPECT_FALSE(stream->finished());
     }
@@ -397,7 +416,7 @@ TEST(OfficialAcademicCalendarRepository, timeLimitsFailWithTheTransportError)
         FakeRegistrySite site;
         linkCalendarTo(site, FakeRegistrySite::siteUrl(FakeRegistrySite::kFallbackCalendarPath));
         site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kFallbackCalendarPath,
-                                FakeResponse::failure(test::FakeFault::hang));
+            FakeResponse::failure(test::FakeFault::hang));
         const auto error = test::errorOf<TransportError>(repositoryFor(site, 300ms).load());
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), TransportError::Kind::timeout);
@@ -409,7 +428,7 @@ TEST(OfficialAcademicCalendarRepository, timeLimitsFailWithTheTransportError)
         streamed.stream->write("%PDF-1.7\n");
         streamed.stream->writeAfter(5s, "rest");
         site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kFallbackCalendarPath,
-                                [streamed](const FakeRequest&) { return streamed; });
+            [streamed](const FakeRequest&) { return streamed; });
         const auto error = test::errorOf<TransportError>(repositoryFor(site, 20s, 300ms).load());
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), TransportError::Kind::timeout);

@@ -14,29 +14,29 @@ namespace orvu {
 namespace {
 
 const QString kBaseUrlSentence = QStringLiteral(" 必须是没有用户信息、查询参数或片段的有效 HTTPS Base URL。");
-const QString kPrivacySentence = QStringLiteral("PRIVACY_POLICY_URL 必须是没有用户信息、查询参数或片段的有效 HTTPS URL。");
+const QString kPrivacySentence
+    = QStringLiteral("PRIVACY_POLICY_URL 必须是没有用户信息、查询参数或片段的有效 HTTPS URL。");
 const QString kMailHostSentence = QStringLiteral(" 必须是有效的邮件服务器主机名。");
 
-template <typename F>
-QString formatErrorOf(F&& call)
+template <typename F> QString formatErrorOf(F&& call)
 {
     return test::errorMessageOf<FormatException>(std::forward<F>(call));
 }
 
 struct Case {
     const char* input;
-    const char* expected;  // nullptr: refused
+    const char* expected; // nullptr: refused
 };
 
 TEST(AppConfigNormalizers, BaseUrlTrimsBlanksAndEveryTrailingSlash)
 {
     const Case cases[] = {
-        {"  https://ivelta.orvu.edu///  ", "https://ivelta.orvu.edu"},
-        {"https://handsorvu.app/updates/", "https://handsorvu.app/updates"},
-        {"\thttps://a.edu\n", "https://a.edu"},
-        {"not a url//", "not a url"},
-        {"///", ""},
-        {"", ""},
+        { "  https://ivelta.orvu.edu///  ", "https://ivelta.orvu.edu" },
+        { "https://handsorvu.app/updates/", "https://handsorvu.app/updates" },
+        { "\thttps://a.edu\n", "https://a.edu" },
+        { "not a url//", "not a url" },
+        { "///", "" },
+        { "", "" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AppConfig::normalizedBaseUrl(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
@@ -46,62 +46,63 @@ TEST(AppConfigNormalizers, BaseUrlTrimsBlanksAndEveryTrailingSlash)
 TEST(AppConfigNormalizers, HttpsBaseUrlAcceptsAndRefuses)
 {
     const Case cases[] = {
-        {"https://ivelta.orvu.edu", "https://ivelta.orvu.edu"},
-        {" https://ivelta.orvu.edu/// ", "https://ivelta.orvu.edu"},
-        {"HTTPS://Sso.Orvu.EDU", "HTTPS://Sso.Orvu.EDU"},
-        {"https://handsorvu.app/updates/", "https://handsorvu.app/updates"},
-        {"https://api.handsorvu.app:6538", "https://api.handsorvu.app:6538"},
-        {"https://a.edu/x@y", "https://a.edu/x@y"},
-        {"http://ivelta.orvu.edu", nullptr},
-        {"ftp://ivelta.orvu.edu", nullptr},
-        {"https://user@ivelta.orvu.edu", nullptr},
-        {"https://user:pw@ivelta.orvu.edu/", nullptr},
-        {"https://@ivelta.orvu.edu", nullptr},
-        {"https://ivelta.orvu.edu?x=1", nullptr},
-        {"https://ivelta.orvu.edu/p?", nullptr},
-        {"https://ivelta.orvu.edu/#part", nullptr},
-        {"https://ivelta.orvu.edu#", nullptr},
-        {"https://ivelta.orvu.edu:99999", nullptr},
-        {"https://ivelta orvu.edu", nullptr},
-        {"https://", nullptr},
-        {"https:///path", nullptr},
-        {"https:ivelta.orvu.edu", nullptr},
-        {"ivelta.orvu.edu", nullptr},
-        {"   ", nullptr},
-        {"", nullptr},
+        { "https://ivelta.orvu.edu", "https://ivelta.orvu.edu" },
+        { " https://ivelta.orvu.edu/// ", "https://ivelta.orvu.edu" },
+        { "HTTPS://Sso.Orvu.EDU", "HTTPS://Sso.Orvu.EDU" },
+        { "https://handsorvu.app/updates/", "https://handsorvu.app/updates" },
+        { "https://api.handsorvu.app:6538", "https://api.handsorvu.app:6538" },
+        { "https://a.edu/x@y", "https://a.edu/x@y" },
+        { "http://ivelta.orvu.edu", nullptr },
+        { "ftp://ivelta.orvu.edu", nullptr },
+        { "https://user@ivelta.orvu.edu", nullptr },
+        { "https://user:pw@ivelta.orvu.edu/", nullptr },
+        { "https://@ivelta.orvu.edu", nullptr },
+        { "https://ivelta.orvu.edu?x=1", nullptr },
+        { "https://ivelta.orvu.edu/p?", nullptr },
+        { "https://ivelta.orvu.edu/#part", nullptr },
+        { "https://ivelta.orvu.edu#", nullptr },
+        { "https://ivelta.orvu.edu:99999", nullptr },
+        { "https://ivelta orvu.edu", nullptr },
+        { "https://", nullptr },
+        { "https:///path", nullptr },
+        { "https:ivelta.orvu.edu", nullptr },
+        { "ivelta.orvu.edu", nullptr },
+        { "   ", nullptr },
+        { "", nullptr },
     };
     for (const Case& c : cases) {
         const QString input = QString::fromUtf8(c.input);
         if (c.expected) {
             EXPECT_EQ(AppConfig::normalizedHttpsBaseUrl(input, QStringLiteral("IVELTA_BASE_URL")),
-                      QString::fromUtf8(c.expected))
+                QString::fromUtf8(c.expected))
                 << c.input;
         } else {
-            EXPECT_EQ(formatErrorOf([&] { (void)AppConfig::normalizedHttpsBaseUrl(input, QStringLiteral("IVELTA_BASE_URL")); }),
-                      QStringLiteral("IVELTA_BASE_URL") + kBaseUrlSentence)
+            EXPECT_EQ(formatErrorOf(
+                          [&] { (void)AppConfig::normalizedHttpsBaseUrl(input, QStringLiteral("IVELTA_BASE_URL")); }),
+                QStringLiteral("IVELTA_BASE_URL") + kBaseUrlSentence)
                 << c.input;
         }
     }
     EXPECT_EQ(formatErrorOf([] {
-                  (void)AppConfig::normalizedHttpsBaseUrl(QStringLiteral("http://x"), QStringLiteral("SYNC_SERVICE_BASE_URL"));
-              }),
-              QStringLiteral("SYNC_SERVICE_BASE_URL 必须是没有用户信息、查询参数或片段的有效 HTTPS Base URL。"));
+        (void)AppConfig::normalizedHttpsBaseUrl(QStringLiteral("http://x"), QStringLiteral("SYNC_SERVICE_BASE_URL"));
+    }),
+        QStringLiteral("SYNC_SERVICE_BASE_URL 必须是没有用户信息、查询参数或片段的有效 HTTPS Base URL。"));
 }
 
 TEST(AppConfigNormalizers, HttpsUrlTrimsOnlyAndRefusesDecorations)
 {
     const Case cases[] = {
-        {"https://handsorvu.app/privacy/", "https://handsorvu.app/privacy/"},
-        {"  https://handsorvu.app/privacy//  ", "https://handsorvu.app/privacy//"},
-        {"HTTPS://handsorvu.app", "HTTPS://handsorvu.app"},
-        {"http://handsorvu.app/privacy/", nullptr},
-        {"https://me@handsorvu.app/privacy/", nullptr},
-        {"https://@handsorvu.app/privacy/", nullptr},
-        {"https://handsorvu.app/privacy/?lang=zh", nullptr},
-        {"https://handsorvu.app/privacy/?", nullptr},
-        {"https://handsorvu.app/privacy/#top", nullptr},
-        {"https:///privacy", nullptr},
-        {"", nullptr},
+        { "https://handsorvu.app/privacy/", "https://handsorvu.app/privacy/" },
+        { "  https://handsorvu.app/privacy//  ", "https://handsorvu.app/privacy//" },
+        { "HTTPS://handsorvu.app", "HTTPS://handsorvu.app" },
+        { "http://handsorvu.app/privacy/", nullptr },
+        { "https://me@handsorvu.app/privacy/", nullptr },
+        { "https://@handsorvu.app/privacy/", nullptr },
+        { "https://handsorvu.app/privacy/?lang=zh", nullptr },
+        { "https://handsorvu.app/privacy/?", nullptr },
+        { "https://handsorvu.app/privacy/#top", nullptr },
+        { "https:///privacy", nullptr },
+        { "", nullptr },
     };
     for (const Case& c : cases) {
         const QString input = QString::fromUtf8(c.input);
@@ -116,28 +117,30 @@ TEST(AppConfigNormalizers, HttpsUrlTrimsOnlyAndRefusesDecorations)
 TEST(AppConfigNormalizers, MailHostIsABareLowerCaseHostName)
 {
     const Case cases[] = {
-        {" IMAP.Orvu.EDU ", "imap.orvu.edu"},
-        {"smtp.orvu.edu", "smtp.orvu.edu"},
-        {"localhost", "localhost"},
-        {"imap.orvu.edu:993", nullptr},
-        {"imap.orvu.edu/path", nullptr},
-        {"imap.orvu.edu/", nullptr},
-        {"user@imap.orvu.edu", nullptr},
-        {"https://imap.orvu.edu", nullptr},
-        {"imap.orvu.edu?x", nullptr},
-        {"imap.orvu.edu#x", nullptr},
-        {"imap orvu.edu", nullptr},
-        {"   ", nullptr},
-        {"", nullptr},
+        { " IMAP.Orvu.EDU ", "imap.orvu.edu" },
+        { "smtp.orvu.edu", "smtp.orvu.edu" },
+        { "localhost", "localhost" },
+        { "imap.orvu.edu:993", nullptr },
+        { "imap.orvu.edu/path", nullptr },
+        { "imap.orvu.edu/", nullptr },
+        { "user@imap.orvu.edu", nullptr },
+        { "https://imap.orvu.edu", nullptr },
+        { "imap.orvu.edu?x", nullptr },
+        { "imap.orvu.edu#x", nullptr },
+        { "imap orvu.edu", nullptr },
+        { "   ", nullptr },
+        { "", nullptr },
     };
     for (const Case& c : cases) {
         const QString input = QString::fromUtf8(c.input);
         if (c.expected) {
-            EXPECT_EQ(AppConfig::normalizedMailHost(input, QStringLiteral("ORVU_MAIL_IMAP_HOST")), QString::fromUtf8(c.expected))
+            EXPECT_EQ(AppConfig::normalizedMailHost(input, QStringLiteral("ORVU_MAIL_IMAP_HOST")),
+                QString::fromUtf8(c.expected))
                 << c.input;
         } else {
-            EXPECT_EQ(formatErrorOf([&] { (void)AppConfig::normalizedMailHost(input, QStringLiteral("ORVU_MAIL_SMTP_HOST")); }),
-                      QStringLiteral("ORVU_MAIL_SMTP_HOST") + kMailHostSentence)
+            EXPECT_EQ(formatErrorOf(
+                          [&] { (void)AppConfig::normalizedMailHost(input, QStringLiteral("ORVU_MAIL_SMTP_HOST")); }),
+                QStringLiteral("ORVU_MAIL_SMTP_HOST") + kMailHostSentence)
                 << c.input;
         }
     }
@@ -146,14 +149,15 @@ TEST(AppConfigNormalizers, MailHostIsABareLowerCaseHostName)
 TEST(AppConfigNormalizers, CookieDomainLosesDotsAndCapitals)
 {
     const Case cases[] = {
-        {"..Ivelta.ORVU.edu..", "ivelta.orvu.edu"},
-        {" .orvu.edu ", "orvu.edu"},
-        {"orvu.edu", "orvu.edu"},
-        {"...", ""},
-        {"", ""},
+        { "..Ivelta.ORVU.edu..", "ivelta.orvu.edu" },
+        { " .orvu.edu ", "orvu.edu" },
+        { "orvu.edu", "orvu.edu" },
+        { "...", "" },
+        { "", "" },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AppConfig::normalizedCookieDomain(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
+        EXPECT_EQ(AppConfig::normalizedCookieDomain(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected))
+            << c.input;
     }
 }
 
@@ -192,32 +196,34 @@ TEST(AppConfig, MalformedValueFailsAtFirstUseWithItsKey)
         const QString& sentence;
     };
     const KeyCase cases[] = {
-        {"IVELTA_BASE_URL", [](auto& v, auto& s) { v.iveltaBaseUrl = s; }, [] { (void)AppConfig::iveltaBaseUrl(); },
-         "https://ivelta.orvu.edu?x", kBaseUrlSentence},
-        {"ORVU_SSO_BASE_URL", [](auto& v, auto& s) { v.ssoBaseUrl = s; }, [] { (void)AppConfig::ssoBaseUrl(); },
-         "http://sso.orvu.edu", kBaseUrlSentence},
-        {"ORVU_MIS_BASE_URL", [](auto& v, auto& s) { v.misBaseUrl = s; }, [] { (void)AppConfig::misBaseUrl(); },
-         "https://u@mis.orvu.edu", kBaseUrlSentence},
-        {"ORVU_PORTAL_BASE_URL", [](auto& v, auto& s) { v.portalBaseUrl = s; }, [] { (void)AppConfig::portalBaseUrl(); },
-         "https://portal.orvu.edu#x", kBaseUrlSentence},
-        {"ORVU_MAIL_IMAP_HOST", [](auto& v, auto& s) { v.mailImapHost = s; }, [] { (void)AppConfig::mailImapHost(); },
-         "imap.orvu.edu:993", kMailHostSentence},
-        {"ORVU_MAIL_SMTP_HOST", [](auto& v, auto& s) { v.mailSmtpHost = s; }, [] { (void)AppConfig::mailSmtpHost(); },
-         "smtp.orvu.edu/x", kMailHostSentence},
-        {"ORVU_MAIL_WEB_BASE_URL", [](auto& v, auto& s) { v.mailWebBaseUrl = s; }, [] { (void)AppConfig::mailWebBaseUrl(); },
-         "mail.orvu.edu", kBaseUrlSentence},
-        {"SYNC_SERVICE_BASE_URL", [](auto& v, auto& s) { v.syncServiceBaseUrl = s; },
-         [] { (void)AppConfig::syncServiceBaseUrl(); }, "https://api.handsorvu.app:6538/?a", kBaseUrlSentence},
-        {"UPDATE_BASE_URL", [](auto& v, auto& s) { v.updateBaseUrl = s; }, [] { (void)AppConfig::latestVersionManifestUrl(); },
-         "https://handsorvu.app/updates?v=2", kBaseUrlSentence},
-        {"DUODUO_WEB_BASE_URL", [](auto& v, auto& s) { v.duoduoWebBaseUrl = s; },
-         [] { (void)AppConfig::duoduoWebBaseUrl(); }, "", kBaseUrlSentence},
+        { "IVELTA_BASE_URL", [](auto& v, auto& s) { v.iveltaBaseUrl = s; }, [] { (void)AppConfig::iveltaBaseUrl(); },
+            "https://ivelta.orvu.edu?x", kBaseUrlSentence },
+        { "ORVU_SSO_BASE_URL", [](auto& v, auto& s) { v.ssoBaseUrl = s; }, [] { (void)AppConfig::ssoBaseUrl(); },
+            "http://sso.orvu.edu", kBaseUrlSentence },
+        { "ORVU_MIS_BASE_URL", [](auto& v, auto& s) { v.misBaseUrl = s; }, [] { (void)AppConfig::misBaseUrl(); },
+            "https://u@mis.orvu.edu", kBaseUrlSentence },
+        { "ORVU_PORTAL_BASE_URL", [](auto& v, auto& s) { v.portalBaseUrl = s; },
+            [] { (void)AppConfig::portalBaseUrl(); }, "https://portal.orvu.edu#x", kBaseUrlSentence },
+        { "ORVU_MAIL_IMAP_HOST", [](auto& v, auto& s) { v.mailImapHost = s; }, [] { (void)AppConfig::mailImapHost(); },
+            "imap.orvu.edu:993", kMailHostSentence },
+        { "ORVU_MAIL_SMTP_HOST", [](auto& v, auto& s) { v.mailSmtpHost = s; }, [] { (void)AppConfig::mailSmtpHost(); },
+            "smtp.orvu.edu/x", kMailHostSentence },
+        { "ORVU_MAIL_WEB_BASE_URL", [](auto& v, auto& s) { v.mailWebBaseUrl = s; },
+            [] { (void)AppConfig::mailWebBaseUrl(); }, "mail.orvu.edu", kBaseUrlSentence },
+        { "SYNC_SERVICE_BASE_URL", [](auto& v, auto& s) { v.syncServiceBaseUrl = s; },
+            [] { (void)AppConfig::syncServiceBaseUrl(); }, "https://api.handsorvu.app:6538/?a", kBaseUrlSentence },
+        { "UPDATE_BASE_URL", [](auto& v, auto& s) { v.updateBaseUrl = s; },
+            [] { (void)AppConfig::latestVersionManifestUrl(); }, "https://handsorvu.app/updates?v=2",
+            kBaseUrlSentence },
+        { "DUODUO_WEB_BASE_URL", [](auto& v, auto& s) { v.duoduoWebBaseUrl = s; },
+            [] { (void)AppConfig::duoduoWebBaseUrl(); }, "", kBaseUrlSentence },
     };
     for (const KeyCase& c : cases) {
         const test::ScopedAppConfig config([&](AppConfigValues& v) { c.set(v, QString::fromUtf8(c.malformed)); });
         EXPECT_EQ(formatErrorOf(c.read), QString::fromLatin1(c.key) + c.sentence) << c.key;
     }
-    const test::ScopedAppConfig config([](AppConfigValues& v) { v.privacyPolicyUrl = QStringLiteral("https://x/p?q"); });
+    const test::ScopedAppConfig config(
+        [](AppConfigValues& v) { v.privacyPolicyUrl = QStringLiteral("https://x/p?q"); });
     EXPECT_EQ(formatErrorOf([] { (void)AppConfig::privacyPolicyUrl(); }), kPrivacySentence);
     // The other values are not affected.
     EXPECT_NO_THROW((void)AppConfig::iveltaBaseUrl());
@@ -227,7 +233,8 @@ TEST(AppConfig, LatestVersionManifestUrlFollowsTheNormalisedFolder)
 {
     const test::ScopedAppConfig config(
         [](AppConfigValues& v) { v.updateBaseUrl = QStringLiteral(" https://updates.example.edu/updates/// "); });
-    EXPECT_EQ(AppConfig::latestVersionManifestUrl(), QUrl(QStringLiteral("https://updates.example.edu/updates/latest.json")));
+    EXPECT_EQ(
+        AppConfig::latestVersionManifestUrl(), QUrl(QStringLiteral("https://updates.example.edu/updates/latest.json")));
 }
 
 TEST(AppConfig, LeaveApplicationUrlUsesTheBarePortalBaseAndTheFormKey)
@@ -243,13 +250,15 @@ TEST(AppConfig, LeaveApplicationUrlUsesTheBarePortalBaseAndTheFormKey)
     }
     {
         // Only the base-URL normalisation applies here, not the HTTPS check.
-        const test::ScopedAppConfig config([](AppConfigValues& v) { v.portalBaseUrl = QStringLiteral("http://portal.test/"); });
-        EXPECT_EQ(AppConfig::orvuLeaveApplicationUrl(), QStringLiteral("http://portal.test") + path + AppConfig::leaveFormKey());
+        const test::ScopedAppConfig config(
+            [](AppConfigValues& v) { v.portalBaseUrl = QStringLiteral("http://portal.test/"); });
+        EXPECT_EQ(AppConfig::orvuLeaveApplicationUrl(),
+            QStringLiteral("http://portal.test") + path + AppConfig::leaveFormKey());
     }
-    for (const char* key : {"A7E0D4", "a7e0d", "a7e0d4&x=1", "g7e0d4", ""}) {
+    for (const char* key : { "A7E0D4", "a7e0d", "a7e0d4&x=1", "g7e0d4", "" }) {
         const test::ScopedAppConfig config([&](AppConfigValues& v) { v.leaveFormKey = QString::fromUtf8(key); });
         EXPECT_EQ(formatErrorOf([] { (void)AppConfig::orvuLeaveApplicationUrl(); }),
-                  QStringLiteral("ORVU_LEAVE_FORM_KEY 必须是 6 位小写十六进制字符。"))
+            QStringLiteral("ORVU_LEAVE_FORM_KEY 必须是 6 位小写十六进制字符。"))
             << key;
     }
 }

@@ -15,10 +15,7 @@ namespace {
 const QString kCaSentence = QStringLiteral("ORVU_DEMO_CA_FILE 必须只含一个 PEM 格式的 CA 证书。");
 const QString kProxySentence = QStringLiteral("ORVU_DEMO_PROXY 必须是本机回环地址和端口（127.x.y.z:端口）。");
 
-QByteArray caPem()
-{
-    return test::TestCertificateAuthority::shared().certificate().toPem();
-}
+QByteArray caPem() { return test::TestCertificateAuthority::shared().certificate().toPem(); }
 
 // The tests' build is an ordinary one: it trusts no extra CA and sends nothing through a proxy.
 TEST(DemoCampusAccess, AnOrdinaryBuildCompilesNothingInAndInstallsNothing)
@@ -41,25 +38,24 @@ TEST(DemoCampusAccess, ParsesOneCertificateAndALoopbackProxy)
 
 TEST(DemoCampusAccess, RefusesAnythingButOneCertificate)
 {
-    const QByteArray cases[] = {QByteArray(), QByteArray("not a certificate"), caPem() + caPem(),
-                                test::TestCertificateAuthority::sharedServerIdentity().privateKey.toPem()};
+    const QByteArray cases[] = { QByteArray(), QByteArray("not a certificate"), caPem() + caPem(),
+        test::TestCertificateAuthority::sharedServerIdentity().privateKey.toPem() };
     for (const QByteArray& pem : cases) {
         EXPECT_EQ(test::errorMessageOf<FormatException>(
                       [&] { (void)DemoCampusAccess::parse(pem, QStringLiteral("127.0.0.1:47443")); }),
-                  kCaSentence)
+            kCaSentence)
             << pem.left(40).toStdString();
     }
 }
 
 TEST(DemoCampusAccess, RefusesAProxyOffThisMachine)
 {
-    const char* cases[] = {"",           "127.0.0.1",         "127.0.0.1:",       "127.0.0.1:0",
-                           "127.0.0.1:65536", "127.0.0.1:x",  "10.0.0.1:47443",   "192.168.1.2:3128",
-                           "0.0.0.0:47443",   "localhost:47443", "proxy.example:80", ":47443"};
+    const char* cases[] = { "", "127.0.0.1", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:x",
+        "10.0.0.1:47443", "192.168.1.2:3128", "0.0.0.0:47443", "localhost:47443", "proxy.example:80", ":47443" };
     for (const char* proxy : cases) {
         EXPECT_EQ(test::errorMessageOf<FormatException>(
                       [&] { (void)DemoCampusAccess::parse(caPem(), QString::fromLatin1(proxy)); }),
-                  kProxySentence)
+            kProxySentence)
             << proxy;
     }
 }

@@ -1,12 +1,12 @@
 #include "core/clock.h"
+#include "core/exceptions.h"
+#include "core/json.h"
 #include "core/liveness.h"
 #include "core/shared_task.h"
 #include "core/write_chain.h"
-#include "core/json.h"
-#include "core/exceptions.h"
 
-#include <QCoroTimer>
 #include <QCoroTask>
+#include <QCoroTimer>
 
 #include "support/async_test.h"
 
@@ -78,7 +78,7 @@ TEST(WriteChain, RunsWritesInOrderWhateverTheOutcome)
     EXPECT_EQ(orvu::test::await(std::move(third)), 3);
     EXPECT_EQ(orvu::test::await(std::move(second)), 2);
     EXPECT_THROW(orvu::test::await(std::move(first)), FormatException);
-    EXPECT_EQ(order, (std::vector<int>{10, 11, 20, 21, 30, 31}));
+    EXPECT_EQ(order, (std::vector<int> { 10, 11, 20, 21, 30, 31 }));
 }
 
 TEST(Liveness, TokensDieWithTheOwnerOrOnKill)

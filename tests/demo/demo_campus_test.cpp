@@ -5,10 +5,10 @@
 #include "fakes/test_certificates.h"
 #include "models/timetable/campus_time.h"
 #include "models/timetable/exam_timetable.h"
-#include "services/home/home_overview.h"
 #include "models/timetable/timetable_data.h"
-#include "services/reminders/deadline_reminder_service.h"
+#include "services/home/home_overview.h"
 #include "services/moodle/moodle_api_client.h"
+#include "services/reminders/deadline_reminder_service.h"
 #include "services/unisys/orvu_mis_client.h"
 #include "state/session/app_session_controller.h"
 #include "support/async_test.h"
@@ -58,12 +58,13 @@ public:
     DemoCampusProgram()
     {
         QProcess makeCa;
-        makeCa.start(QStringLiteral(ORVU_TEST_SOURCE_DIR "/../scripts/make-demo-ca"), {dir.filePath(QStringLiteral("ca"))});
+        makeCa.start(
+            QStringLiteral(ORVU_TEST_SOURCE_DIR "/../scripts/make-demo-ca"), { dir.filePath(QStringLiteral("ca")) });
         makeCa.waitForFinished(30000);
         const QString caCert = dir.filePath(QStringLiteral("ca/ca.pem"));
         process.setProgram(QStringLiteral(ORVU_DEMO_CAMPUS_PROGRAM));
-        process.setArguments({QStringLiteral("--ca-cert"), caCert, QStringLiteral("--ca-key"),
-                              dir.filePath(QStringLiteral("ca/ca.key")), QStringLiteral("--port"), QStringLiteral("0")});
+        process.setArguments({ QStringLiteral("--ca-cert"), caCert, QStringLiteral("--ca-key"),
+            dir.filePath(QStringLiteral("ca/ca.key")), QStringLiteral("--port"), QStringLiteral("0") });
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start();
         static const QRegularExpression proxyLine(QStringLiteral("proxy 127\\.0\\.0\\.1:([0-9]+)"));
@@ -129,8 +130,8 @@ TEST(DemoCampusProgramTest, SignsTheSessionControllerInAndStopsOnInterrupt)
     DemoCampusProgram demo;
     ASSERT_NE(demo.port, 0) << demo.output.toStdString();
     EXPECT_EQ(demo.userName, QStringLiteral("2430012345"));
-    for (const char* host : {"https://ivelta.campus.test", "https://sso.campus.test", "https://mis.campus.test",
-                             "https://portal.campus.test", "https://api.campus.test"}) {
+    for (const char* host : { "https://ivelta.campus.test", "https://sso.campus.test", "https://mis.campus.test",
+             "https://portal.campus.test", "https://api.campus.test" }) {
         EXPECT_TRUE(demo.output.contains(QLatin1String(host))) << host;
     }
     ASSERT_FALSE(demo.caPem.isEmpty());
@@ -138,10 +139,10 @@ TEST(DemoCampusProgramTest, SignsTheSessionControllerInAndStopsOnInterrupt)
 
     AppSessionServices services;
     services.moodle = std::make_shared<MoodleApiClient>(
-        MoodleApiClientOptions{QStringLiteral("https://ivelta.campus.test"), QStringLiteral("ivelta.campus.test")});
+        MoodleApiClientOptions { QStringLiteral("https://ivelta.campus.test"), QStringLiteral("ivelta.campus.test") });
     services.mis = std::make_shared<OrvuMisClient>(demoMisOptions());
-    services.reminders = std::make_shared<DeadlineReminderService>(std::make_shared<FakeLocalNotifications>(),
-                                                                   std::make_shared<InMemoryPreferences>());
+    services.reminders = std::make_shared<DeadlineReminderService>(
+        std::make_shared<FakeLocalNotifications>(), std::make_shared<InMemoryPreferences>());
     services.delay = std::make_shared<RecordingDelay>();
     auto controller = std::make_unique<AppSessionController>(std::move(services), AppSessionScope::app);
     await(controller->whenReminderPreferenceLoaded());
@@ -181,7 +182,8 @@ TEST(DemoCampusProgramTest, SignsTheSessionControllerInAndStopsOnInterrupt)
     ASSERT_TRUE(nextClass);
     EXPECT_LE(nextClass->campusStartsAt().date(), toOrvuCampusClock(now).date().addDays(1));
     await(controller->refreshPortalProfile());
-    ASSERT_TRUE(waitUntil([&] { return !controller->isLoadingPortalProfile() && !controller->isLoadingPortalPhoto(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !controller->isLoadingPortalProfile() && !controller->isLoadingPortalPhoto(); }));
     ASSERT_TRUE(controller->portalProfile());
     EXPECT_EQ(controller->portalProfile()->userName, QStringLiteral("陈小文"));
     EXPECT_EQ(controller->portalProfile()->dormitory, QStringLiteral("东区 7 栋 512"));
@@ -190,14 +192,14 @@ TEST(DemoCampusProgramTest, SignsTheSessionControllerInAndStopsOnInterrupt)
 
     const QList<CourseContentSection> sections = await(controller->loadCourseContents(101));
     EXPECT_EQ(sections.size(), 3);
-    const auto assignment = std::find_if(timeline.begin(), timeline.end(),
-                                         [](const TimelineItem& item) { return item.instanceId == 31; });
+    const auto assignment = std::find_if(
+        timeline.begin(), timeline.end(), [](const TimelineItem& item) { return item.instanceId == 31; });
     ASSERT_NE(assignment, timeline.end());
     const TimelineDetailData detail = await(controller->loadTimelineDetail(*assignment));
     EXPECT_EQ(detail.type, TimelineDetailType::assignment);
     EXPECT_EQ(detail.submissionStatus, QStringLiteral("new"));
-    const auto forum = std::find_if(timeline.begin(), timeline.end(),
-                                    [](const TimelineItem& item) { return item.moduleName == u"forum"; });
+    const auto forum = std::find_if(
+        timeline.begin(), timeline.end(), [](const TimelineItem& item) { return item.moduleName == u"forum"; });
     ASSERT_NE(forum, timeline.end());
     const TimelineDetailData forumDetail = await(controller->loadTimelineDetail(*forum));
     EXPECT_EQ(forumDetail.type, TimelineDetailType::forum);
@@ -221,10 +223,10 @@ TEST(DemoCampusProgramTest, TheProxyOnlyTunnelsToCampusHosts)
         const char* request;
         const char* status;
     } cases[] = {
-        {"CONNECT evil.example:443 HTTP/1.1\r\nHost: evil.example:443\r\n\r\n", "HTTP/1.1 403"},
-        {"CONNECT ivelta.campus.test:22 HTTP/1.1\r\n\r\n", "HTTP/1.1 403"},
-        {"GET http://ivelta.campus.test/ HTTP/1.1\r\nHost: ivelta.campus.test\r\n\r\n", "HTTP/1.1 403"},
-        {"CONNECT IVELTA.campus.test:443 HTTP/1.1\r\n\r\n", "HTTP/1.1 200"},
+        { "CONNECT evil.example:443 HTTP/1.1\r\nHost: evil.example:443\r\n\r\n", "HTTP/1.1 403" },
+        { "CONNECT ivelta.campus.test:22 HTTP/1.1\r\n\r\n", "HTTP/1.1 403" },
+        { "GET http://ivelta.campus.test/ HTTP/1.1\r\nHost: ivelta.campus.test\r\n\r\n", "HTTP/1.1 403" },
+        { "CONNECT IVELTA.campus.test:443 HTTP/1.1\r\n\r\n", "HTTP/1.1 200" },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.request);
@@ -252,13 +254,13 @@ TEST(DemoCampusProgramTest, ServesThePagesTheTilesOpen)
         const char* url;
         const char* text;
     } cases[] = {
-        {"https://portal.campus.test/wui/index.html", "陈小文"},
-        {"https://portal.campus.test/spa/workflow/static4form/index.html?_rdm=1619145184951"
-         "#/main/workflow/req?iscreate=1&workflowid=57&_key=a7e0d4",
-         "请假申请"},
-        {"https://www.campus.test/privacy/", "隐私政策"},
-        {"https://www.campus.test/campus_life/Campus_Map.htm", "校园地图"},
-        {"https://www.campus.test/en/about_us/contact_us.htm", "公开目录"},
+        { "https://portal.campus.test/wui/index.html", "陈小文" },
+        { "https://portal.campus.test/spa/workflow/static4form/index.html?_rdm=1619145184951"
+          "#/main/workflow/req?iscreate=1&workflowid=57&_key=a7e0d4",
+            "请假申请" },
+        { "https://www.campus.test/privacy/", "隐私政策" },
+        { "https://www.campus.test/campus_life/Campus_Map.htm", "校园地图" },
+        { "https://www.campus.test/en/about_us/contact_us.htm", "公开目录" },
     };
     QNetworkAccessManager network;
     for (const auto& testCase : cases) {
@@ -285,12 +287,12 @@ TEST(DemoCampusDataTest, TimetableExamsAndDeadlinesLieAroundTheMomentItWasMade)
         const char* label;
         Instant now;
     } moments[] = {
-        {"now", Instant::now()},
-        {"Thursday evening", campusMoment(2026, 12, 31, 19, 45)},
-        {"Friday just before nine in the evening", campusMoment(2027, 1, 1, 20, 59)},
-        {"Saturday late", campusMoment(2027, 1, 2, 22, 30)},
-        {"Sunday before midnight", campusMoment(2027, 1, 3, 23, 55)},
-        {"Monday early", campusMoment(2027, 1, 4, 0, 5)},
+        { "now", Instant::now() },
+        { "Thursday evening", campusMoment(2026, 12, 31, 19, 45) },
+        { "Friday just before nine in the evening", campusMoment(2027, 1, 1, 20, 59) },
+        { "Saturday late", campusMoment(2027, 1, 2, 22, 30) },
+        { "Sunday before midnight", campusMoment(2027, 1, 3, 23, 55) },
+        { "Monday early", campusMoment(2027, 1, 4, 0, 5) },
     };
     for (const auto& moment : moments) {
         SCOPED_TRACE(moment.label);

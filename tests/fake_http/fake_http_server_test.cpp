@@ -43,7 +43,7 @@ struct Exchange {
 };
 
 Exchange send(QNetworkAccessManager& nam, const QByteArray& method, const QUrl& url, const QByteArray& body = {},
-              const QList<std::pair<QByteArray, QByteArray>>& headers = {})
+    const QList<std::pair<QByteArray, QByteArray>>& headers = {})
 {
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers) {
@@ -52,7 +52,7 @@ Exchange send(QNetworkAccessManager& nam, const QByteArray& method, const QUrl& 
     Exchange exchange;
     exchange.reply.reset(nam.sendCustomRequest(request, method, body));
     QObject::connect(exchange.reply.get(), &QNetworkReply::sslErrors,
-                     [&exchange](const QList<QSslError>& errors) { exchange.sslErrors += errors; });
+        [&exchange](const QList<QSslError>& errors) { exchange.sslErrors += errors; });
     EXPECT_TRUE(finish(exchange.reply.get()));
     exchange.body = exchange.reply->readAll();
     exchange.status = exchange.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -65,15 +65,16 @@ TEST(FakeHttpServer, ServesHttpsThatVerifiesAgainstTheTestCaAndLogsTheRequest)
 {
     FakeHttpServer server;
     server.route("POST", "/login/token.php", [](const FakeRequest& request) {
-        return FakeResponse::json({{"token", "abc"}, {"user", request.formValue("username").value_or("").toStdString()}})
+        return FakeResponse::json(
+            { { "token", "abc" }, { "user", request.formValue("username").value_or("").toStdString() } })
             .setCookie("MoodleSession=s1; Path=/; Secure; HttpOnly")
             .setCookie("MOODLEID1_=x2; Path=/");
     });
 
     QNetworkAccessManager nam;
     const Exchange exchange = send(nam, "POST", server.url("/login/token.php?service=moodle_mobile_app&lang=zh_cn"),
-                                   "username=%E5%BC%A0%E4%B8%89&password=a%2Bb+c",
-                                   {{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Trace", "1"}});
+        "username=%E5%BC%A0%E4%B8%89&password=a%2Bb+c",
+        { { "Content-Type", "application/x-www-form-urlencoded" }, { "X-Trace", "1" } });
 
     ASSERT_EQ(exchange.reply->error(), QNetworkReply::NoError) << exchange.reply->errorString().toStdString();
     EXPECT_TRUE(exchange.sslErrors.isEmpty());
@@ -102,8 +103,8 @@ TEST(FakeHttpServer, ServesHttpsThatVerifiesAgainstTheTestCaAndLogsTheRequest)
 TEST(FakeHttpServer, CertificateOfAnUntrustedAuthorityFailsWithTlsErrors)
 {
     const orvu::test::TestCertificateAuthority stranger(QStringLiteral("Stranger CA"));
-    FakeHttpServer server(stranger.issueServerIdentity(QStringLiteral("localhost"),
-                                                       orvu::test::TestCertificateAuthority::defaultSubjectAltNames()));
+    FakeHttpServer server(stranger.issueServerIdentity(
+        QStringLiteral("localhost"), orvu::test::TestCertificateAuthority::defaultSubjectAltNames()));
     server.route("GET", "/", FakeResponse::ok("secret"));
 
     QNetworkAccessManager nam;
@@ -115,7 +116,7 @@ TEST(FakeHttpServer, CertificateOfAnUntrustedAuthorityFailsWithTlsErrors)
     bool unknownIssuer = false;
     for (const QSslError& error : exchange.sslErrors) {
         unknownIssuer = unknownIssuer || error.error() == QSslError::UnableToGetLocalIssuerCertificate
-                        || error.error() == QSslError::SelfSignedCertificateInChain;
+            || error.error() == QSslError::SelfSignedCertificateInChain;
     }
     EXPECT_TRUE(unknownIssuer);
     EXPECT_TRUE(server.requests().isEmpty());
@@ -124,7 +125,8 @@ TEST(FakeHttpServer, CertificateOfAnUntrustedAuthorityFailsWithTlsErrors)
 TEST(FakeHttpServer, TestCaCertificateDoesNotCoverOtherNames)
 {
     const auto& authority = orvu::test::TestCertificateAuthority::shared();
-    FakeHttpServer server(authority.issueServerIdentity(QStringLiteral("other"), {QStringLiteral("DNS:other.example")}));
+    FakeHttpServer server(
+        authority.issueServerIdentity(QStringLiteral("other"), { QStringLiteral("DNS:other.example") }));
     server.route("GET", "/", FakeResponse::ok("x"));
 
     QNetworkAccessManager nam;
@@ -162,9 +164,9 @@ TEST(FakeHttpServer, PlainHttpRoutesPrefixesMethodsAndFallback)
 TEST(FakeHttpServer, QueuedAnswersComeFirstThenTheRoute)
 {
     FakeHttpServer server;
-    server.route("GET", "/site/info", FakeResponse::json({{"ok", true}}));
+    server.route("GET", "/site/info", FakeResponse::json({ { "ok", true } }));
     server.enqueue("GET", "/site/info",
-                   {FakeResponse::withStatus(503, "busy"), FakeResponse::malformedJson(), FakeResponse::withStatus(502)});
+        { FakeResponse::withStatus(503, "busy"), FakeResponse::malformedJson(), FakeResponse::withStatus(502) });
 
     QNetworkAccessManager nam;
     QList<int> statuses;
@@ -174,7 +176,7 @@ TEST(FakeHttpServer, QueuedAnswersComeFirstThenTheRoute)
         statuses.append(exchange.status);
         bodies.append(exchange.body);
     }
-    EXPECT_EQ(statuses, (QList<int>{503, 200, 502, 200}));
+    EXPECT_EQ(statuses, (QList<int> { 503, 200, 502, 200 }));
     EXPECT_FALSE(orvu::tryParseJson(bodies[1]).has_value());
     EXPECT_EQ(bodies[3], R"({"ok":true})");
     // Keep-alive: one connection carried all four.
@@ -191,14 +193,14 @@ TEST(FakeHttpServer, ScriptedFaultsReachTheClientAsTransportFailures)
         int status; // what the client saw of a status line
     };
     const QList<Case> cases = {
-        {"reset", FakeFault::reset,
-         {QNetworkReply::RemoteHostClosedError, QNetworkReply::ConnectionRefusedError, QNetworkReply::UnknownNetworkError},
-         0},
-        {"close", FakeFault::closeWithoutResponse, {QNetworkReply::RemoteHostClosedError}, 0},
-        {"truncated", FakeFault::truncatedBody, {QNetworkReply::RemoteHostClosedError}, 200},
-        {"garbage", FakeFault::malformedStatusLine,
-         {QNetworkReply::ProtocolFailure, QNetworkReply::RemoteHostClosedError},
-         0},
+        { "reset", FakeFault::reset,
+            { QNetworkReply::RemoteHostClosedError, QNetworkReply::ConnectionRefusedError,
+                QNetworkReply::UnknownNetworkError },
+            0 },
+        { "close", FakeFault::closeWithoutResponse, { QNetworkReply::RemoteHostClosedError }, 0 },
+        { "truncated", FakeFault::truncatedBody, { QNetworkReply::RemoteHostClosedError }, 200 },
+        { "garbage", FakeFault::malformedStatusLine,
+            { QNetworkReply::ProtocolFailure, QNetworkReply::RemoteHostClosedError }, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,7 +274,7 @@ TEST(FakeHttpServer, StreamNoticesClientGoingAwayAndCanAbort)
     FakeHttpServer server;
     FakeResponse first = FakeResponse::streaming();
     FakeResponse second = FakeResponse::streaming();
-    server.enqueue("GET", "/events", {first, second});
+    server.enqueue("GET", "/events", { first, second });
 
     QNetworkAccessManager nam;
     std::unique_ptr<QNetworkReply> cancelled(nam.get(QNetworkRequest(server.url("/events"))));
@@ -298,9 +300,8 @@ TEST(FakeHttpServer, StreamNoticesClientGoingAwayAndCanAbort)
 TEST(FakeHttpServer, ActsAsProxyForCampusHostNames)
 {
     FakeHttpServer server;
-    server.hostRoute("lms.campus.test", "GET", "/", [](const FakeRequest& request) {
-        return FakeResponse::ok("lms " + request.header("Host"));
-    });
+    server.hostRoute("lms.campus.test", "GET", "/",
+        [](const FakeRequest& request) { return FakeResponse::ok("lms " + request.header("Host")); });
     server.hostRoute("sso.campus.test", "GET", "/", FakeResponse::ok("sso"));
 
     QNetworkAccessManager nam;
@@ -312,9 +313,8 @@ TEST(FakeHttpServer, ActsAsProxyForCampusHostNames)
     EXPECT_EQ(send(nam, "GET", QUrl("https://other.campus.test/")).status, 404);
 
     FakeHttpServer plain(FakeHttpServer::Scheme::http);
-    plain.hostRoute("portal.campus.test", "GET", "/a", [](const FakeRequest& request) {
-        return FakeResponse::ok(request.target);
-    });
+    plain.hostRoute(
+        "portal.campus.test", "GET", "/a", [](const FakeRequest& request) { return FakeResponse::ok(request.target); });
     nam.setProxy(plain.proxy());
     EXPECT_EQ(send(nam, "GET", QUrl("http://portal.campus.test/a?b=1")).body, "/a?b=1");
     EXPECT_EQ(server.requests().first().host, "lms.campus.test");

@@ -47,9 +47,9 @@ FakeCampusSystems::FakeCampusSystems()
     _misIndexHtml = defaultMisIndexHtml();
     _timetableHtml = timetableFixture("timetable_page.html");
     _examPageHtml = timetableFixture("exam_page.html");
-    _accountData = Json::object({{"userid", 1024}, {"username", "张三"}, {"deptname", "计算机科学与技术"},
-                                 {"icon", "/weaver/weaver.file.FileDownload?fileid=77"}});
-    _resourceCard = Json::object({{"status", "1"}, {"data", Json::object({{"xb", "男"}})}});
+    _accountData = Json::object({ { "userid", 1024 }, { "username", "张三" }, { "deptname", "计算机科学与技术" },
+        { "icon", "/weaver/weaver.file.FileDownload?fileid=77" } });
+    _resourceCard = Json::object({ { "status", "1" }, { "data", Json::object({ { "xb", "男" } }) } });
     _photo = QByteArray::fromHex("89504e470d0a1a0a") + QByteArray(64, 'p');
     _photoType = "image/png";
     _installSso();
@@ -128,7 +128,7 @@ std::optional<QString> FakeCampusSystems::_ssoUser(const FakeRequest& request) c
 
 bool FakeCampusSystems::_hasMisSession(const FakeRequest& request) const
 {
-    for (const QByteArray& name : {QByteArrayLiteral("JSESSIONID"), QByteArrayLiteral("ORVU_MIS_SESSION")}) {
+    for (const QByteArray& name : { QByteArrayLiteral("JSESSIONID"), QByteArrayLiteral("ORVU_MIS_SESSION") }) {
         for (const QByteArray& value : cookieValues(request, name)) {
             if (_misSessions.contains(QString::fromLatin1(value))) {
                 return true;
@@ -182,14 +182,14 @@ FakeResponse FakeCampusSystems::_serviceHandOff(const FakeRequest& request, cons
 void FakeCampusSystems::_installSso()
 {
     const QString sso = QString::fromLatin1(kSsoHost);
-    _server.hostRoute(sso, "GET", QStringLiteral("/"), [](const FakeRequest&) {
-        return FakeResponse::html(signInPageHtml()).setCookie("SSO_ROUTE=edge1; Path=/");
-    });
+    _server.hostRoute(sso, "GET", QStringLiteral("/"),
+        [](const FakeRequest&) { return FakeResponse::html(signInPageHtml()).setCookie("SSO_ROUTE=edge1; Path=/"); });
     _server.hostRoute(sso, "GET", QStringLiteral("/auth/flow/login/getSm2PubK"), [this](const FakeRequest&) {
         if (_publicKeyAnswer) {
             return FakeResponse::json(*_publicKeyAnswer);
         }
-        return FakeResponse::json(Json::object({{"code", "0"}, {"data", _key.publicKeyWithoutMarker().toStdString()}}));
+        return FakeResponse::json(
+            Json::object({ { "code", "0" }, { "data", _key.publicKeyWithoutMarker().toStdString() } }));
     });
     _server.hostRoute(sso, "POST", QStringLiteral("/auth/pwd/tencent/login"), [this](const FakeRequest& request) {
         ++_passwordSignIns;
@@ -214,20 +214,20 @@ void FakeCampusSystems::_installSso()
             _decryptedPasswords.append(QString::fromUtf8(*plain));
         }
         if (_requireVerifyCode) {
-            return FakeResponse::json(
-                Json::object({{"code", "1"},
-                              {"data", Json::object({{"success", false}, {"needVerifyCode", true}, {"message", ""}})}}));
+            return FakeResponse::json(Json::object({ { "code", "1" },
+                { "data", Json::object({ { "success", false }, { "needVerifyCode", true }, { "message", "" } }) } }));
         }
         if (!plain || userName != _userName || QString::fromUtf8(*plain) != _password) {
-            return FakeResponse::json(Json::object(
-                {{"code", "1"},
-                 {"data", Json::object({{"success", false}, {"needVerifyCode", false}, {"message", "用户名或密码错误"}})}}));
+            return FakeResponse::json(Json::object({ { "code", "1" },
+                { "data",
+                    Json::object(
+                        { { "success", false }, { "needVerifyCode", false }, { "message", "用户名或密码错误" } }) } }));
         }
         const QString token = _newToken("TGC-");
         _ssoSessions.insert(token, userName);
         return FakeResponse::json(
-                   Json::object({{"code", "0"},
-                                 {"data", Json::object({{"success", true}, {"needVerifyCode", false}, {"message", ""}})}}))
+            Json::object({ { "code", "0" },
+                { "data", Json::object({ { "success", true }, { "needVerifyCode", false }, { "message", "" } }) } }))
             .setCookie("SSO_TGC=" + token.toLatin1() + "; Path=/; Secure; HttpOnly; SameSite=Lax");
     });
     _server.hostRoute(sso, "GET", QStringLiteral("/auth/sso/login/*"), [this](const FakeRequest& request) {
@@ -249,8 +249,7 @@ void FakeCampusSystems::_installMis()
     // Without a session the MIS sends the visitor through the SSO and back to the page asked for.
     auto toSso = [](const FakeRequest& request) {
         return FakeResponse::redirect(QByteArray("https://sso.campus.test/auth/sso/login/") + kMisServiceId
-                                      + "?service=" + kMisServiceId + "&next="
-                                      + QUrl::toPercentEncoding(request.path));
+            + "?service=" + kMisServiceId + "&next=" + QUrl::toPercentEncoding(request.path));
     };
     _server.hostRoute(mis, "GET", QStringLiteral("/mis/sso/callback"), [this, toSso](const FakeRequest& request) {
         const QString ticket = request.queryValue(QStringLiteral("ticket"));
@@ -281,8 +280,8 @@ void FakeCampusSystems::_installMis()
         };
     };
     _server.hostRoute(mis, "GET", QStringLiteral("/mis/usr/index.do"), page(&FakeCampusSystems::_misIndexHtml));
-    _server.hostRoute(mis, "GET", QStringLiteral("/mis/student/tts/timetable_min.do"),
-                      page(&FakeCampusSystems::_timetableHtml));
+    _server.hostRoute(
+        mis, "GET", QStringLiteral("/mis/student/tts/timetable_min.do"), page(&FakeCampusSystems::_timetableHtml));
     _server.hostRoute(mis, "GET", QString::fromLatin1(kExamPagePath), page(&FakeCampusSystems::_examPageHtml));
 }
 
@@ -304,19 +303,20 @@ void FakeCampusSystems::_installPortal()
         return FakeResponse::html("<html><head><title>统一门户</title></head><body><div id=\"container\"></div>"
                                   "</body></html>");
     });
-    _server.hostRoute(portal, "GET", QStringLiteral("/api/hrm/login/getAccountList"), [this](const FakeRequest& request) {
-        if (!_hasPortalSession(request)) {
-            return FakeResponse::json(Json::object({{"status", "0"}, {"msg", "未登录"}}));
-        }
-        return FakeResponse::json(Json::object({{"status", "1"}, {"data", _accountData}}));
-    });
-    _server.hostRoute(portal, "GET", QStringLiteral("/api/hrm/resource/getResourceCard"),
-                      [this](const FakeRequest& request) {
-                          if (!_hasPortalSession(request)) {
-                              return FakeResponse::json(Json::object({{"status", "0"}}));
-                          }
-                          return FakeResponse::json(_resourceCard);
-                      });
+    _server.hostRoute(
+        portal, "GET", QStringLiteral("/api/hrm/login/getAccountList"), [this](const FakeRequest& request) {
+            if (!_hasPortalSession(request)) {
+                return FakeResponse::json(Json::object({ { "status", "0" }, { "msg", "未登录" } }));
+            }
+            return FakeResponse::json(Json::object({ { "status", "1" }, { "data", _accountData } }));
+        });
+    _server.hostRoute(
+        portal, "GET", QStringLiteral("/api/hrm/resource/getResourceCard"), [this](const FakeRequest& request) {
+            if (!_hasPortalSession(request)) {
+                return FakeResponse::json(Json::object({ { "status", "0" } }));
+            }
+            return FakeResponse::json(_resourceCard);
+        });
     _server.hostRoute(portal, "GET", QString::fromLatin1(kPhotoPath), [this](const FakeRequest& request) {
         if (!_hasPortalSession(request)) {
             return FakeResponse::html(signInPageHtml());

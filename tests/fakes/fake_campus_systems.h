@@ -37,7 +37,7 @@ public:
     // How the MIS marks its session after a hand-off.
     enum class MisCookies {
         hostAndDomain, // host-only JSESSIONID plus the campus.test route cookie (the usual case)
-        domainOnly,    // only a campus.test cookie carries the session
+        domainOnly, // only a campus.test cookie carries the session
     };
 
     FakeCampusSystems();
@@ -105,10 +105,10 @@ private:
     QByteArray _photo;
     QByteArray _photoType;
 
-    QHash<QString, QString> _ssoSessions;     // SSO_TGC value -> user
-    QHash<QString, QString> _tickets;         // ticket -> service id
-    QSet<QString> _misSessions;               // JSESSIONID or route cookie values
-    QSet<QString> _portalSessions;            // ecology_JSessionid values
+    QHash<QString, QString> _ssoSessions; // SSO_TGC value -> user
+    QHash<QString, QString> _tickets; // ticket -> service id
+    QSet<QString> _misSessions; // JSESSIONID or route cookie values
+    QSet<QString> _portalSessions; // ecology_JSessionid values
     QList<QString> _decryptedPasswords;
     int _passwordSignIns = 0;
     int _counter = 0;

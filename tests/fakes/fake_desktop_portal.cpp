@@ -29,7 +29,7 @@ public:
     void set(const QString& nameSpace, const QString& key, const QVariant& value)
     {
         QMutexLocker lock(&_mutex);
-        _values.insert({nameSpace, key}, value);
+        _values.insert({ nameSpace, key }, value);
     }
     void setSingleWrapped(bool single)
     {
@@ -41,10 +41,10 @@ public Q_SLOTS:
     QDBusVariant Read(const QString& nameSpace, const QString& key)
     {
         QMutexLocker lock(&_mutex);
-        const auto it = _values.constFind({nameSpace, key});
+        const auto it = _values.constFind({ nameSpace, key });
         if (it == _values.constEnd()) {
-            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
-                           QStringLiteral("Requested setting not found"));
+            sendErrorReply(
+                QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("Requested setting not found"));
             return {};
         }
         if (_single) {

@@ -18,33 +18,60 @@ constexpr qsizetype maxHeadSize = 64 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 413: return "Content Too Large";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Content Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 
@@ -166,7 +193,7 @@ bool parseHead(const QByteArray& head, ParsedHead& out)
         if (colon <= 0) {
             return false;
         }
-        out.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        out.headers.append({ line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
     }
     return true;
 }
@@ -178,10 +205,7 @@ bool parseHead(const QByteArray& head, ParsedHead& out)
 
 QUrlQuery FakeRequest::query() const { return QUrlQuery(QString::fromUtf8(rawQuery)); }
 
-QString FakeRequest::queryValue(const QString& key) const
-{
-    return query().queryItemValue(key, QUrl::FullyDecoded);
-}
+QString FakeRequest::queryValue(const QString& key) const { return query().queryItemValue(key, QUrl::FullyDecoded); }
 
 QByteArray FakeRequest::header(const QByteArray& name) const { return headerIn(headers, name); }
 
@@ -233,8 +257,8 @@ QList<std::pair<QString, QString>> FakeRequest::formFields() const
         QByteArray value = equals >= 0 ? part.mid(equals + 1) : QByteArray();
         key.replace('+', ' ');
         value.replace('+', ' ');
-        fields.append({QString::fromUtf8(QByteArray::fromPercentEncoding(key)),
-                       QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+        fields.append({ QString::fromUtf8(QByteArray::fromPercentEncoding(key)),
+            QString::fromUtf8(QByteArray::fromPercentEncoding(value)) });
     }
     return fields;
 }
@@ -309,7 +333,7 @@ FakeResponse FakeResponse::streaming(const QByteArray& contentType)
 
 FakeResponse& FakeResponse::header(const QByteArray& name, const QByteArray& value)
 {
-    headers.append({name, value});
+    headers.append({ name, value });
     return *this;
 }
 
@@ -388,8 +412,8 @@ QByteArray FakeStream::sseEvent(const QByteArray& data, const QByteArray& event,
     return out;
 }
 
-void FakeStream::attach(std::function<void(const QByteArray&)> writeChunk, std::function<void()> end,
-                        std::function<void()> drop)
+void FakeStream::attach(
+    std::function<void(const QByteArray&)> writeChunk, std::function<void()> end, std::function<void()> drop)
 {
     _writeChunk = std::move(writeChunk);
     _end = std::move(end);
@@ -425,7 +449,10 @@ void FakeStream::detach()
 class FakeConnection : public QObject {
 public:
     FakeConnection(FakeHttpServer* server, qintptr descriptor, int id)
-        : QObject(server), _server(server), _id(id), _socket(new QSslSocket(this))
+        : QObject(server)
+        , _server(server)
+        , _id(id)
+        , _socket(new QSslSocket(this))
     {
         if (!_socket->setSocketDescriptor(descriptor)) {
             deleteLater();
@@ -483,7 +510,7 @@ private:
         config.setLocalCertificate(_server->_identity->certificate);
         config.setPrivateKey(_server->_identity->privateKey);
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
-        config.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+        config.setAllowedNextProtocols({ QSslConfiguration::NextProtocolHttp1_1 });
         _socket->setSslConfiguration(config);
         _socket->startServerEncryption();
     }
@@ -577,7 +604,8 @@ private:
             request.host = !absoluteHost.isEmpty() ? absoluteHost : _tunnelHost;
         }
         const QByteArray connection = request.header("Connection").toLower();
-        _closeAfter = connection.contains("close") || (head.version == "HTTP/1.0" && !connection.contains("keep-alive"));
+        _closeAfter
+            = connection.contains("close") || (head.version == "HTTP/1.0" && !connection.contains("keep-alive"));
         _headOnly = sameName(request.method, "HEAD");
 
         _server->_log.append(request);
@@ -597,7 +625,7 @@ private:
     QByteArray _head(const FakeResponse& response, bool chunked, qsizetype contentLength) const
     {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " "
-                         + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
+            + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
         for (const auto& [name, value] : response.headers) {
             out += name + ": " + value + "\r\n";
         }
@@ -707,7 +735,7 @@ private:
         const qintptr fd = _socket->socketDescriptor();
         if (fd >= 0) {
             // Linger 0 turns the close into a reset.
-            linger option{1, 0};
+            linger option { 1, 0 };
             ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &option, sizeof option);
         }
         _socket->abort();
@@ -748,7 +776,9 @@ private:
 // ---------------------------------------------------------------------------------------------
 // FakeHttpServer
 
-FakeHttpServer::FakeHttpServer(Scheme scheme, quint16 port, QObject* parent) : QTcpServer(parent), _scheme(scheme)
+FakeHttpServer::FakeHttpServer(Scheme scheme, quint16 port, QObject* parent)
+    : QTcpServer(parent)
+    , _scheme(scheme)
 {
     if (scheme == Scheme::https) {
         trustTestCertificateAuthority();
@@ -758,7 +788,9 @@ FakeHttpServer::FakeHttpServer(Scheme scheme, quint16 port, QObject* parent) : Q
 }
 
 FakeHttpServer::FakeHttpServer(const TestIdentity& identity, quint16 port, QObject* parent)
-    : QTcpServer(parent), _scheme(Scheme::https), _identity(identity)
+    : QTcpServer(parent)
+    , _scheme(Scheme::https)
+    , _identity(identity)
 {
     _listen(port);
 }
@@ -798,7 +830,7 @@ QNetworkProxy FakeHttpServer::proxy() const
 
 void FakeHttpServer::route(const QByteArray& method, const QString& path, FakeHandler handler)
 {
-    _routes.push_back({QString(), method, path, std::move(handler)});
+    _routes.push_back({ QString(), method, path, std::move(handler) });
 }
 
 void FakeHttpServer::route(const QByteArray& method, const QString& path, const FakeResponse& response)
@@ -808,11 +840,11 @@ void FakeHttpServer::route(const QByteArray& method, const QString& path, const 
 
 void FakeHttpServer::hostRoute(const QString& host, const QByteArray& method, const QString& path, FakeHandler handler)
 {
-    _routes.push_back({host.toLower(), method, path, std::move(handler)});
+    _routes.push_back({ host.toLower(), method, path, std::move(handler) });
 }
 
-void FakeHttpServer::hostRoute(const QString& host, const QByteArray& method, const QString& path,
-                               const FakeResponse& response)
+void FakeHttpServer::hostRoute(
+    const QString& host, const QByteArray& method, const QString& path, const FakeResponse& response)
 {
     hostRoute(host, method, path, [response](const FakeRequest&) { return response; });
 }
@@ -825,7 +857,7 @@ void FakeHttpServer::clearRoutes()
 
 void FakeHttpServer::enqueue(const QByteArray& method, const QString& path, const FakeResponse& response)
 {
-    _queue.push_back({method, path, response});
+    _queue.push_back({ method, path, response });
 }
 
 void FakeHttpServer::enqueue(const QByteArray& method, const QString& path, const QList<FakeResponse>& responses)

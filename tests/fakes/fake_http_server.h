@@ -44,9 +44,9 @@ using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 struct FakeRequest {
     QByteArray method;
     QByteArray target; // the request target as sent (origin form, after a proxy's absolute form is reduced)
-    QString path;      // percent-decoded path
+    QString path; // percent-decoded path
     QByteArray rawQuery;
-    QString host;      // from the Host header, without the port, lower case
+    QString host; // from the Host header, without the port, lower case
     bool secure = false;
     HeaderList headers; // in arrival order, names as sent
     QByteArray body;
@@ -89,16 +89,16 @@ public:
     [[nodiscard]] bool finished() const { return _finished; }
 
     // "event: name\nid: id\ndata: line\n\n" with one "data:" per line of data.
-    [[nodiscard]] static QByteArray sseEvent(const QByteArray& data, const QByteArray& event = {},
-                                             const QByteArray& id = {});
+    [[nodiscard]] static QByteArray sseEvent(
+        const QByteArray& data, const QByteArray& event = {}, const QByteArray& id = {});
 
 Q_SIGNALS:
     void clientClosed();
 
 private:
     friend class FakeConnection;
-    void attach(std::function<void(const QByteArray&)> writeChunk, std::function<void()> end,
-                std::function<void()> drop);
+    void attach(
+        std::function<void(const QByteArray&)> writeChunk, std::function<void()> end, std::function<void()> drop);
     void detach();
 
     bool _attached = false;
@@ -114,11 +114,11 @@ private:
 // How a response goes wrong on the wire.
 enum class FakeFault {
     none,
-    reset,                // the connection is reset (RST) instead of an answer
+    reset, // the connection is reset (RST) instead of an answer
     closeWithoutResponse, // the connection is closed cleanly without an answer
-    truncatedBody,        // the full Content-Length is announced, half the body sent, then close
-    malformedStatusLine,  // garbage instead of an HTTP status line, then close
-    hang,                 // nothing is ever sent (client time-outs)
+    truncatedBody, // the full Content-Length is announced, half the body sent, then close
+    malformedStatusLine, // garbage instead of an HTTP status line, then close
+    hang, // nothing is ever sent (client time-outs)
 };
 
 struct FakeResponse {
@@ -126,15 +126,15 @@ struct FakeResponse {
     QByteArray reason; // empty: the usual phrase for the status
     HeaderList headers;
     QByteArray body;
-    std::chrono::milliseconds delay{0}; // before anything is sent
+    std::chrono::milliseconds delay { 0 }; // before anything is sent
     FakeFault fault = FakeFault::none;
     bool closeConnection = false; // send "Connection: close" and close after the answer
     std::shared_ptr<FakeStream> stream; // set: a chunked body written through the stream
 
-    [[nodiscard]] static FakeResponse ok(const QByteArray& body = {},
-                                         const QByteArray& contentType = "text/plain; charset=utf-8");
-    [[nodiscard]] static FakeResponse withStatus(int status, const QByteArray& body = {},
-                                                 const QByteArray& contentType = "text/plain; charset=utf-8");
+    [[nodiscard]] static FakeResponse ok(
+        const QByteArray& body = {}, const QByteArray& contentType = "text/plain; charset=utf-8");
+    [[nodiscard]] static FakeResponse withStatus(
+        int status, const QByteArray& body = {}, const QByteArray& contentType = "text/plain; charset=utf-8");
     [[nodiscard]] static FakeResponse json(const Json& value, int status = 200);
     [[nodiscard]] static FakeResponse html(const QByteArray& body, int status = 200);
     [[nodiscard]] static FakeResponse redirect(const QByteArray& location, int status = 302);

@@ -6,10 +6,7 @@ namespace orvu::test {
 
 namespace {
 
-FakeResponse error(int status, const char* code)
-{
-    return FakeResponse::json({{"error", code}}, status);
-}
+FakeResponse error(int status, const char* code) { return FakeResponse::json({ { "error", code } }, status); }
 
 } // namespace
 
@@ -62,7 +59,7 @@ FakeResponse FakeMakersService::_enrol(const FakeRequest& request)
         return error(400, "invalid_json");
     }
     for (const char* field :
-         {"email", "device_installation_id", "device_label", "platform", "app_version", "consent_version"}) {
+        { "email", "device_installation_id", "device_label", "platform", "app_version", "consent_version" }) {
         if (!body->contains(field) || !(*body)[field].is_string() || (*body)[field].get<std::string>().empty()) {
             return error(400, "invalid_request");
         }
@@ -73,9 +70,10 @@ FakeResponse FakeMakersService::_enrol(const FakeRequest& request)
     device.platform = QString::fromStdString((*body)["platform"].get<std::string>());
     device.appVersion = QString::fromStdString((*body)["app_version"].get<std::string>());
     device.token = QString::fromLatin1(usageSyncDeviceTokenPrefix) + QStringLiteral("token%1").arg(++_issued);
-    _devices.removeIf([&](const Device& d) { return d.email == device.email && d.installationId == device.installationId; });
+    _devices.removeIf(
+        [&](const Device& d) { return d.email == device.email && d.installationId == device.installationId; });
     _devices.append(device);
-    return FakeResponse::json({{"device_token", device.token.toStdString()}, {"device_id", _issued}}, 201);
+    return FakeResponse::json({ { "device_token", device.token.toStdString() }, { "device_id", _issued } }, 201);
 }
 
 FakeResponse FakeMakersService::_heartbeat(const FakeRequest& request)

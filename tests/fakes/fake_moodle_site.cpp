@@ -9,10 +9,7 @@ namespace orvu::test {
 
 namespace {
 
-std::string s(const QString& text)
-{
-    return text.toStdString();
-}
+std::string s(const QString& text) { return text.toStdString(); }
 
 Json jsonList(const QList<Json>& items)
 {
@@ -56,8 +53,8 @@ Json listsFromIndexes(Json value)
 
 Json nestedArguments(const QList<std::pair<QString, QString>>& fields)
 {
-    static const QSet<QString> protocol{QStringLiteral("wstoken"), QStringLiteral("moodlewsrestformat"),
-                                        QStringLiteral("wsfunction")};
+    static const QSet<QString> protocol { QStringLiteral("wstoken"), QStringLiteral("moodlewsrestformat"),
+        QStringLiteral("wsfunction") };
     Json root = Json::object();
     for (const auto& [key, value] : fields) {
         if (protocol.contains(key)) {
@@ -143,28 +140,25 @@ std::optional<QString> FakeWsCall::field(const QString& key) const
     return std::nullopt;
 }
 
-qint64 FakeWsCall::intArgument(const char* key) const
-{
-    return intMember(arguments, key);
-}
+qint64 FakeWsCall::intArgument(const char* key) const { return intMember(arguments, key); }
 
-FakeMoodleSite::FakeMoodleSite(FakeHttpServer::Scheme scheme) : _server(scheme)
+FakeMoodleSite::FakeMoodleSite(FakeHttpServer::Scheme scheme)
+    : _server(scheme)
 {
     _server.route("*", QStringLiteral("/login/token.php"),
-                  [this](const FakeRequest& request) { return _tokenEndpoint(request); });
+        [this](const FakeRequest& request) { return _tokenEndpoint(request); });
     _server.route("*", QStringLiteral("/webservice/rest/server.php"),
-                  [this](const FakeRequest& request) { return _restEndpoint(request); });
+        [this](const FakeRequest& request) { return _restEndpoint(request); });
     _server.route("*", QStringLiteral("/webservice/upload.php"),
-                  [this](const FakeRequest& request) { return _uploadEndpoint(request); });
+        [this](const FakeRequest& request) { return _uploadEndpoint(request); });
     _installWebSignIn();
 }
 
-void FakeMoodleSite::addUser(const QString& username, const QString& password, const QString& fullName,
-                             qint64 userId)
+void FakeMoodleSite::addUser(const QString& username, const QString& password, const QString& fullName, qint64 userId)
 {
     // Tokens of the site are 32 hexadecimal digits.
     const QString token = QStringLiteral("%1").arg(QString::number(0x5eed0000 + userId, 16), 32, u'0');
-    _users.append(User{username, password, fullName, userId, token});
+    _users.append(User { username, password, fullName, userId, token });
 }
 
 QString FakeMoodleSite::tokenFor(const QString& username) const
@@ -181,8 +175,8 @@ void FakeMoodleSite::revokeTokens()
 {
     for (User& user : _users) {
         _revoked.insert(user.token);
-        user.token = QStringLiteral("%1").arg(QString::number(0x7e110000 + user.userId + _revoked.size() * 1000, 16),
-                                              32, u'0');
+        user.token = QStringLiteral("%1").arg(
+            QString::number(0x7e110000 + user.userId + _revoked.size() * 1000, 16), 32, u'0');
     }
 }
 
@@ -250,14 +244,14 @@ qint64 FakeMoodleSite::_userOfToken(const QString& token) const
 
 Json FakeMoodleSite::exception(const QString& errorCode, const QString& message, const QString& exceptionClass)
 {
-    return Json{{"exception", s(exceptionClass)}, {"errorcode", s(errorCode)}, {"message", s(message)}};
+    return Json { { "exception", s(exceptionClass) }, { "errorcode", s(errorCode) }, { "message", s(message) } };
 }
 
 Json FakeMoodleSite::invalidRecord(const QString& table)
 {
     Json error = exception(QStringLiteral("invalidrecord"),
-                           QStringLiteral("Can't find data record in database table %1.").arg(table),
-                           QStringLiteral("dml_missing_record_exception"));
+        QStringLiteral("Can't find data record in database table %1.").arg(table),
+        QStringLiteral("dml_missing_record_exception"));
     error["debuginfo"] = s(QStringLiteral("SELECT * FROM {%1} WHERE id = ?\n[array (\n  0 => 0,\n)]").arg(table));
     return error;
 }
@@ -271,22 +265,18 @@ FakeResponse FakeMoodleSite::_tokenEndpoint(const FakeRequest& request)
     const QString password = request.formValue(QStringLiteral("password")).value_or(QString());
     const QString service = request.formValue(QStringLiteral("service")).value_or(QString());
     if (service != u"moodle_mobile_app") {
-        return FakeResponse::json(Json{{"error", "Web service is not available (it doesn't exist or might be disabled)"},
-                                       {"errorcode", "servicenotavailable"},
-                                       {"stacktrace", nullptr},
-                                       {"debuginfo", nullptr},
-                                       {"reproductionlink", nullptr}});
+        return FakeResponse::json(
+            Json { { "error", "Web service is not available (it doesn't exist or might be disabled)" },
+                { "errorcode", "servicenotavailable" }, { "stacktrace", nullptr }, { "debuginfo", nullptr },
+                { "reproductionlink", nullptr } });
     }
     for (const User& user : _users) {
         if (user.username == username && user.password == password) {
-            return FakeResponse::json(Json{{"token", s(user.token)}, {"privatetoken", nullptr}});
+            return FakeResponse::json(Json { { "token", s(user.token) }, { "privatetoken", nullptr } });
         }
     }
-    return FakeResponse::json(Json{{"error", "用户名或密码错误，请重试。"},
-                                   {"errorcode", "invalidlogin"},
-                                   {"stacktrace", nullptr},
-                                   {"debuginfo", nullptr},
-                                   {"reproductionlink", nullptr}});
+    return FakeResponse::json(Json { { "error", "用户名或密码错误，请重试。" }, { "errorcode", "invalidlogin" },
+        { "stacktrace", nullptr }, { "debuginfo", nullptr }, { "reproductionlink", nullptr } });
 }
 
 FakeResponse FakeMoodleSite::_restEndpoint(const FakeRequest& request)
@@ -301,16 +291,15 @@ FakeResponse FakeMoodleSite::_restEndpoint(const FakeRequest& request)
 
     if (call.field(QStringLiteral("moodlewsrestformat")).value_or(QString()) != u"json") {
         // Without the format field the site answers in XML.
-        return FakeResponse::ok("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<RESPONSE>\n</RESPONSE>\n",
-                                "application/xml; charset=utf-8");
+        return FakeResponse::ok(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<RESPONSE>\n</RESPONSE>\n", "application/xml; charset=utf-8");
     }
     auto queued = _queued.find(call.function);
     if (queued != _queued.end() && !queued->isEmpty()) {
         return queued->takeFirst();
     }
     if (call.userId == 0) {
-        return FakeResponse::json(
-            exception(QStringLiteral("invalidtoken"), QStringLiteral("无效的令牌 - 找不到令牌")));
+        return FakeResponse::json(exception(QStringLiteral("invalidtoken"), QStringLiteral("无效的令牌 - 找不到令牌")));
     }
     if (const auto handler = _handlers.find(call.function); handler != _handlers.end()) {
         return (*handler)(call);
@@ -343,7 +332,7 @@ QList<FakeMultipartPart> FakeMoodleSite::parseMultipart(const QByteArray& conten
             const QByteArray trimmed = line.trimmed();
             const qsizetype colon = trimmed.indexOf(':');
             if (colon > 0) {
-                part.headers.append({trimmed.left(colon).trimmed(), trimmed.mid(colon + 1).trimmed()});
+                part.headers.append({ trimmed.left(colon).trimmed(), trimmed.mid(colon + 1).trimmed() });
             }
         }
         for (const auto& [name, value] : part.headers) {
@@ -372,8 +361,7 @@ FakeResponse FakeMoodleSite::_uploadEndpoint(const FakeRequest& request)
     }
     const qint64 userId = _userOfToken(upload.token);
     if (userId == 0) {
-        return FakeResponse::json(
-            exception(QStringLiteral("invalidtoken"), QStringLiteral("无效的令牌 - 找不到令牌")));
+        return FakeResponse::json(exception(QStringLiteral("invalidtoken"), QStringLiteral("无效的令牌 - 找不到令牌")));
     }
     const qint64 itemId = upload.itemId > 0 ? upload.itemId : _nextDraftItemId++;
     QString author;
@@ -387,16 +375,11 @@ FakeResponse FakeMoodleSite::_uploadEndpoint(const FakeRequest& request)
         if (part.fileName.isEmpty()) {
             continue;
         }
-        files.push_back(Json{{"component", "user"},
-                             {"contextid", 5000 + userId},
-                             {"userid", s(QString::number(userId))},
-                             {"filearea", "draft"},
-                             {"filename", part.fileName.toStdString()},
-                             {"filepath", s(upload.filePath.isEmpty() ? QStringLiteral("/") : upload.filePath)},
-                             {"itemid", itemId},
-                             {"license", "unknown"},
-                             {"author", s(author)},
-                             {"source", ""}});
+        files.push_back(
+            Json { { "component", "user" }, { "contextid", 5000 + userId }, { "userid", s(QString::number(userId)) },
+                { "filearea", "draft" }, { "filename", part.fileName.toStdString() },
+                { "filepath", s(upload.filePath.isEmpty() ? QStringLiteral("/") : upload.filePath) },
+                { "itemid", itemId }, { "license", "unknown" }, { "author", s(author) }, { "source", "" } });
     }
     return FakeResponse::json(files);
 }
@@ -409,32 +392,18 @@ Json FakeMoodleSite::_defaultAnswer(const FakeWsCall& call)
         const QString origin = siteUrl.isEmpty() ? baseUrl() : siteUrl;
         for (const User& user : _users) {
             if (user.userId == call.userId) {
-                return Json{{"sitename", s(siteName)},
-                            {"username", s(user.username)},
-                            {"firstname", s(user.fullName.mid(1))},
-                            {"lastname", s(user.fullName.left(1))},
-                            {"fullname", s(user.fullName)},
-                            {"lang", "zh_cn"},
-                            {"userid", user.userId},
-                            {"siteurl", s(origin)},
-                            {"userpictureurl", s(origin + QStringLiteral("/theme/image.php/boost/core/1/u/f1"))},
-                            {"functions", Json::array()},
-                            {"downloadfiles", 1},
-                            {"uploadfiles", 1},
-                            {"release", "4.1.2+ (Build: 20230317)"},
-                            {"version", "2022112802.05"},
-                            {"mobilecssurl", ""},
-                            {"advancedfeatures", Json::array({Json{{"name", "usecomments"}, {"value", 1}}})},
-                            {"usercanmanageownfiles", true},
-                            {"userquota", 104857600},
-                            {"usermaxuploadfilesize", -1},
-                            {"userhomepage", 1},
-                            {"userprivateaccesskey", "9f1c2a"},
-                            {"siteid", 1},
-                            {"sitecalendartype", "gregorian"},
-                            {"usercalendartype", "gregorian"},
-                            {"userissiteadmin", false},
-                            {"theme", "boost"}};
+                return Json { { "sitename", s(siteName) }, { "username", s(user.username) },
+                    { "firstname", s(user.fullName.mid(1)) }, { "lastname", s(user.fullName.left(1)) },
+                    { "fullname", s(user.fullName) }, { "lang", "zh_cn" }, { "userid", user.userId },
+                    { "siteurl", s(origin) },
+                    { "userpictureurl", s(origin + QStringLiteral("/theme/image.php/boost/core/1/u/f1")) },
+                    { "functions", Json::array() }, { "downloadfiles", 1 }, { "uploadfiles", 1 },
+                    { "release", "4.1.2+ (Build: 20230317)" }, { "version", "2022112802.05" }, { "mobilecssurl", "" },
+                    { "advancedfeatures", Json::array({ Json { { "name", "usecomments" }, { "value", 1 } } }) },
+                    { "usercanmanageownfiles", true }, { "userquota", 104857600 }, { "usermaxuploadfilesize", -1 },
+                    { "userhomepage", 1 }, { "userprivateaccesskey", "9f1c2a" }, { "siteid", 1 },
+                    { "sitecalendartype", "gregorian" }, { "usercalendartype", "gregorian" },
+                    { "userissiteadmin", false }, { "theme", "boost" } };
             }
         }
     }
@@ -459,7 +428,7 @@ Json FakeMoodleSite::_defaultAnswer(const FakeWsCall& call)
         for (qsizetype i = start; i < sorted.size() && qint64(page.size()) < limit; ++i) {
             page.push_back(sorted[i]);
         }
-        Json answer{{"events", page}};
+        Json answer { { "events", page } };
         answer["firstid"] = page.empty() ? 0 : intMember(page.front(), "id");
         answer["lastid"] = page.empty() ? 0 : intMember(page.back(), "id");
         return answer;
@@ -488,16 +457,16 @@ Json FakeMoodleSite::_defaultAnswer(const FakeWsCall& call)
                 found.push_back(record);
             }
         }
-        return Json{{"courses", found}, {"warnings", Json::array()}};
+        return Json { { "courses", found }, { "warnings", Json::array() } };
     }
     if (f == u"core_course_get_course_module" || f == u"core_course_get_course_module_by_instance") {
         const bool byInstance = f == u"core_course_get_course_module_by_instance";
         for (const Json& cm : courseModules) {
             const bool match = byInstance ? (stringMember(cm, "modname") == stringMember(a, "module")
-                                             && intMember(cm, "instance") == call.intArgument("instance"))
+                                   && intMember(cm, "instance") == call.intArgument("instance"))
                                           : intMember(cm, "id") == call.intArgument("cmid");
             if (match) {
-                return Json{{"cm", cm}, {"warnings", Json::array()}};
+                return Json { { "cm", cm }, { "warnings", Json::array() } };
             }
         }
         return invalidRecord(QStringLiteral("course_modules"));
@@ -521,13 +490,11 @@ Json FakeMoodleSite::_defaultAnswer(const FakeWsCall& call)
                     list.push_back(assignment);
                 }
             }
-            byCourse.push_back(Json{{"id", courseId},
-                                    {"fullname", course.value("fullname", "")},
-                                    {"shortname", course.value("shortname", "")},
-                                    {"timemodified", 1764547200},
-                                    {"assignments", list}});
+            byCourse.push_back(Json { { "id", courseId }, { "fullname", course.value("fullname", "") },
+                { "shortname", course.value("shortname", "") }, { "timemodified", 1764547200 },
+                { "assignments", list } });
         }
-        return Json{{"courses", byCourse}, {"warnings", Json::array()}};
+        return Json { { "courses", byCourse }, { "warnings", Json::array() } };
     }
     if (f == u"mod_assign_get_submission_status") {
         const qint64 id = call.intArgument("assignid");
@@ -541,12 +508,8 @@ Json FakeMoodleSite::_defaultAnswer(const FakeWsCall& call)
         return Json::array();
     }
     if (f == u"core_files_get_unused_draft_itemid") {
-        return Json{{"component", "user"},
-                    {"contextid", 5000 + call.userId},
-                    {"userid", call.userId},
-                    {"filearea", "draft"},
-                    {"itemid", _nextDraftItemId++},
-                    {"warnings", Json::array()}};
+        return Json { { "component", "user" }, { "contextid", 5000 + call.userId }, { "userid", call.userId },
+            { "filearea", "draft" }, { "itemid", _nextDraftItemId++ }, { "warnings", Json::array() } };
     }
     if (f == u"mod_forum_get_forums_by_courses") {
         Json list = Json::array();
@@ -556,23 +519,20 @@ Json FakeMoodleSite::_defaultAnswer(const FakeWsCall& call)
         return list;
     }
     if (f == u"mod_forum_get_forum_access_information") {
-        return Json{{"canaddinstance", false}, {"canviewdiscussion", true}, {"canstartdiscussion", true},
-                    {"canreplypost", true}, {"warnings", Json::array()}};
+        return Json { { "canaddinstance", false }, { "canviewdiscussion", true }, { "canstartdiscussion", true },
+            { "canreplypost", true }, { "warnings", Json::array() } };
     }
     if (f == u"mod_forum_get_forum_discussions_paginated") {
-        return Json{{"discussions", forumDiscussions.value(call.intArgument("forumid"), Json::array())},
-                    {"warnings", Json::array()}};
+        return Json { { "discussions", forumDiscussions.value(call.intArgument("forumid"), Json::array()) },
+            { "warnings", Json::array() } };
     }
     if (f == u"mod_forum_get_discussion_posts") {
-        return Json{{"posts", discussionPosts.value(call.intArgument("discussionid"), Json::array())},
-                    {"forumid", 0},
-                    {"courseid", 0},
-                    {"ratinginfo", nullptr},
-                    {"warnings", Json::array()}};
+        return Json { { "posts", discussionPosts.value(call.intArgument("discussionid"), Json::array()) },
+            { "forumid", 0 }, { "courseid", 0 }, { "ratinginfo", nullptr }, { "warnings", Json::array() } };
     }
     if (f == u"mod_quiz_get_user_attempts") {
-        return Json{{"attempts", quizAttempts.value(call.intArgument("quizid"), Json::array())},
-                    {"warnings", Json::array()}};
+        return Json { { "attempts", quizAttempts.value(call.intArgument("quizid"), Json::array()) },
+            { "warnings", Json::array() } };
     }
     if (f == u"mod_quiz_get_attempt_data") {
         const QList<Json> pages = attemptPages.value(call.intArgument("attemptid"));
@@ -582,7 +542,7 @@ Json FakeMoodleSite::_defaultAnswer(const FakeWsCall& call)
         }
         Json answer = pages[page];
         if (!answer.contains("attempt")) {
-            answer["attempt"] = Json{{"id", call.intArgument("attemptid")}, {"state", "inprogress"}};
+            answer["attempt"] = Json { { "id", call.intArgument("attemptid") }, { "state", "inprogress" } };
         }
         if (!answer.contains("messages")) {
             answer["messages"] = Json::array();
@@ -598,236 +558,142 @@ Json FakeMoodleSite::_defaultAnswer(const FakeWsCall& call)
         Json attempts = quizAttempts.value(quizId, Json::array());
         for (const Json& attempt : attempts) {
             if (attempt.value("state", "") == "inprogress") {
-                return exception(QStringLiteral("attemptstillinprogress"), QStringLiteral("此测验有一个未完成的作答。"));
+                return exception(
+                    QStringLiteral("attemptstillinprogress"), QStringLiteral("此测验有一个未完成的作答。"));
             }
         }
         const qint64 attemptId = _nextAttemptId++;
-        Json attempt{{"id", attemptId}, {"quiz", quizId}, {"userid", call.userId}, {"attempt", attempts.size() + 1},
-                     {"uniqueid", attemptId + 100}, {"layout", "1,0"}, {"currentpage", 0}, {"preview", 0},
-                     {"state", "inprogress"}, {"timestart", 1767225600}, {"timefinish", 0},
-                     {"timemodified", 1767225600}, {"timemodifiedoffline", 0}, {"timecheckstate", nullptr},
-                     {"sumgrades", nullptr}};
+        Json attempt { { "id", attemptId }, { "quiz", quizId }, { "userid", call.userId },
+            { "attempt", attempts.size() + 1 }, { "uniqueid", attemptId + 100 }, { "layout", "1,0" },
+            { "currentpage", 0 }, { "preview", 0 }, { "state", "inprogress" }, { "timestart", 1767225600 },
+            { "timefinish", 0 }, { "timemodified", 1767225600 }, { "timemodifiedoffline", 0 },
+            { "timecheckstate", nullptr }, { "sumgrades", nullptr } };
         attempts.push_back(attempt);
         quizAttempts.insert(quizId, attempts);
         if (!attemptPages.contains(attemptId)) {
-            attemptPages.insert(attemptId, {Json{{"questions", Json::array()}}});
+            attemptPages.insert(attemptId, { Json { { "questions", Json::array() } } });
         }
-        return Json{{"attempt", attempt}, {"warnings", Json::array()}};
+        return Json { { "attempt", attempt }, { "warnings", Json::array() } };
     }
     if (f == u"mod_quiz_save_attempt" || f == u"mod_quiz_process_attempt") {
         savedQuizData.append(a);
         if (f == u"mod_quiz_save_attempt") {
-            return Json{{"status", true}, {"warnings", Json::array()}};
+            return Json { { "status", true }, { "warnings", Json::array() } };
         }
-        return Json{{"state", intMember(a, "finishattempt") == 1 ? "finished" : "inprogress"},
-                    {"warnings", Json::array()}};
+        return Json { { "state", intMember(a, "finishattempt") == 1 ? "finished" : "inprogress" },
+            { "warnings", Json::array() } };
     }
     return exception(QStringLiteral("invalidrecord"),
-                     QStringLiteral("Can't find data record in database table external_functions."),
-                     QStringLiteral("dml_missing_record_exception"));
+        QStringLiteral("Can't find data record in database table external_functions."),
+        QStringLiteral("dml_missing_record_exception"));
 }
 
-Json FakeMoodleSite::event(qint64 id, const QString& name, const QString& moduleName, qint64 timeSort,
-                           qint64 courseId, const QString& courseName, qint64 instance, qint64 courseModuleId)
+Json FakeMoodleSite::event(qint64 id, const QString& name, const QString& moduleName, qint64 timeSort, qint64 courseId,
+    const QString& courseName, qint64 instance, qint64 courseModuleId)
 {
     const QString origin = QStringLiteral("https://ivelta.campus.test");
     const QString viewUrl = QStringLiteral("%1/mod/%2/view.php?id=%3").arg(origin, moduleName).arg(courseModuleId);
-    return Json{{"id", id},
-                {"name", s(name + QStringLiteral(" 截止"))},
-                {"description", "<p>请按时完成。</p>"},
-                {"descriptionformat", 1},
-                {"location", ""},
-                {"categoryid", nullptr},
-                {"groupid", nullptr},
-                {"userid", 2},
-                {"repeatid", nullptr},
-                {"eventcount", nullptr},
-                {"component", s(QStringLiteral("mod_") + moduleName)},
-                {"modulename", s(moduleName)},
-                {"activityname", s(name)},
-                {"activitystr", moduleName == u"quiz" ? "测验结束" : "作业到期"},
-                {"instance", instance},
-                {"eventtype", moduleName == u"quiz" ? "close" : "due"},
-                {"timestart", timeSort},
-                {"timeduration", 0},
-                {"timesort", timeSort},
-                {"timeusermidnight", timeSort - timeSort % 86400},
-                {"visible", 1},
-                {"timemodified", 1764547200},
-                {"overdue", false},
-                {"icon", Json{{"key", "monologo"}, {"component", s(moduleName)}, {"alttext", "活动"}}},
-                {"course",
-                 Json{{"id", courseId},
-                      {"fullname", s(courseName)},
-                      {"shortname", s(courseName.left(4))},
-                      {"idnumber", ""},
-                      {"summary", ""},
-                      {"summaryformat", 1},
-                      {"startdate", 1756656000},
-                      {"enddate", 1767196800},
-                      {"visible", true},
-                      {"showactivitydates", true},
-                      {"showcompletionconditions", true},
-                      {"fullnamedisplay", s(courseName)},
-                      {"viewurl", s(QStringLiteral("%1/course/view.php?id=%2").arg(origin).arg(courseId))},
-                      {"courseimage", "data:image/svg+xml;base64,PHN2Zz48L3N2Zz4="},
-                      {"progress", 0},
-                      {"hasprogress", true},
-                      {"isfavourite", false},
-                      {"hidden", false},
-                      {"showshortname", false},
-                      {"coursecategory", "计算机学院"}}},
-                {"subscription", Json{{"displayeventsource", false}}},
-                {"canedit", false},
-                {"candelete", false},
-                {"deleteurl", s(QStringLiteral("%1/calendar/delete.php?id=%2").arg(origin).arg(id))},
-                {"editurl", s(QStringLiteral("%1/course/mod.php?update=%2&return=1").arg(origin).arg(courseModuleId))},
-                {"viewurl", s(QStringLiteral("%1/calendar/view.php?view=day&time=%2#event_%3").arg(origin).arg(timeSort).arg(id))},
-                {"formattedtime", s(QStringLiteral("<a href=\"%1/calendar/view.php?view=day&amp;time=%2\">截止</a>").arg(origin).arg(timeSort))},
-                {"isactionevent", true},
-                {"iscourseevent", false},
-                {"iscategoryevent", false},
-                {"groupname", nullptr},
-                {"normalisedeventtype", "course"},
-                {"normalisedeventtypetext", "课程事件"},
-                {"action",
-                 Json{{"name", "添加提交"}, {"url", s(viewUrl)}, {"itemcount", 1}, {"actionable", true},
-                      {"showitemcount", false}}},
-                {"purpose", "assessment"},
-                {"url", s(viewUrl)}};
+    return Json { { "id", id }, { "name", s(name + QStringLiteral(" 截止")) }, { "description", "<p>请按时完成。</p>" },
+        { "descriptionformat", 1 }, { "location", "" }, { "categoryid", nullptr }, { "groupid", nullptr },
+        { "userid", 2 }, { "repeatid", nullptr }, { "eventcount", nullptr },
+        { "component", s(QStringLiteral("mod_") + moduleName) }, { "modulename", s(moduleName) },
+        { "activityname", s(name) }, { "activitystr", moduleName == u"quiz" ? "测验结束" : "作业到期" },
+        { "instance", instance }, { "eventtype", moduleName == u"quiz" ? "close" : "due" }, { "timestart", timeSort },
+        { "timeduration", 0 }, { "timesort", timeSort }, { "timeusermidnight", timeSort - timeSort % 86400 },
+        { "visible", 1 }, { "timemodified", 1764547200 }, { "overdue", false },
+        { "icon", Json { { "key", "monologo" }, { "component", s(moduleName) }, { "alttext", "活动" } } },
+        { "course",
+            Json { { "id", courseId }, { "fullname", s(courseName) }, { "shortname", s(courseName.left(4)) },
+                { "idnumber", "" }, { "summary", "" }, { "summaryformat", 1 }, { "startdate", 1756656000 },
+                { "enddate", 1767196800 }, { "visible", true }, { "showactivitydates", true },
+                { "showcompletionconditions", true }, { "fullnamedisplay", s(courseName) },
+                { "viewurl", s(QStringLiteral("%1/course/view.php?id=%2").arg(origin).arg(courseId)) },
+                { "courseimage", "data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=" }, { "progress", 0 },
+                { "hasprogress", true }, { "isfavourite", false }, { "hidden", false }, { "showshortname", false },
+                { "coursecategory", "计算机学院" } } },
+        { "subscription", Json { { "displayeventsource", false } } }, { "canedit", false }, { "candelete", false },
+        { "deleteurl", s(QStringLiteral("%1/calendar/delete.php?id=%2").arg(origin).arg(id)) },
+        { "editurl", s(QStringLiteral("%1/course/mod.php?update=%2&return=1").arg(origin).arg(courseModuleId)) },
+        { "viewurl",
+            s(QStringLiteral("%1/calendar/view.php?view=day&time=%2#event_%3").arg(origin).arg(timeSort).arg(id)) },
+        { "formattedtime",
+            s(QStringLiteral("<a href=\"%1/calendar/view.php?view=day&amp;time=%2\">截止</a>")
+                    .arg(origin)
+                    .arg(timeSort)) },
+        { "isactionevent", true }, { "iscourseevent", false }, { "iscategoryevent", false }, { "groupname", nullptr },
+        { "normalisedeventtype", "course" }, { "normalisedeventtypetext", "课程事件" },
+        { "action",
+            Json { { "name", "添加提交" }, { "url", s(viewUrl) }, { "itemcount", 1 }, { "actionable", true },
+                { "showitemcount", false } } },
+        { "purpose", "assessment" }, { "url", s(viewUrl) } };
 }
 
 Json FakeMoodleSite::course(qint64 id, const QString& fullName, const QString& shortName)
 {
-    return Json{{"id", id},
-                {"shortname", s(shortName)},
-                {"fullname", s(fullName)},
-                {"displayname", s(fullName)},
-                {"enrolledusercount", 86},
-                {"idnumber", ""},
-                {"visible", 1},
-                {"summary", "<p>课程简介</p>"},
-                {"summaryformat", 1},
-                {"format", "topics"},
-                {"showgrades", true},
-                {"lang", ""},
-                {"enablecompletion", true},
-                {"completionhascriteria", false},
-                {"completionusertracked", true},
-                {"category", 3},
-                {"progress", 40},
-                {"completed", false},
-                {"startdate", 1756656000},
-                {"enddate", 1767196800},
-                {"marker", 0},
-                {"lastaccess", 1764547200},
-                {"isfavourite", false},
-                {"hidden", false},
-                {"overviewfiles", Json::array()},
-                {"showactivitydates", true},
-                {"showcompletionconditions", true},
-                {"timemodified", 1756656000}};
+    return Json { { "id", id }, { "shortname", s(shortName) }, { "fullname", s(fullName) },
+        { "displayname", s(fullName) }, { "enrolledusercount", 86 }, { "idnumber", "" }, { "visible", 1 },
+        { "summary", "<p>课程简介</p>" }, { "summaryformat", 1 }, { "format", "topics" }, { "showgrades", true },
+        { "lang", "" }, { "enablecompletion", true }, { "completionhascriteria", false },
+        { "completionusertracked", true }, { "category", 3 }, { "progress", 40 }, { "completed", false },
+        { "startdate", 1756656000 }, { "enddate", 1767196800 }, { "marker", 0 }, { "lastaccess", 1764547200 },
+        { "isfavourite", false }, { "hidden", false }, { "overviewfiles", Json::array() },
+        { "showactivitydates", true }, { "showcompletionconditions", true }, { "timemodified", 1756656000 } };
 }
 
-Json FakeMoodleSite::courseModule(qint64 id, const QString& modName, qint64 instance, qint64 courseId,
-                                  const QString& name)
+Json FakeMoodleSite::courseModule(
+    qint64 id, const QString& modName, qint64 instance, qint64 courseId, const QString& name)
 {
-    return Json{{"id", id},
-                {"course", courseId},
-                {"module", 1},
-                {"name", s(name)},
-                {"modname", s(modName)},
-                {"instance", instance},
-                {"section", 12},
-                {"sectionnum", 1},
-                {"groupmode", 0},
-                {"groupingid", 0},
-                {"completion", 1},
-                {"idnumber", ""},
-                {"added", 1756656000},
-                {"score", 0},
-                {"indent", 0},
-                {"visible", 1},
-                {"visibleoncoursepage", 1},
-                {"visibleold", 1},
-                {"completiongradeitemnumber", nullptr},
-                {"completionview", 0},
-                {"completionexpected", 0},
-                {"showdescription", 0},
-                {"downloadcontent", 1},
-                {"availability", nullptr}};
+    return Json { { "id", id }, { "course", courseId }, { "module", 1 }, { "name", s(name) }, { "modname", s(modName) },
+        { "instance", instance }, { "section", 12 }, { "sectionnum", 1 }, { "groupmode", 0 }, { "groupingid", 0 },
+        { "completion", 1 }, { "idnumber", "" }, { "added", 1756656000 }, { "score", 0 }, { "indent", 0 },
+        { "visible", 1 }, { "visibleoncoursepage", 1 }, { "visibleold", 1 }, { "completiongradeitemnumber", nullptr },
+        { "completionview", 0 }, { "completionexpected", 0 }, { "showdescription", 0 }, { "downloadcontent", 1 },
+        { "availability", nullptr } };
 }
 
 Json FakeMoodleSite::assignment(qint64 id, qint64 courseModuleId, qint64 courseId, const QString& name)
 {
-    return Json{{"id", id},
-                {"cmid", courseModuleId},
-                {"course", courseId},
-                {"name", s(name)},
-                {"nosubmissions", 0},
-                {"submissiondrafts", 0},
-                {"sendnotifications", 0},
-                {"sendlatenotifications", 0},
-                {"sendstudentnotifications", 1},
-                {"duedate", 1767225600},
-                {"allowsubmissionsfromdate", 1764547200},
-                {"grade", 100},
-                {"timemodified", 1764547200},
-                {"completionsubmit", 1},
-                {"cutoffdate", 0},
-                {"gradingduedate", 1767830400},
-                {"teamsubmission", 0},
-                {"requireallteammemberssubmit", 0},
-                {"teamsubmissiongroupingid", 0},
-                {"blindmarking", 0},
-                {"hidegrader", 0},
-                {"revealidentities", 0},
-                {"attemptreopenmethod", "none"},
-                {"maxattempts", -1},
-                {"markingworkflow", 0},
-                {"markingallocation", 0},
-                {"requiresubmissionstatement", 0},
-                {"preventsubmissionnotingroup", 0},
-                {"configs",
-                 Json::array({Json{{"plugin", "file"}, {"subtype", "assignsubmission"}, {"name", "enabled"}, {"value", "1"}},
-                              Json{{"plugin", "file"}, {"subtype", "assignsubmission"}, {"name", "maxfilesubmissions"}, {"value", "5"}},
-                              Json{{"plugin", "file"}, {"subtype", "assignsubmission"}, {"name", "maxsubmissionsizebytes"}, {"value", "10485760"}},
-                              Json{{"plugin", "onlinetext"}, {"subtype", "assignsubmission"}, {"name", "enabled"}, {"value", "0"}},
-                              Json{{"plugin", "comments"}, {"subtype", "assignfeedback"}, {"name", "enabled"}, {"value", "1"}}})},
-                {"intro", "<p>完成实验报告并提交。</p>"},
-                {"introformat", 1},
-                {"introfiles", Json::array()},
-                {"introattachments", Json::array()}};
+    return Json { { "id", id }, { "cmid", courseModuleId }, { "course", courseId }, { "name", s(name) },
+        { "nosubmissions", 0 }, { "submissiondrafts", 0 }, { "sendnotifications", 0 }, { "sendlatenotifications", 0 },
+        { "sendstudentnotifications", 1 }, { "duedate", 1767225600 }, { "allowsubmissionsfromdate", 1764547200 },
+        { "grade", 100 }, { "timemodified", 1764547200 }, { "completionsubmit", 1 }, { "cutoffdate", 0 },
+        { "gradingduedate", 1767830400 }, { "teamsubmission", 0 }, { "requireallteammemberssubmit", 0 },
+        { "teamsubmissiongroupingid", 0 }, { "blindmarking", 0 }, { "hidegrader", 0 }, { "revealidentities", 0 },
+        { "attemptreopenmethod", "none" }, { "maxattempts", -1 }, { "markingworkflow", 0 }, { "markingallocation", 0 },
+        { "requiresubmissionstatement", 0 }, { "preventsubmissionnotingroup", 0 },
+        { "configs",
+            Json::array({ Json { { "plugin", "file" }, { "subtype", "assignsubmission" }, { "name", "enabled" },
+                              { "value", "1" } },
+                Json { { "plugin", "file" }, { "subtype", "assignsubmission" }, { "name", "maxfilesubmissions" },
+                    { "value", "5" } },
+                Json { { "plugin", "file" }, { "subtype", "assignsubmission" }, { "name", "maxsubmissionsizebytes" },
+                    { "value", "10485760" } },
+                Json { { "plugin", "onlinetext" }, { "subtype", "assignsubmission" }, { "name", "enabled" },
+                    { "value", "0" } },
+                Json { { "plugin", "comments" }, { "subtype", "assignfeedback" }, { "name", "enabled" },
+                    { "value", "1" } } }) },
+        { "intro", "<p>完成实验报告并提交。</p>" }, { "introformat", 1 }, { "introfiles", Json::array() },
+        { "introattachments", Json::array() } };
 }
 
-Json FakeMoodleSite::questionHtml(qint64 slot, const QString& number, const QString& questionText,
-                                  const QString& answerHtml, qint64 usageId)
+Json FakeMoodleSite::questionHtml(
+    qint64 slot, const QString& number, const QString& questionText, const QString& answerHtml, qint64 usageId)
 {
     const QString prefix = QStringLiteral("q%1:%2_").arg(usageId).arg(slot);
-    const QString html = QStringLiteral(
-        "<div id=\"question-%1-%2\" class=\"que shortanswer deferredfeedback notyetanswered\">"
-        "<div class=\"info\"><h3 class=\"no\">题目 <span class=\"qno\">%3</span></h3>"
-        "<div class=\"state\">还未作答</div><div class=\"grade\">满分 1.00</div></div>"
-        "<div class=\"content\"><div class=\"formulation clearfix\"><h4 class=\"accesshide\">题干</h4>"
-        "<input type=\"hidden\" name=\"%4:sequencecheck\" value=\"1\" />"
-        "<div class=\"qtext\"><p>%5</p></div><div class=\"ablock\">%6</div></div></div></div>")
-                             .arg(usageId)
-                             .arg(slot)
-                             .arg(number, prefix, questionText, QString(answerHtml).replace(QStringLiteral("{prefix}"), prefix));
-    return Json{{"slot", slot},
-                {"type", "shortanswer"},
-                {"page", 0},
-                {"questionnumber", s(number)},
-                {"number", slot},
-                {"html", s(html)},
-                {"responsefileareas", Json::array()},
-                {"sequencecheck", 1},
-                {"lastactiontime", 0},
-                {"hasautosavedstep", false},
-                {"flagged", false},
-                {"status", "还未作答"},
-                {"blockedbyprevious", false},
-                {"maxmark", 1}};
+    const QString html
+        = QStringLiteral("<div id=\"question-%1-%2\" class=\"que shortanswer deferredfeedback notyetanswered\">"
+                         "<div class=\"info\"><h3 class=\"no\">题目 <span class=\"qno\">%3</span></h3>"
+                         "<div class=\"state\">还未作答</div><div class=\"grade\">满分 1.00</div></div>"
+                         "<div class=\"content\"><div class=\"formulation clearfix\"><h4 class=\"accesshide\">题干</h4>"
+                         "<input type=\"hidden\" name=\"%4:sequencecheck\" value=\"1\" />"
+                         "<div class=\"qtext\"><p>%5</p></div><div class=\"ablock\">%6</div></div></div></div>")
+              .arg(usageId)
+              .arg(slot)
+              .arg(number, prefix, questionText, QString(answerHtml).replace(QStringLiteral("{prefix}"), prefix));
+    return Json { { "slot", slot }, { "type", "shortanswer" }, { "page", 0 }, { "questionnumber", s(number) },
+        { "number", slot }, { "html", s(html) }, { "responsefileareas", Json::array() }, { "sequencecheck", 1 },
+        { "lastactiontime", 0 }, { "hasautosavedstep", false }, { "flagged", false }, { "status", "还未作答" },
+        { "blockedbyprevious", false }, { "maxmark", 1 } };
 }
 
 } // namespace orvu::test

@@ -88,38 +88,38 @@ public:
 
     // The site's exception object.
     [[nodiscard]] static Json exception(const QString& errorCode, const QString& message,
-                                        const QString& exceptionClass = QStringLiteral("moodle_exception"));
+        const QString& exceptionClass = QStringLiteral("moodle_exception"));
     [[nodiscard]] static Json invalidRecord(const QString& table);
 
     // Records as the site's functions return them, with the usual extra fields.
     [[nodiscard]] static Json event(qint64 id, const QString& name, const QString& moduleName, qint64 timeSort,
-                                    qint64 courseId, const QString& courseName, qint64 instance, qint64 courseModuleId);
+        qint64 courseId, const QString& courseName, qint64 instance, qint64 courseModuleId);
     [[nodiscard]] static Json course(qint64 id, const QString& fullName, const QString& shortName);
-    [[nodiscard]] static Json courseModule(qint64 id, const QString& modName, qint64 instance, qint64 courseId,
-                                           const QString& name);
+    [[nodiscard]] static Json courseModule(
+        qint64 id, const QString& modName, qint64 instance, qint64 courseId, const QString& name);
     [[nodiscard]] static Json assignment(qint64 id, qint64 courseModuleId, qint64 courseId, const QString& name);
-    [[nodiscard]] static Json questionHtml(qint64 slot, const QString& number, const QString& questionText,
-                                           const QString& answerHtml, qint64 usageId = 7);
+    [[nodiscard]] static Json questionHtml(
+        qint64 slot, const QString& number, const QString& questionText, const QString& answerHtml, qint64 usageId = 7);
     [[nodiscard]] static QList<FakeMultipartPart> parseMultipart(const QByteArray& contentType, const QByteArray& body);
 
     // Site state the default handlers serve. Tests and the demo campus fill it.
     QString siteName = QStringLiteral("iVelta");
     QString siteUrl; // the site's own address in its answers; empty: baseUrl()
-    QList<Json> events;                 // action events, served in (timesort, id) order
-    QList<Json> courses;                // enrolled courses (core_enrol_get_users_courses)
+    QList<Json> events; // action events, served in (timesort, id) order
+    QList<Json> courses; // enrolled courses (core_enrol_get_users_courses)
     QList<Json> recentCourses;
     QHash<qint64, Json> courseContents; // course id -> sections list
     QHash<qint64, QList<Json>> courseContacts; // course id -> contacts
-    QList<Json> courseModules;          // "cm" records for the module look-ups
-    QList<Json> assignments;            // mod_assign_get_assignments records (with "course")
+    QList<Json> courseModules; // "cm" records for the module look-ups
+    QList<Json> assignments; // mod_assign_get_assignments records (with "course")
     QHash<qint64, Json> submissionStatus; // assignment id -> status answer
-    QList<Json> forums;                 // mod_forum_get_forums_by_courses records (with "course")
+    QList<Json> forums; // mod_forum_get_forums_by_courses records (with "course")
     QHash<qint64, Json> forumDiscussions; // forum id -> discussions list
-    QHash<qint64, Json> discussionPosts;  // discussion id -> posts list
-    QHash<qint64, Json> quizAttempts;     // quiz id -> attempts list
+    QHash<qint64, Json> discussionPosts; // discussion id -> posts list
+    QHash<qint64, Json> quizAttempts; // quiz id -> attempts list
     QHash<qint64, QList<Json>> attemptPages; // attempt id -> page answers (questions, nextpage, messages)
-    QList<Json> savedSubmissions;       // the arguments of each mod_assign_save_submission
-    QList<Json> savedQuizData;          // the arguments of each save/process attempt
+    QList<Json> savedSubmissions; // the arguments of each mod_assign_save_submission
+    QList<Json> savedQuizData; // the arguments of each save/process attempt
 
     // The browser sign-in at "/login/index.php" (a form whose logintoken belongs to the browser's
     // session cookie) and the dashboard at "/my/", which sends a browser that is not signed in

@@ -18,14 +18,11 @@ QByteArray escaped(const QString& text) { return text.toHtmlEscaped().toUtf8(); 
 void FakeMoodleSite::_installWebSignIn()
 {
     _server.route("*", QStringLiteral("/login/index.php"),
-                  [this](const FakeRequest& request) { return _webLoginEndpoint(request); });
+        [this](const FakeRequest& request) { return _webLoginEndpoint(request); });
     _server.route("GET", QStringLiteral("/my/"), [this](const FakeRequest& request) { return _dashboard(request); });
 }
 
-void FakeMoodleSite::endWebSessions()
-{
-    _webSessions.clear();
-}
+void FakeMoodleSite::endWebSessions() { _webSessions.clear(); }
 
 FakeMoodleSite::WebSession* FakeMoodleSite::_webSessionOf(const FakeRequest& request)
 {
@@ -37,10 +34,11 @@ FakeMoodleSite::WebSession* FakeMoodleSite::_webSessionOf(const FakeRequest& req
 FakeResponse& FakeMoodleSite::_withNewWebSession(FakeResponse& response, WebSession session)
 {
     // Session ids of the site are 26 lower-case letters and digits.
-    const QString id = QStringLiteral("%1").arg(QString::number(0x5e55100 + (++_webSessionSerial) * 104729, 36), 26, u'0');
+    const QString id
+        = QStringLiteral("%1").arg(QString::number(0x5e55100 + (++_webSessionSerial) * 104729, 36), 26, u'0');
     _webSessions.insert(id, std::move(session));
     response.setCookie(webSessionCookieName.toUtf8() + '=' + id.toUtf8() + "; path=/; secure; HttpOnly; SameSite=None"
-                       + webSessionCookieAttributes.toUtf8());
+        + webSessionCookieAttributes.toUtf8());
     return response;
 }
 
@@ -59,14 +57,15 @@ FakeResponse FakeMoodleSite::_webLoginEndpoint(const FakeRequest& request)
                 // The site starts a new session on sign-in and tests that the browser keeps it.
                 FakeResponse answer = FakeResponse::redirect(
                     origin + "/login/index.php?testsession=" + QByteArray::number(user.userId), 303);
-                return _withNewWebSession(answer, WebSession{QString(), user.username});
+                return _withNewWebSession(answer, WebSession { QString(), user.username });
             }
         }
         if (session) {
             session->loginToken.clear();
         }
-        return _loginForm(request, tokenValid ? QStringLiteral("Invalid login, please try again")
-                                              : QStringLiteral("Invalid login token, please try again"));
+        return _loginForm(request,
+            tokenValid ? QStringLiteral("Invalid login, please try again")
+                       : QStringLiteral("Invalid login token, please try again"));
     }
     if (session && !session->username.isEmpty()) {
         return FakeResponse::redirect(origin + "/my/", 303);
@@ -76,27 +75,30 @@ FakeResponse FakeMoodleSite::_webLoginEndpoint(const FakeRequest& request)
 
 FakeResponse FakeMoodleSite::_loginForm(const FakeRequest& request, const QString& error)
 {
-    const QString token = QStringLiteral("%1").arg(QString::number(0x10ca1000 + (++_webSessionSerial) * 7919, 16), 32,
-                                                   u'0');
+    const QString token
+        = QStringLiteral("%1").arg(QString::number(0x10ca1000 + (++_webSessionSerial) * 7919, 16), 32, u'0');
     const QByteArray origin = originOf(request);
     QByteArray html = "<!DOCTYPE html>\n<html dir=\"ltr\" lang=\"zh-cn\"><head><title>" + escaped(siteName)
         + ": 登录</title></head>\n<body id=\"page-login-index\">\n";
     if (!error.isEmpty()) {
         html += "<div class=\"alert alert-danger\" role=\"alert\">" + escaped(error) + "</div>\n";
     }
-    html += "<form class=\"login-form\" action=\"" + origin + "/login/index.php\" method=\"post\" id=\"login\">\n"
-            "  <input id=\"anchor\" type=\"hidden\" name=\"anchor\" value=\"\">\n"
-            "  <input type=\"hidden\" name=\"logintoken\" value=\"" + token.toUtf8() + "\">\n"
-            "  <input type=\"text\" name=\"username\" id=\"username\" value=\"\" autocomplete=\"username\">\n"
-            "  <input type=\"password\" name=\"password\" id=\"password\" value=\"\" autocomplete=\"current-password\">\n"
-            "  <button class=\"btn btn-primary\" type=\"submit\" id=\"loginbtn\">登录</button>\n"
-            "</form>\n</body></html>\n";
+    html += "<form class=\"login-form\" action=\"" + origin
+        + "/login/index.php\" method=\"post\" id=\"login\">\n"
+          "  <input id=\"anchor\" type=\"hidden\" name=\"anchor\" value=\"\">\n"
+          "  <input type=\"hidden\" name=\"logintoken\" value=\""
+        + token.toUtf8()
+        + "\">\n"
+          "  <input type=\"text\" name=\"username\" id=\"username\" value=\"\" autocomplete=\"username\">\n"
+          "  <input type=\"password\" name=\"password\" id=\"password\" value=\"\" autocomplete=\"current-password\">\n"
+          "  <button class=\"btn btn-primary\" type=\"submit\" id=\"loginbtn\">登录</button>\n"
+          "</form>\n</body></html>\n";
     FakeResponse answer = FakeResponse::html(html);
     if (WebSession* session = _webSessionOf(request)) {
         session->loginToken = token;
         return answer;
     }
-    return _withNewWebSession(answer, WebSession{token, QString()});
+    return _withNewWebSession(answer, WebSession { token, QString() });
 }
 
 FakeResponse FakeMoodleSite::_dashboard(const FakeRequest& request)
@@ -112,9 +114,8 @@ FakeResponse FakeMoodleSite::_dashboard(const FakeRequest& request)
         }
     }
     return FakeResponse::html("<!DOCTYPE html>\n<html><head><title>" + escaped(siteName)
-                              + ": 仪表盘</title></head>\n<body id=\"page-my-index\">\n<h1>" + escaped(fullName)
-                              + "</h1>\n<a href=\"" + originOf(request)
-                              + "/login/logout.php?sesskey=x1\">退出</a>\n</body></html>\n");
+        + ": 仪表盘</title></head>\n<body id=\"page-my-index\">\n<h1>" + escaped(fullName) + "</h1>\n<a href=\""
+        + originOf(request) + "/login/logout.php?sesskey=x1\">退出</a>\n</body></html>\n");
 }
 
 } // namespace orvu::test

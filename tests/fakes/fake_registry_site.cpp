@@ -9,13 +9,13 @@
 namespace orvu::test {
 
 FakeRegistrySite::FakeRegistrySite()
-    : calendarPdf(makePdf(QStringLiteral("Academic Calendar"), 2)),
-      schedulePdf(makePdf(QStringLiteral("Class Schedule"))),
-      _config(std::make_unique<ScopedAppConfig>([](AppConfigValues& values) { values.registryHost = kHost; }))
+    : calendarPdf(makePdf(QStringLiteral("Academic Calendar"), 2))
+    , schedulePdf(makePdf(QStringLiteral("Class Schedule")))
+    , _config(std::make_unique<ScopedAppConfig>([](AppConfigValues& values) { values.registryHost = kHost; }))
 {
     _server.hostRoute(kHost, "GET", kIndexPath, [](const FakeRequest&) {
-        return FakeResponse::html(indexPage(siteUrl(kLinkedCalendarPath),
-                                            QStringLiteral("../../attachment/file/Class_schedule_2026.pdf")));
+        return FakeResponse::html(
+            indexPage(siteUrl(kLinkedCalendarPath), QStringLiteral("../../attachment/file/Class_schedule_2026.pdf")));
     });
     const auto calendar = [this](const FakeRequest&) { return FakeResponse::ok(calendarPdf, "application/pdf"); };
     const auto schedule = [this](const FakeRequest&) { return FakeResponse::ok(schedulePdf, "application/pdf"); };
@@ -32,12 +32,12 @@ QString FakeRegistrySite::siteUrl(const QString& path) { return QStringLiteral("
 QByteArray FakeRegistrySite::indexPage(const QString& calendarHref, const QString& scheduleHref)
 {
     return QStringLiteral(
-               "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Academic Calendar</title></head><body>"
-               "<div class=\"content\"><h1>Academic Calendar</h1>"
-               "<p><a href=\"/current_students/student_handbook/index.htm\">Student Handbook</a></p>"
-               "<ul><li><a href=\" %1 \" target=\"_blank\">Academic Calendar for S1 of AY2026-27.pdf</a></li>"
-               "<li><a href=\"%2\"><span>Class Schedule for S1 of AY2026-27</span> (PDF)</a></li></ul>"
-               "</div></body></html>")
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Academic Calendar</title></head><body>"
+        "<div class=\"content\"><h1>Academic Calendar</h1>"
+        "<p><a href=\"/current_students/student_handbook/index.htm\">Student Handbook</a></p>"
+        "<ul><li><a href=\" %1 \" target=\"_blank\">Academic Calendar for S1 of AY2026-27.pdf</a></li>"
+        "<li><a href=\"%2\"><span>Class Schedule for S1 of AY2026-27</span> (PDF)</a></li></ul>"
+        "</div></body></html>")
         .arg(calendarHref.toHtmlEscaped(), scheduleHref.toHtmlEscaped())
         .toUtf8();
 }
@@ -59,7 +59,7 @@ QByteArray FakeRegistrySite::makePdf(const QString& heading, int pages)
     for (int page = 0; page < count; ++page) {
         QByteArray content = "BT /F1 22 Tf 36 540 Td (" + title + ") Tj ET\n";
         content += "BT /F1 11 Tf 36 516 Td (S1 AY2026-27  -  page " + QByteArray::number(page + 1) + " of "
-                   + QByteArray::number(count) + ") Tj ET\n";
+            + QByteArray::number(count) + ") Tj ET\n";
         content += "0.17 0.42 0.69 RG 1.5 w 36 80 348 410 re S\n";
         for (int row = 1; row < 10; ++row) {
             const QByteArray y = QByteArray::number(80 + row * 41);
@@ -68,7 +68,7 @@ QByteArray FakeRegistrySite::makePdf(const QString& heading, int pages)
         content += "120 80 m 120 490 l S\n";
         objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Resources << /Font << /F1 3 0 R >> >>"
                        " /Contents "
-                       + QByteArray::number(5 + 2 * page) + " 0 R >>");
+            + QByteArray::number(5 + 2 * page) + " 0 R >>");
         objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream");
     }
     QByteArray pdf = "%PDF-1.4\n";
@@ -83,7 +83,7 @@ QByteArray FakeRegistrySite::makePdf(const QString& heading, int pages)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
     }
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
+        + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
 

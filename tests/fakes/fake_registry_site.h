@@ -26,10 +26,10 @@ public:
     // Where the default index's links lead (the second one is written relative to the index).
     static inline const QString kLinkedCalendarPath = QStringLiteral("/attachment/file/2026/Academic_Calendar_S1.pdf");
     static inline const QString kLinkedSchedulePath = QStringLiteral("/attachment/file/Class_schedule_2026.pdf");
-    static inline const QString kFallbackCalendarPath =
-        QStringLiteral("/attachment/file/Academic_Calendar_for_S1_AY202627.pdf");
-    static inline const QString kFallbackSchedulePath =
-        QStringLiteral("/attachment/file/Class_schedule_for_S1_AY202627.pdf");
+    static inline const QString kFallbackCalendarPath
+        = QStringLiteral("/attachment/file/Academic_Calendar_for_S1_AY202627.pdf");
+    static inline const QString kFallbackSchedulePath
+        = QStringLiteral("/attachment/file/Class_schedule_for_S1_AY202627.pdf");
 
     FakeRegistrySite();
     ~FakeRegistrySite();

@@ -27,8 +27,8 @@ bool RecordingNotificationServer::start()
     if (!_connection.isConnected()) {
         return false;
     }
-    _started = _connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                                          QDBusConnection::ExportAllSlots)
+    _started = _connection.registerObject(
+                   QStringLiteral("/org/freedesktop/Notifications"), this, QDBusConnection::ExportAllSlots)
         && _connection.registerService(_serviceName);
     return _started;
 }
@@ -39,21 +39,16 @@ QString RecordingNotificationServer::unusedServiceName()
 }
 
 uint RecordingNotificationServer::Notify(const QString& appName, uint replacesId, const QString& appIcon,
-                                         const QString& summary, const QString& body, const QStringList& actions,
-                                         const QVariantMap& hints, int expireTimeout)
+    const QString& summary, const QString& body, const QStringList& actions, const QVariantMap& hints,
+    int expireTimeout)
 {
-    _received.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
+    _received.append({ appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout });
     return uint(_received.size());
 }
 
-QStringList RecordingNotificationServer::GetCapabilities()
-{
-    return _capabilities;
-}
+QStringList RecordingNotificationServer::GetCapabilities() { return _capabilities; }
 
-void RecordingNotificationServer::CloseNotification(uint)
-{
-}
+void RecordingNotificationServer::CloseNotification(uint) { }
 
 QString RecordingNotificationServer::GetServerInformation(QString& vendor, QString& version, QString& specVersion)
 {

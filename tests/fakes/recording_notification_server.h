@@ -26,7 +26,8 @@ public:
         int expireTimeout = 0;
     };
 
-    explicit RecordingNotificationServer(QStringList capabilities = {QStringLiteral("body")}, QObject* parent = nullptr);
+    explicit RecordingNotificationServer(
+        QStringList capabilities = { QStringLiteral("body") }, QObject* parent = nullptr);
     ~RecordingNotificationServer() override;
 
     // False when no session bus is reachable.
@@ -39,7 +40,7 @@ public:
 
 public Q_SLOTS:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout);
+        const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout);
     QStringList GetCapabilities();
     void CloseNotification(uint id);
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion);

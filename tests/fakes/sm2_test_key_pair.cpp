@@ -25,7 +25,10 @@ QByteArray derLength(qsizetype length)
     return out;
 }
 
-QByteArray derElement(char tag, const QByteArray& content) { return QByteArray(1, tag) + derLength(content.size()) + content; }
+QByteArray derElement(char tag, const QByteArray& content)
+{
+    return QByteArray(1, tag) + derLength(content.size()) + content;
+}
 
 QByteArray derUnsignedInteger(QByteArray bytes)
 {
@@ -44,7 +47,8 @@ struct Sm2TestKeyPair::Key {
     EVP_PKEY* pkey = nullptr;
 };
 
-Sm2TestKeyPair::Sm2TestKeyPair() : _key(std::make_unique<Key>())
+Sm2TestKeyPair::Sm2TestKeyPair()
+    : _key(std::make_unique<Key>())
 {
     _key->pkey = EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2");
     if (!_key->pkey) {

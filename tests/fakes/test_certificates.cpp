@@ -61,7 +61,8 @@ QByteArray certificatePem(X509* cert)
 QByteArray keyPem(EVP_PKEY* key)
 {
     BioPtr bio(BIO_new(BIO_s_mem()));
-    check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1, "PEM_write_bio_PrivateKey");
+    check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
+        "PEM_write_bio_PrivateKey");
     return bioBytes(bio.get());
 }
 
@@ -93,7 +94,7 @@ void addExtension(X509* cert, X509* issuer, int nid, const QByteArray& value)
 
 // Issued by `issuer` (signed with issuerKey), or self-signed when issuer is null.
 CertPtr makeCertificate(const QString& commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, bool isCa,
-                        const QStringList& subjectAltNames)
+    const QStringList& subjectAltNames)
 {
     CertPtr cert(X509_new());
     check(cert != nullptr, "X509_new");
@@ -110,8 +111,10 @@ CertPtr makeCertificate(const QString& commonName, EVP_PKEY* key, X509* issuer, 
 
     X509_NAME* name = X509_get_subject_name(cert.get());
     const QByteArray cn = commonName.toUtf8();
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("ORVU tests"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(
+        name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("ORVU tests"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(
+        name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()), -1, -1, 0);
     X509* signer = issuer ? issuer : cert.get();
     check(X509_set_issuer_name(cert.get(), X509_get_subject_name(signer)) == 1, "X509_set_issuer_name");
 
@@ -152,14 +155,14 @@ TestCertificateAuthority TestCertificateAuthority::fromPem(const QByteArray& cer
     check(X509_check_private_key(cert.get(), key.get()) == 1, "matching the key with the certificate");
     TestIdentity ca;
     ca.certificate = QSslCertificate(certificatePem(cert.get()), QSsl::Pem);
-    ca.privateKey = QSslKey(keyPem(key.get()), EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_EC ? QSsl::Ec : QSsl::Rsa,
-                            QSsl::Pem);
+    ca.privateKey
+        = QSslKey(keyPem(key.get()), EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_EC ? QSsl::Ec : QSsl::Rsa, QSsl::Pem);
     check(!ca.certificate.isNull() && !ca.privateKey.isNull(), "loading the CA into Qt");
     return TestCertificateAuthority(std::move(ca));
 }
 
-TestIdentity TestCertificateAuthority::issueServerIdentity(const QString& commonName,
-                                                           const QStringList& subjectAltNames) const
+TestIdentity TestCertificateAuthority::issueServerIdentity(
+    const QString& commonName, const QStringList& subjectAltNames) const
 {
     const CertPtr issuer = parseCertificate(_ca.certificate.toPem());
     const KeyPtr issuerKey = parseKey(_ca.privateKey.toPem());
@@ -168,15 +171,15 @@ TestIdentity TestCertificateAuthority::issueServerIdentity(const QString& common
     TestIdentity identity;
     identity.certificate = QSslCertificate(certificatePem(cert.get()), QSsl::Pem);
     identity.privateKey = QSslKey(keyPem(key.get()), QSsl::Ec, QSsl::Pem);
-    identity.chain = {_ca.certificate};
+    identity.chain = { _ca.certificate };
     check(!identity.certificate.isNull() && !identity.privateKey.isNull(), "loading the server identity into Qt");
     return identity;
 }
 
 QStringList TestCertificateAuthority::defaultSubjectAltNames()
 {
-    return {QStringLiteral("IP:127.0.0.1"), QStringLiteral("DNS:localhost"), QStringLiteral("DNS:campus.test"),
-            QStringLiteral("DNS:*.campus.test")};
+    return { QStringLiteral("IP:127.0.0.1"), QStringLiteral("DNS:localhost"), QStringLiteral("DNS:campus.test"),
+        QStringLiteral("DNS:*.campus.test") };
 }
 
 namespace {

@@ -44,7 +44,10 @@ public:
     static void replaceShared(TestCertificateAuthority authority, const QStringList& subjectAltNames);
 
 private:
-    explicit TestCertificateAuthority(TestIdentity ca) : _ca(std::move(ca)) {}
+    explicit TestCertificateAuthority(TestIdentity ca)
+        : _ca(std::move(ca))
+    {
+    }
 
     TestIdentity _ca;
 };

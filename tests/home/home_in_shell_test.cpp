@@ -1,8 +1,8 @@
 #include "home/fake_home_session.h"
 #include "pages/home/home_overview_card.h"
 #include "pages/home/home_page.h"
-#include "pages/web/official_web_page.h"
 #include "pages/shell/root_shell_page.h"
+#include "pages/web/official_web_page.h"
 #include "state/shell/root_shell_controller.h"
 #include "support/async_test.h"
 #include "support/in_memory_preferences.h"
@@ -49,9 +49,11 @@ protected:
     }
 
     // Official pages load from the fake campus names, never from the real university.
-    test::ScopedAppConfig config{[](AppConfigValues& v) { v.publicWebsiteUrl = QStringLiteral("https://www.campus.test"); }};
+    test::ScopedAppConfig config { [](AppConfigValues& v) {
+        v.publicWebsiteUrl = QStringLiteral("https://www.campus.test");
+    } };
     std::shared_ptr<test::InMemoryPreferences> preferences = std::make_shared<test::InMemoryPreferences>();
-    RootShellController tabs{preferences};
+    RootShellController tabs { preferences };
     OrvuNavigator navigator;
     RootShellPage* shell = nullptr;
     HomePage* home = nullptr;

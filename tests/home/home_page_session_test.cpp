@@ -29,7 +29,7 @@ protected:
     {
         navigator = std::make_unique<OrvuNavigator>();
         OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::light()));
-        page = new HomePage(&c, HomePageCallbacks{});
+        page = new HomePage(&c, HomePageCallbacks {});
         navigator->setRootPage(page);
         navigator->resize(390, 800);
         navigator->show();
@@ -65,7 +65,8 @@ TEST_F(HomePageSessionTest, theSignedInUsersTimetableIsLoadedOnceAndTheCardsShow
 
     // Signed out, the cards say so.
     test::await(c.logout());
-    EXPECT_TRUE(test::waitUntil([&] { return titleOf(QStringLiteral("home-next-course-card")) == QStringLiteral("登录后查看下一门课"); }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return titleOf(QStringLiteral("home-next-course-card")) == QStringLiteral("登录后查看下一门课"); }));
     EXPECT_EQ(titleOf(QStringLiteral("home-recent-task-card")), QStringLiteral("登录后查看下一个 DDL"));
 }
 

@@ -1,6 +1,6 @@
+#include "config/app_config.h"
 #include "home/fake_home_session.h"
 #include "home/home_timetable.h"
-#include "config/app_config.h"
 #include "pages/home/home_overview_card.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_quick_access_panel.h"
@@ -8,8 +8,8 @@
 #include "pages/home/home_study_mode_panel.h"
 #include "support/async_test.h"
 #include "support/scoped_app_config.h"
-#include "support/screenshots.h"
 #include "support/scoped_time_zone.h"
+#include "support/screenshots.h"
 #include "theme/app_theme.h"
 #include "theme/course_color_palette.h"
 #include "theme/orvu_theme.h"
@@ -21,10 +21,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QWheelEvent>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ TimetableCourse course(const QString& code, const QString& name, int weekday, in
     m.startMinutes = start;
     m.endMinutes = end;
     m.room = room;
-    c.meetings = {m};
+    c.meetings = { m };
     return c;
 }
 
@@ -88,13 +88,14 @@ public:
 };
 
 HomeStudyConversation conversation(const QString& id, std::optional<QString> documentKey, const QString& documentTitle,
-                                   Instant updatedAt, const QString& question)
+    Instant updatedAt, const QString& question)
 {
     std::optional<AssistantStudyDocument> document;
     if (documentKey) {
-        document = AssistantStudyDocument{*documentKey, documentTitle, QStringLiteral("https://ivelta.campus.test/f/") + id};
+        document = AssistantStudyDocument { *documentKey, documentTitle,
+            QStringLiteral("https://ivelta.campus.test/f/") + id };
     }
-    return HomeStudyConversation{id, QStringLiteral("对话 ") + id, question, updatedAt, document};
+    return HomeStudyConversation { id, QStringLiteral("对话 ") + id, question, updatedAt, document };
 }
 
 // The home tab as the root page of a window-sized navigator, so toasts and pushed pages work.
@@ -122,16 +123,12 @@ protected:
 
     HomePageCallbacks callbacks()
     {
-        return {[this] { ++iveltaOpened; }, [this] { ++scheduleOpened; }, [this] { ++userOpened; }};
+        return { [this] { ++iveltaOpened; }, [this] { ++scheduleOpened; }, [this] { ++userOpened; } };
     }
 
     void settle() { test::spin(20ms); }
 
-    template <typename T = QWidget>
-    T* find(const QString& name) const
-    {
-        return page->findChild<T*>(name);
-    }
+    template <typename T = QWidget> T* find(const QString& name) const { return page->findChild<T*>(name); }
     HomeOverviewCard* courseCard() const { return find<HomeOverviewCard>(QStringLiteral("home-next-course-card")); }
     HomeOverviewCard* deadlineCard() const { return find<HomeOverviewCard>(QStringLiteral("home-recent-task-card")); }
 
@@ -160,11 +157,11 @@ protected:
         return card ? card->message() : QString();
     }
 
-    test::ScopedAppConfig config{[](AppConfigValues& v) {
+    test::ScopedAppConfig config { [](AppConfigValues& v) {
         v.portalBaseUrl = QStringLiteral("https://portal.campus.test");
         v.misBaseUrl = QStringLiteral("https://mis.campus.test");
         v.publicWebsiteUrl = QStringLiteral("https://www.campus.test");
-    }};
+    } };
     FakeHomeSession session;
     FakeStudyHistory study;
     std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(kNow);
@@ -182,7 +179,8 @@ struct CardTexts {
 
 CardTexts textsOf(const HomeOverviewCard* card)
 {
-    return {card->titleText()->text(), card->subtitleText()->text(), card->statusText()->text(), card->timeText()->text()};
+    return { card->titleText()->text(), card->subtitleText()->text(), card->statusText()->text(),
+        card->timeText()->text() };
 }
 
 void expectTexts(const HomeOverviewCard* card, const CardTexts& expected, const char* name)
@@ -199,8 +197,8 @@ void expectTexts(const HomeOverviewCard* card, const CardTexts& expected, const 
 TEST_F(HomePageTest, signedOutCardsAndPullingSwitchesToTheUserTab)
 {
     open(390);
-    expectTexts(courseCard(), {"登录后查看下一门课", "--", "下一门课", "--:--"}, "course");
-    expectTexts(deadlineCard(), {"登录后查看下一个 DDL", "--", "下一个 DDL", "--:--"}, "deadline");
+    expectTexts(courseCard(), { "登录后查看下一门课", "--", "下一门课", "--:--" }, "course");
+    expectTexts(deadlineCard(), { "登录后查看下一个 DDL", "--", "下一个 DDL", "--:--" }, "deadline");
     EXPECT_TRUE(courseCard()->isTappable());
     EXPECT_FALSE(deadlineCard()->isTappable());
     EXPECT_EQ(courseCard()->accentColor(), QColor::fromRgba(orvuTheme(page).brand));
@@ -229,81 +227,66 @@ TEST_F(HomePageTest, cardTextsFollowTheSession)
         bool loadingBar;
     };
     const Case cases[] = {
-        {"signed in, nothing held",
-         [](FakeHomeSession& s) { s.loggedIn = true; },
-         {"暂无后续课程", "--", "下一门课", "--:--"},
-         {"暂无待办 DDL", "--", "下一个 DDL", "--:--"},
-         false},
-        {"both loading",
-         [](FakeHomeSession& s) {
-             s.loggedIn = true;
-             s.loadingTimetable = true;
-             s.loadingTimeline = true;
-         },
-         {"正在同步课表…", "--", "同步中", "--:--"},
-         {"正在同步 DDL…", "--", "同步中", "--:--"},
-         true},
-        {"timeline loading only",
-         [](FakeHomeSession& s) {
-             s.loggedIn = true;
-             s.loadingTimeline = true;
-         },
-         {"暂无后续课程", "--", "下一门课", "--:--"},
-         {"正在同步 DDL…", "--", "同步中", "--:--"},
-         true},
-        {"timetable failed with none held",
-         [](FakeHomeSession& s) {
-             s.loggedIn = true;
-             s.timetableError = QStringLiteral("课表同步失败，请稍后重试。");
-         },
-         {"暂无后续课程", "同步失败", "下一门课", "--:--"},
-         {"暂无待办 DDL", "--", "下一个 DDL", "--:--"},
-         false},
-        {"a class in 20 minutes in a room, a deadline in 90 minutes",
-         [](FakeHomeSession& s) {
-             s.loggedIn = true;
-             s.table = timetable({course("MATH101", "高等数学", 3, 10 * 60 + 20, 12 * 60 + 10, "E11-1001")});
-             s.items = {task(1, "作业一", kNow + 90min, "高等数学")};
-         },
-         {"高等数学", "E11-1001", "20 分钟后", "10:20 - 12:10"},
-         {"作业一", "高等数学", "仅剩 1 小时", "10月14日 11:30"},
-         false},
-        {"a class running without a room, a deadline overdue by 26 hours without a course",
-         [](FakeHomeSession& s) {
-             s.loggedIn = true;
-             s.table = timetable({course("", "线性代数", 3, 9 * 60, 10 * 60 + 50, "")});
-             s.items = {task(2, "实验报告", kNow - 26h)};
-         },
-         {"线性代数", "教室待确认", "正在上课", "09:00 - 10:50"},
-         {"实验报告", "Assignment", "已逾期 1 天", "10月13日 08:00"},
-         false},
-        {"later today, in 3 minutes",
-         [](FakeHomeSession& s) {
-             s.loggedIn = true;
-             s.table = timetable({course("PHY", "大学物理", 3, 14 * 60, 15 * 60 + 50, "N21")});
-             s.items = {task(3, "小测", kNow + 3min, "大学物理")};
-         },
-         {"大学物理", "N21", "今天稍后", "14:00 - 15:50"},
-         {"小测", "大学物理", "仅剩 3 分钟", "10月14日 10:03"},
-         false},
-        {"tomorrow, in 20 seconds",
-         [](FakeHomeSession& s) {
-             s.loggedIn = true;
-             s.table = timetable({course("CHEM", "化学", 4, 8 * 60, 9 * 60 + 50, "S1")});
-             s.items = {task(4, "签到", kNow + 20s, "化学")};
-         },
-         {"化学", "S1", "明天", "08:00 - 09:50"},
-         {"签到", "化学", "仅剩 1 分钟", "10月14日 10:00"},
-         false},
-        {"Monday's class, a deadline in 5 days and one of 30 hours",
-         [](FakeHomeSession& s) {
-             s.loggedIn = true;
-             s.table = timetable({course("ART", "艺术", 1, 8 * 60, 9 * 60, "A1")});
-             s.items = {task(5, "论文", kNow + 24h * 5, "写作"), task(6, "汇报", kNow + 30h, "写作")};
-         },
-         {"艺术", "A1", "周一", "08:00 - 09:00"},
-         {"汇报", "写作", "剩余 1 天", "10月15日 16:00"},
-         false},
+        { "signed in, nothing held", [](FakeHomeSession& s) { s.loggedIn = true; },
+            { "暂无后续课程", "--", "下一门课", "--:--" }, { "暂无待办 DDL", "--", "下一个 DDL", "--:--" }, false },
+        { "both loading",
+            [](FakeHomeSession& s) {
+                s.loggedIn = true;
+                s.loadingTimetable = true;
+                s.loadingTimeline = true;
+            },
+            { "正在同步课表…", "--", "同步中", "--:--" }, { "正在同步 DDL…", "--", "同步中", "--:--" }, true },
+        { "timeline loading only",
+            [](FakeHomeSession& s) {
+                s.loggedIn = true;
+                s.loadingTimeline = true;
+            },
+            { "暂无后续课程", "--", "下一门课", "--:--" }, { "正在同步 DDL…", "--", "同步中", "--:--" }, true },
+        { "timetable failed with none held",
+            [](FakeHomeSession& s) {
+                s.loggedIn = true;
+                s.timetableError = QStringLiteral("课表同步失败，请稍后重试。");
+            },
+            { "暂无后续课程", "同步失败", "下一门课", "--:--" }, { "暂无待办 DDL", "--", "下一个 DDL", "--:--" },
+            false },
+        { "a class in 20 minutes in a room, a deadline in 90 minutes",
+            [](FakeHomeSession& s) {
+                s.loggedIn = true;
+                s.table = timetable({ course("MATH101", "高等数学", 3, 10 * 60 + 20, 12 * 60 + 10, "E11-1001") });
+                s.items = { task(1, "作业一", kNow + 90min, "高等数学") };
+            },
+            { "高等数学", "E11-1001", "20 分钟后", "10:20 - 12:10" },
+            { "作业一", "高等数学", "仅剩 1 小时", "10月14日 11:30" }, false },
+        { "a class running without a room, a deadline overdue by 26 hours without a course",
+            [](FakeHomeSession& s) {
+                s.loggedIn = true;
+                s.table = timetable({ course("", "线性代数", 3, 9 * 60, 10 * 60 + 50, "") });
+                s.items = { task(2, "实验报告", kNow - 26h) };
+            },
+            { "线性代数", "教室待确认", "正在上课", "09:00 - 10:50" },
+            { "实验报告", "Assignment", "已逾期 1 天", "10月13日 08:00" }, false },
+        { "later today, in 3 minutes",
+            [](FakeHomeSession& s) {
+                s.loggedIn = true;
+                s.table = timetable({ course("PHY", "大学物理", 3, 14 * 60, 15 * 60 + 50, "N21") });
+                s.items = { task(3, "小测", kNow + 3min, "大学物理") };
+            },
+            { "大学物理", "N21", "今天稍后", "14:00 - 15:50" }, { "小测", "大学物理", "仅剩 3 分钟", "10月14日 10:03" },
+            false },
+        { "tomorrow, in 20 seconds",
+            [](FakeHomeSession& s) {
+                s.loggedIn = true;
+                s.table = timetable({ course("CHEM", "化学", 4, 8 * 60, 9 * 60 + 50, "S1") });
+                s.items = { task(4, "签到", kNow + 20s, "化学") };
+            },
+            { "化学", "S1", "明天", "08:00 - 09:50" }, { "签到", "化学", "仅剩 1 分钟", "10月14日 10:00" }, false },
+        { "Monday's class, a deadline in 5 days and one of 30 hours",
+            [](FakeHomeSession& s) {
+                s.loggedIn = true;
+                s.table = timetable({ course("ART", "艺术", 1, 8 * 60, 9 * 60, "A1") });
+                s.items = { task(5, "论文", kNow + 24h * 5, "写作"), task(6, "汇报", kNow + 30h, "写作") };
+            },
+            { "艺术", "A1", "周一", "08:00 - 09:00" }, { "汇报", "写作", "剩余 1 天", "10月15日 16:00" }, false },
     };
     for (const Case& c : cases) {
         session.loggedIn = false;
@@ -340,7 +323,7 @@ TEST_F(HomePageTest, tappableCardsAndTilesAreButtonsToAssistiveTechnology)
     EXPECT_NE(role(deadlineCard()), QAccessible::Button);
 
     session.loggedIn = true;
-    session.items = {task(1, "作业一", kNow + 5h, "高等数学")};
+    session.items = { task(1, "作业一", kNow + 5h, "高等数学") };
     session.notify();
     settle();
     EXPECT_EQ(role(deadlineCard()), QAccessible::Button);
@@ -355,12 +338,12 @@ TEST_F(HomePageTest, datesAndDueTimesAreLocalWhileClassTimesStayOnTheCampusClock
     // 10:00 on campus is 19:00 the day before in California.
     test::ScopedTimeZone zone("America/Los_Angeles");
     session.loggedIn = true;
-    session.table = timetable({course("MATH101", "高等数学", 3, 10 * 60 + 20, 12 * 60 + 10, "E11-1001")});
-    session.items = {task(1, "作业一", kNow + 90min, "高等数学")};
+    session.table = timetable({ course("MATH101", "高等数学", 3, 10 * 60 + 20, 12 * 60 + 10, "E11-1001") });
+    session.items = { task(1, "作业一", kNow + 90min, "高等数学") };
     open(390);
     EXPECT_EQ(find<OrvuText>(QStringLiteral("home-date-header"))->text(), QStringLiteral("10月13日 周二"));
-    expectTexts(courseCard(), {"高等数学", "E11-1001", "20 分钟后", "10:20 - 12:10"}, "course");
-    expectTexts(deadlineCard(), {"作业一", "高等数学", "仅剩 1 小时", "10月13日 20:30"}, "deadline");
+    expectTexts(courseCard(), { "高等数学", "E11-1001", "20 分钟后", "10:20 - 12:10" }, "course");
+    expectTexts(deadlineCard(), { "作业一", "高等数学", "仅剩 1 小时", "10月13日 20:30" }, "deadline");
     open(1280, 900);
     EXPECT_EQ(find<OrvuText>(QStringLiteral("home-date-weekday"))->text(), QStringLiteral("周二"));
     EXPECT_EQ(find(QStringLiteral("home-expanded-date-panel"))->accessibleName(), QStringLiteral("10月13日 周二 2026"));
@@ -375,16 +358,16 @@ TEST_F(HomePageTest, tonesAndAccents)
         std::chrono::microseconds dueIn;
         QRgb colour;
     };
-    for (const Case& c : {Case{-1h, t.danger}, Case{30min, t.danger}, Case{5h, t.warning}, Case{50h, t.warning},
-                          Case{100h, t.info}}) {
-        session.items = {task(1, "作业", kNow + c.dueIn)};
+    for (const Case& c : { Case { -1h, t.danger }, Case { 30min, t.danger }, Case { 5h, t.warning },
+             Case { 50h, t.warning }, Case { 100h, t.info } }) {
+        session.items = { task(1, "作业", kNow + c.dueIn) };
         session.notify();
         settle();
         EXPECT_EQ(deadlineCard()->accentColor(), QColor::fromRgba(c.colour)) << c.dueIn.count();
     }
     // The course card takes the course's own colour while a timetable is held.
-    session.table = timetable({course("MATH101", "高等数学", 3, 10 * 60 + 20, 12 * 60, "E1"),
-                               course("PHY101", "大学物理", 5, 8 * 60, 9 * 60, "E2")});
+    session.table = timetable({ course("MATH101", "高等数学", 3, 10 * 60 + 20, 12 * 60, "E1"),
+        course("PHY101", "大学物理", 5, 8 * 60, 9 * 60, "E2") });
     session.notify();
     settle();
     const QColor expected = CourseColorPalette::colorForCourse(session.table->courses[0], *session.table, t);
@@ -402,20 +385,20 @@ TEST_F(HomePageTest, theTimetableIsRequestedOncePerSignedInUser)
     session.notify();
     session.notify();
     settle();
-    EXPECT_EQ(session.timetableRequests, QStringList{"alice"});
+    EXPECT_EQ(session.timetableRequests, QStringList { "alice" });
 
     // Another user: once more, for them.
     session.user = QStringLiteral("bob");
     session.notify();
     settle();
-    EXPECT_EQ(session.timetableRequests, (QStringList{"alice", "bob"}));
+    EXPECT_EQ(session.timetableRequests, (QStringList { "alice", "bob" }));
 
     // Signing out forgets the user; signing in again as the same one asks again.
     session.signOut();
     settle();
     session.signIn(QStringLiteral("bob"));
     settle();
-    EXPECT_EQ(session.timetableRequests, (QStringList{"alice", "bob", "bob"}));
+    EXPECT_EQ(session.timetableRequests, (QStringList { "alice", "bob", "bob" }));
 
     // Not while one loads or once one is held.
     session.signOut();
@@ -457,8 +440,8 @@ TEST_F(HomePageTest, pullingSignedInRefreshesTimelineAndTimetableTogether)
     session.holdRefreshes = false;
     QWidget* viewport = page->scrollArea()->viewport();
     for (int i = 0; i < 3; ++i) {
-        QWheelEvent wheel(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &wheel);
     }
     settle();
@@ -468,13 +451,14 @@ TEST_F(HomePageTest, pullingSignedInRefreshesTimelineAndTimetableTogether)
 TEST_F(HomePageTest, theClockMovesOnByItself)
 {
     session.loggedIn = true;
-    session.table = timetable({course("MATH101", "高等数学", 3, 10 * 60 + 1, 11 * 60, "E1")});
+    session.table = timetable({ course("MATH101", "高等数学", 3, 10 * 60 + 1, 11 * 60, "E1") });
     HomePageOptions options;
     options.clockInterval = 30ms;
     open(390, 800, options);
     EXPECT_EQ(courseCard()->statusText()->text(), QStringLiteral("1 分钟后"));
     clock->advance(90s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return courseCard()->statusText()->text() == QStringLiteral("正在上课"); }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return courseCard()->statusText()->text() == QStringLiteral("正在上课"); }, 2000));
     EXPECT_EQ(courseCard()->content().tone, OrvuStatusKind::success);
 
     // The default clock ticks every 30 seconds.
@@ -491,9 +475,9 @@ TEST_F(HomePageTest, windowClassesChooseTheLayout)
         int padding;
         int top;
     };
-    for (const Case& c : {Case{699, OrvuWindowClass::compact, 16, 12}, Case{700, OrvuWindowClass::medium, 24, 24},
-                          Case{1099, OrvuWindowClass::medium, 24, 24}, Case{1100, OrvuWindowClass::expanded, 32, 24},
-                          Case{1600, OrvuWindowClass::expanded, 32, 24}}) {
+    for (const Case& c : { Case { 699, OrvuWindowClass::compact, 16, 12 },
+             Case { 700, OrvuWindowClass::medium, 24, 24 }, Case { 1099, OrvuWindowClass::medium, 24, 24 },
+             Case { 1100, OrvuWindowClass::expanded, 32, 24 }, Case { 1600, OrvuWindowClass::expanded, 32, 24 } }) {
         open(c.width, 900);
         EXPECT_EQ(page->windowClass(), c.windowClass) << c.width;
         const bool compact = c.windowClass == OrvuWindowClass::compact;
@@ -530,15 +514,16 @@ TEST_F(HomePageTest, windowClassesChooseTheLayout)
 
 TEST_F(HomePageTest, largerTextGrowsTheOverviewRowAndTheStudyPanel)
 {
-    study.history = {conversation("1", QStringLiteral("doc-a"), QStringLiteral("讲义.pdf"), kNow - 10min, QStringLiteral("矩阵的秩"))};
+    study.history = { conversation(
+        "1", QStringLiteral("doc-a"), QStringLiteral("讲义.pdf"), kNow - 10min, QStringLiteral("矩阵的秩")) };
     struct Case {
         double scale;
         int row;
         int panel; // the panel's scale stops at 2
         int activity;
     };
-    for (const Case& c : {Case{1.0, 276, 164, 56}, Case{0.8, 276, 164, 56}, Case{1.5, 376, 214, 68},
-                          Case{2.0, 476, 264, 80}, Case{2.5, 576, 264, 80}}) {
+    for (const Case& c : { Case { 1.0, 276, 164, 56 }, Case { 0.8, 276, 164, 56 }, Case { 1.5, 376, 214, 68 },
+             Case { 2.0, 476, 264, 80 }, Case { 2.5, 576, 264, 80 } }) {
         HomePageOptions options;
         options.textScale = c.scale;
         open(1280, 1400, options);
@@ -553,8 +538,8 @@ TEST_F(HomePageTest, largerTextGrowsTheOverviewRowAndTheStudyPanel)
 TEST_F(HomePageTest, aThemeSwitchKeepsTheLayout)
 {
     session.loggedIn = true;
-    session.items = {task(1, "作业一", kNow + 5h, "高等数学")};
-    for (const int width : {390, 900, 1280}) {
+    session.items = { task(1, "作业一", kNow + 5h, "高等数学") };
+    for (const int width : { 390, 900, 1280 }) {
         open(width, 860);
         OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::dark()));
         settle();
@@ -578,7 +563,8 @@ TEST_F(HomePageTest, theDatesAreLocalAndTheDatePanelShowsItsParts)
     EXPECT_EQ(find<OrvuText>(QStringLiteral("home-date-year"))->text(), QStringLiteral("2026"));
     EXPECT_EQ(find(QStringLiteral("home-date-rule"))->size(), QSize(32, 2));
     open(390);
-    EXPECT_EQ(find<OrvuText>(QStringLiteral("home-date-header"))->text(), home_text::todayLabel(kNow.toLocalDateTime()));
+    EXPECT_EQ(
+        find<OrvuText>(QStringLiteral("home-date-header"))->text(), home_text::todayLabel(kNow.toLocalDateTime()));
 }
 
 TEST_F(HomePageTest, quickActionsInOrderWithTwoOrFourColumns)
@@ -593,8 +579,9 @@ TEST_F(HomePageTest, quickActionsInOrderWithTwoOrFourColumns)
         EXPECT_EQ(tile->objectName(), QStringLiteral("home-quick-action-") + tile->action().label);
     }
     // No eCard on the desktop.
-    EXPECT_EQ(labels, (QStringList{"政教信息", "统一门户", "iVelta", "校园导航", "官方地图", "MIS 教务", "公开目录", "校历",
-                                   "请假申请", "朵朵校园墙"}));
+    EXPECT_EQ(labels,
+        (QStringList { "政教信息", "统一门户", "iVelta", "校园导航", "官方地图", "MIS 教务", "公开目录", "校历",
+            "请假申请", "朵朵校园墙" }));
     EXPECT_FALSE(find(QStringLiteral("home-quick-action-eCard")));
     EXPECT_EQ(grid->width(), 760);
     EXPECT_EQ(grid->columnCount(), 4);
@@ -650,14 +637,16 @@ TEST_F(HomePageTest, tilesOpenTheirPagesOrSayTheyAreNotAvailableYet)
         QString url;
     };
     const Case cases[] = {
-        {"政教信息", HomeDestination::campusDirectory, {}, {}},
-        {"统一门户", HomeDestination::officialWeb, "统一门户", "https://portal.campus.test"},
-        {"官方地图", HomeDestination::officialWeb, "官方校园地图", "https://www.campus.test/campus_life/Campus_Map.htm"},
-        {"MIS 教务", HomeDestination::officialWeb, "MIS 教务系统", "https://mis.campus.test"},
-        {"公开目录", HomeDestination::officialWeb, "学校公开目录", "https://www.campus.test/en/about_us/contact_us.htm"},
-        {"校历", HomeDestination::academicCalendar, {}, {}},
-        {"请假申请", HomeDestination::officialWeb, "请假申请", {}},
-        {"校园导航", HomeDestination::campusNavigation, {}, {}},
+        { "政教信息", HomeDestination::campusDirectory, {}, {} },
+        { "统一门户", HomeDestination::officialWeb, "统一门户", "https://portal.campus.test" },
+        { "官方地图", HomeDestination::officialWeb, "官方校园地图",
+            "https://www.campus.test/campus_life/Campus_Map.htm" },
+        { "MIS 教务", HomeDestination::officialWeb, "MIS 教务系统", "https://mis.campus.test" },
+        { "公开目录", HomeDestination::officialWeb, "学校公开目录",
+            "https://www.campus.test/en/about_us/contact_us.htm" },
+        { "校历", HomeDestination::academicCalendar, {}, {} },
+        { "请假申请", HomeDestination::officialWeb, "请假申请", {} },
+        { "校园导航", HomeDestination::campusNavigation, {}, {} },
     };
     for (const Case& c : cases) {
         requests.clear();
@@ -694,7 +683,7 @@ TEST_F(HomePageTest, theDeadlineCardOpensTheItemsDetail)
 {
     session.loggedIn = true;
     session.table = timetable({});
-    session.items = {task(77, "作业七", kNow + 5h, "高等数学")};
+    session.items = { task(77, "作业七", kNow + 5h, "高等数学") };
     open(390);
     click(deadlineCard());
     EXPECT_EQ(toastText(), QStringLiteral("作业详情页面暂未开放，敬请期待"));
@@ -725,12 +714,16 @@ TEST_F(HomePageTest, theStudyPanelShowsRecentDocumentsAndActivity)
     EXPECT_EQ(find(QStringLiteral("home-study-mode-panel"))->height(), 164);
 
     study.set({
-        conversation("1", QStringLiteral("doc-a"), QStringLiteral("线性代数讲义.pdf"), kNow - 3h, QStringLiteral("特征值是什么")),
-        conversation("2", QStringLiteral("doc-a"), QStringLiteral("线性代数讲义.pdf"), kNow - 10min, QStringLiteral("矩阵的秩")),
-        conversation("3", QStringLiteral("doc-b"), QStringLiteral("物理实验.pptx"), kNow - 2 * 24h, QStringLiteral("误差分析")),
+        conversation("1", QStringLiteral("doc-a"), QStringLiteral("线性代数讲义.pdf"), kNow - 3h,
+            QStringLiteral("特征值是什么")),
+        conversation(
+            "2", QStringLiteral("doc-a"), QStringLiteral("线性代数讲义.pdf"), kNow - 10min, QStringLiteral("矩阵的秩")),
+        conversation(
+            "3", QStringLiteral("doc-b"), QStringLiteral("物理实验.pptx"), kNow - 2 * 24h, QStringLiteral("误差分析")),
         conversation("4", std::nullopt, {}, kNow - 30s, QStringLiteral("今天学什么")),
         conversation("5", QStringLiteral("doc-c"), QStringLiteral("化学.pdf"), kNow - 40 * 24h, QStringLiteral("配平")),
-        conversation("6", QStringLiteral("doc-d"), QStringLiteral("历史.pdf"), kNow - 400 * 24h, QStringLiteral("年表")),
+        conversation(
+            "6", QStringLiteral("doc-d"), QStringLiteral("历史.pdf"), kNow - 400 * 24h, QStringLiteral("年表")),
     });
     settle();
     EXPECT_EQ(find<OrvuText>(QStringLiteral("home-study-mode-count"))->text(), QStringLiteral("3"));
@@ -740,15 +733,19 @@ TEST_F(HomePageTest, theStudyPanelShowsRecentDocumentsAndActivity)
             titles << tile->accessibleName();
         }
     }
-    EXPECT_EQ(titles, (QStringList{"线性代数讲义.pdf", "物理实验.pptx", "化学.pdf"}));
-    EXPECT_EQ(find(QStringLiteral("home-study-activity-0"))->findChild<OrvuText*>(QStringLiteral("home-study-activity-title"))->text(),
-              QStringLiteral("今天学什么"));
-    EXPECT_EQ(find(QStringLiteral("home-study-activity-1"))->findChild<OrvuText*>(QStringLiteral("home-study-activity-title"))->text(),
-              QStringLiteral("矩阵的秩"));
+    EXPECT_EQ(titles, (QStringList { "线性代数讲义.pdf", "物理实验.pptx", "化学.pdf" }));
+    EXPECT_EQ(find(QStringLiteral("home-study-activity-0"))
+                  ->findChild<OrvuText*>(QStringLiteral("home-study-activity-title"))
+                  ->text(),
+        QStringLiteral("今天学什么"));
+    EXPECT_EQ(find(QStringLiteral("home-study-activity-1"))
+                  ->findChild<OrvuText*>(QStringLiteral("home-study-activity-title"))
+                  ->text(),
+        QStringLiteral("矩阵的秩"));
     EXPECT_FALSE(find(QStringLiteral("home-study-activity-2")));
 
     click(find(QStringLiteral("home-study-document-1")));
-    EXPECT_EQ(study.opened, QStringList{"doc-b"});
+    EXPECT_EQ(study.opened, QStringList { "doc-b" });
 
     // The panel draws in the monochrome tokens.
     auto* panel = find<HomeStudyModePanel>(QStringLiteral("home-study-mode-panel"));
@@ -762,8 +759,9 @@ TEST(HomeStudyHistory, relativeTimes)
         std::chrono::microseconds ago;
         const char16_t* text;
     };
-    for (const Case& c : {Case{10s, u"刚刚"}, Case{5min, u"5 分钟前"}, Case{2h, u"2 小时前"}, Case{3 * 24h, u"3 天前"},
-                          Case{15 * 24h, u"2 周前"}, Case{65 * 24h, u"2 个月前"}, Case{800 * 24h, u"2 年前"}}) {
+    for (const Case& c :
+        { Case { 10s, u"刚刚" }, Case { 5min, u"5 分钟前" }, Case { 2h, u"2 小时前" }, Case { 3 * 24h, u"3 天前" },
+            Case { 15 * 24h, u"2 周前" }, Case { 65 * 24h, u"2 个月前" }, Case { 800 * 24h, u"2 年前" } }) {
         EXPECT_EQ(home_study::relativeTime(now - c.ago, now), QString::fromUtf16(c.text)) << c.ago.count();
     }
 }
@@ -772,20 +770,23 @@ TEST_F(HomePageTest, screenshotsAtTheThreeWindowClasses)
 {
     session.loggedIn = true;
     session.user = QStringLiteral("20230001");
-    session.table = timetable({course("MATH101", "高等数学（二）", 3, 10 * 60 + 20, 12 * 60 + 10, "E11-1001"),
-                               course("PHY101", "大学物理", 4, 8 * 60, 9 * 60 + 50, "N21-2002")});
-    session.items = {task(1, "第三章习题：多元函数的极值与条件极值", kNow + 20h, "高等数学（二）"),
-                     task(2, "实验报告", kNow - 26h, "大学物理")};
+    session.table = timetable({ course("MATH101", "高等数学（二）", 3, 10 * 60 + 20, 12 * 60 + 10, "E11-1001"),
+        course("PHY101", "大学物理", 4, 8 * 60, 9 * 60 + 50, "N21-2002") });
+    session.items = { task(1, "第三章习题：多元函数的极值与条件极值", kNow + 20h, "高等数学（二）"),
+        task(2, "实验报告", kNow - 26h, "大学物理") };
     study.history = {
-        conversation("1", QStringLiteral("doc-a"), QStringLiteral("线性代数讲义.pdf"), kNow - 10min, QStringLiteral("矩阵的秩怎么求")),
-        conversation("2", QStringLiteral("doc-b"), QStringLiteral("物理实验.pptx"), kNow - 2 * 24h, QStringLiteral("误差分析")),
+        conversation("1", QStringLiteral("doc-a"), QStringLiteral("线性代数讲义.pdf"), kNow - 10min,
+            QStringLiteral("矩阵的秩怎么求")),
+        conversation(
+            "2", QStringLiteral("doc-b"), QStringLiteral("物理实验.pptx"), kNow - 2 * 24h, QStringLiteral("误差分析")),
     };
     struct Shot {
         const char* name;
         int width;
         int height;
     };
-    for (const Shot& shot : {Shot{"home_compact", 390, 844}, Shot{"home_medium", 900, 760}, Shot{"home_expanded", 1280, 860}}) {
+    for (const Shot& shot :
+        { Shot { "home_compact", 390, 844 }, Shot { "home_medium", 900, 760 }, Shot { "home_expanded", 1280, 860 } }) {
         open(shot.width, shot.height);
         const QImage image = navigator->grab().toImage();
         EXPECT_EQ(image.width(), shot.width);
@@ -798,7 +799,7 @@ TEST_F(HomePageTest, screenshotsAtTheThreeWindowClasses)
     OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::dark()));
     settle();
     EXPECT_EQ(find<HomeStudyModePanel>(QStringLiteral("home-study-mode-panel"))->tokens(),
-              AppTheme::monochromeTokens(Brightness::dark));
+        AppTheme::monochromeTokens(Brightness::dark));
     const QImage dark = navigator->grab().toImage();
     dark.save(test::screenshotPath(QStringLiteral("home"), QStringLiteral("home_expanded_dark")));
     dark.save(QStringLiteral("/tmp/shots/home_expanded_dark.png"));

@@ -38,7 +38,7 @@ TEST(HomeStudyPanel, emptyTextsSitInTheMiddleOfTheirColumns)
     const QImage image = panel.grab().toImage();
     image.save(test::screenshotPath(QStringLiteral("home"), QStringLiteral("study-panel-empty")));
 
-    for (const char* key : {"home-study-documents-empty", "home-study-activity-empty"}) {
+    for (const char* key : { "home-study-documents-empty", "home-study-activity-empty" }) {
         auto* text = panel.findChild<OrvuText*>(QString::fromLatin1(key));
         ASSERT_TRUE(text) << key;
         // The text fills the space under its column's header and rule.
@@ -47,7 +47,8 @@ TEST(HomeStudyPanel, emptyTextsSitInTheMiddleOfTheirColumns)
         const auto rows = inkRows(image, area);
         ASSERT_TRUE(rows) << key;
         const double inkMiddle = (rows->first + rows->second) / 2.0;
-        EXPECT_NEAR(inkMiddle, area.center().y(), 3.0) << key << " drawn at rows " << rows->first << ".." << rows->second;
+        EXPECT_NEAR(inkMiddle, area.center().y(), 3.0)
+            << key << " drawn at rows " << rows->first << ".." << rows->second;
     }
 }
 

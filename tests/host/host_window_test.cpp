@@ -25,7 +25,10 @@ public:
         bool acceptSelection = true;
         QStringList selections;
     };
-    explicit FakeInputSource(std::shared_ptr<State> state) : _state(std::move(state)) {}
+    explicit FakeInputSource(std::shared_ptr<State> state)
+        : _state(std::move(state))
+    {
+    }
     std::optional<QString> currentSource() override { return _state->current; }
     bool selectAsciiSource() override { return selectSource(QStringLiteral("ascii")); }
     bool selectSource(const QString& source) override
@@ -59,7 +62,8 @@ struct HostFixture {
 
     Json call(const char* channel, const char* method, Json arguments = nullptr)
     {
-        return test::await(window->channels().invoke(QString::fromLatin1(channel), QString::fromLatin1(method), std::move(arguments)));
+        return test::await(
+            window->channels().invoke(QString::fromLatin1(channel), QString::fromLatin1(method), std::move(arguments)));
     }
 
     QString errorCode(const char* channel, const char* method, Json arguments = nullptr)
@@ -128,11 +132,12 @@ TEST(SingleInstance, ASecondLaunchHandsOverItsArguments)
     QSignalSpy activations(&first, &SingleInstance::activationRequested);
     SingleInstance second(name);
     bool handedOver = false;
-    QTimer::singleShot(0, [&] { handedOver = second.notifyRunningInstance({QStringLiteral("handsorvu-mac://widget")}); });
+    QTimer::singleShot(
+        0, [&] { handedOver = second.notifyRunningInstance({ QStringLiteral("handsorvu-mac://widget") }); });
     ASSERT_TRUE(activations.wait(3000));
     test::spin(std::chrono::milliseconds(50));
     EXPECT_TRUE(handedOver);
-    EXPECT_EQ(activations.first().first().toStringList(), QStringList{QStringLiteral("handsorvu-mac://widget")});
+    EXPECT_EQ(activations.first().first().toStringList(), QStringList { QStringLiteral("handsorvu-mac://widget") });
 
     SingleInstance nobody(name + QStringLiteral("-none"));
     EXPECT_FALSE(nobody.notifyRunningInstance({}, 200));
@@ -146,11 +151,12 @@ TEST(LoginInputSourceChannel, ActivationsAndRestores)
     EXPECT_TRUE(host.keyboard->selections.isEmpty());
 
     EXPECT_TRUE(host.call(kLoginInputSourceChannel, "activateEnglishKeyboard").get<bool>());
-    EXPECT_TRUE(host.call(kLoginInputSourceChannel, "activateEnglishKeyboard", Json::array({1})).get<bool>());
+    EXPECT_TRUE(host.call(kLoginInputSourceChannel, "activateEnglishKeyboard", Json::array({ 1 })).get<bool>());
     EXPECT_TRUE(host.call(kLoginInputSourceChannel, "restorePreviousKeyboard").get<bool>());
     EXPECT_EQ(host.keyboard->current, QStringLiteral("pinyin"));
     EXPECT_TRUE(host.call(kLoginInputSourceChannel, "restorePreviousKeyboard").get<bool>());
-    EXPECT_EQ(host.keyboard->selections, (QStringList{QStringLiteral("ascii"), QStringLiteral("ascii"), QStringLiteral("pinyin")}));
+    EXPECT_EQ(host.keyboard->selections,
+        (QStringList { QStringLiteral("ascii"), QStringLiteral("ascii"), QStringLiteral("pinyin") }));
 
     // A refused selection answers false; the saved source stays until a restore empties it.
     host.keyboard->acceptSelection = false;
@@ -173,11 +179,11 @@ TEST(LoginInputSourceChannel, NoInputMethodAnswersFalseToActivation)
 TEST(WidgetSnapshotChannel, RefusesBadArguments)
 {
     HostFixture host;
-    const Json bad[] = {nullptr, Json::array({"{}"}), Json::object({{"text", "{}"}}), Json::object({{"json", 12}}),
-                        Json::object({{"json", nullptr}})};
+    const Json bad[] = { nullptr, Json::array({ "{}" }), Json::object({ { "text", "{}" } }),
+        Json::object({ { "json", 12 } }), Json::object({ { "json", nullptr } }) };
     for (const Json& arguments : bad) {
         EXPECT_EQ(host.errorCode(kWidgetSnapshotChannel, "updateWidgetSnapshot", arguments),
-                  QStringLiteral("bad_args|Missing widget snapshot"))
+            QStringLiteral("bad_args|Missing widget snapshot"))
             << arguments.dump();
     }
     EXPECT_EQ(host.snapshotBytes(), QByteArray("<missing>"));
@@ -187,7 +193,8 @@ TEST(WidgetSnapshotChannel, RefusesBadArguments)
 TEST(WidgetSnapshotChannel, WritesAndClearsTheSharedFile)
 {
     HostFixture host;
-    EXPECT_TRUE(host.call(kWidgetSnapshotChannel, "updateWidgetSnapshot", jsonArg("{\"schemaVersion\":1}")).get<bool>());
+    EXPECT_TRUE(
+        host.call(kWidgetSnapshotChannel, "updateWidgetSnapshot", jsonArg("{\"schemaVersion\":1}")).get<bool>());
     EXPECT_EQ(host.snapshotBytes(), QByteArray("{\"schemaVersion\":1}"));
     EXPECT_EQ(QFileInfo(host.snapshotPath()).permissions() & 0x0077, 0);
     EXPECT_EQ(QFileInfo(host.root.filePath(QStringLiteral("group"))).permissions() & 0x0077, 0);
@@ -196,7 +203,7 @@ TEST(WidgetSnapshotChannel, WritesAndClearsTheSharedFile)
     EXPECT_TRUE(host.call(kWidgetSnapshotChannel, "updateWidgetSnapshot", jsonArg("")).get<bool>());
     EXPECT_EQ(host.snapshotBytes(), QByteArray());
 
-    EXPECT_TRUE(host.call(kWidgetSnapshotChannel, "clearWidgetSnapshot", Json::array({"ignored"})).get<bool>());
+    EXPECT_TRUE(host.call(kWidgetSnapshotChannel, "clearWidgetSnapshot", Json::array({ "ignored" })).get<bool>());
     EXPECT_FALSE(QFile::exists(host.snapshotPath()));
     // No file: still true, and the widgets still reload.
     EXPECT_TRUE(host.call(kWidgetSnapshotChannel, "clearWidgetSnapshot").get<bool>());
@@ -233,9 +240,9 @@ TEST(WidgetSnapshotChannel, StoreFailures)
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         HostFixture host(HostWindowKind::main, blocker.fileName());
-        for (const char* method : {"updateWidgetSnapshot", "clearWidgetSnapshot", "unknownMethod"}) {
+        for (const char* method : { "updateWidgetSnapshot", "clearWidgetSnapshot", "unknownMethod" }) {
             EXPECT_EQ(host.errorCode(kWidgetSnapshotChannel, method, jsonArg("{}")),
-                      QStringLiteral("widget_store_unavailable|Unable to open the shared widget container"))
+                QStringLiteral("widget_store_unavailable|Unable to open the shared widget container"))
                 << method;
         }
     }
@@ -246,9 +253,9 @@ TEST(WidgetSnapshotChannel, StoreFailures)
         ASSERT_TRUE(QDir().mkpath(host.snapshotPath() + QStringLiteral("/inside")));
         const int reloads = host.reloads;
         EXPECT_EQ(host.errorCode(kWidgetSnapshotChannel, "updateWidgetSnapshot", jsonArg("{}")),
-                  QStringLiteral("widget_store_write_failed|Unable to save the shared widget snapshot"));
+            QStringLiteral("widget_store_write_failed|Unable to save the shared widget snapshot"));
         EXPECT_EQ(host.errorCode(kWidgetSnapshotChannel, "clearWidgetSnapshot"),
-                  QStringLiteral("widget_store_clear_failed|Unable to clear the shared widget snapshot"));
+            QStringLiteral("widget_store_clear_failed|Unable to clear the shared widget snapshot"));
         EXPECT_EQ(host.reloads, reloads);
     }
 }
@@ -258,8 +265,9 @@ TEST(HostChannels, AGoneWindowAnswersFalseAndStudyWindowsHaveNone)
     HostFixture host;
     const auto channels = host.window->sharedChannels();
     host.window.reset();
-    for (const char* channel : {kLoginInputSourceChannel, kWidgetSnapshotChannel}) {
-        const Json reply = test::await(channels->invoke(QString::fromLatin1(channel), QStringLiteral("updateWidgetSnapshot"), jsonArg("x")));
+    for (const char* channel : { kLoginInputSourceChannel, kWidgetSnapshotChannel }) {
+        const Json reply = test::await(
+            channels->invoke(QString::fromLatin1(channel), QStringLiteral("updateWidgetSnapshot"), jsonArg("x")));
         EXPECT_EQ(reply, Json(false)) << channel;
     }
 

@@ -16,11 +16,17 @@ const QString kSourceRoot = QStringLiteral(ORVU_TEST_SOURCE_DIR "/../src");
 // Layers from the bottom; folders of one rank may include each other.
 const QHash<QString, int>& layerRanks()
 {
-    static const QHash<QString, int> ranks{
-        {QStringLiteral("core"), 0},    {QStringLiteral("config"), 1},  {QStringLiteral("platform"), 1},
-        {QStringLiteral("models"), 2},  {QStringLiteral("services"), 3}, {QStringLiteral("theme"), 3},
-        {QStringLiteral("state"), 4},   {QStringLiteral("widgets"), 5}, {QStringLiteral("pages"), 6},
-        {QStringLiteral("host"), 7},
+    static const QHash<QString, int> ranks {
+        { QStringLiteral("core"), 0 },
+        { QStringLiteral("config"), 1 },
+        { QStringLiteral("platform"), 1 },
+        { QStringLiteral("models"), 2 },
+        { QStringLiteral("services"), 3 },
+        { QStringLiteral("theme"), 3 },
+        { QStringLiteral("state"), 4 },
+        { QStringLiteral("widgets"), 5 },
+        { QStringLiteral("pages"), 6 },
+        { QStringLiteral("host"), 7 },
     };
     return ranks;
 }
@@ -35,7 +41,7 @@ QList<Violation> violationsIn(const QString& file, const QString& layer)
     QList<Violation> found;
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly)) {
-        found.append({file, QStringLiteral("cannot be read")});
+        found.append({ file, QStringLiteral("cannot be read") });
         return found;
     }
     static const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s*"([^"/]+)/)"));
@@ -54,7 +60,7 @@ QList<Violation> violationsIn(const QString& file, const QString& layer)
         }
         const bool upward = standalone || layerRanks().value(target) > layerRanks().value(layer);
         if (upward) {
-            found.append({QStringLiteral("%1:%2").arg(QDir(kSourceRoot).relativeFilePath(file)).arg(number), line});
+            found.append({ QStringLiteral("%1:%2").arg(QDir(kSourceRoot).relativeFilePath(file)).arg(number), line });
         }
     }
     return found;
@@ -67,8 +73,8 @@ TEST(IncludeLayers, NoFileIncludesAHigherLayer)
     int files = 0;
     QStringList report;
     for (const QString& layer : layers) {
-        QDirIterator it(kSourceRoot + QLatin1Char('/') + layer, {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
-                        QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(kSourceRoot + QLatin1Char('/') + layer, { QStringLiteral("*.h"), QStringLiteral("*.cpp") },
+            QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             ++files;
             for (const Violation& v : violationsIn(it.next(), layer)) {

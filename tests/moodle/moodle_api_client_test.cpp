@@ -11,7 +11,8 @@ using MoodleSignInTest = MoodleSiteTest;
 
 TEST_F(MoodleSignInTest, SignsInWithTheTokenAndSiteInfo)
 {
-    const AuthSession session = await(client->loginWithPassword(QString::fromLatin1(kUser), QStringLiteral("a+b &=%c")));
+    const AuthSession session
+        = await(client->loginWithPassword(QString::fromLatin1(kUser), QStringLiteral("a+b &=%c")));
     EXPECT_EQ(session.token, token);
     EXPECT_EQ(session.displayName, QStringLiteral("张三"));
     EXPECT_EQ(session.userId, 42);
@@ -29,14 +30,16 @@ TEST_F(MoodleSignInTest, SignsInWithTheTokenAndSiteInfo)
     EXPECT_EQ(info.function, QStringLiteral("core_webservice_get_site_info"));
     EXPECT_EQ(info.fields.size(), 3) << "no arguments beyond the three protocol fields";
     EXPECT_EQ(info.fields[0].first, QStringLiteral("wstoken"));
-    EXPECT_EQ(info.fields[1], (std::pair{QStringLiteral("moodlewsrestformat"), QStringLiteral("json")}));
+    EXPECT_EQ(info.fields[1], (std::pair { QStringLiteral("moodlewsrestformat"), QStringLiteral("json") }));
     EXPECT_EQ(info.fields[2].first, QStringLiteral("wsfunction"));
 }
 
 TEST_F(MoodleSignInTest, SiteInfoWithoutFullNameKeepsTheTypedNameAndReadsTextIds)
 {
-    site.setAnswer(QStringLiteral("core_webservice_get_site_info"), Json{{"sitename", "iVelta"}, {"userid", "42"}});
-    const AuthSession session = await(client->loginWithPassword(QString::fromLatin1(kUser), QStringLiteral("a+b &=%c")));
+    site.setAnswer(
+        QStringLiteral("core_webservice_get_site_info"), Json { { "sitename", "iVelta" }, { "userid", "42" } });
+    const AuthSession session
+        = await(client->loginWithPassword(QString::fromLatin1(kUser), QStringLiteral("a+b &=%c")));
     EXPECT_EQ(session.displayName, QStringLiteral("20230001"));
     EXPECT_EQ(session.userId, 42);
 }
@@ -61,14 +64,15 @@ TEST_F(MoodleSignInTest, RejectedCredentialsAndTokenErrors)
         Json answer;
         QString message;
     } cases[] = {
-        {Json{{"error", "Invalid login: you must use the correct URL"}, {"errorcode", "requirecorrectaccess"}},
-         QStringLiteral("iVelta 登录地址与学校当前站点不一致，请更新客户端后重试。")},
-        {Json::object(), QStringLiteral("未获取到 token，登录失败。")},
-        {Json{{"token", "   "}, {"errorcode", "INVALIDLOGIN"}, {"message", " 密码错误 "}}, QStringLiteral("密码错误")},
-        {Json{{"error", "Web service is not available"}, {"errorcode", "servicenotavailable"}},
-         QStringLiteral("Web service is not available")},
-        {Json{{"errorcode", "restoredaccountresetpassword"}, {"debuginfo", "reset"}},
-         QStringLiteral("restoredaccountresetpassword")},
+        { Json { { "error", "Invalid login: you must use the correct URL" }, { "errorcode", "requirecorrectaccess" } },
+            QStringLiteral("iVelta 登录地址与学校当前站点不一致，请更新客户端后重试。") },
+        { Json::object(), QStringLiteral("未获取到 token，登录失败。") },
+        { Json { { "token", "   " }, { "errorcode", "INVALIDLOGIN" }, { "message", " 密码错误 " } },
+            QStringLiteral("密码错误") },
+        { Json { { "error", "Web service is not available" }, { "errorcode", "servicenotavailable" } },
+            QStringLiteral("Web service is not available") },
+        { Json { { "errorcode", "restoredaccountresetpassword" }, { "debuginfo", "reset" } },
+            QStringLiteral("restoredaccountresetpassword") },
     };
     for (const auto& c : cases) {
         site.setTokenHandler([answer = c.answer](const FakeRequest&) { return FakeResponse::json(answer); });
@@ -84,7 +88,7 @@ TEST_F(MoodleSignInTest, RejectedCredentialsAndTokenErrors)
     EXPECT_EQ(gateway->message(), QStringLiteral("登录接口失败（HTTP 502）。"));
     EXPECT_TRUE(gateway->retryable());
 
-    site.setTokenHandler([](const FakeRequest&) { return FakeResponse::json(Json::array({1})); });
+    site.setTokenHandler([](const FakeRequest&) { return FakeResponse::json(Json::array({ 1 })); });
     const auto notMap = moodleErrorOf(client->loginWithPassword(QStringLiteral("u"), QStringLiteral("p")));
     ASSERT_TRUE(notMap);
     EXPECT_EQ(notMap->message(), QStringLiteral("服务端返回结构异常。"));
@@ -108,25 +112,29 @@ TEST_F(MoodleWebServiceTest, HttpStatusesAndAnswerShapes)
         QString message; // empty: success
         bool retryable;
     } cases[] = {
-        {FakeResponse::withStatus(503), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 503）。"), true},
-        {FakeResponse::withStatus(500), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 500）。"), true},
-        {FakeResponse::withStatus(429), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 429）。"), true},
-        {FakeResponse::withStatus(404), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 404）。"), false},
-        {FakeResponse::withStatus(400), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 400）。"), false},
-        {FakeResponse::withStatus(499), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 499）。"), false},
-        {FakeResponse::malformedJson(), QStringLiteral("服务端返回了不可解析的 JSON。"), false},
-        {FakeResponse::html("<html><body>Error</body></html>"), QStringLiteral("服务端返回了不可解析的 JSON。"), false},
-        {FakeResponse::json(true), QStringLiteral("接口 core_course_get_contents 返回格式异常。"), false},
-        {FakeResponse::json(12), QStringLiteral("接口 core_course_get_contents 返回格式异常。"), false},
-        {FakeResponse::json(nullptr), QStringLiteral("接口 core_course_get_contents 返回格式异常。"), false},
-        {FakeResponse::json(FakeMoodleSite::invalidRecord(QStringLiteral("course"))),
-         QStringLiteral("Can't find data record in database table course."), false},
-        {FakeResponse::json(Json{{"exception", "x"}, {"errorcode", "nopermissions"}}), QStringLiteral("nopermissions"),
-         false},
-        {FakeResponse::json(Json{{"exception", "x"}}), QStringLiteral("接口调用失败。"), false},
+        { FakeResponse::withStatus(503), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 503）。"), true },
+        { FakeResponse::withStatus(500), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 500）。"), true },
+        { FakeResponse::withStatus(429), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 429）。"), true },
+        { FakeResponse::withStatus(404), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 404）。"),
+            false },
+        { FakeResponse::withStatus(400), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 400）。"),
+            false },
+        { FakeResponse::withStatus(499), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 499）。"),
+            false },
+        { FakeResponse::malformedJson(), QStringLiteral("服务端返回了不可解析的 JSON。"), false },
+        { FakeResponse::html("<html><body>Error</body></html>"), QStringLiteral("服务端返回了不可解析的 JSON。"),
+            false },
+        { FakeResponse::json(true), QStringLiteral("接口 core_course_get_contents 返回格式异常。"), false },
+        { FakeResponse::json(12), QStringLiteral("接口 core_course_get_contents 返回格式异常。"), false },
+        { FakeResponse::json(nullptr), QStringLiteral("接口 core_course_get_contents 返回格式异常。"), false },
+        { FakeResponse::json(FakeMoodleSite::invalidRecord(QStringLiteral("course"))),
+            QStringLiteral("Can't find data record in database table course."), false },
+        { FakeResponse::json(Json { { "exception", "x" }, { "errorcode", "nopermissions" } }),
+            QStringLiteral("nopermissions"), false },
+        { FakeResponse::json(Json { { "exception", "x" } }), QStringLiteral("接口调用失败。"), false },
         // Neither an empty "exception" nor an "errorcode" alone makes an error.
-        {FakeResponse::json(Json{{"exception", ""}, {"errorcode", "x"}}), QString(), false},
-        {FakeResponse::json(Json::array()), QString(), false},
+        { FakeResponse::json(Json { { "exception", "" }, { "errorcode", "x" } }), QString(), false },
+        { FakeResponse::json(Json::array()), QString(), false },
     };
     for (const auto& c : cases) {
         site.enqueueAnswer(fn, c.response);
@@ -156,7 +164,7 @@ TEST_F(MoodleWebServiceTest, TransportFailuresCarryTheLabel)
 {
     // Qt resends a request once on a connection reset before any answer, so every try is reset.
     site.setHandler(QStringLiteral("core_course_get_contents"),
-                    [](const FakeWsCall&) { return FakeResponse::failure(FakeFault::reset); });
+        [](const FakeWsCall&) { return FakeResponse::failure(FakeFault::reset); });
     const auto reset = moodleErrorOf(client->fetchCourseContents(7, token));
     ASSERT_TRUE(reset);
     EXPECT_EQ(reset->message(), QStringLiteral("接口 core_course_get_contents网络连接失败，请稍后重试。"));
@@ -177,10 +185,10 @@ TEST_F(MoodleWebServiceTest, TransportFailuresCarryTheLabel)
 TEST(MoodleTransportTest, UntrustedCertificateIsNotRetryable)
 {
     const TestCertificateAuthority other(QStringLiteral("Unknown Campus CA"));
-    FakeHttpServer server(other.issueServerIdentity(QStringLiteral("127.0.0.1"),
-                                                    TestCertificateAuthority::defaultSubjectAltNames()));
-    server.route("*", QStringLiteral("*"), FakeResponse::json(Json{{"token", "t"}}));
-    MoodleApiClient client(MoodleApiClientOptions{server.origin(), QStringLiteral("127.0.0.1")});
+    FakeHttpServer server(
+        other.issueServerIdentity(QStringLiteral("127.0.0.1"), TestCertificateAuthority::defaultSubjectAltNames()));
+    server.route("*", QStringLiteral("*"), FakeResponse::json(Json { { "token", "t" } }));
+    MoodleApiClient client(MoodleApiClientOptions { server.origin(), QStringLiteral("127.0.0.1") });
     const auto error = moodleErrorOf(client.loginWithPassword(QStringLiteral("u"), QStringLiteral("p")));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), QStringLiteral("iVelta 安全证书链暂不可用，请更新客户端或联系学校。"));
@@ -195,7 +203,7 @@ TEST(MoodleTransportTest, RefusedConnectionIsRetryable)
         FakeHttpServer gone;
         port = gone.port();
     }
-    MoodleApiClient client(MoodleApiClientOptions{QStringLiteral("https://127.0.0.1:%1").arg(port), QString()});
+    MoodleApiClient client(MoodleApiClientOptions { QStringLiteral("https://127.0.0.1:%1").arg(port), QString() });
     const auto error = moodleErrorOf(client.fetchMyCourses(QStringLiteral("t"), 1));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), QStringLiteral("接口 core_enrol_get_users_courses网络连接失败，请稍后重试。"));
@@ -205,7 +213,7 @@ TEST(MoodleTransportTest, RefusedConnectionIsRetryable)
 TEST_F(MoodleWebServiceTest, DisposeIsIdempotentAndEndsCallsInFlight)
 {
     site.enqueueAnswer(QStringLiteral("core_enrol_get_users_courses"),
-                       FakeResponse::json(Json::array()).after(std::chrono::seconds(5)));
+        FakeResponse::json(Json::array()).after(std::chrono::seconds(5)));
     auto pending = client->fetchMyCourses(token, 42);
     ASSERT_TRUE(site.server().waitForRequests(1));
     client->dispose();
@@ -225,21 +233,20 @@ TEST(MoodleFormTest, FlatteningFollowsTheSiteArrayConvention)
     MoodleFormFields fields;
     MoodleApiClient::_appendFormField(fields, QStringLiteral("absent"), Json());
     MoodleApiClient::_appendFormField(fields, QStringLiteral("a"), Json::parse(R"([1, {"b": 2}])"));
-    MoodleApiClient::_appendFormField(
-        fields, QStringLiteral("plugindata"),
+    MoodleApiClient::_appendFormField(fields, QStringLiteral("plugindata"),
         Json::parse(R"({"onlinetext_editor": {"text": "答 案+1", "format": 1, "itemid": 0}})"));
     MoodleApiClient::_appendFormField(fields, QStringLiteral("flags"), Json::parse(R"([true, false, 1.5, -3])"));
     MoodleApiClient::_appendFormField(fields, QStringLiteral("a[0]"), Json(9));
-    const QList<std::pair<QString, QString>> expected{
-        {QStringLiteral("a[0]"), QStringLiteral("9")},
-        {QStringLiteral("a[1][b]"), QStringLiteral("2")},
-        {QStringLiteral("plugindata[onlinetext_editor][text]"), QStringLiteral("答 案+1")},
-        {QStringLiteral("plugindata[onlinetext_editor][format]"), QStringLiteral("1")},
-        {QStringLiteral("plugindata[onlinetext_editor][itemid]"), QStringLiteral("0")},
-        {QStringLiteral("flags[0]"), QStringLiteral("true")},
-        {QStringLiteral("flags[1]"), QStringLiteral("false")},
-        {QStringLiteral("flags[2]"), QStringLiteral("1.5")},
-        {QStringLiteral("flags[3]"), QStringLiteral("-3")},
+    const QList<std::pair<QString, QString>> expected {
+        { QStringLiteral("a[0]"), QStringLiteral("9") },
+        { QStringLiteral("a[1][b]"), QStringLiteral("2") },
+        { QStringLiteral("plugindata[onlinetext_editor][text]"), QStringLiteral("答 案+1") },
+        { QStringLiteral("plugindata[onlinetext_editor][format]"), QStringLiteral("1") },
+        { QStringLiteral("plugindata[onlinetext_editor][itemid]"), QStringLiteral("0") },
+        { QStringLiteral("flags[0]"), QStringLiteral("true") },
+        { QStringLiteral("flags[1]"), QStringLiteral("false") },
+        { QStringLiteral("flags[2]"), QStringLiteral("1.5") },
+        { QStringLiteral("flags[3]"), QStringLiteral("-3") },
     };
     EXPECT_EQ(fields.entries(), expected);
     EXPECT_TRUE(fields.encoded().startsWith("a%5B0%5D=9&a%5B1%5D%5Bb%5D=2&"));
@@ -252,11 +259,11 @@ TEST(MoodleFormTest, ErrorExtraction)
         const char* json;
         QString expected;
     } cases[] = {
-        {R"({"message":" m ","error":"e"})", QStringLiteral("m")},
-        {R"({"message":"  ","error":"e"})", QStringLiteral("e")},
-        {R"({"message":5,"errorcode":"c"})", QStringLiteral("c")},
-        {R"({"debuginfo":"d"})", QStringLiteral("d")},
-        {R"({})", QStringLiteral("接口调用失败。")},
+        { R"({"message":" m ","error":"e"})", QStringLiteral("m") },
+        { R"({"message":"  ","error":"e"})", QStringLiteral("e") },
+        { R"({"message":5,"errorcode":"c"})", QStringLiteral("c") },
+        { R"({"debuginfo":"d"})", QStringLiteral("d") },
+        { R"({})", QStringLiteral("接口调用失败。") },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MoodleApiClient::_extractWsError(Json::parse(c.json)), c.expected) << c.json;

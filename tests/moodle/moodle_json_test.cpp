@@ -7,10 +7,7 @@ namespace {
 
 using J = MoodleJson;
 
-Json parsed(const char* text)
-{
-    return Json::parse(text);
-}
+Json parsed(const char* text) { return Json::parse(text); }
 
 TEST(MoodleJsonTest, IntegersFromNumbersAndDecimalTexts)
 {
@@ -18,21 +15,21 @@ TEST(MoodleJsonTest, IntegersFromNumbersAndDecimalTexts)
         const char* json;
         qint64 expected;
     } cases[] = {
-        {"42", 42},
-        {"-7", -7},
-        {"12.9", 12},
-        {"-12.9", -12},
-        {"\"42\"", 42},
-        {"\" 42 \"", 42},
-        {"\"4x\"", 0},
-        {"\"12.5\"", 0},
-        {"\"\"", 0},
-        {"true", 0},
-        {"null", 0},
-        {"[1]", 0},
-        {"{\"a\":1}", 0},
-        {"1e300", std::numeric_limits<qint64>::max()},
-        {"18446744073709551615", std::numeric_limits<qint64>::max()},
+        { "42", 42 },
+        { "-7", -7 },
+        { "12.9", 12 },
+        { "-12.9", -12 },
+        { "\"42\"", 42 },
+        { "\" 42 \"", 42 },
+        { "\"4x\"", 0 },
+        { "\"12.5\"", 0 },
+        { "\"\"", 0 },
+        { "true", 0 },
+        { "null", 0 },
+        { "[1]", 0 },
+        { "{\"a\":1}", 0 },
+        { "1e300", std::numeric_limits<qint64>::max() },
+        { "18446744073709551615", std::numeric_limits<qint64>::max() },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(J::toInt(parsed(c.json)), c.expected) << c.json;
@@ -45,9 +42,20 @@ TEST(MoodleJsonTest, TruthValues)
         const char* json;
         bool expected;
     } cases[] = {
-        {"true", true},   {"false", false},    {"1", true},         {"0", false},     {"-3", true},
-        {"0.0", false},   {"0.5", true},       {"\"1\"", true},     {"\" TRUE \"", true}, {"\"yes\"", false},
-        {"\"0\"", false}, {"null", false},     {"[true]", false},   {"{}", false},
+        { "true", true },
+        { "false", false },
+        { "1", true },
+        { "0", false },
+        { "-3", true },
+        { "0.0", false },
+        { "0.5", true },
+        { "\"1\"", true },
+        { "\" TRUE \"", true },
+        { "\"yes\"", false },
+        { "\"0\"", false },
+        { "null", false },
+        { "[true]", false },
+        { "{}", false },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(J::toBool(parsed(c.json)), c.expected) << c.json;
@@ -57,9 +65,9 @@ TEST(MoodleJsonTest, TruthValues)
 TEST(MoodleJsonTest, TextPickSkipsBlanksAndOtherTypes)
 {
     const Json object = parsed(R"({"a":"  ","b":5,"c":" 课程 ","d":"later"})");
-    EXPECT_EQ(J::pickText(object, {"a", "b", "c", "d"}), QStringLiteral("课程"));
-    EXPECT_EQ(J::pickText(object, {"a", "b", "missing"}, QStringLiteral("默认")), QStringLiteral("默认"));
-    EXPECT_EQ(J::pickText(parsed("[1]"), {"a"}), QString());
+    EXPECT_EQ(J::pickText(object, { "a", "b", "c", "d" }), QStringLiteral("课程"));
+    EXPECT_EQ(J::pickText(object, { "a", "b", "missing" }, QStringLiteral("默认")), QStringLiteral("默认"));
+    EXPECT_EQ(J::pickText(parsed("[1]"), { "a" }), QString());
 }
 
 TEST(MoodleJsonTest, TimesBelowOneAreNone)
@@ -77,13 +85,13 @@ TEST(MoodleJsonTest, PlainTextOfHtml)
         QString html;
         QString expected;
     } cases[] = {
-        {QString(), QString()},
-        {QStringLiteral("<p>第一段</p><p>第二&nbsp;段</p>"), QStringLiteral("第一段 第二 段")},
-        {QStringLiteral("  a\n\t\tb  "), QStringLiteral("a b")},
-        {QStringLiteral("<br/>"), QString()},
-        {QStringLiteral("1 < 2 but"), QStringLiteral("1 < 2 but")},
-        {QStringLiteral("x<b>y</b>z"), QStringLiteral("x y z")},
-        {QStringLiteral("中\u3000文"), QStringLiteral("中 文")},
+        { QString(), QString() },
+        { QStringLiteral("<p>第一段</p><p>第二&nbsp;段</p>"), QStringLiteral("第一段 第二 段") },
+        { QStringLiteral("  a\n\t\tb  "), QStringLiteral("a b") },
+        { QStringLiteral("<br/>"), QString() },
+        { QStringLiteral("1 < 2 but"), QStringLiteral("1 < 2 but") },
+        { QStringLiteral("x<b>y</b>z"), QStringLiteral("x y z") },
+        { QStringLiteral("中\u3000文"), QStringLiteral("中 文") },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(J::plainTextOfHtml(c.html), c.expected) << c.html.toStdString();

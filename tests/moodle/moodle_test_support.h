@@ -15,8 +15,7 @@
 
 namespace orvu::test {
 
-template <typename T>
-std::optional<MoodleApiException> moodleErrorOf(QCoro::Task<T> task)
+template <typename T> std::optional<MoodleApiException> moodleErrorOf(QCoro::Task<T> task)
 {
     return errorOf<MoodleApiException>(std::move(task));
 }
@@ -30,7 +29,7 @@ protected:
         site.addUser(QString::fromLatin1(kUser), QStringLiteral("a+b &=%c"), QStringLiteral("张三"), 42);
         token = site.tokenFor(QString::fromLatin1(kUser));
         client = std::make_unique<MoodleApiClient>(
-            MoodleApiClientOptions{site.baseUrl(), QStringLiteral("127.0.0.1"), std::chrono::milliseconds(800)});
+            MoodleApiClientOptions { site.baseUrl(), QStringLiteral("127.0.0.1"), std::chrono::milliseconds(800) });
     }
 
     FakeMoodleSite site;

@@ -10,7 +10,7 @@ constexpr qint64 kMonday = 1767225600; // 2026-01-01T00:00:00Z
 Json eventWith(qint64 id, qint64 timeSort)
 {
     return FakeMoodleSite::event(id, QStringLiteral("作业%1").arg(id), QStringLiteral("assign"), timeSort, 7,
-                                 QStringLiteral("数据结构"), 300 + id, 500 + id);
+        QStringLiteral("数据结构"), 300 + id, 500 + id);
 }
 
 Json page(const QList<Json>& events, qint64 lastId, std::optional<bool> canLoadMore = std::nullopt)
@@ -19,8 +19,8 @@ Json page(const QList<Json>& events, qint64 lastId, std::optional<bool> canLoadM
     for (const Json& e : events) {
         list.push_back(e);
     }
-    Json answer{{"events", list}, {"firstid", events.isEmpty() ? 0 : events.front()["id"].get<qint64>()},
-                {"lastid", lastId}};
+    Json answer { { "events", list }, { "firstid", events.isEmpty() ? 0 : events.front()["id"].get<qint64>() },
+        { "lastid", lastId } };
     if (canLoadMore) {
         answer["canloadmore"] = *canLoadMore;
     }
@@ -45,16 +45,16 @@ TEST_F(MoodleTimelineTest, ReadsEveryPageWithAdvancingCursors)
     ASSERT_EQ(items.size(), 120);
     EXPECT_EQ(items.front().id, 1);
     EXPECT_EQ(items.back().id, 120);
-    EXPECT_EQ(cursorsOf(site), (QList<qint64>{0, 50, 100}));
+    EXPECT_EQ(cursorsOf(site), (QList<qint64> { 0, 50, 100 }));
     const FakeWsCall first = site.calls().front();
-    const QList<std::pair<QString, QString>> expected{
-        {QStringLiteral("wstoken"), token},
-        {QStringLiteral("moodlewsrestformat"), QStringLiteral("json")},
-        {QStringLiteral("wsfunction"), QStringLiteral("core_calendar_get_action_events_by_timesort")},
-        {QStringLiteral("timesortfrom"), QStringLiteral("0")},
-        {QStringLiteral("timesortto"), QStringLiteral("4102444800")},
-        {QStringLiteral("limitnum"), QStringLiteral("50")},
-        {QStringLiteral("aftereventid"), QStringLiteral("0")},
+    const QList<std::pair<QString, QString>> expected {
+        { QStringLiteral("wstoken"), token },
+        { QStringLiteral("moodlewsrestformat"), QStringLiteral("json") },
+        { QStringLiteral("wsfunction"), QStringLiteral("core_calendar_get_action_events_by_timesort") },
+        { QStringLiteral("timesortfrom"), QStringLiteral("0") },
+        { QStringLiteral("timesortto"), QStringLiteral("4102444800") },
+        { QStringLiteral("limitnum"), QStringLiteral("50") },
+        { QStringLiteral("aftereventid"), QStringLiteral("0") },
     };
     EXPECT_EQ(first.fields, expected);
 }
@@ -71,14 +71,14 @@ TEST_F(MoodleTimelineTest, PagingStopsAsTheCursorRulesSay)
     site.enqueueAnswer(fn, FakeResponse::json(page(fifty, 50, false)));
     site.enqueueAnswer(fn, FakeResponse::json(page(fifty.mid(0, 49), 49, false)));
     EXPECT_EQ(await(client->fetchAllTimeline(token)).size(), 50);
-    EXPECT_EQ(cursorsOf(site), (QList<qint64>{0, 50}));
+    EXPECT_EQ(cursorsOf(site), (QList<qint64> { 0, 50 }));
 
     // "canloadmore" keeps a short page going; an empty page ends.
     site.clearLog();
     site.enqueueAnswer(fn, FakeResponse::json(page(fifty.mid(0, 10), 10, true)));
     site.enqueueAnswer(fn, FakeResponse::json(page({}, 0)));
     EXPECT_EQ(await(client->fetchAllTimeline(token)).size(), 10);
-    EXPECT_EQ(cursorsOf(site), (QList<qint64>{0, 10}));
+    EXPECT_EQ(cursorsOf(site), (QList<qint64> { 0, 10 }));
 
     // No "lastid" and "lasteventid": the largest id of the page is the cursor...
     site.clearLog();
@@ -88,14 +88,14 @@ TEST_F(MoodleTimelineTest, PagingStopsAsTheCursorRulesSay)
     site.enqueueAnswer(fn, FakeResponse::json(noIds));
     site.enqueueAnswer(fn, FakeResponse::json(page({}, 0)));
     await(client->fetchAllTimeline(token));
-    EXPECT_EQ(cursorsOf(site), (QList<qint64>{0, 20}));
+    EXPECT_EQ(cursorsOf(site), (QList<qint64> { 0, 20 }));
 
     // ...and when that does not pass the cursor either, paging ends.
     site.clearLog();
     site.enqueueAnswer(fn, FakeResponse::json(page(fifty, 50, true)));
     site.enqueueAnswer(fn, FakeResponse::json(page(fifty.mid(0, 10), 3, true)));
     EXPECT_EQ(await(client->fetchAllTimeline(token)).size(), 50);
-    EXPECT_EQ(cursorsOf(site), (QList<qint64>{0, 50}));
+    EXPECT_EQ(cursorsOf(site), (QList<qint64> { 0, 50 }));
 
     // "lasteventid" stands in for a zero "lastid".
     site.clearLog();
@@ -104,7 +104,7 @@ TEST_F(MoodleTimelineTest, PagingStopsAsTheCursorRulesSay)
     site.enqueueAnswer(fn, FakeResponse::json(byEventId));
     site.enqueueAnswer(fn, FakeResponse::json(page({}, 0)));
     await(client->fetchAllTimeline(token));
-    EXPECT_EQ(cursorsOf(site), (QList<qint64>{0, 77}));
+    EXPECT_EQ(cursorsOf(site), (QList<qint64> { 0, 77 }));
 }
 
 TEST_F(MoodleTimelineTest, AtMostFiftyPages)
@@ -112,7 +112,7 @@ TEST_F(MoodleTimelineTest, AtMostFiftyPages)
     // A site that always claims more: every page has new ids.
     site.setHandler(QStringLiteral("core_calendar_get_action_events_by_timesort"), [](const FakeWsCall& call) {
         const qint64 after = call.intArgument("aftereventid");
-        return FakeResponse::json(page({eventWith(after + 1, kMonday + after)}, after + 1, true));
+        return FakeResponse::json(page({ eventWith(after + 1, kMonday + after) }, after + 1, true));
     });
     const QList<TimelineItem> items = await(client->fetchAllTimeline(token));
     EXPECT_EQ(site.calls().size(), 50);
@@ -129,16 +129,16 @@ TEST_F(MoodleTimelineTest, DropsDuplicatesAndBadIdsAndSortsTimelessLast)
     textId["id"] = "abc";
     Json duplicate = eventWith(3, kMonday + 99);
     duplicate["name"] = "later copy";
-    site.enqueueAnswer(fn, FakeResponse::json(page({eventWith(3, kMonday + 50), timeless, zeroId, textId,
-                                                     eventWith(4, kMonday + 10)},
-                                                    5, true)));
-    site.enqueueAnswer(fn, FakeResponse::json(page({duplicate, eventWith(6, kMonday + 20), Json("junk")}, 6, false)));
+    site.enqueueAnswer(fn,
+        FakeResponse::json(
+            page({ eventWith(3, kMonday + 50), timeless, zeroId, textId, eventWith(4, kMonday + 10) }, 5, true)));
+    site.enqueueAnswer(fn, FakeResponse::json(page({ duplicate, eventWith(6, kMonday + 20), Json("junk") }, 6, false)));
     const QList<TimelineItem> items = await(client->fetchAllTimeline(token));
     QList<qint64> ids;
     for (const TimelineItem& item : items) {
         ids.append(item.id);
     }
-    EXPECT_EQ(ids, (QList<qint64>{4, 6, 3, 5}));
+    EXPECT_EQ(ids, (QList<qint64> { 4, 6, 3, 5 }));
     EXPECT_EQ(items[2].name, QStringLiteral("作业3")) << "the first occurrence wins";
     EXPECT_FALSE(items[3].time.has_value());
 }
@@ -146,7 +146,8 @@ TEST_F(MoodleTimelineTest, DropsDuplicatesAndBadIdsAndSortsTimelessLast)
 TEST_F(MoodleTimelineTest, EventsUnderDataAndBadPages)
 {
     const QString fn = QStringLiteral("core_calendar_get_action_events_by_timesort");
-    site.enqueueAnswer(fn, FakeResponse::json(Json{{"data", Json{{"events", Json::array({eventWith(8, kMonday)})}}}}));
+    site.enqueueAnswer(
+        fn, FakeResponse::json(Json { { "data", Json { { "events", Json::array({ eventWith(8, kMonday) }) } } } }));
     const QList<TimelineItem> items = await(client->fetchAllTimeline(token));
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.front().id, 8);
@@ -161,14 +162,14 @@ using MoodleCoursesTest = MoodleSiteTest;
 
 TEST_F(MoodleCoursesTest, EnrolledRecentContentsAndTeachers)
 {
-    site.courses = {FakeMoodleSite::course(7, QStringLiteral("数据结构"), QStringLiteral("DS")),
-                    FakeMoodleSite::course(9, QStringLiteral("操作系统"), QStringLiteral("OS"))};
-    site.recentCourses = {FakeMoodleSite::course(9, QStringLiteral("操作系统"), QStringLiteral("OS"))};
+    site.courses = { FakeMoodleSite::course(7, QStringLiteral("数据结构"), QStringLiteral("DS")),
+        FakeMoodleSite::course(9, QStringLiteral("操作系统"), QStringLiteral("OS")) };
+    site.recentCourses = { FakeMoodleSite::course(9, QStringLiteral("操作系统"), QStringLiteral("OS")) };
     const QList<CourseSummary> courses = await(client->fetchMyCourses(token, 42));
     ASSERT_EQ(courses.size(), 2);
     EXPECT_EQ(courses[1].fullName, QStringLiteral("操作系统"));
     EXPECT_EQ(courses[0].progress, 40);
-    EXPECT_EQ(site.calls().back().fields.back(), (std::pair{QStringLiteral("userid"), QStringLiteral("42")}));
+    EXPECT_EQ(site.calls().back().fields.back(), (std::pair { QStringLiteral("userid"), QStringLiteral("42") }));
 
     const QList<RecentCourse> recent = await(client->fetchRecentCourses(token, 42));
     ASSERT_EQ(recent.size(), 1);
@@ -176,13 +177,12 @@ TEST_F(MoodleCoursesTest, EnrolledRecentContentsAndTeachers)
 
     // Both shapes of the course lists, and anything else as empty.
     site.setAnswer(QStringLiteral("core_enrol_get_users_courses"),
-                   Json{{"courses", Json::array({FakeMoodleSite::course(3, QStringLiteral("线代"), "LA")})}});
+        Json { { "courses", Json::array({ FakeMoodleSite::course(3, QStringLiteral("线代"), "LA") }) } });
     EXPECT_EQ(await(client->fetchMyCourses(token, 42)).size(), 1);
-    site.setAnswer(QStringLiteral("core_course_get_recent_courses"), Json{{"courses", "none"}});
+    site.setAnswer(QStringLiteral("core_course_get_recent_courses"), Json { { "courses", "none" } });
     EXPECT_TRUE(await(client->fetchRecentCourses(token, 42)).isEmpty());
 
-    site.courseContents.insert(
-        7, Json::parse(R"([{"id":2,"section":2,"name":"第二章","modules":[]},
+    site.courseContents.insert(7, Json::parse(R"([{"id":2,"section":2,"name":"第二章","modules":[]},
                            {"id":1,"section":0,"name":"","modules":[{"id":44,"name":"作业一","modname":"assign"}]},
                            "junk"])"));
     const QList<CourseContentSection> sections = await(client->fetchCourseContents(7, token));
@@ -194,10 +194,11 @@ TEST_F(MoodleCoursesTest, EnrolledRecentContentsAndTeachers)
     EXPECT_TRUE(await(client->fetchCourseContents(7, token)).isEmpty());
 
     for (int i = 0; i < 9; ++i) {
-        site.courseContacts[7].append(Json{{"id", i}, {"fullname", QStringLiteral("老师%1").arg(i).toStdString()}});
+        site.courseContacts[7].append(
+            Json { { "id", i }, { "fullname", QStringLiteral("老师%1").arg(i).toStdString() } });
         if (i == 2) {
-            site.courseContacts[7].append(Json{{"id", 99}, {"fullname", "老师2"}});
-            site.courseContacts[7].append(Json{{"id", 98}, {"fullname", " "}, {"displayname", ""}});
+            site.courseContacts[7].append(Json { { "id", 99 }, { "fullname", "老师2" } });
+            site.courseContacts[7].append(Json { { "id", 98 }, { "fullname", " " }, { "displayname", "" } });
         }
     }
     const QStringList teachers = await(client->fetchCourseTeacherNames(7, token));

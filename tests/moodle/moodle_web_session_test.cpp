@@ -26,10 +26,10 @@ protected:
     }
 
     // A client of the site under its host name, reached through the fake server as a proxy.
-    std::unique_ptr<MoodleApiClient> makeClient(std::chrono::milliseconds limit = 10s,
-                                                const QString& cookieDomain = QStringLiteral("campus.test"))
+    std::unique_ptr<MoodleApiClient> makeClient(
+        std::chrono::milliseconds limit = 10s, const QString& cookieDomain = QStringLiteral("campus.test"))
     {
-        MoodleApiClientOptions options{base, cookieDomain};
+        MoodleApiClientOptions options { base, cookieDomain };
         options.webRequestTimeLimit = limit;
         options.clock = clock;
         auto made = std::make_unique<MoodleApiClient>(options);
@@ -54,7 +54,7 @@ protected:
     {
         const auto cookie = SetCookie::parse(line);
         ASSERT_TRUE(cookie) << line.constData();
-        client->_cacheWebCookies({*cookie}, url, client->webSessionGeneration());
+        client->_cacheWebCookies({ *cookie }, url, client->webSessionGeneration());
     }
 
     FakeMoodleSite site;
@@ -70,8 +70,9 @@ TEST_F(MoodleWebSessionTest, SignsInThroughTheHtmlFormAndHandsOverTheSessionCook
     const WebSessionSnapshot snapshot = await(client->prepareWebSession(kUserName, kPassword));
 
     // Every hop is a request of its own; the POST's 303 continues as GETs.
-    EXPECT_EQ(trail(), QStringList({"GET /login/index.php", "POST /login/index.php",
-                                    "GET /login/index.php?testsession=42", "GET /my/", "GET /my/"}));
+    EXPECT_EQ(trail(),
+        QStringList({ "GET /login/index.php", "POST /login/index.php", "GET /login/index.php?testsession=42",
+            "GET /my/", "GET /my/" }));
     const QList<FakeRequest> requests = site.server().requests();
     ASSERT_EQ(requests.size(), 5);
     const QByteArray formSession = requests[1].cookies().value("MoodleSession");
@@ -90,7 +91,7 @@ TEST_F(MoodleWebSessionTest, SignsInThroughTheHtmlFormAndHandsOverTheSessionCook
     }
 
     EXPECT_EQ(snapshot.baseUrl(), base);
-    EXPECT_EQ(snapshot.allowedOrigins(), QStringList{base});
+    EXPECT_EQ(snapshot.allowedOrigins(), QStringList { base });
     EXPECT_FALSE(snapshot.useEphemeralSession());
     ASSERT_EQ(snapshot.cookies().size(), 1);
     const WebSessionCookie& cookie = snapshot.cookies().front();
@@ -129,7 +130,7 @@ TEST_F(MoodleWebSessionTest, AnEndedSessionOrAnotherUserSignsInAfresh)
     await(client->prepareWebSession(kUserName, kPassword));
     QStringList requests = trail();
     ASSERT_GE(requests.size(), 3);
-    EXPECT_EQ(requests.mid(0, 3), QStringList({"GET /my/", "GET /login/index.php", "GET /login/index.php"}));
+    EXPECT_EQ(requests.mid(0, 3), QStringList({ "GET /my/", "GET /login/index.php", "GET /login/index.php" }));
     EXPECT_EQ(site.webSignInAttempts(), 2);
 
     site.addUser(QStringLiteral("20230002"), QStringLiteral("pw"), QStringLiteral("李四"), 43);
@@ -152,7 +153,7 @@ TEST_F(MoodleWebSessionTest, AProbeThatFailsIsNotReportedAndLeadsToAFullSignIn)
     const WebSessionSnapshot snapshot = await(client->prepareWebSession(kUserName, kPassword));
     const QStringList requests = trail();
     ASSERT_GE(requests.size(), 2);
-    EXPECT_EQ(requests.mid(0, 2), QStringList({"GET /my/", "GET /login/index.php"}));
+    EXPECT_EQ(requests.mid(0, 2), QStringList({ "GET /my/", "GET /login/index.php" }));
     EXPECT_EQ(site.webSignInAttempts(), 2);
     EXPECT_EQ(snapshot.cookies().size(), 1);
 }
@@ -160,11 +161,12 @@ TEST_F(MoodleWebSessionTest, AProbeThatFailsIsNotReportedAndLeadsToAFullSignIn)
 TEST_F(MoodleWebSessionTest, ClearingDuringTheSignInFailsItAndKeepsNoLateCookie)
 {
     site.server().enqueue("POST", QStringLiteral("/login/index.php"),
-                          FakeResponse::redirect((base + QStringLiteral("/my/")).toLatin1(), 303)
-                              .setCookie("late=1; Path=/")
-                              .after(300ms));
+        FakeResponse::redirect((base + QStringLiteral("/my/")).toLatin1(), 303)
+            .setCookie("late=1; Path=/")
+            .after(300ms));
     auto preparation = client->prepareWebSession(kUserName, kPassword);
-    ASSERT_TRUE(waitUntil([this] { return site.server().requestCount(QStringLiteral("/login/index.php"), "POST") == 1; }));
+    ASSERT_TRUE(
+        waitUntil([this] { return site.server().requestCount(QStringLiteral("/login/index.php"), "POST") == 1; }));
     client->clearWebSession();
 
     const auto error = moodleErrorOf(std::move(preparation));
@@ -188,7 +190,7 @@ TEST_F(MoodleWebSessionTest, DisposingFailsTheRunningAndEveryLaterPreparation)
     auto queued = client->prepareWebSession(kUserName, kPassword);
     ASSERT_TRUE(waitUntil([this] { return site.server().requests().size() == 1; }));
     client->dispose();
-    for (auto* task : {&running, &queued}) {
+    for (auto* task : { &running, &queued }) {
         const auto error = moodleErrorOf(std::move(*task));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), kSessionChanged);
@@ -218,8 +220,8 @@ TEST_F(MoodleWebSessionTest, RedirectChainsStopAfterEightFurtherRequestsAndTheLa
     const qsizetype dashboard = requests.lastIndexOf(QStringLiteral("GET /my/"));
     ASSERT_GE(dashboard, 0);
     EXPECT_EQ(requests.mid(dashboard + 1),
-              QStringList({"GET /hop/1", "GET /hop/2", "GET /hop/3", "GET /hop/4", "GET /hop/5", "GET /hop/6",
-                           "GET /hop/7", "GET /hop/8"}));
+        QStringList({ "GET /hop/1", "GET /hop/2", "GET /hop/3", "GET /hop/4", "GET /hop/5", "GET /hop/6", "GET /hop/7",
+            "GET /hop/8" }));
     EXPECT_EQ(snapshot.cookies().size(), 1);
 }
 
@@ -230,16 +232,16 @@ TEST_F(MoodleWebSessionTest, TemporaryAndPermanentRedirectsAreNotFollowedAndThei
         QByteArray body;
         bool signedIn;
     } cases[] = {
-        {307, "<a href=\"/login/index.php\">Moved</a>", false},
-        {308, "<p>Moved</p>", true},
+        { 307, "<a href=\"/login/index.php\">Moved</a>", false },
+        { 308, "<p>Moved</p>", true },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.status);
         client->clearWebSession();
         // Later routes win: every dashboard answer of this row is the redirect.
         site.server().route("GET", QStringLiteral("/my/"),
-                            FakeResponse::withStatus(row.status, row.body, "text/html; charset=utf-8")
-                                .header("Location", "/elsewhere/"));
+            FakeResponse::withStatus(row.status, row.body, "text/html; charset=utf-8")
+                .header("Location", "/elsewhere/"));
         if (row.signedIn) {
             EXPECT_NO_THROW(await(client->prepareWebSession(kUserName, kPassword)));
         } else {
@@ -262,7 +264,7 @@ TEST_F(MoodleWebSessionTest, SignInFailuresOfTheFormAndTheDashboard)
     EXPECT_FALSE(client->webCookies().isEmpty()) << "what the requests stored stays until the next sign-in";
 
     site.server().enqueue("GET", QStringLiteral("/login/index.php"),
-                          FakeResponse::html("<form><input type=\"hidden\" name=\"logintoken\" value=\"\"></form>"));
+        FakeResponse::html("<form><input type=\"hidden\" name=\"logintoken\" value=\"\"></form>"));
     const auto noToken = moodleErrorOf(client->prepareWebSession(kUserName, kPassword));
     ASSERT_TRUE(noToken);
     EXPECT_EQ(noToken->message(), QStringLiteral("未能获取官网登录令牌（logintoken）。"));
@@ -277,13 +279,13 @@ TEST(MoodleWebSessionPage, LoginTokenAndSignInPageRecognition)
         QString token;
         bool loginPage;
     } cases[] = {
-        {QStringLiteral(R"(<input type="hidden" name="logintoken" value="k3Yx9">)"), QStringLiteral("k3Yx9"), true},
-        {QStringLiteral("<INPUT NAME='LoginToken'\n  VALUE=' spaced '>"), QStringLiteral("spaced"), true},
-        {QStringLiteral(R"(<input name="logintoken" id="t" value="x">)"), QString(), true},
-        {QStringLiteral(R"(<input name="logintoken" value="">)"), QString(), true},
-        {QStringLiteral(R"(<input name=logintoken value=x>)"), QString(), false},
-        {QStringLiteral(R"(<a href="https://lms.campus.test/LOGIN/index.php">登录</a>)"), QString(), true},
-        {QStringLiteral(R"(<h1>张三</h1><a href="/login/logout.php?sesskey=x">退出</a>)"), QString(), false},
+        { QStringLiteral(R"(<input type="hidden" name="logintoken" value="k3Yx9">)"), QStringLiteral("k3Yx9"), true },
+        { QStringLiteral("<INPUT NAME='LoginToken'\n  VALUE=' spaced '>"), QStringLiteral("spaced"), true },
+        { QStringLiteral(R"(<input name="logintoken" id="t" value="x">)"), QString(), true },
+        { QStringLiteral(R"(<input name="logintoken" value="">)"), QString(), true },
+        { QStringLiteral(R"(<input name=logintoken value=x>)"), QString(), false },
+        { QStringLiteral(R"(<a href="https://lms.campus.test/LOGIN/index.php">登录</a>)"), QString(), true },
+        { QStringLiteral(R"(<h1>张三</h1><a href="/login/logout.php?sesskey=x">退出</a>)"), QString(), false },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.html.toStdString());
@@ -303,11 +305,11 @@ TEST_F(MoodleWebSessionTest, TimeLimitsAndBrokenConnectionsHaveTheirMessages)
         FakeResponse response;
         QString message;
     } cases[] = {
-        {"no answer", FakeResponse::failure(FakeFault::hang), timedOut},
-        {"body never ends", FakeResponse::streaming("text/html; charset=utf-8"), timedOut},
-        {"reset", FakeResponse::failure(FakeFault::reset), network},
-        {"closed", FakeResponse::failure(FakeFault::closeWithoutResponse), network},
-        {"garbage status line", FakeResponse::failure(FakeFault::malformedStatusLine), network},
+        { "no answer", FakeResponse::failure(FakeFault::hang), timedOut },
+        { "body never ends", FakeResponse::streaming("text/html; charset=utf-8"), timedOut },
+        { "reset", FakeResponse::failure(FakeFault::reset), network },
+        { "closed", FakeResponse::failure(FakeFault::closeWithoutResponse), network },
+        { "garbage status line", FakeResponse::failure(FakeFault::malformedStatusLine), network },
     };
     // Every attempt fails alike: Qt sends a GET again when a connection breaks before the answer.
     FakeResponse current;
@@ -328,7 +330,7 @@ TEST_F(MoodleWebSessionTest, TimeLimitsAndBrokenConnectionsHaveTheirMessages)
 TEST_F(MoodleWebSessionTest, BodiesMustBeUtf8AndTlsFailuresPassOnUnchanged)
 {
     site.server().enqueue("GET", QStringLiteral("/login/index.php"),
-                          FakeResponse::html("<input name=\"logintoken\" value=\"abc\"> \xE7\x99"));
+        FakeResponse::html("<input name=\"logintoken\" value=\"abc\"> \xE7\x99"));
     bool format = false;
     try {
         await(client->prepareWebSession(kUserName, kPassword));
@@ -340,9 +342,9 @@ TEST_F(MoodleWebSessionTest, BodiesMustBeUtf8AndTlsFailuresPassOnUnchanged)
     EXPECT_EQ(site.webSignInAttempts(), 0);
 
     const TestCertificateAuthority stranger(QStringLiteral("Stranger CA"));
-    FakeHttpServer impostor(stranger.issueServerIdentity(QStringLiteral("127.0.0.1"),
-                                                         TestCertificateAuthority::defaultSubjectAltNames()));
-    MoodleApiClient untrusted(MoodleApiClientOptions{impostor.origin(), QStringLiteral("127.0.0.1")});
+    FakeHttpServer impostor(
+        stranger.issueServerIdentity(QStringLiteral("127.0.0.1"), TestCertificateAuthority::defaultSubjectAltNames()));
+    MoodleApiClient untrusted(MoodleApiClientOptions { impostor.origin(), QStringLiteral("127.0.0.1") });
     bool tls = false;
     try {
         await(untrusted.prepareWebSession(kUserName, kPassword));
@@ -366,15 +368,20 @@ TEST_F(MoodleWebSessionTest, CookieAcceptanceRules)
         bool hostOnly;
         QString cookiePath;
     } cases[] = {
-        {"a=1", QStringLiteral("/login/index.php"), true, QStringLiteral("lms.campus.test"), true, QStringLiteral("/login")},
-        {"a=1; Domain=.campus.test; Path=/", QStringLiteral("/"), true, QStringLiteral("campus.test"), false, QStringLiteral("/")},
-        {"a=1; Domain=..LMS.Campus.Test", QStringLiteral("/my/"), true, QStringLiteral("lms.campus.test"), false, QStringLiteral("/my")},
-        {"a=1; Domain=other.test", QStringLiteral("/"), false, {}, false, {}},
-        {"a=1; Domain=campus.test.", QStringLiteral("/"), false, {}, false, {}},
-        {"a=1; Domain=test", QStringLiteral("/"), false, {}, false, {}},
-        {"a=1; Domain=sub.lms.campus.test", QStringLiteral("/"), false, {}, false, {}},
-        {"a=1; Path=relative", QStringLiteral("/my/courses.php"), true, QStringLiteral("lms.campus.test"), true, QStringLiteral("/my")},
-        {"a=1; Path= /course ", QStringLiteral("/"), true, QStringLiteral("lms.campus.test"), true, QStringLiteral("/course")},
+        { "a=1", QStringLiteral("/login/index.php"), true, QStringLiteral("lms.campus.test"), true,
+            QStringLiteral("/login") },
+        { "a=1; Domain=.campus.test; Path=/", QStringLiteral("/"), true, QStringLiteral("campus.test"), false,
+            QStringLiteral("/") },
+        { "a=1; Domain=..LMS.Campus.Test", QStringLiteral("/my/"), true, QStringLiteral("lms.campus.test"), false,
+            QStringLiteral("/my") },
+        { "a=1; Domain=other.test", QStringLiteral("/"), false, {}, false, {} },
+        { "a=1; Domain=campus.test.", QStringLiteral("/"), false, {}, false, {} },
+        { "a=1; Domain=test", QStringLiteral("/"), false, {}, false, {} },
+        { "a=1; Domain=sub.lms.campus.test", QStringLiteral("/"), false, {}, false, {} },
+        { "a=1; Path=relative", QStringLiteral("/my/courses.php"), true, QStringLiteral("lms.campus.test"), true,
+            QStringLiteral("/my") },
+        { "a=1; Path= /course ", QStringLiteral("/"), true, QStringLiteral("lms.campus.test"), true,
+            QStringLiteral("/course") },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.line);
@@ -395,12 +402,12 @@ TEST_F(MoodleWebSessionTest, CookieAcceptanceRules)
     http.setScheme(QStringLiteral("http"));
     QUrl otherPort = at(QStringLiteral("/"));
     otherPort.setPort(otherPort.port() + 1);
-    for (const QUrl& url : {http, otherPort, QUrl(QStringLiteral("https://mis.campus.test/"))}) {
+    for (const QUrl& url : { http, otherPort, QUrl(QStringLiteral("https://mis.campus.test/")) }) {
         receive("a=1; Domain=campus.test", url);
     }
     const int older = client->webSessionGeneration();
     client->clearWebSession();
-    client->_cacheWebCookies({*SetCookie::parse("a=1")}, at(QStringLiteral("/")), older);
+    client->_cacheWebCookies({ *SetCookie::parse("a=1") }, at(QStringLiteral("/")), older);
     EXPECT_TRUE(client->webCookies().isEmpty());
 
     // Without a configured cookie domain no parent domain is accepted, the host itself still is.
@@ -430,7 +437,7 @@ TEST_F(MoodleWebSessionTest, ExpiryReplacementAndDeletion)
     for (const StoredWebCookie& cookie : client->webCookies()) {
         held.append(cookie.name + u'=' + cookie.value + u'@' + cookie.path);
     }
-    EXPECT_EQ(held, QStringList({"e=1@/", "keep=2@/my", "m=2@/"}));
+    EXPECT_EQ(held, QStringList({ "e=1@/", "keep=2@/my", "m=2@/" }));
 
     // Expired cookies leave the jar when it is next read.
     receive("short=1; Max-Age=10", at(QStringLiteral("/")));
@@ -441,11 +448,12 @@ TEST_F(MoodleWebSessionTest, ExpiryReplacementAndDeletion)
 
 TEST_F(MoodleWebSessionTest, MatchingCookiesGoLongestPathFirst)
 {
-    for (const QByteArray line : {"a=1; Path=/", "b=2; Path=/my", "c=3; Path=/my/", "d=4; Path=/m", "e=5; Path=/my",
-                                  "s=6; Path=/; Secure", "x=7; Path=/mystery", "p=8; Domain=campus.test; Path=/"}) {
+    for (const QByteArray line : { "a=1; Path=/", "b=2; Path=/my", "c=3; Path=/my/", "d=4; Path=/m", "e=5; Path=/my",
+             "s=6; Path=/; Secure", "x=7; Path=/mystery", "p=8; Domain=campus.test; Path=/" }) {
         receive(line, at(QStringLiteral("/")));
     }
-    EXPECT_EQ(client->_buildCookieHeader(at(QStringLiteral("/my/index.php"))), QByteArray("c=3; b=2; e=5; a=1; s=6; p=8"));
+    EXPECT_EQ(
+        client->_buildCookieHeader(at(QStringLiteral("/my/index.php"))), QByteArray("c=3; b=2; e=5; a=1; s=6; p=8"));
     EXPECT_EQ(client->_buildCookieHeader(at(QStringLiteral("/my"))), QByteArray("b=2; e=5; a=1; s=6; p=8"));
     EXPECT_EQ(client->_buildCookieHeader(at(QString())), QByteArray("a=1; s=6; p=8"));
     // Nothing goes to another origin, not even the cookie of the parent domain.
@@ -472,7 +480,7 @@ TEST_F(MoodleWebSessionTest, ExportKeepsOneCookiePerNameAndPathForTheEntryHost)
         EXPECT_EQ(cookie.domain, QStringLiteral("lms.campus.test"));
     }
     // A key keeps the place where it was first met.
-    EXPECT_EQ(names, QStringList({"sid=host", "k=exact", "wide=1"}));
+    EXPECT_EQ(names, QStringList({ "sid=host", "k=exact", "wide=1" }));
     ASSERT_EQ(exported.size(), 3);
     EXPECT_TRUE(exported[0].hostOnly);
     EXPECT_FALSE(exported[1].hostOnly) << "a domain cookie of the entry host itself stays one";

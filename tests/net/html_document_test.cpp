@@ -38,7 +38,7 @@ struct SelectorCase {
     friend void PrintTo(const SelectorCase& c, std::ostream* os) { *os << c.selector; }
 };
 
-class HtmlSelectorTable : public testing::TestWithParam<SelectorCase> {};
+class HtmlSelectorTable : public testing::TestWithParam<SelectorCase> { };
 
 TEST_P(HtmlSelectorTable, selectsInDocumentOrder)
 {
@@ -47,37 +47,36 @@ TEST_P(HtmlSelectorTable, selectsInDocumentOrder)
         << GetParam().selector;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Selectors, HtmlSelectorTable,
-    testing::Values(
-        SelectorCase{"p", {"p1", "p2"}}, SelectorCase{"P", {"p1", "p2"}}, SelectorCase{"html", {"html"}},
-        SelectorCase{"#main", {"main"}}, SelectorCase{"#Main", {}}, SelectorCase{"div#main", {"main"}},
-        SelectorCase{"span#main", {}},
+INSTANTIATE_TEST_SUITE_P(Selectors, HtmlSelectorTable,
+    testing::Values(SelectorCase { "p", { "p1", "p2" } }, SelectorCase { "P", { "p1", "p2" } },
+        SelectorCase { "html", { "html" } }, SelectorCase { "#main", { "main" } }, SelectorCase { "#Main", {} },
+        SelectorCase { "div#main", { "main" } }, SelectorCase { "span#main", {} },
         // Classes match by whole token, never by substring.
-        SelectorCase{".box", {"main"}}, SelectorCase{".wide.box", {"main"}}, SelectorCase{".bo", {}},
-        SelectorCase{".box.narrow", {}},
+        SelectorCase { ".box", { "main" } }, SelectorCase { ".wide.box", { "main" } }, SelectorCase { ".bo", {} },
+        SelectorCase { ".box.narrow", {} },
         // Parsing like a browser: the <tr> sits in an inserted <tbody>, so only descendant reaches it.
-        SelectorCase{"table.tablestyle-2 tr", {"tr1"}}, SelectorCase{"table > tr", {}},
-        SelectorCase{"table > tbody > tr > th", {"th"}},
-        SelectorCase{"[target]", {"a2"}}, SelectorCase{"a[href]", {"a1", "a2"}},
-        SelectorCase{"[href$='.pdf']", {"a2"}}, SelectorCase{"[href$='.PDF']", {"a1"}},
-        SelectorCase{"[href^=\"/a/\"]", {"a1"}}, SelectorCase{"[href*=file]", {"a1", "a2"}},
-        SelectorCase{"[href$='']", {}}, SelectorCase{"[target=_blank]", {"a2"}}, SelectorCase{"[target=_bla]", {}},
-        SelectorCase{"[class~=wide]", {"main"}}, SelectorCase{"[class=box]", {}},
-        SelectorCase{"[ DATA-X = '1' ]", {"custom"}}, SelectorCase{"custom-tag", {"custom"}},
-        SelectorCase{"div p", {"p1", "p2"}}, SelectorCase{"div > p", {"p1"}}, SelectorCase{"div>p", {"p1"}},
-        SelectorCase{"body > div > section > p", {"p2"}}, SelectorCase{"section b", {}},
-        SelectorCase{"#main b", {"b1"}}, SelectorCase{"html p.lead > b", {"b1"}},
+        SelectorCase { "table.tablestyle-2 tr", { "tr1" } }, SelectorCase { "table > tr", {} },
+        SelectorCase { "table > tbody > tr > th", { "th" } }, SelectorCase { "[target]", { "a2" } },
+        SelectorCase { "a[href]", { "a1", "a2" } }, SelectorCase { "[href$='.pdf']", { "a2" } },
+        SelectorCase { "[href$='.PDF']", { "a1" } }, SelectorCase { "[href^=\"/a/\"]", { "a1" } },
+        SelectorCase { "[href*=file]", { "a1", "a2" } }, SelectorCase { "[href$='']", {} },
+        SelectorCase { "[target=_blank]", { "a2" } }, SelectorCase { "[target=_bla]", {} },
+        SelectorCase { "[class~=wide]", { "main" } }, SelectorCase { "[class=box]", {} },
+        SelectorCase { "[ DATA-X = '1' ]", { "custom" } }, SelectorCase { "custom-tag", { "custom" } },
+        SelectorCase { "div p", { "p1", "p2" } }, SelectorCase { "div > p", { "p1" } },
+        SelectorCase { "div>p", { "p1" } }, SelectorCase { "body > div > section > p", { "p2" } },
+        SelectorCase { "section b", {} }, SelectorCase { "#main b", { "b1" } },
+        SelectorCase { "html p.lead > b", { "b1" } },
         // Descendant needs backtracking: the nearest div ancestor is not the one under body.
-        SelectorCase{"body > div span", {"s1"}},
+        SelectorCase { "body > div span", { "s1" } },
         // Comma lists give one list in document order without duplicates.
-        SelectorCase{"a, p", {"p1", "p2", "a1", "a2"}}, SelectorCase{"p, .lead", {"p1", "p2"}},
-        SelectorCase{"*[lang]", {"p2"}}, SelectorCase{"section > *", {"p2", "a1", "a2", "s1"}}));
+        SelectorCase { "a, p", { "p1", "p2", "a1", "a2" } }, SelectorCase { "p, .lead", { "p1", "p2" } },
+        SelectorCase { "*[lang]", { "p2" } }, SelectorCase { "section > *", { "p2", "a1", "a2", "s1" } }));
 
 TEST(HtmlSelector, refusesWhatItDoesNotKnow)
 {
-    for (const char* bad : {"", "  ", "p,", ", p", "div >", "a:hover", "[href", "[href=]", "[href='x]", "p::before",
-                            "a ~ b", "a + b", ".", "#", "[x|=y]", "[href$=.pdf]"}) {
+    for (const char* bad : { "", "  ", "p,", ", p", "div >", "a:hover", "[href", "[href=]", "[href='x]", "p::before",
+             "a ~ b", "a + b", ".", "#", "[x|=y]", "[href$=.pdf]" }) {
         EXPECT_THROW(HtmlSelector::parse(QString::fromUtf8(bad)), FormatException) << bad;
     }
 }
@@ -87,15 +86,15 @@ TEST(HtmlElement, queriesStayBelowTheElementButCombinatorsLookAbove)
     const auto document = HtmlDocument::parse(page);
     const HtmlElement section = document.querySelector("section");
     ASSERT_FALSE(section.isNull());
-    EXPECT_EQ(names(section.querySelectorAll("p")), QStringList{"p2"});
+    EXPECT_EQ(names(section.querySelectorAll("p")), QStringList { "p2" });
     // Like the DOM: "div p" matches p2 inside the section although the div is above it.
-    EXPECT_EQ(names(section.querySelectorAll("div p")), QStringList{"p2"});
-    EXPECT_EQ(names(section.querySelectorAll("section")), QStringList{});
+    EXPECT_EQ(names(section.querySelectorAll("div p")), QStringList { "p2" });
+    EXPECT_EQ(names(section.querySelectorAll("section")), QStringList {});
     EXPECT_EQ(section.querySelector("b").isNull(), true);
     EXPECT_TRUE(section.matches("div > section"));
     EXPECT_FALSE(section.matches("body > section"));
     EXPECT_EQ(section.parent().attribute(u"data-n"), "main");
-    EXPECT_EQ(names(section.children()), (QStringList{"p2", "a1", "a2", "s1"}));
+    EXPECT_EQ(names(section.children()), (QStringList { "p2", "a1", "a2", "s1" }));
     EXPECT_TRUE(document.root().parent().isNull());
     EXPECT_EQ(document.head().attribute(u"data-n"), "head");
     EXPECT_EQ(document.body().attribute(u"data-n"), "body");
@@ -115,9 +114,10 @@ TEST(HtmlElement, attributes)
     EXPECT_FALSE(option.attribute(u"selected").isNull());
     EXPECT_TRUE(option.attribute(u"missing").isNull());
     EXPECT_FALSE(option.hasAttribute(u"missing"));
-    EXPECT_EQ(option.attributes(), (QList<HtmlAttribute>{{"value", " 2025 "}, {"selected", ""}, {"data-e", ""}}));
+    EXPECT_EQ(
+        option.attributes(), (QList<HtmlAttribute> { { "value", " 2025 " }, { "selected", "" }, { "data-e", "" } }));
     const HtmlElement div = document.querySelector("div");
-    EXPECT_EQ(div.classNames(), (QStringList{"x", "y", "z"}));
+    EXPECT_EQ(div.classNames(), (QStringList { "x", "y", "z" }));
     EXPECT_TRUE(div.hasClass(u"y"));
     EXPECT_FALSE(div.hasClass(u"x  y"));
     EXPECT_FALSE(HtmlElement().hasAttribute(u"x"));
@@ -126,9 +126,9 @@ TEST(HtmlElement, attributes)
 
 TEST(HtmlElement, textExtraction)
 {
-    const auto document = HtmlDocument::parseFragment(QString::fromUtf8(
-        "<td> Mon 8:00-9:50<br>TBA<BR/>Wed\u00a0 10:00 <!-- note --><i>-</i>11:50 &lt;br&gt;\n"
-        "  Fri\u3000<script>x</script></td>"));
+    const auto document = HtmlDocument::parseFragment(
+        QString::fromUtf8("<td> Mon 8:00-9:50<br>TBA<BR/>Wed\u00a0 10:00 <!-- note --><i>-</i>11:50 &lt;br&gt;\n"
+                          "  Fri\u3000<script>x</script></td>"));
     const HtmlElement cell = document.querySelector("td");
     // Outside a table a <td> is dropped by the parser, like a browser does; its text stays.
     EXPECT_TRUE(cell.isNull());
@@ -138,8 +138,8 @@ TEST(HtmlElement, textExtraction)
     const HtmlElement td = table.querySelector("td");
     ASSERT_FALSE(td.isNull());
     EXPECT_EQ(td.textContent(), QString::fromUtf8(" Mon 8:00-9:50TBAWed\u00a0 10:00 -11:50 <br>\n  Fri\u3000x"));
-    EXPECT_EQ(td.textWithLineBreaks(),
-              QString::fromUtf8(" Mon 8:00-9:50\nTBA\nWed\u00a0 10:00 -11:50 <br>\n  Fri\u3000x"));
+    EXPECT_EQ(
+        td.textWithLineBreaks(), QString::fromUtf8(" Mon 8:00-9:50\nTBA\nWed\u00a0 10:00 -11:50 <br>\n  Fri\u3000x"));
     EXPECT_EQ(td.text(), "Mon 8:00-9:50TBAWed 10:00 -11:50 <br> Fri x");
     EXPECT_EQ(table.text(), td.text());
 }

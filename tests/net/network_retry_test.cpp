@@ -26,7 +26,7 @@ using orvu::test::RecordingDelay;
 namespace {
 
 using Kind = TransportError::Kind;
-struct FormatFailure {};
+struct FormatFailure { };
 using Outcome = std::variant<int, Kind, FormatFailure>; // a status, a transport error, a format error
 
 HttpResponse responseWithStatus(int status)
@@ -95,15 +95,16 @@ TEST(RetryNetworkOperation, CountsAttemptsAndWaitsAsScripted)
         std::optional<Kind> error;
     };
     const QList<Case> cases = {
-        {"three time-outs", {Kind::timeout, Kind::timeout, Kind::timeout}, 3, {300ms, 900ms}, 0, {}, Kind::timeout},
-        {"503 then 200", {503, 200}, 2, {300ms}, 2, 200, {}},
-        {"three 503s are a result", {503, 503, 503}, 3, {300ms, 900ms}, 2, 503, {}},
-        {"404 at once", {404}, 1, {}, 1, 404, {}},
-        {"socket then protocol then 200", {Kind::socket, Kind::protocol, 200}, 3, {300ms, 900ms}, 0, 200, {}},
-        {"client error retried", {Kind::client, 201}, 2, {300ms}, 1, 201, {}},
-        {"tls not retried", {Kind::tls, 200}, 1, {}, 0, {}, Kind::tls},
-        {"500 retried, 499 not", {500, 499}, 2, {300ms}, 2, 499, {}},
-        {"408 425 429 retried", {408, 425, 429}, 3, {300ms, 900ms}, 2, 429, {}},
+        { "three time-outs", { Kind::timeout, Kind::timeout, Kind::timeout }, 3, { 300ms, 900ms }, 0, {},
+            Kind::timeout },
+        { "503 then 200", { 503, 200 }, 2, { 300ms }, 2, 200, {} },
+        { "three 503s are a result", { 503, 503, 503 }, 3, { 300ms, 900ms }, 2, 503, {} },
+        { "404 at once", { 404 }, 1, {}, 1, 404, {} },
+        { "socket then protocol then 200", { Kind::socket, Kind::protocol, 200 }, 3, { 300ms, 900ms }, 0, 200, {} },
+        { "client error retried", { Kind::client, 201 }, 2, { 300ms }, 1, 201, {} },
+        { "tls not retried", { Kind::tls, 200 }, 1, {}, 0, {}, Kind::tls },
+        { "500 retried, 499 not", { 500, 499 }, 2, { 300ms }, 2, 499, {} },
+        { "408 425 429 retried", { 408, 425, 429 }, 3, { 300ms, 900ms }, 2, 429, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +124,7 @@ TEST(RetryNetworkOperation, CountsAttemptsAndWaitsAsScripted)
 TEST(RetryNetworkOperation, FormatErrorIsNotRetried)
 {
     RecordingDelay delay;
-    const ScriptedRun run = runScripted({FormatFailure{}, 200}, delay);
+    const ScriptedRun run = runScripted({ FormatFailure {}, 200 }, delay);
     EXPECT_TRUE(run.formatError);
     EXPECT_EQ(run.attempts, 1);
     EXPECT_TRUE(delay.waits.isEmpty());
@@ -131,10 +132,10 @@ TEST(RetryNetworkOperation, FormatErrorIsNotRetried)
 
 TEST(IsRetryableHttpStatus, Boundaries)
 {
-    for (int status : {408, 425, 429, 500, 502, 503, 504, 599}) {
+    for (int status : { 408, 425, 429, 500, 502, 503, 504, 599 }) {
         EXPECT_TRUE(orvu::isRetryableHttpStatus(status)) << status;
     }
-    for (int status : {200, 201, 204, 301, 400, 401, 403, 404, 407, 409, 426, 428, 499}) {
+    for (int status : { 200, 201, 204, 301, 400, 401, 403, 404, 407, 409, 426, 428, 499 }) {
         EXPECT_FALSE(orvu::isRetryableHttpStatus(status)) << status;
     }
 }
@@ -144,8 +145,7 @@ class RetryOverNetwork : public ::testing::Test {
 protected:
     QCoro::Task<HttpResponse> retried(HttpClient& client, HttpRequest request)
     {
-        return orvu::retryNetworkOperation<HttpResponse>(
-            [&client, request]() { return client.send(request); },
+        return orvu::retryNetworkOperation<HttpResponse>([&client, request]() { return client.send(request); },
             [this](std::chrono::milliseconds d) { return delay.wait(d); },
             [](const HttpResponse& response) { return orvu::isRetryableHttpStatus(response.statusCode); });
     }
@@ -177,14 +177,14 @@ TEST_F(RetryOverNetwork, TimeOutIsRetriedThenReachesTheCaller)
         EXPECT_EQ(error.kind(), Kind::timeout);
     }
     EXPECT_EQ(server.requestCount("/v1/x"), 3);
-    EXPECT_EQ(delay.waits, (QList<std::chrono::milliseconds>{300ms, 900ms}));
+    EXPECT_EQ(delay.waits, (QList<std::chrono::milliseconds> { 300ms, 900ms }));
 }
 
 TEST_F(RetryOverNetwork, TlsFailureIsNotRetried)
 {
     const orvu::test::TestCertificateAuthority stranger(QStringLiteral("Stranger CA"));
-    FakeHttpServer server(stranger.issueServerIdentity(QStringLiteral("localhost"),
-                                                       orvu::test::TestCertificateAuthority::defaultSubjectAltNames()));
+    FakeHttpServer server(stranger.issueServerIdentity(
+        QStringLiteral("localhost"), orvu::test::TestCertificateAuthority::defaultSubjectAltNames()));
     server.route("GET", "/", FakeResponse::ok("x"));
     auto client = trustingClient();
     try {
@@ -205,7 +205,7 @@ TEST_F(RetryOverNetwork, ServerErrorIsRetriedByThePredicate)
     auto client = trustingClient();
     const HttpResponse response = await(retried(*client, HttpRequest::get(server.url("/v1/x"))));
     EXPECT_EQ(response.statusCode, 200);
-    EXPECT_EQ(delay.waits, (QList<std::chrono::milliseconds>{300ms}));
+    EXPECT_EQ(delay.waits, (QList<std::chrono::milliseconds> { 300ms }));
 }
 
 TEST(AppHttpClient, SettingsOfTheSharedClient)
@@ -231,7 +231,7 @@ TEST(AppHttpClient, StatusesAreResultsAndHeadersKeepEverySetCookie)
     server.route("GET", "/bad", FakeResponse::withStatus(400, "bad"));
     EXPECT_EQ(await(client->get(server.url("/bad"))).statusCode, 400);
     const HttpResponse cookies = await(client->get(server.url("/cookies")));
-    EXPECT_EQ(cookies.headerValues("set-cookie"), (QList<QByteArray>{"a=1; Path=/", "b=2; HttpOnly"}));
+    EXPECT_EQ(cookies.headerValues("set-cookie"), (QList<QByteArray> { "a=1; Path=/", "b=2; HttpOnly" }));
     // Nothing is kept in a cookie jar: the next request carries no cookie.
     (void)await(client->get(server.url("/missing")));
     EXPECT_FALSE(server.requests().last().hasHeader("Cookie"));
@@ -242,10 +242,10 @@ TEST(AppHttpClient, FormBodiesEncodeEveryCharacter)
     FakeHttpServer server;
     server.route("POST", "/form", FakeResponse::ok());
     auto client = trustingClient();
-    const QByteArray body = orvu::encodeFormBody(
-        {{QStringLiteral("username"), QStringLiteral("张三")}, {QStringLiteral("password"), QStringLiteral("a+b &=c%")}});
+    const QByteArray body = orvu::encodeFormBody({ { QStringLiteral("username"), QStringLiteral("张三") },
+        { QStringLiteral("password"), QStringLiteral("a+b &=c%") } });
     EXPECT_EQ(body, "username=%E5%BC%A0%E4%B8%89&password=a%2Bb%20%26%3Dc%25");
-    (void)await(client->post(server.url("/form"), body, {{"Content-Type", "application/x-www-form-urlencoded"}}));
+    (void)await(client->post(server.url("/form"), body, { { "Content-Type", "application/x-www-form-urlencoded" } }));
     EXPECT_EQ(server.lastRequest()->formValue("password"), "a+b &=c%");
 }
 
@@ -268,7 +268,7 @@ TEST(AppHttpClient, RedirectsAreFollowedOnlyWithoutBodyOrCredentials)
     EXPECT_EQ(login.statusCode, 307);
     EXPECT_EQ(login.header("Location"), elsewhere);
 
-    const HttpResponse authorized = await(client->get(origin.url("/private"), {{"Authorization", "Bearer t"}}));
+    const HttpResponse authorized = await(client->get(origin.url("/private"), { { "Authorization", "Bearer t" } }));
     EXPECT_EQ(authorized.statusCode, 302);
     ASSERT_EQ(target.requests().size(), 1); // only the plain GET arrived there
     EXPECT_FALSE(target.requests().first().hasHeader("Authorization"));
@@ -296,8 +296,8 @@ TEST(AppHttpClient, BrokenExchangesAreTransportErrors)
         FakeFault fault;
         Kind kind;
     };
-    for (const Case& c : {Case{"close", FakeFault::closeWithoutResponse, Kind::socket},
-                          Case{"truncated", FakeFault::truncatedBody, Kind::socket}}) {
+    for (const Case& c : { Case { "close", FakeFault::closeWithoutResponse, Kind::socket },
+             Case { "truncated", FakeFault::truncatedBody, Kind::socket } }) {
         SCOPED_TRACE(c.name);
         FakeHttpServer server;
         server.route("GET", "/x", FakeResponse::failure(c.fault));
@@ -318,7 +318,8 @@ TEST(AppHttpClient, StreamsBodyAndTimesOutWhenItStalls)
     server.route("POST", "/v1/stream", events);
     auto client = trustingClient();
     events.stream->write("data: 1\n\n");
-    orvu::HttpStreamedResponse stream = await(client->open(HttpRequest::post(server.url("/v1/stream"), "{}").withTimeout(5s)));
+    orvu::HttpStreamedResponse stream
+        = await(client->open(HttpRequest::post(server.url("/v1/stream"), "{}").withTimeout(5s)));
     EXPECT_EQ(stream.statusCode, 200);
     EXPECT_EQ(stream.header("content-type"), "text/event-stream");
     const auto first = await(stream.nextChunk(2s));

@@ -26,11 +26,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const NotificationChannel kChannel{QStringLiteral("ddl_reminders"), QStringLiteral("DDL reminders"),
-                                   QStringLiteral("Upcoming iVelta deadline reminders"), true, true, false};
+const NotificationChannel kChannel { QStringLiteral("ddl_reminders"), QStringLiteral("DDL reminders"),
+    QStringLiteral("Upcoming iVelta deadline reminders"), true, true, false };
 
-LocalNotificationRequest request(int id, Instant fireAt, QString title = QStringLiteral("作业一"),
-                                 QString body = QStringLiteral("课程 · 1h 后截止"))
+LocalNotificationRequest request(
+    int id, Instant fireAt, QString title = QStringLiteral("作业一"), QString body = QStringLiteral("课程 · 1h 后截止"))
 {
     LocalNotificationRequest r;
     r.id = id;
@@ -45,7 +45,7 @@ LocalNotificationRequest request(int id, Instant fireAt, QString title = QString
 
 int modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
@@ -90,8 +90,9 @@ TEST_F(LinuxLocalNotificationsTest, ShowsADueNotificationThroughTheService)
     };
     // A server that reads markup gets the body escaped; one that shows plain text gets it as is.
     const Case cases[] = {
-        {{QStringLiteral("body"), QStringLiteral("body-markup")}, QStringLiteral("A &lt;b&gt; &amp; C · 1h 后截止\n截止时间 03-05 09:00")},
-        {{QStringLiteral("body")}, QStringLiteral("A <b> & C · 1h 后截止\n截止时间 03-05 09:00")},
+        { { QStringLiteral("body"), QStringLiteral("body-markup") },
+            QStringLiteral("A &lt;b&gt; &amp; C · 1h 后截止\n截止时间 03-05 09:00") },
+        { { QStringLiteral("body") }, QStringLiteral("A <b> & C · 1h 后截止\n截止时间 03-05 09:00") },
     };
     for (const auto& c : cases) {
         RecordingNotificationServer server(c.capabilities);
@@ -99,8 +100,8 @@ TEST_F(LinuxLocalNotificationsTest, ShowsADueNotificationThroughTheService)
         QFile::remove(storePath());
         auto notifications = make(server.serviceName());
         await(notifications->schedule(request(7, Instant::now().addMilliseconds(150), QStringLiteral("实验报告"),
-                                              QStringLiteral("A <b> & C · 1h 后截止\n截止时间 03-05 09:00"))));
-        EXPECT_EQ(await(notifications->pendingIds()), QList<int>{7});
+            QStringLiteral("A <b> & C · 1h 后截止\n截止时间 03-05 09:00"))));
+        EXPECT_EQ(await(notifications->pendingIds()), QList<int> { 7 });
         EXPECT_TRUE(server.received().isEmpty()) << "shown before it was due";
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return !server.received().isEmpty(); }, 5000));
@@ -129,11 +130,11 @@ TEST_F(LinuxLocalNotificationsTest, RestartDropsEntriesThatCameDueWhileNotRunnin
         await(notifications->schedule(request(1, start.addSeconds(10))));
         await(notifications->schedule(request(2, start.addSeconds(3600))));
         await(notifications->schedule(request(3, start.addSeconds(1800))));
-        EXPECT_EQ(await(notifications->pendingIds()), (QList<int>{1, 3, 2}));
+        EXPECT_EQ(await(notifications->pendingIds()), (QList<int> { 1, 3, 2 }));
     }
     clock->set(start.addSeconds(1800));
     auto restarted = make(server.serviceName(), clock);
-    EXPECT_EQ(await(restarted->pendingIds()), QList<int>{2});
+    EXPECT_EQ(await(restarted->pendingIds()), QList<int> { 2 });
     ASSERT_EQ(storedPending().size(), 1u);
     EXPECT_EQ(storedPending()[0]["id"], 2);
     QTest::qWait(200);
@@ -144,10 +145,11 @@ TEST_F(LinuxLocalNotificationsTest, AnEntryStillAheadFiresAfterARestart)
 {
     RecordingNotificationServer server;
     ASSERT_TRUE(server.start());
-    await(make(server.serviceName())->schedule(request(11, Instant::now().addMilliseconds(300), QStringLiteral("期末论文"),
-                                                 QStringLiteral("写作课 · 5min 后截止"))));
+    await(make(server.serviceName())
+              ->schedule(request(11, Instant::now().addMilliseconds(300), QStringLiteral("期末论文"),
+                  QStringLiteral("写作课 · 5min 后截止"))));
     auto restarted = make(server.serviceName());
-    EXPECT_EQ(await(restarted->pendingIds()), QList<int>{11});
+    EXPECT_EQ(await(restarted->pendingIds()), QList<int> { 11 });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.received().isEmpty(); }, 5000));
     EXPECT_EQ(server.received().first().summary, QStringLiteral("期末论文"));
     EXPECT_EQ(server.received().first().body, QStringLiteral("写作课 · 5min 后截止"));
@@ -162,11 +164,11 @@ TEST_F(LinuxLocalNotificationsTest, ScheduleReplacesCancelRemovesAndTheListIsKep
     await(notifications->schedule(request(3, start.addSeconds(300))));
     // The same id again replaces the pending entry, here with an earlier time.
     await(notifications->schedule(request(3, start.addSeconds(50))));
-    EXPECT_EQ(await(notifications->pendingIds()), (QList<int>{3, 1, 2}));
+    EXPECT_EQ(await(notifications->pendingIds()), (QList<int> { 3, 1, 2 }));
     await(notifications->cancel(1));
     await(notifications->cancel(99));
-    EXPECT_EQ(await(notifications->pendingIds()), (QList<int>{3, 2}));
-    EXPECT_EQ(await(make(RecordingNotificationServer::unusedServiceName())->pendingIds()), (QList<int>{3, 2}));
+    EXPECT_EQ(await(notifications->pendingIds()), (QList<int> { 3, 2 }));
+    EXPECT_EQ(await(make(RecordingNotificationServer::unusedServiceName())->pendingIds()), (QList<int> { 3, 2 }));
 
     const Json stored = storedPending();
     ASSERT_EQ(stored.size(), 2u);
@@ -204,7 +206,7 @@ TEST_F(LinuxLocalNotificationsTest, AnUnreadableListIsSetAsideAndAFailedWriteCha
     EXPECT_TRUE(await(notifications->pendingIds()).isEmpty());
     EXPECT_TRUE(QFile::exists(storePath() + QStringLiteral(".unreadable")));
     await(notifications->schedule(request(5, Instant::now().addSeconds(100))));
-    EXPECT_EQ(await(notifications->pendingIds()), QList<int>{5});
+    EXPECT_EQ(await(notifications->pendingIds()), QList<int> { 5 });
 
     // The directory replaced by a plain file: the write fails, and the pending list stays as it was.
     const QString dir = QFileInfo(storePath()).absolutePath();
@@ -215,17 +217,17 @@ TEST_F(LinuxLocalNotificationsTest, AnUnreadableListIsSetAsideAndAFailedWriteCha
     }
     EXPECT_THROW(await(notifications->schedule(request(6, Instant::now().addSeconds(100)))), PlatformException);
     EXPECT_THROW(await(notifications->cancel(5)), PlatformException);
-    EXPECT_EQ(await(notifications->pendingIds()), QList<int>{5});
+    EXPECT_EQ(await(notifications->pendingIds()), QList<int> { 5 });
 }
 
 TEST_F(LinuxLocalNotificationsTest, PermissionFollowsTheServiceOnTheBus)
 {
     RecordingNotificationServer server;
     ASSERT_TRUE(server.start());
-    const NotificationPermissionRequest alertAndSound{true, true, false, false, false};
+    const NotificationPermissionRequest alertAndSound { true, true, false, false, false };
     EXPECT_EQ(await(make(server.serviceName())->requestPermission(alertAndSound)), std::optional<bool>(true));
     EXPECT_EQ(await(make(RecordingNotificationServer::unusedServiceName())->requestPermission(alertAndSound)),
-              std::optional<bool>(false));
+        std::optional<bool>(false));
 }
 
 TEST_F(LinuxLocalNotificationsTest, TheLocalZoneNameIsAKnownZone)

@@ -29,17 +29,18 @@ TEST(MethodChannelRegistry, HandlerGetsMethodAndOwnCopyOfArguments)
 {
     MethodChannelRegistry registry;
     QString seenMethod;
-    registry.setHandler(QStringLiteral("ivelta/widget_snapshot"), [&](QString method, Json arguments) -> QCoro::Task<Json> {
-        seenMethod = method;
-        arguments["json"] = "changed by handler";
-        co_return Json{{"echo", arguments}};
-    });
-    Json arguments = {{"json", "{}"}};
-    const Json result = await(registry.invoke(QStringLiteral("ivelta/widget_snapshot"),
-                                              QStringLiteral("updateWidgetSnapshot"), arguments));
+    registry.setHandler(
+        QStringLiteral("ivelta/widget_snapshot"), [&](QString method, Json arguments) -> QCoro::Task<Json> {
+            seenMethod = method;
+            arguments["json"] = "changed by handler";
+            co_return Json { { "echo", arguments } };
+        });
+    Json arguments = { { "json", "{}" } };
+    const Json result = await(
+        registry.invoke(QStringLiteral("ivelta/widget_snapshot"), QStringLiteral("updateWidgetSnapshot"), arguments));
     EXPECT_EQ(seenMethod, QStringLiteral("updateWidgetSnapshot"));
-    EXPECT_EQ(result, (Json{{"echo", {{"json", "changed by handler"}}}}));
-    EXPECT_EQ(arguments, (Json{{"json", "{}"}}));
+    EXPECT_EQ(result, (Json { { "echo", { { "json", "changed by handler" } } } }));
+    EXPECT_EQ(arguments, (Json { { "json", "{}" } }));
 }
 
 TEST(MethodChannelRegistry, HandlerErrorsReachTheCaller)
@@ -99,7 +100,8 @@ TEST(MethodChannelRegistry, HandlerThatRemovesItselfWhileRunningFinishes)
         // The captured text must still be alive although the handler was removed.
         co_return toJson(method + suffix);
     });
-    EXPECT_EQ(await(registry->invoke(channel, QStringLiteral("clearWidgetSnapshot"))), Json("clearWidgetSnapshot done"));
+    EXPECT_EQ(
+        await(registry->invoke(channel, QStringLiteral("clearWidgetSnapshot"))), Json("clearWidgetSnapshot done"));
     EXPECT_FALSE(registry->hasHandler(channel));
 }
 

@@ -41,12 +41,12 @@ TEST_F(PortalSystemAppearanceTest, ReadsTheDesktopsSchemeAndAnimationSetting)
         SystemColorScheme expected;
     };
     const Case cases[] = {
-        {1u, false, SystemColorScheme::dark},
-        {2u, false, SystemColorScheme::light},
-        {1u, true, SystemColorScheme::dark},
-        {0u, false, SystemColorScheme::noPreference},
-        {7u, false, SystemColorScheme::noPreference},
-        {std::nullopt, false, SystemColorScheme::noPreference},
+        { 1u, false, SystemColorScheme::dark },
+        { 2u, false, SystemColorScheme::light },
+        { 1u, true, SystemColorScheme::dark },
+        { 0u, false, SystemColorScheme::noPreference },
+        { 7u, false, SystemColorScheme::noPreference },
+        { std::nullopt, false, SystemColorScheme::noPreference },
     };
     for (const auto& c : cases) {
         FakeDesktopPortal desktop;

@@ -70,27 +70,27 @@ TEST_P(PreferencesContract, RemoveContainsAndPrefixedKeys)
     ASSERT_TRUE(prefs.setInt(QStringLiteral("shell.navigation_expanded.v1"), 1));
 
     EXPECT_EQ(prefs.keys(QStringLiteral("app.appearance.")),
-              (QStringList{QStringLiteral("app.appearance.liquid_glass"), QStringLiteral("app.appearance.theme_mode")}));
+        (QStringList { QStringLiteral("app.appearance.liquid_glass"), QStringLiteral("app.appearance.theme_mode") }));
     EXPECT_EQ(prefs.keys().size(), 4);
 
     EXPECT_TRUE(prefs.remove(QStringLiteral("app.appearance.theme_mode")));
     EXPECT_FALSE(prefs.containsKey(QStringLiteral("app.appearance.theme_mode")));
     EXPECT_EQ(prefs.getString(QStringLiteral("app.appearance.theme_mode")), std::nullopt);
     EXPECT_TRUE(prefs.remove(QStringLiteral("never.stored")));
-    EXPECT_EQ(prefs.keys(QStringLiteral("app.appearance.")), QStringList{QStringLiteral("app.appearance.liquid_glass")});
+    EXPECT_EQ(
+        prefs.keys(QStringLiteral("app.appearance.")), QStringList { QStringLiteral("app.appearance.liquid_glass") });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PreferencesContract,
-    ::testing::Values(
-        PreferencesKind{"QSettings",
-                        [](const QString& dir) -> std::unique_ptr<Preferences> {
-                            return std::make_unique<QSettingsPreferences>(dir + QStringLiteral("/orvu/preferences.ini"));
-                        }},
-        PreferencesKind{"InMemory",
-                        [](const QString&) -> std::unique_ptr<Preferences> {
-                            return std::make_unique<test::InMemoryPreferences>();
-                        }}),
+INSTANTIATE_TEST_SUITE_P(Kinds, PreferencesContract,
+    ::testing::Values(PreferencesKind { "QSettings",
+                          [](const QString& dir) -> std::unique_ptr<Preferences> {
+                              return std::make_unique<QSettingsPreferences>(
+                                  dir + QStringLiteral("/orvu/preferences.ini"));
+                          } },
+        PreferencesKind { "InMemory",
+            [](const QString&) -> std::unique_ptr<Preferences> {
+                return std::make_unique<test::InMemoryPreferences>();
+            } }),
     [](const ::testing::TestParamInfo<PreferencesKind>& info) { return std::string(info.param.name); });
 
 TEST(QSettingsPreferences, DefaultFileIsInTheXdgConfigDir)
@@ -139,8 +139,8 @@ TEST(QSettingsPreferences, FailedWriteReportsFalseAndLeavesNoPhantomValue)
     ASSERT_TRUE(QFile::remove(blocker.fileName()));
     EXPECT_TRUE(prefs.setString(QStringLiteral("k"), QStringLiteral("v")));
     EXPECT_EQ(QSettingsPreferences(dir.filePath(QStringLiteral("orvu/preferences.ini"))).getString(QStringLiteral("k")),
-              QStringLiteral("v"));
-    EXPECT_EQ(prefs.keys(), QStringList{QStringLiteral("k")});
+        QStringLiteral("v"));
+    EXPECT_EQ(prefs.keys(), QStringList { QStringLiteral("k") });
 }
 
 TEST(QSettingsPreferences, UnparsableFileIsKeptAsideAndWhatCouldBeReadCarriesOver)
@@ -157,7 +157,8 @@ TEST(QSettingsPreferences, UnparsableFileIsKeptAsideAndWhatCouldBeReadCarriesOve
     EXPECT_TRUE(prefs.setBool(QStringLiteral("new"), true));
     EXPECT_EQ(prefs.getBool(QStringLiteral("new")), true);
 
-    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("preferences.ini.unreadable-*")}, QDir::Files);
+    const QStringList aside
+        = QDir(dir.path()).entryList({ QStringLiteral("preferences.ini.unreadable-*") }, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     QFile kept(dir.filePath(aside.first()));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

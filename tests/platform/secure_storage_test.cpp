@@ -38,7 +38,7 @@ protected:
 TEST_F(KeychainSecureStorageLive, WriteReadReplaceAndRemove)
 {
     const QString key = uniqueKey("record");
-    const SecureStorageOptions primary{QStringLiteral("app.handsorvu.orvu.test")};
+    const SecureStorageOptions primary { QStringLiteral("app.handsorvu.orvu.test") };
     EXPECT_EQ(await(_storage.read(key, primary)), std::nullopt);
 
     const QString record = QStringLiteral(R"({"username":"张三","password":"p+ss w\"ord"})");
@@ -57,8 +57,8 @@ TEST_F(KeychainSecureStorageLive, WriteReadReplaceAndRemove)
 TEST_F(KeychainSecureStorageLive, AccountNamesKeepEntriesApart)
 {
     const QString key = uniqueKey("split");
-    const SecureStorageOptions primary{QStringLiteral("app.handsorvu.orvu.test")};
-    const SecureStorageOptions legacy{};
+    const SecureStorageOptions primary { QStringLiteral("app.handsorvu.orvu.test") };
+    const SecureStorageOptions legacy {};
     await(_storage.write(key, QStringLiteral("legacy value"), legacy));
     EXPECT_EQ(await(_storage.read(key, primary)), std::nullopt);
     await(_storage.write(key, QStringLiteral("primary value"), primary));
@@ -104,7 +104,8 @@ TEST(KeychainSecureStorageChild, DISABLED_EveryCallFailsAsUnavailable)
     };
     expectUnavailable([&] { await(storage.write(key, QString::fromLatin1(kChildSecret))); });
     expectUnavailable([&] { await(storage.read(key)); });
-    expectUnavailable([&] { await(storage.remove(key, SecureStorageOptions{QStringLiteral("app.handsorvu.orvu")})); });
+    expectUnavailable(
+        [&] { await(storage.remove(key, SecureStorageOptions { QStringLiteral("app.handsorvu.orvu") })); });
 }
 
 TEST(KeychainSecureStorage, WithoutSecretServiceFailsQuicklyAndWritesNoFile)
@@ -125,8 +126,8 @@ TEST(KeychainSecureStorage, WithoutSecretServiceFailsQuicklyAndWritesNoFile)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=KeychainSecureStorageChild.*"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")});
+        { QStringLiteral("--gtest_filter=KeychainSecureStorageChild.*"),
+            QStringLiteral("--gtest_also_run_disabled_tests") });
     ASSERT_TRUE(child.waitForStarted());
     if (!child.waitForFinished(30000)) {
         child.kill();
@@ -149,13 +150,13 @@ TEST(KeychainSecureStorage, WithoutSecretServiceFailsQuicklyAndWritesNoFile)
 TEST(InMemorySecureStorage, ScriptedFailuresMatchAndRunOut)
 {
     test::InMemorySecureStorage storage;
-    const SecureStorageOptions primary{QStringLiteral("app")};
+    const SecureStorageOptions primary { QStringLiteral("app") };
     storage.put(QStringLiteral("k"), QStringLiteral("legacy"));
-    storage.addFailure({.operation = test::InMemorySecureStorage::Operation::write,
-                        .accountName = QString(),
-                        .key = std::nullopt,
-                        .error = PlatformException(QStringLiteral("boom"), QStringLiteral("write failed")),
-                        .times = 1});
+    storage.addFailure({ .operation = test::InMemorySecureStorage::Operation::write,
+        .accountName = QString(),
+        .key = std::nullopt,
+        .error = PlatformException(QStringLiteral("boom"), QStringLiteral("write failed")),
+        .times = 1 });
 
     try {
         await(storage.write(QStringLiteral("k"), QStringLiteral("new")));
@@ -178,11 +179,11 @@ TEST(InMemorySecureStorage, ScriptedFailuresMatchAndRunOut)
     EXPECT_FALSE(storage.contains(QStringLiteral("k"), QStringLiteral("app")));
 
     using Op = test::InMemorySecureStorage::Operation;
-    const QList<test::InMemorySecureStorage::Call> expected{
-        {Op::write, QString(), QStringLiteral("k")},     {Op::write, QStringLiteral("app"), QStringLiteral("k")},
-        {Op::write, QString(), QStringLiteral("k")},     {Op::read, QString(), QStringLiteral("k")},
-        {Op::read, QStringLiteral("app"), QStringLiteral("k")}, {Op::remove, QStringLiteral("app"), QStringLiteral("k")},
-        {Op::remove, QStringLiteral("app"), QStringLiteral("k")}};
+    const QList<test::InMemorySecureStorage::Call> expected { { Op::write, QString(), QStringLiteral("k") },
+        { Op::write, QStringLiteral("app"), QStringLiteral("k") }, { Op::write, QString(), QStringLiteral("k") },
+        { Op::read, QString(), QStringLiteral("k") }, { Op::read, QStringLiteral("app"), QStringLiteral("k") },
+        { Op::remove, QStringLiteral("app"), QStringLiteral("k") },
+        { Op::remove, QStringLiteral("app"), QStringLiteral("k") } };
     EXPECT_EQ(storage.calls(), expected);
 }
 

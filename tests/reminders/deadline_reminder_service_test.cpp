@@ -26,7 +26,7 @@ constexpr qint64 kHour = 3600;
 constexpr qint64 kDay = 86400;
 
 TimelineItem deadline(qint64 id, std::optional<Instant> due, QString name = QStringLiteral("实验报告"),
-                      QString course = QStringLiteral("数据结构"))
+    QString course = QStringLiteral("数据结构"))
 {
     TimelineItem item;
     item.id = id;
@@ -59,8 +59,8 @@ protected:
     [[nodiscard]] QList<LocalNotificationRequest> byFireTime() const
     {
         auto requests = notifications->pendingRequests();
-        std::stable_sort(requests.begin(), requests.end(),
-                         [](const auto& a, const auto& b) { return a.fireAt < b.fireAt; });
+        std::stable_sort(
+            requests.begin(), requests.end(), [](const auto& a, const auto& b) { return a.fireAt < b.fireAt; });
         return requests;
     }
 
@@ -75,7 +75,7 @@ protected:
         return ids;
     }
 
-    orvu::test::ScopedTimeZone zone{"Asia/Shanghai"};
+    orvu::test::ScopedTimeZone zone { "Asia/Shanghai" };
     std::shared_ptr<FakeLocalNotifications> notifications;
     std::shared_ptr<InMemoryPreferences> preferences;
     std::shared_ptr<FixedClock> clock;
@@ -91,25 +91,25 @@ TEST_F(DeadlineReminderServiceTest, SchedulesTheLeadsThatAreStillAhead)
     };
     const qint64 s = 1000000;
     const Case cases[] = {
-        {"two hours ahead", 2 * kHour * s, {"1h", "30min", "15min", "5min"}},
-        {"four minutes ahead", 240 * s, {}},
-        {"exactly now", 0, {}},
-        {"past", -kHour * s, {}},
-        {"five minutes and a microsecond ahead", 300 * s + 1, {"5min"}},
-        {"exactly five minutes ahead", 300 * s, {}},
-        {"exactly three days ahead", 3 * kDay * s, {"24h", "12h", "6h", "3h", "1h", "30min", "15min", "5min"}},
-        {"a week ahead", 7 * kDay * s, {"3 days", "24h", "12h", "6h", "3h", "1h", "30min", "15min", "5min"}},
+        { "two hours ahead", 2 * kHour * s, { "1h", "30min", "15min", "5min" } },
+        { "four minutes ahead", 240 * s, {} },
+        { "exactly now", 0, {} },
+        { "past", -kHour * s, {} },
+        { "five minutes and a microsecond ahead", 300 * s + 1, { "5min" } },
+        { "exactly five minutes ahead", 300 * s, {} },
+        { "exactly three days ahead", 3 * kDay * s, { "24h", "12h", "6h", "3h", "1h", "30min", "15min", "5min" } },
+        { "a week ahead", 7 * kDay * s, { "3 days", "24h", "12h", "6h", "3h", "1h", "30min", "15min", "5min" } },
     };
     switchOn();
     for (const auto& c : cases) {
         const Instant due = kNow.addMicroseconds(c.dueInUs);
-        await(service.synchronize({deadline(1, due)}));
+        await(service.synchronize({ deadline(1, due) }));
         QStringList labels;
         for (const auto& request : byFireTime()) {
             labels.append(leadLabel(request.body));
             const auto spec = std::find_if(DeadlineReminderService::reminderSpecs.begin(),
-                                           DeadlineReminderService::reminderSpecs.end(),
-                                           [&](const auto& r) { return QString::fromUtf8(r.label) == labels.last(); });
+                DeadlineReminderService::reminderSpecs.end(),
+                [&](const auto& r) { return QString::fromUtf8(r.label) == labels.last(); });
             ASSERT_NE(spec, DeadlineReminderService::reminderSpecs.end()) << c.what;
             EXPECT_EQ(request.fireAt, due.addSeconds(-spec->leadSeconds)) << c.what;
         }
@@ -123,7 +123,7 @@ TEST_F(DeadlineReminderServiceTest, RemindersCarryTheirIdTitleBodyAndPayload)
     const Instant due = kNow.addSeconds(2 * kHour); // 09:00 on campus
     TimelineItem item = deadline(42, due, QStringLiteral("  实验报告 "), QStringLiteral(" 数据结构 "));
     item.overdue = true; // the site's flag is not consulted, only the due time
-    await(service.synchronize({item}));
+    await(service.synchronize({ item }));
 
     const auto requests = byFireTime();
     ASSERT_EQ(requests.size(), 4);
@@ -145,7 +145,7 @@ TEST_F(DeadlineReminderServiceTest, RemindersCarryTheirIdTitleBodyAndPayload)
     EXPECT_EQ(DeadlineReminderService::notificationIdFor(deadline(42, due), 5), 268388972);
     EXPECT_NE(DeadlineReminderService::notificationIdFor(deadline(42, due.addSeconds(60)), 5), 268388972);
 
-    await(service.synchronize({deadline(1, due, QStringLiteral("   "), QString()), deadline(2, std::nullopt)}));
+    await(service.synchronize({ deadline(1, due, QStringLiteral("   "), QString()), deadline(2, std::nullopt) }));
     const auto blank = byFireTime();
     ASSERT_EQ(blank.size(), 4) << "an item without a due time gets no reminders";
     EXPECT_EQ(blank.first().title, QStringLiteral("DDL 即将截止"));
@@ -158,30 +158,31 @@ TEST_F(DeadlineReminderServiceTest, TheDueTimeIsWrittenInTheComputersZone)
     // 2026-03-05 01:00 UTC is 01:00 in London in winter.
     EXPECT_EQ(DeadlineReminderService::formatDue(kNow.addSeconds(2 * kHour)), QStringLiteral("截止时间 03-05 01:00"));
     EXPECT_EQ(DeadlineReminderService::formatDue(Instant::fromUnixSeconds(1767225600 - 60)),
-              QStringLiteral("截止时间 12-31 23:59"));
+        QStringLiteral("截止时间 12-31 23:59"));
 }
 
 TEST_F(DeadlineReminderServiceTest, ResynchronisingReplacesTheDeadlineRemindersAndKeepsTheAssistants)
 {
     switchOn();
     const Instant due = kNow.addSeconds(2 * kHour);
-    EXPECT_EQ(await(service.scheduleAssistantReminder(QStringLiteral("交作业"), kNow.addSeconds(kHour), QStringLiteral("别忘了"))),
-              std::nullopt);
-    await(service.synchronize({deadline(1, due), deadline(2, due)}));
+    EXPECT_EQ(await(service.scheduleAssistantReminder(
+                  QStringLiteral("交作业"), kNow.addSeconds(kHour), QStringLiteral("别忘了"))),
+        std::nullopt);
+    await(service.synchronize({ deadline(1, due), deadline(2, due) }));
     EXPECT_EQ(deadlineIds().size(), 8);
 
     // Item 1 vanished and item 2 moved by a day: only the new reminders of item 2 remain.
     const TimelineItem moved = deadline(2, due.addSeconds(kDay));
-    await(service.synchronize({moved}));
+    await(service.synchronize({ moved }));
     QList<int> expected;
-    for (const auto& reminder : DeadlineReminderService::buildPendingReminders({moved}, kNow)) {
+    for (const auto& reminder : DeadlineReminderService::buildPendingReminders({ moved }, kNow)) {
         expected.append(reminder.id);
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected.size(), 8);
     EXPECT_EQ(deadlineIds(), expected);
-    EXPECT_TRUE(notifications->pending.contains(DeadlineReminderService::assistantNotificationId(kNow.addSeconds(kHour),
-                                                                                                   QStringLiteral("交作业"))));
+    EXPECT_TRUE(notifications->pending.contains(
+        DeadlineReminderService::assistantNotificationId(kNow.addSeconds(kHour), QStringLiteral("交作业"))));
 }
 
 TEST_F(DeadlineReminderServiceTest, SwitchedOffSynchronisingNeitherCancelsNorSchedules)
@@ -189,8 +190,8 @@ TEST_F(DeadlineReminderServiceTest, SwitchedOffSynchronisingNeitherCancelsNorSch
     LocalNotificationRequest leftOver;
     leftOver.id = 5;
     notifications->pending.insert(5, leftOver);
-    await(service.synchronize({deadline(1, kNow.addSeconds(2 * kHour))}));
-    EXPECT_EQ(notifications->pending.keys(), QList<int>{5});
+    await(service.synchronize({ deadline(1, kNow.addSeconds(2 * kHour)) }));
+    EXPECT_EQ(notifications->pending.keys(), QList<int> { 5 });
     EXPECT_TRUE(notifications->operations().isEmpty()) << notifications->operations().join(u',').toStdString();
     EXPECT_FALSE(await(service.loadEnabled()));
 }
@@ -199,9 +200,10 @@ TEST_F(DeadlineReminderServiceTest, DisablingCancelsOnlyTheDeadlineRemindersAndS
 {
     EXPECT_EQ(await(service.enable()), std::nullopt);
     EXPECT_TRUE(await(service.loadEnabled()));
-    EXPECT_EQ(await(service.scheduleAssistantReminder(QStringLiteral("交作业"), kNow.addSeconds(kHour), QStringLiteral("别忘了"))),
-              std::nullopt);
-    await(service.synchronize({deadline(1, kNow.addSeconds(2 * kHour))}));
+    EXPECT_EQ(await(service.scheduleAssistantReminder(
+                  QStringLiteral("交作业"), kNow.addSeconds(kHour), QStringLiteral("别忘了"))),
+        std::nullopt);
+    await(service.synchronize({ deadline(1, kNow.addSeconds(2 * kHour)) }));
     EXPECT_EQ(notifications->pending.size(), 5);
 
     await(service.disable());
@@ -225,7 +227,7 @@ TEST_F(DeadlineReminderServiceTest, DisablingCancelsOnlyTheDeadlineRemindersAndS
 TEST_F(DeadlineReminderServiceTest, ARefusedPermissionStoresFalse)
 {
     switchOn();
-    await(service.synchronize({deadline(1, kNow.addSeconds(2 * kHour))}));
+    await(service.synchronize({ deadline(1, kNow.addSeconds(2 * kHour)) }));
     EXPECT_EQ(deadlineIds().size(), 4);
     notifications->permissionAnswer = false;
 
@@ -233,7 +235,7 @@ TEST_F(DeadlineReminderServiceTest, ARefusedPermissionStoresFalse)
     EXPECT_EQ(preferences->values().value(DeadlineReminderService::enabledKey), QStringLiteral("false"));
     EXPECT_TRUE(deadlineIds().isEmpty());
     EXPECT_EQ(await(service.scheduleAssistantReminder(QStringLiteral("交作业"), kNow.addSeconds(kHour), QString())),
-              QStringLiteral("未授予系统通知权限，本地提醒未开启。"));
+        QStringLiteral("未授予系统通知权限，本地提醒未开启。"));
     EXPECT_TRUE(notifications->pending.isEmpty());
 
     // A platform without such a request does not answer: that is no refusal.
@@ -251,18 +253,18 @@ TEST_F(DeadlineReminderServiceTest, AssistantRemindersMustLieInTheirWindow)
     };
     const qint64 s = 1000000;
     const Case cases[] = {
-        {"in the past", -10 * s, QStringLiteral("提醒时间必须至少晚于现在 1 分钟。")},
-        {"exactly a minute ahead", 60 * s, QStringLiteral("提醒时间必须至少晚于现在 1 分钟。")},
-        {"a minute and a microsecond ahead", 60 * s + 1, std::nullopt},
-        {"exactly 366 days ahead", 366 * kDay * s, std::nullopt},
-        {"366 days and a microsecond ahead", 366 * kDay * s + 1, QStringLiteral("提醒时间不能超过未来 366 天。")},
+        { "in the past", -10 * s, QStringLiteral("提醒时间必须至少晚于现在 1 分钟。") },
+        { "exactly a minute ahead", 60 * s, QStringLiteral("提醒时间必须至少晚于现在 1 分钟。") },
+        { "a minute and a microsecond ahead", 60 * s + 1, std::nullopt },
+        { "exactly 366 days ahead", 366 * kDay * s, std::nullopt },
+        { "366 days and a microsecond ahead", 366 * kDay * s + 1, QStringLiteral("提醒时间不能超过未来 366 天。") },
     };
     for (const auto& c : cases) {
         notifications->pending.clear();
         notifications->permissionRequests.clear();
         const Instant at = kNow.addMicroseconds(c.aheadUs);
         EXPECT_EQ(await(service.scheduleAssistantReminder(QStringLiteral("交作业"), at, QStringLiteral("第三章习题"))),
-                  c.message)
+            c.message)
             << c.what;
         if (c.message) {
             EXPECT_TRUE(notifications->pending.isEmpty()) << c.what;
@@ -281,12 +283,12 @@ TEST_F(DeadlineReminderServiceTest, AssistantRemindersMustLieInTheirWindow)
         EXPECT_EQ(request.payload, QStringLiteral("assistant-reminder:%1").arg(request.id));
     }
     EXPECT_EQ(DeadlineReminderService::assistantNotificationId(kNow.addSeconds(2 * kHour), QStringLiteral("交作业")),
-              1657050204);
+        1657050204);
     // The same title and time give the same id: scheduling it twice keeps one request.
     notifications->pending.clear();
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(await(service.scheduleAssistantReminder(QStringLiteral("交作业"), kNow.addSeconds(kHour), QString())),
-                  std::nullopt);
+            std::nullopt);
     }
     EXPECT_EQ(notifications->pending.size(), 1);
 }
@@ -296,7 +298,8 @@ TEST_F(DeadlineReminderServiceTest, OperationsRunOneAfterAnotherWhateverTheirOut
     switchOn();
     notifications->delay = 2ms;
     // Started together, not awaited in turn: the disable must not be overtaken by the scheduling.
-    auto sync = service.synchronize({deadline(1, kNow.addSeconds(2 * kHour)), deadline(2, kNow.addSeconds(3 * kHour))});
+    auto sync
+        = service.synchronize({ deadline(1, kNow.addSeconds(2 * kHour)), deadline(2, kNow.addSeconds(3 * kHour)) });
     auto off = service.disable();
     await(std::move(off));
     await(std::move(sync));
@@ -314,7 +317,7 @@ TEST_F(DeadlineReminderServiceTest, OperationsRunOneAfterAnotherWhateverTheirOut
     // A failure reaches its caller and the next operation still runs.
     notifications->failing = QStringLiteral("pending");
     switchOn();
-    auto failing = service.synchronize({deadline(1, kNow.addSeconds(2 * kHour))});
+    auto failing = service.synchronize({ deadline(1, kNow.addSeconds(2 * kHour)) });
     auto next = service.scheduleAssistantReminder(QStringLiteral("交作业"), kNow.addSeconds(kHour), QString());
     EXPECT_THROW(await(std::move(failing)), PlatformException);
     EXPECT_EQ(await(std::move(next)), std::nullopt);
@@ -329,9 +332,9 @@ TEST_F(DeadlineReminderServiceTest, AnUnknownZoneFallsBackToUtcWithTheSameInstan
         QByteArray expectedZone;
     };
     const Case cases[] = {
-        {QStringLiteral("Asia/Shanghai"), QString(), "Asia/Shanghai"},
-        {QStringLiteral("Nowhere/Atlantis"), QString(), "UTC"},
-        {QStringLiteral("Asia/Shanghai"), QStringLiteral("timeZone"), "UTC"},
+        { QStringLiteral("Asia/Shanghai"), QString(), "Asia/Shanghai" },
+        { QStringLiteral("Nowhere/Atlantis"), QString(), "UTC" },
+        { QStringLiteral("Asia/Shanghai"), QStringLiteral("timeZone"), "UTC" },
     };
     for (const auto& c : cases) {
         auto fake = std::make_shared<FakeLocalNotifications>();

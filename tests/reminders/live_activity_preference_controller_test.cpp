@@ -40,7 +40,7 @@ TEST(LiveActivityPreferenceController, NothingStoredKeepsTheDefaultsQuietly)
     await(controller.restore());
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(dumpJsonText(controller.toJson()),
-              QStringLiteral(R"({"enabled":true,"classLeadMinutes":10,"deadlineLeadMinutes":720})"));
+        QStringLiteral(R"({"enabled":true,"classLeadMinutes":10,"deadlineLeadMinutes":720})"));
 }
 
 TEST(LiveActivityPreferenceController, RestoreReadsValidValuesAndTheLegacyHours)
@@ -57,21 +57,21 @@ TEST(LiveActivityPreferenceController, RestoreReadsValidValuesAndTheLegacyHours)
     const QString ddl = Controller::deadlineLeadMinutesKey;
     const QString hours = Controller::legacyDeadlineLeadHoursKey;
     const Case cases[] = {
-        {"switched off", {{on, "false"}}, false, 10, 720},
-        {"class lead 0", {{cls, "0"}}, true, 0, 720},
-        {"class lead 5", {{cls, "5"}}, true, 10, 720},
-        {"class lead 300", {{cls, "300"}}, true, 10, 720},
-        {"class lead 240", {{cls, "240"}}, true, 240, 720},
-        {"legacy 12 hours", {{hours, "12"}}, true, 10, 720},
-        {"legacy 1 hour", {{hours, "1"}}, true, 10, 60},
-        {"legacy 100 hours", {{hours, "100"}}, true, 10, 720},
-        {"legacy 0 hours", {{hours, "0"}}, true, 10, 0},
-        {"legacy hours that overflow", {{hours, "9223372036854775807"}}, true, 10, 720},
-        {"minutes win over hours", {{ddl, "30"}, {hours, "1"}}, true, 10, 30},
-        {"deadline lead 3", {{ddl, "3"}}, true, 10, 720},
-        {"deadline lead 2880", {{ddl, "2880"}}, true, 10, 2880},
-        {"deadline lead 0", {{ddl, "0"}}, true, 10, 0},
-        {"not a number", {{ddl, "soon"}}, true, 10, 720},
+        { "switched off", { { on, "false" } }, false, 10, 720 },
+        { "class lead 0", { { cls, "0" } }, true, 0, 720 },
+        { "class lead 5", { { cls, "5" } }, true, 10, 720 },
+        { "class lead 300", { { cls, "300" } }, true, 10, 720 },
+        { "class lead 240", { { cls, "240" } }, true, 240, 720 },
+        { "legacy 12 hours", { { hours, "12" } }, true, 10, 720 },
+        { "legacy 1 hour", { { hours, "1" } }, true, 10, 60 },
+        { "legacy 100 hours", { { hours, "100" } }, true, 10, 720 },
+        { "legacy 0 hours", { { hours, "0" } }, true, 10, 0 },
+        { "legacy hours that overflow", { { hours, "9223372036854775807" } }, true, 10, 720 },
+        { "minutes win over hours", { { ddl, "30" }, { hours, "1" } }, true, 10, 30 },
+        { "deadline lead 3", { { ddl, "3" } }, true, 10, 720 },
+        { "deadline lead 2880", { { ddl, "2880" } }, true, 10, 2880 },
+        { "deadline lead 0", { { ddl, "0" } }, true, 10, 0 },
+        { "not a number", { { ddl, "soon" } }, true, 10, 720 },
     };
     for (const auto& c : cases) {
         auto preferences = std::make_shared<InMemoryPreferences>();
@@ -116,7 +116,7 @@ TEST(LiveActivityPreferenceController, SettersNormaliseNotifyOnChangeAndAlwaysWr
     EXPECT_EQ(preferences->values().value(Controller::enabledKey), QStringLiteral("false"));
     EXPECT_FALSE(preferences->containsKey(Controller::legacyDeadlineLeadHoursKey));
     EXPECT_EQ(dumpJsonText(controller.toJson()),
-              QStringLiteral(R"({"enabled":false,"classLeadMinutes":10,"deadlineLeadMinutes":1440})"));
+        QStringLiteral(R"({"enabled":false,"classLeadMinutes":10,"deadlineLeadMinutes":1440})"));
 }
 
 TEST(LiveActivityPreferenceController, ASetterDuringRestoreWins)

@@ -31,8 +31,8 @@ protected:
             if (!row->objectName().startsWith(QStringLiteral("schedule-info-row-"))) {
                 continue;
             }
-            result.append({row->findChild<OrvuText*>(QStringLiteral("schedule-info-label"))->text(),
-                           row->findChild<OrvuText*>(QStringLiteral("schedule-info-value"))->text()});
+            result.append({ row->findChild<OrvuText*>(QStringLiteral("schedule-info-label"))->text(),
+                row->findChild<OrvuText*>(QStringLiteral("schedule-info-value"))->text() });
         }
         return result;
     }
@@ -55,11 +55,11 @@ TEST_F(ScheduleDetailTest, aTimetableCourseSheetListsItsDetails)
     EXPECT_TRUE(find(QStringLiteral("schedule-detail-course-COMP2010-600")));
     EXPECT_TRUE(find(QStringLiteral("schedule-detail-accent-COMP2010-600")));
     const QList<QPair<QString, QString>> expected = {
-        {QStringLiteral("本次时间"), QStringLiteral("周一 10:00-11:50")},
-        {QStringLiteral("课程类型"), QStringLiteral("Major Required")},
-        {QStringLiteral("学分"), QStringLiteral("3")},
-        {QStringLiteral("节次"), QStringLiteral("1001")},
-        {QStringLiteral("本周全部上课时间"), QStringLiteral("Mon 10:00-11:50  /  Wed 10:00-11:50")},
+        { QStringLiteral("本次时间"), QStringLiteral("周一 10:00-11:50") },
+        { QStringLiteral("课程类型"), QStringLiteral("Major Required") },
+        { QStringLiteral("学分"), QStringLiteral("3") },
+        { QStringLiteral("节次"), QStringLiteral("1001") },
+        { QStringLiteral("本周全部上课时间"), QStringLiteral("Mon 10:00-11:50  /  Wed 10:00-11:50") },
     };
     EXPECT_EQ(rows(), expected);
     click(QStringLiteral("schedule-detail-close"));
@@ -72,12 +72,12 @@ TEST_F(ScheduleDetailTest, missingFieldsReadNotProvidedAndAMakeUpDayShowsItsOwnW
     // Sunday the 20th follows Friday's timetable.
     click(QStringLiteral("schedule-list-2026-09-20-course-ENG1001-480"));
     const QList<QPair<QString, QString>> expected = {
-        {QStringLiteral("本次时间"), QStringLiteral("周日 8:00-9:50")},
-        {QStringLiteral("课程类型"), QStringLiteral("未提供")},
-        {QStringLiteral("学分"), QStringLiteral("未提供")},
-        {QStringLiteral("节次"), QStringLiteral("未提供")},
-        {QStringLiteral("本周全部上课时间"), QStringLiteral("Fri 8:00-9:50")},
-        {QStringLiteral("备注"), QStringLiteral("Bring the reader")},
+        { QStringLiteral("本次时间"), QStringLiteral("周日 8:00-9:50") },
+        { QStringLiteral("课程类型"), QStringLiteral("未提供") },
+        { QStringLiteral("学分"), QStringLiteral("未提供") },
+        { QStringLiteral("节次"), QStringLiteral("未提供") },
+        { QStringLiteral("本周全部上课时间"), QStringLiteral("Fri 8:00-9:50") },
+        { QStringLiteral("备注"), QStringLiteral("Bring the reader") },
     };
     EXPECT_EQ(rows(), expected);
 }
@@ -88,10 +88,10 @@ TEST_F(ScheduleDetailTest, aTaCourseSheetHasItsRepeatAndNoTeacherLink)
     openList();
     click(QStringLiteral("schedule-list-2026-09-15-course-TA-1140"));
     const QList<QPair<QString, QString>> expected = {
-        {QStringLiteral("本次时间"), QStringLiteral("周二 19:00-20:30")},
-        {QStringLiteral("重复方式"), QStringLiteral("9/14 所在周")},
-        {QStringLiteral("课程类型"), QStringLiteral("TA课")},
-        {QStringLiteral("本周全部上课时间"), QStringLiteral("Tue 19:00-20:30")},
+        { QStringLiteral("本次时间"), QStringLiteral("周二 19:00-20:30") },
+        { QStringLiteral("重复方式"), QStringLiteral("9/14 所在周") },
+        { QStringLiteral("课程类型"), QStringLiteral("TA课") },
+        { QStringLiteral("本周全部上课时间"), QStringLiteral("Tue 19:00-20:30") },
     };
     EXPECT_EQ(rows(), expected);
     QWidget* card = find(QStringLiteral("schedule-detail-course-TA-1140"));
@@ -130,35 +130,35 @@ TEST_F(ScheduleDetailTest, severalTeachersAreChosenBeforeTheProfileOpens)
 
     click(link);
     click(QStringLiteral("schedule-teacher-choice-B"));
-    EXPECT_EQ(opened, QStringList {QStringLiteral("B")});
+    EXPECT_EQ(opened, QStringList { QStringLiteral("B") });
     // One teacher opens at once.
     QWidget* math = find(QStringLiteral("schedule-list-2026-09-15-course-MATH1020-840"));
     click(math->findChild<QAbstractButton*>(QStringLiteral("schedule-teacher-link-Zhao")));
-    EXPECT_EQ(opened, (QStringList {QStringLiteral("B"), QStringLiteral("Zhao")}));
+    EXPECT_EQ(opened, (QStringList { QStringLiteral("B"), QStringLiteral("Zhao") }));
 }
 
 TEST_F(ScheduleDetailTest, aDeadlineSheetShowsItsStateAndDescription)
 {
     const ScopedTimeZone zone("Asia/Shanghai");
-    TimelineItem overdue = localDeadline(41, {2026, 9, 15}, {9, 0}, QStringLiteral("Missed essay"));
+    TimelineItem overdue = localDeadline(41, { 2026, 9, 15 }, { 9, 0 }, QStringLiteral("Missed essay"));
     overdue.overdue = true;
     overdue.description = QStringLiteral("Submit the PDF.");
-    session.items = {overdue, localDeadline(42, {2026, 9, 16}, {23, 59}, QStringLiteral("Lab report"))};
+    session.items = { overdue, localDeadline(42, { 2026, 9, 16 }, { 23, 59 }, QStringLiteral("Lab report")) };
     openList();
     click(QStringLiteral("schedule-list-2026-09-15-deadline-41"));
     EXPECT_TRUE(find(QStringLiteral("schedule-detail-deadline-card")));
     const QList<QPair<QString, QString>> expectedOverdue = {
-        {QStringLiteral("截止时间"), QStringLiteral("9月15日 09:00")},
-        {QStringLiteral("状态"), QStringLiteral("已逾期")},
-        {QStringLiteral("说明"), QStringLiteral("Submit the PDF.")},
+        { QStringLiteral("截止时间"), QStringLiteral("9月15日 09:00") },
+        { QStringLiteral("状态"), QStringLiteral("已逾期") },
+        { QStringLiteral("说明"), QStringLiteral("Submit the PDF.") },
     };
     EXPECT_EQ(rows(), expectedOverdue);
     click(QStringLiteral("schedule-detail-close"));
 
     click(QStringLiteral("schedule-list-2026-09-16-deadline-42"));
     const QList<QPair<QString, QString>> expectedPending = {
-        {QStringLiteral("截止时间"), QStringLiteral("9月16日 23:59")},
-        {QStringLiteral("状态"), QStringLiteral("即将截止")},
+        { QStringLiteral("截止时间"), QStringLiteral("9月16日 23:59") },
+        { QStringLiteral("状态"), QStringLiteral("即将截止") },
     };
     EXPECT_EQ(rows(), expectedPending);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/timetable/campus_time.h"
-#include "models/ta_courses/ta_course_entry.h"
 #include "models/moodle/timeline_item.h"
+#include "models/ta_courses/ta_course_entry.h"
+#include "models/timetable/campus_time.h"
 #include "models/timetable/timetable_data.h"
 
 #include <QDate>
@@ -14,7 +14,7 @@ namespace orvu::test {
 // A meeting as the timetable parser gives it.
 inline TimetableMeeting scheduleMeeting(int weekday, int start, int end, const QString& room = {})
 {
-    static const QStringList days = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const QStringList days = { "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun" };
     TimetableMeeting meeting;
     meeting.weekday = weekday;
     meeting.dayLabel = days.value(weekday - 1);
@@ -26,8 +26,8 @@ inline TimetableMeeting scheduleMeeting(int weekday, int start, int end, const Q
     return meeting;
 }
 
-inline TimetableCourse scheduleCourse(const QString& code, const QString& name, QList<TimetableMeeting> meetings,
-                                      const QString& teacher = {})
+inline TimetableCourse scheduleCourse(
+    const QString& code, const QString& name, QList<TimetableMeeting> meetings, const QString& teacher = {})
 {
     TimetableCourse course;
     course.code = code;
@@ -70,7 +70,7 @@ inline TimelineItem localDeadline(qint64 id, QDate date, QTime time, const QStri
 }
 
 inline TaCourseEntry taEntry(const QString& id, int weekday, qint64 start, qint64 end,
-                             std::optional<QDate> singleWeek = std::nullopt, const QString& location = {})
+    std::optional<QDate> singleWeek = std::nullopt, const QString& location = {})
 {
     TaCourseEntry entry;
     entry.id = id;

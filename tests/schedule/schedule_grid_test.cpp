@@ -1,13 +1,13 @@
 #include "schedule/schedule_page_fixture.h"
 
-#include "pages/schedule/schedule_preferences.h"
 #include "pages/schedule/schedule_cards.h"
+#include "pages/schedule/schedule_preferences.h"
 #include "pages/schedule/schedule_week_board.h"
-#include "widgets/orvu_text.h"
 #include "state/app_theme_mode_controller.h"
 #include "support/qt_printers.h"
 #include "support/scoped_time_zone.h"
 #include "widgets/orvu_liquid_glass.h"
+#include "widgets/orvu_text.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
@@ -30,15 +30,13 @@ TEST(ScheduleBoardMetrics, compactRegularAndHorizontalScrolling)
         double axis;
     };
     const Case cases[] = {
-        {479, 1.0, 5, true, false, 479, 38},
-        {480, 1.0, 5, false, false, 480, 48},
-        {699, 1.6, 5, false, true, 699, 48 * 1.6},
-        {700, 1.6, 5, false, false, 700, 48 * 1.6},
-        {600, 2.5, 7, false, true, 7 * 116 + 96, 96}, // sizes use 2, the scrolling rule 2.5
+        { 479, 1.0, 5, true, false, 479, 38 }, { 480, 1.0, 5, false, false, 480, 48 },
+        { 699, 1.6, 5, false, true, 699, 48 * 1.6 }, { 700, 1.6, 5, false, false, 700, 48 * 1.6 },
+        { 600, 2.5, 7, false, true, 7 * 116 + 96, 96 }, // sizes use 2, the scrolling rule 2.5
     };
     for (const Case& c : cases) {
-        const ScheduleBoardMetrics m =
-            ScheduleBoardMetrics::compute(c.width, c.scale, ScheduleWeekLayoutMode::grid, c.days);
+        const ScheduleBoardMetrics m
+            = ScheduleBoardMetrics::compute(c.width, c.scale, ScheduleWeekLayoutMode::grid, c.days);
         EXPECT_EQ(m.compact, c.compact) << c.width;
         EXPECT_EQ(m.horizontalScroll, c.scroll) << c.width;
         EXPECT_DOUBLE_EQ(m.boardWidth, c.boardWidth) << c.width;
@@ -99,10 +97,10 @@ TEST_F(ScheduleGridTest, todayHasItsHighlightHeaderToneAndTheCurrentTimePin)
     EXPECT_NEAR(pin->property("markerTop").toDouble(), expectedTop, 0.01);
     const ScheduleTodayTone tone = *scheduleTodayTone(page);
     EXPECT_EQ(find(QStringLiteral("schedule-day-header-2026-09-16"))->property("toneForeground").value<QColor>(),
-              tone.accent);
+        tone.accent);
     // Monday has meetings and no deadlines: the meetings tone.
     EXPECT_EQ(find(QStringLiteral("schedule-day-header-2026-09-14"))->property("toneForeground").value<QColor>(),
-              QColor::fromRgba(orvuTheme(page).brand));
+        QColor::fromRgba(orvuTheme(page).brand));
 
     click(QStringLiteral("schedule-next-week"));
     EXPECT_FALSE(find(QStringLiteral("schedule-current-time-pin")));
@@ -122,14 +120,14 @@ TEST_F(ScheduleGridTest, theTodayHighlightFollowsTheAppearanceSettings)
     await(themeMode.setScheduleTodayAccent(ScheduleTodayAccent::teal));
     settle();
     EXPECT_EQ(find(QStringLiteral("schedule-day-header-2026-09-16"))->property("toneForeground").value<QColor>(),
-              QColor::fromRgba(0xFF087A6A));
+        QColor::fromRgba(0xFF087A6A));
     await(themeMode.setScheduleTodayHighlightEnabled(false));
     settle();
     EXPECT_FALSE(find(QStringLiteral("schedule-grid-today-highlight")));
     EXPECT_TRUE(find(QStringLiteral("schedule-current-time-pin")));
     // Today's header returns to its own tone: a class and a deadline.
     EXPECT_EQ(find(QStringLiteral("schedule-day-header-2026-09-16"))->property("toneForeground").value<QColor>(),
-              scheduleMix(QColor::fromRgba(orvuTheme(page).brand), QColor::fromRgba(orvuTheme(page).danger), 0.44));
+        scheduleMix(QColor::fromRgba(orvuTheme(page).brand), QColor::fromRgba(orvuTheme(page).danger), 0.44));
 }
 
 TEST_F(ScheduleGridTest, shortAndEarlyBlocksKeepATouchSizedHitArea)
@@ -157,7 +155,7 @@ TEST_F(ScheduleGridTest, pinPositionsAtTheEdgesOfTheDay)
         int minute;
         bool bottom;
     };
-    for (const Case c : {Case {7, 30, false}, Case {23, 0, true}}) {
+    for (const Case c : { Case { 7, 30, false }, Case { 23, 0, true } }) {
         session.items.clear();
         clock->set(orvuCampusClockToUtc(CampusDateTime::fromFields(2026, 9, 16, c.hour, c.minute)));
         open(1200);
@@ -190,9 +188,9 @@ TEST_F(ScheduleGridTest, holidaysFillTheirColumnAndTaCoursesStandOverThem)
 TEST_F(ScheduleGridTest, deadlineMarkersOpenTheirSheetAndFollowTheSwitch)
 {
     const ScopedTimeZone zone("Asia/Shanghai");
-    TimelineItem overdue = localDeadline(31, {2026, 9, 15}, {9, 0}, QStringLiteral("Missed essay"));
+    TimelineItem overdue = localDeadline(31, { 2026, 9, 15 }, { 9, 0 }, QStringLiteral("Missed essay"));
     overdue.overdue = true;
-    session.items = {overdue, localDeadline(32, {2026, 9, 15}, {22, 55}, QStringLiteral("Late task"))};
+    session.items = { overdue, localDeadline(32, { 2026, 9, 15 }, { 22, 55 }, QStringLiteral("Late task")) };
     open(1200);
     const ScheduleBoardMetrics& m = board()->metrics();
     // The 22:55 deadline adds a slot 22:00-22:55.
@@ -203,7 +201,7 @@ TEST_F(ScheduleGridTest, deadlineMarkersOpenTheirSheetAndFollowTheSwitch)
     EXPECT_EQ(marker->accessibleName(), QStringLiteral("DDL：Missed essay"));
     EXPECT_EQ(marker->accessibleDescription(), QStringLiteral("截止时间 9月15日 09:00"));
     EXPECT_EQ(find(QStringLiteral("schedule-day-header-2026-09-15"))->property("toneForeground").value<QColor>(),
-              scheduleMix(QColor::fromRgba(orvuTheme(page).brand), QColor::fromRgba(orvuTheme(page).danger), 0.44));
+        scheduleMix(QColor::fromRgba(orvuTheme(page).brand), QColor::fromRgba(orvuTheme(page).danger), 0.44));
 
     click(marker);
     ASSERT_TRUE(find(QStringLiteral("schedule-deadline-detail-sheet")));
@@ -215,7 +213,7 @@ TEST_F(ScheduleGridTest, deadlineMarkersOpenTheirSheetAndFollowTheSwitch)
     // Hidden deadlines still add their slot.
     EXPECT_EQ(area()->height(), int(std::ceil(15 * m.slotHeight)));
     EXPECT_EQ(find(QStringLiteral("schedule-day-header-2026-09-15"))->property("toneForeground").value<QColor>(),
-              QColor::fromRgba(orvuTheme(page).brand));
+        QColor::fromRgba(orvuTheme(page).brand));
 }
 
 TEST_F(ScheduleGridTest, aNarrowGridHidesAnEmptyWeekendAndTodayWhenHidden)
@@ -234,7 +232,7 @@ TEST_F(ScheduleGridTest, aNarrowGridHidesAnEmptyWeekendAndTodayWhenHidden)
     QWidget* exams = find(QStringLiteral("schedule-exam-section"));
     ASSERT_TRUE(exams);
     EXPECT_EQ(exams->findChild<OrvuText*>(QStringLiteral("schedule-exam-time"))->text(),
-              QStringLiteral("9月17日 周四 · 09:00-11:00"));
+        QStringLiteral("9月17日 周四 · 09:00-11:00"));
 }
 
 TEST_F(ScheduleGridTest, theNextWeekSlidesInFromTheRightAndFadesIn)
@@ -289,8 +287,8 @@ TEST_F(ScheduleGridTest, screenshotsAtTheThreeWindowClasses)
         int width;
         const char* name;
     };
-    for (const Shot shot : {Shot {420, "schedule_compact_grid"}, Shot {860, "schedule_medium_grid"},
-                            Shot {1280, "schedule_expanded_grid"}}) {
+    for (const Shot shot : { Shot { 420, "schedule_compact_grid" }, Shot { 860, "schedule_medium_grid" },
+             Shot { 1280, "schedule_expanded_grid" } }) {
         open(shot.width, 900);
         shoot(QString::fromLatin1(shot.name));
     }

@@ -36,17 +36,17 @@ inline const Instant kScheduleNow = orvuCampusClockToUtc(CampusDateTime::fromFie
 inline TimetableData scheduleDemoTimetable()
 {
     TimetableCourse comp = scheduleCourse("COMP2010", "Data Structures",
-                                          {scheduleMeeting(1, 600, 710, "T2-301"), scheduleMeeting(3, 600, 710, "T2-301")},
-                                          QStringLiteral("Dr. Li、Prof. Wang"));
+        { scheduleMeeting(1, 600, 710, "T2-301"), scheduleMeeting(3, 600, 710, "T2-301") },
+        QStringLiteral("Dr. Li、Prof. Wang"));
     comp.category = QStringLiteral("Major Required");
     comp.units = QStringLiteral("3");
     comp.section = QStringLiteral("1001");
-    TimetableCourse math = scheduleCourse("MATH1020", "Linear Algebra", {scheduleMeeting(2, 840, 950, "")},
-                                          QStringLiteral("Zhao"));
-    TimetableCourse eng = scheduleCourse("ENG1001", "Academic English", {scheduleMeeting(5, 480, 590, "T1-102")},
-                                         QStringLiteral("Qian"));
+    TimetableCourse math
+        = scheduleCourse("MATH1020", "Linear Algebra", { scheduleMeeting(2, 840, 950, "") }, QStringLiteral("Zhao"));
+    TimetableCourse eng = scheduleCourse(
+        "ENG1001", "Academic English", { scheduleMeeting(5, 480, 590, "T1-102") }, QStringLiteral("Qian"));
     eng.remark = QStringLiteral("Bring the reader");
-    TimetableData timetable = calendarSemesterTimetable({comp, math, eng});
+    TimetableData timetable = calendarSemesterTimetable({ comp, math, eng });
     ExamTimetableEntry exam;
     exam.courseCode = QStringLiteral("PHYS1001");
     exam.courseName = QStringLiteral("General Physics");
@@ -55,7 +55,7 @@ inline TimetableData scheduleDemoTimetable()
     exam.endMinutes = 660;
     exam.room = QStringLiteral("Hall A");
     exam.seat = QStringLiteral("12");
-    timetable.exams = {exam};
+    timetable.exams = { exam };
     return timetable;
 }
 
@@ -68,8 +68,8 @@ protected:
         session.loggedIn = true;
         session.user = QStringLiteral("alice");
         session.table = scheduleDemoTimetable();
-        session.items = {localDeadline(11, {2026, 9, 16}, {23, 59}, QStringLiteral("Lab report")),
-                         localDeadline(12, {2026, 9, 18}, {12, 0}, QStringLiteral("Quiz 1"))};
+        session.items = { localDeadline(11, { 2026, 9, 16 }, { 23, 59 }, QStringLiteral("Lab report")),
+            localDeadline(12, { 2026, 9, 18 }, { 12, 0 }, QStringLiteral("Quiz 1")) };
     }
 
     SchedulePage& open(int width, int height = 800, SchedulePageOptions options = {})
@@ -90,11 +90,7 @@ protected:
 
     void settle() { spin(30ms); }
 
-    template <typename T = QWidget>
-    T* find(const QString& name) const
-    {
-        return navigator->findChild<T*>(name);
-    }
+    template <typename T = QWidget> T* find(const QString& name) const { return navigator->findChild<T*>(name); }
 
     void click(QWidget* widget)
     {
@@ -135,9 +131,9 @@ protected:
     FakeSessionOwnerSource owner;
     std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
     std::shared_ptr<InMemoryPreferences> taPreferences = std::make_shared<InMemoryPreferences>();
-    TaCourseController taCourses {&owner, std::make_shared<SharedPreferencesTaCourseStore>([this] {
+    TaCourseController taCourses { &owner, std::make_shared<SharedPreferencesTaCourseStore>([this] {
                                       return std::static_pointer_cast<Preferences>(taPreferences);
-                                  })};
+                                  }) };
     std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(kScheduleNow);
     std::unique_ptr<OrvuNavigator> navigator;
     SchedulePage* page = nullptr;

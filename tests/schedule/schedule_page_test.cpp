@@ -11,8 +11,8 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QWheelEvent>
 #include <QPushButton>
+#include <QWheelEvent>
 
 namespace orvu {
 namespace {
@@ -93,7 +93,7 @@ TEST_F(SchedulePageTest, theLayoutSwitchShowsTheListAndIsKeptPerAccount)
     EXPECT_TRUE(find(QStringLiteral("schedule-list-day-2026-09-14")));
     EXPECT_FALSE(find(QStringLiteral("schedule-week-grid")));
     EXPECT_EQ(preferences->values().value(SchedulePreferences::weekLayoutKey(QStringLiteral("alice"))),
-              QStringLiteral("list"));
+        QStringLiteral("list"));
 
     // Another page for the same account opens in the list; another account in the grid.
     open(1200);
@@ -121,7 +121,7 @@ TEST_F(SchedulePageTest, theDeadlineSwitchHidesDeadlinesAndIsKept)
     EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("关"));
     EXPECT_FALSE(find(QStringLiteral("schedule-list-2026-09-18-deadline-12")));
     EXPECT_EQ(preferences->values().value(SchedulePreferences::showDeadlinesKey(QStringLiteral("alice"))),
-              QStringLiteral("false"));
+        QStringLiteral("false"));
 
     open(1200);
     EXPECT_FALSE(page->showDeadlines());
@@ -147,7 +147,7 @@ TEST_F(SchedulePageTest, withoutATimetableThePanelFollowsTheLoadAndItsError)
     EXPECT_EQ(error->titleText()->text(), QStringLiteral("课表加载失败"));
     EXPECT_EQ(error->messageText()->text(), QStringLiteral("MIS 暂时无法访问，请稍后重试。"));
     click(QStringLiteral("schedule-retry-button"));
-    EXPECT_EQ(session.timetableRequests, QStringList {QStringLiteral("alice")});
+    EXPECT_EQ(session.timetableRequests, QStringList { QStringLiteral("alice") });
 
     session.timetableError.reset();
     session.notify();
@@ -167,7 +167,7 @@ TEST_F(SchedulePageTest, theFirstShowAsksForTheTimetableWhenNoneIsHeldOrLoading)
 {
     session.table.reset();
     open(900);
-    EXPECT_EQ(session.timetableRequests, QStringList {QStringLiteral("alice")});
+    EXPECT_EQ(session.timetableRequests, QStringList { QStringLiteral("alice") });
 }
 
 TEST_F(SchedulePageTest, aFailedRefreshOverATimetableShowsTheErrorCard)
@@ -207,7 +207,7 @@ TEST_F(SchedulePageTest, pullingTheWheelDownAtTheTopRefreshes)
     QWidget* viewport = page->scrollArea()->viewport();
     auto wheel = [viewport](int delta) {
         QWheelEvent event(QPointF(100, 100), viewport->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &event);
     };
     wheel(120);
@@ -274,20 +274,20 @@ TEST_F(SchedulePageTest, theListShowsEachDayWithItsHolidayExamsClassesAndDeadlin
     QWidget* today = find(QStringLiteral("schedule-list-day-2026-09-16"));
     ASSERT_TRUE(today);
     EXPECT_TRUE(today->findChild<QWidget*>(QStringLiteral("schedule-list-today-badge")));
-    EXPECT_EQ(today->findChild<OrvuText*>(QStringLiteral("schedule-list-today-title"))->text(),
-              QStringLiteral("周三 9/16"));
+    EXPECT_EQ(
+        today->findChild<OrvuText*>(QStringLiteral("schedule-list-today-title"))->text(), QStringLiteral("周三 9/16"));
     EXPECT_TRUE(today->findChild<QWidget*>(QStringLiteral("schedule-list-2026-09-16-deadline-11")));
     // Thursday: the exam, with its time first.
     QWidget* thursday = find(QStringLiteral("schedule-list-day-2026-09-17"));
     ASSERT_TRUE(thursday);
     QWidget* exam = thursday->findChild<QWidget*>(QStringLiteral("schedule-exam-section"));
     ASSERT_TRUE(exam);
-    EXPECT_EQ(texts(exam, QStringLiteral("schedule-exam-time")), QStringList {QStringLiteral("09:00-11:00")});
+    EXPECT_EQ(texts(exam, QStringLiteral("schedule-exam-time")), QStringList { QStringLiteral("09:00-11:00") });
     EXPECT_EQ(texts(exam, QStringLiteral("schedule-exam-detail")),
-              (QStringList {QStringLiteral("PHYS1001"), QStringLiteral("Hall A · 座位 12")}));
+        (QStringList { QStringLiteral("PHYS1001"), QStringLiteral("Hall A · 座位 12") }));
     // Saturday: nothing.
     EXPECT_EQ(texts(find(QStringLiteral("schedule-list-day-2026-09-19")), QStringLiteral("schedule-list-empty-day")),
-              QStringList {QStringLiteral("无安排")});
+        QStringList { QStringLiteral("无安排") });
     // Sunday the 20th teaches Friday's timetable.
     EXPECT_TRUE(find(QStringLiteral("schedule-list-2026-09-20-course-ENG1001-480")));
 
@@ -308,13 +308,13 @@ TEST_F(SchedulePageTest, theListShowsEachDayWithItsHolidayExamsClassesAndDeadlin
 TEST_F(SchedulePageTest, withDeadlinesHiddenADayOfOnlyDeadlinesHasNothing)
 {
     preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QStringLiteral("list"));
-    session.items = {localDeadline(21, {2026, 9, 19}, {12, 0})};
+    session.items = { localDeadline(21, { 2026, 9, 19 }, { 12, 0 }) };
     open(900);
     EXPECT_TRUE(texts(find(QStringLiteral("schedule-list-day-2026-09-19")), QStringLiteral("schedule-list-empty-day"))
                     .isEmpty());
     click(QStringLiteral("schedule-deadline-toggle"));
     EXPECT_EQ(texts(find(QStringLiteral("schedule-list-day-2026-09-19")), QStringLiteral("schedule-list-empty-day")),
-              QStringList {QStringLiteral("无安排")});
+        QStringList { QStringLiteral("无安排") });
 }
 
 TEST_F(SchedulePageTest, aSwipeOverTheListChangesTheWeek)
@@ -351,8 +351,8 @@ TEST_F(SchedulePageTest, locateInTheListScrollsToTodayWithoutChangingTheWeek)
     QWidget* today = find(QStringLiteral("schedule-list-day-2026-09-16"));
     const int y = today->mapTo(schedule.scrollArea()->widget(), QPoint(0, 0)).y();
     EXPECT_GT(bar->value(), 0);
-    EXPECT_LE(std::abs(bar->value() - int(y - 0.32 * (schedule.scrollArea()->viewport()->height() - today->height()))),
-              2);
+    EXPECT_LE(
+        std::abs(bar->value() - int(y - 0.32 * (schedule.scrollArea()->viewport()->height() - today->height()))), 2);
 
     // From another week it changes the week and scrolls.
     click(QStringLiteral("schedule-next-week"));
@@ -382,10 +382,11 @@ TEST_F(SchedulePageTest, screenshotsAtTheThreeWindowClasses)
         const char* name;
         const char* layout;
     };
-    const Shot shots[] = {{420, "schedule_compact_list", "list"}, {860, "schedule_medium_list", "list"},
-                          {1280, "schedule_expanded_list", "list"}};
+    const Shot shots[] = { { 420, "schedule_compact_list", "list" }, { 860, "schedule_medium_list", "list" },
+        { 1280, "schedule_expanded_list", "list" } };
     for (const Shot& shot : shots) {
-        preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QString::fromLatin1(shot.layout));
+        preferences->seed(
+            SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QString::fromLatin1(shot.layout));
         open(shot.width, 900);
         shoot(QString::fromLatin1(shot.name));
     }

@@ -13,14 +13,14 @@ TEST(SchedulePreferences, keysEndInTheOwnerOfTheNormalisedName)
     const QString digest = ownerDigest(QStringLiteral("alice"));
     ASSERT_EQ(digest.size(), 64);
     EXPECT_EQ(SchedulePreferences::weekLayoutKey(QStringLiteral(" Alice ")),
-              QStringLiteral("schedule.week_layout.v1.") + digest);
+        QStringLiteral("schedule.week_layout.v1.") + digest);
     EXPECT_EQ(SchedulePreferences::showDeadlinesKey(QStringLiteral("ALICE")),
-              QStringLiteral("schedule.show_deadlines.v2.") + digest);
+        QStringLiteral("schedule.show_deadlines.v2.") + digest);
     EXPECT_EQ(SchedulePreferences::legacyShowDeadlinesKey(QStringLiteral("Alice")),
-              QStringLiteral("schedule.show_deadlines.v2.YWxpY2U="));
+        QStringLiteral("schedule.show_deadlines.v2.YWxpY2U="));
     EXPECT_EQ(SchedulePreferences::weekLayoutKey({}), QStringLiteral("schedule.week_layout.v1.signed-out"));
     EXPECT_EQ(SchedulePreferences::showDeadlinesKey(QStringLiteral("  ")),
-              QStringLiteral("schedule.show_deadlines.v2.signed-out"));
+        QStringLiteral("schedule.show_deadlines.v2.signed-out"));
     EXPECT_EQ(SchedulePreferences::legacyShowDeadlinesKey({}), std::nullopt);
 }
 
@@ -51,7 +51,7 @@ TEST(SchedulePreferences, withoutAUserNoMigrationIsTried)
     EXPECT_EQ(preferences.restoreShowDeadlines({}), std::nullopt);
     EXPECT_FALSE(store->containsKey(SchedulePreferences::kSharedShowDeadlinesKey));
     preferences.persistShowDeadlines({}, false);
-    EXPECT_EQ(store->values().keys(), QStringList {QStringLiteral("schedule.show_deadlines.v2.signed-out")});
+    EXPECT_EQ(store->values().keys(), QStringList { QStringLiteral("schedule.show_deadlines.v2.signed-out") });
 }
 
 TEST(SchedulePreferences, aFailedMigrationWriteKeepsTheOlderKey)

@@ -17,21 +17,22 @@ TEST_F(ControllerLifetimeTest, AControllerDestroyedMidOperationLetsEveryWaitEndQ
         std::function<QCoro::Task<>(AppSessionController&)> start;
         bool savesNothing = true;
     } cases[] = {
-        {"sign-in", false, [](AppSessionController& c) { return c.login(kUser, kPassword); }},
-        {"restore", false, [](AppSessionController& c) { return c.restoreSessionIfPossible(); }},
-        {"timeline", true, [](AppSessionController& c) { return c.refreshTimeline(); }},
-        {"course contents", true,
-         [](AppSessionController& c) -> QCoro::Task<> { co_await c.loadCourseContents(7); }},
-        {"learning-site web session", true,
-         [](AppSessionController& c) -> QCoro::Task<> { co_await c.prepareWebSession(); }},
-        {"timetable", true, [](AppSessionController& c) { return c.refreshTimetable(); }},
-        {"portal profile", true, [](AppSessionController& c) { return c.refreshPortalProfile(); }},
-        {"official web session", true,
-         [](AppSessionController& c) -> QCoro::Task<> { co_await c.prepareOfficialWebSession(OfficialWebTarget::mis); }},
-        {"reminder switch", true,
-         [](AppSessionController& c) -> QCoro::Task<> { co_await c.setDeadlineReminderEnabled(true); }},
+        { "sign-in", false, [](AppSessionController& c) { return c.login(kUser, kPassword); } },
+        { "restore", false, [](AppSessionController& c) { return c.restoreSessionIfPossible(); } },
+        { "timeline", true, [](AppSessionController& c) { return c.refreshTimeline(); } },
+        { "course contents", true, [](AppSessionController& c) -> QCoro::Task<> { co_await c.loadCourseContents(7); } },
+        { "learning-site web session", true,
+            [](AppSessionController& c) -> QCoro::Task<> { co_await c.prepareWebSession(); } },
+        { "timetable", true, [](AppSessionController& c) { return c.refreshTimetable(); } },
+        { "portal profile", true, [](AppSessionController& c) { return c.refreshPortalProfile(); } },
+        { "official web session", true,
+            [](AppSessionController& c) -> QCoro::Task<> {
+                co_await c.prepareOfficialWebSession(OfficialWebTarget::mis);
+            } },
+        { "reminder switch", true,
+            [](AppSessionController& c) -> QCoro::Task<> { co_await c.setDeadlineReminderEnabled(true); } },
         // Its clean-up of the store, started before the window went, runs on.
-        {"sign-out", true, [](AppSessionController& c) { return c.logout(); }, false},
+        { "sign-out", true, [](AppSessionController& c) { return c.logout(); }, false },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -24,8 +24,7 @@ const QString splitUser = QString::fromLatin1(credential_keys::legacyUsername);
 const QString splitPassword = QString::fromLatin1(credential_keys::legacyPassword);
 const QString legacy; // the facility's default account name
 
-template <typename Task>
-PlatformException platformErrorOf(Task task)
+template <typename Task> PlatformException platformErrorOf(Task task)
 {
     try {
         await(std::move(task));
@@ -38,13 +37,17 @@ PlatformException platformErrorOf(Task task)
 
 class CredentialStoreTest : public ::testing::Test {
 protected:
-    CredentialStoreTest() : config(CredentialStoreConfig::desktop()), primary(config.primary.accountName) {}
+    CredentialStoreTest()
+        : config(CredentialStoreConfig::desktop())
+        , primary(config.primary.accountName)
+    {
+    }
 
     SecureCredentialStore store() { return SecureCredentialStore(storage, channels, config); }
     [[nodiscard]] bool anyCopyLeft() const
     {
-        for (const QString& account : {primary, legacy}) {
-            for (const QString& key : {record, splitUser, splitPassword}) {
+        for (const QString& account : { primary, legacy }) {
+            for (const QString& key : { record, splitUser, splitPassword }) {
                 if (storage->contains(key, account)) {
                     return true;
                 }
@@ -62,7 +65,7 @@ protected:
 TEST_F(CredentialStoreTest, SaveWritesTheRecordAndLoadReadsItBack)
 {
     auto s = store();
-    await(s.save({QStringLiteral("  s2301  "), QStringLiteral("   ")}));
+    await(s.save({ QStringLiteral("  s2301  "), QStringLiteral("   ") }));
     EXPECT_EQ(storage->value(record, primary), R"({"username":"s2301","password":"   "})");
     EXPECT_FALSE(primary.isEmpty());
     const auto loaded = await(s.load());
@@ -74,8 +77,8 @@ TEST_F(CredentialStoreTest, SaveWritesTheRecordAndLoadReadsItBack)
 TEST_F(CredentialStoreTest, SaveRefusesEmptyFields)
 {
     auto s = store();
-    for (const StoredCredentials& bad : {StoredCredentials{QStringLiteral("   "), QStringLiteral("pw")},
-                                         StoredCredentials{QStringLiteral("u"), QString()}}) {
+    for (const StoredCredentials& bad : { StoredCredentials { QStringLiteral("   "), QStringLiteral("pw") },
+             StoredCredentials { QStringLiteral("u"), QString() } }) {
         try {
             await(s.save(bad));
             ADD_FAILURE() << "expected an argument error";
@@ -89,7 +92,7 @@ TEST_F(CredentialStoreTest, SaveRefusesEmptyFields)
 TEST_F(CredentialStoreTest, ClearMarksSignedOutUntilTheNextSave)
 {
     auto s = store();
-    await(s.save({QStringLiteral("u"), QStringLiteral("p")}));
+    await(s.save({ QStringLiteral("u"), QStringLiteral("p") }));
     await(s.clear());
     EXPECT_EQ(storage->value(marker, primary), "true");
     EXPECT_EQ(storage->value(marker, legacy), "true");
@@ -102,16 +105,16 @@ TEST_F(CredentialStoreTest, ClearMarksSignedOutUntilTheNextSave)
     EXPECT_FALSE(await(s.load()).has_value());
     EXPECT_FALSE(anyCopyLeft());
 
-    await(s.save({QStringLiteral("v"), QStringLiteral("q")}));
+    await(s.save({ QStringLiteral("v"), QStringLiteral("q") }));
     EXPECT_FALSE(storage->contains(marker, primary));
     EXPECT_FALSE(storage->contains(marker, legacy));
-    EXPECT_EQ(await(s.load()), (StoredCredentials{QStringLiteral("v"), QStringLiteral("q")}));
+    EXPECT_EQ(await(s.load()), (StoredCredentials { QStringLiteral("v"), QStringLiteral("q") }));
 }
 
 TEST_F(CredentialStoreTest, ClearWithUnreachableLegacyLocationStillDeletesThePrimaryRecord)
 {
     auto s = store();
-    await(s.save({QStringLiteral("u"), QStringLiteral("p")}));
+    await(s.save({ QStringLiteral("u"), QStringLiteral("p") }));
     InMemorySecureStorage::Failure unreachable;
     unreachable.accountName = legacy;
     storage->addFailure(unreachable);
@@ -129,7 +132,7 @@ TEST_F(CredentialStoreTest, SignedOutLoadThatCannotDeleteFails)
     auto s = store();
     storage->put(marker, QStringLiteral("true"), legacy);
     storage->put(record, R"({"username":"u","password":"p"})", primary);
-    storage->addFailure({.operation = Op::remove, .accountName = primary, .key = record});
+    storage->addFailure({ .operation = Op::remove, .accountName = primary, .key = record });
     EXPECT_EQ(platformErrorOf(s.load()).code(), "credential_clear_failed");
 }
 
@@ -137,14 +140,14 @@ TEST_F(CredentialStoreTest, LegacyCombinedRecordMovesToThePrimaryLocation)
 {
     storage->put(record, R"({"username":" moved ","password":"pw2"})", legacy);
     auto s = store();
-    EXPECT_EQ(await(s.load()), (StoredCredentials{QStringLiteral("moved"), QStringLiteral("pw2")}));
+    EXPECT_EQ(await(s.load()), (StoredCredentials { QStringLiteral("moved"), QStringLiteral("pw2") }));
     EXPECT_EQ(storage->value(record, primary), R"({"username":"moved","password":"pw2"})");
     EXPECT_FALSE(storage->contains(record, legacy));
 
     storage->clearCalls();
     EXPECT_EQ(await(s.load())->username, "moved");
-    EXPECT_TRUE(storage->calls().contains(InMemorySecureStorage::Call{Op::read, primary, record}));
-    EXPECT_FALSE(storage->calls().contains(InMemorySecureStorage::Call{Op::read, legacy, record}));
+    EXPECT_TRUE(storage->calls().contains(InMemorySecureStorage::Call { Op::read, primary, record }));
+    EXPECT_FALSE(storage->calls().contains(InMemorySecureStorage::Call { Op::read, legacy, record }));
 }
 
 TEST_F(CredentialStoreTest, MarkerInTheLegacyLocationAlsoMeansSignedOut)
@@ -164,14 +167,17 @@ TEST_F(CredentialStoreTest, CorruptRecordsFailWithTheirReason)
     };
     const QString invalid = QStringLiteral("The primary credential record is invalid: ");
     const QList<Case> cases = {
-        {QString(), QStringLiteral("The primary credential record is empty.")},
-        {QStringLiteral("  \n"), QStringLiteral("The primary credential record is empty.")},
-        {QStringLiteral("{}"), invalid + QStringLiteral("Credential fields are incomplete.")},
-        {QStringLiteral("[1,2]"), invalid + QStringLiteral("Credential record is not an object.")},
-        {QStringLiteral(R"({"username":"  ","password":"p"})"), invalid + QStringLiteral("Credential fields are incomplete.")},
-        {QStringLiteral(R"({"username":"u","password":""})"), invalid + QStringLiteral("Credential fields are incomplete.")},
-        {QStringLiteral(R"({"username":7,"password":"p"})"), invalid + QStringLiteral("Credential fields are incomplete.")},
-        {QStringLiteral("{not json"), QString()},
+        { QString(), QStringLiteral("The primary credential record is empty.") },
+        { QStringLiteral("  \n"), QStringLiteral("The primary credential record is empty.") },
+        { QStringLiteral("{}"), invalid + QStringLiteral("Credential fields are incomplete.") },
+        { QStringLiteral("[1,2]"), invalid + QStringLiteral("Credential record is not an object.") },
+        { QStringLiteral(R"({"username":"  ","password":"p"})"),
+            invalid + QStringLiteral("Credential fields are incomplete.") },
+        { QStringLiteral(R"({"username":"u","password":""})"),
+            invalid + QStringLiteral("Credential fields are incomplete.") },
+        { QStringLiteral(R"({"username":7,"password":"p"})"),
+            invalid + QStringLiteral("Credential fields are incomplete.") },
+        { QStringLiteral("{not json"), QString() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -203,7 +209,7 @@ TEST_F(CredentialStoreTest, SplitKeysAreMigratedOrRefusedWhenIncomplete)
         fresh->put(splitUser, QStringLiteral("u"), primary);
         fresh->put(splitPassword, QStringLiteral("p"), primary);
         SecureCredentialStore s(fresh, channels, config);
-        EXPECT_EQ(await(s.load()), (StoredCredentials{QStringLiteral("u"), QStringLiteral("p")}));
+        EXPECT_EQ(await(s.load()), (StoredCredentials { QStringLiteral("u"), QStringLiteral("p") }));
         EXPECT_TRUE(fresh->contains(record, primary));
         EXPECT_FALSE(fresh->contains(splitUser, primary));
         EXPECT_FALSE(fresh->contains(splitPassword, primary));
@@ -214,7 +220,7 @@ TEST_F(CredentialStoreTest, PrimarySplitMigrationFailsWhenTheStrictCleanUpFails)
 {
     storage->put(splitUser, QStringLiteral("u"), primary);
     storage->put(splitPassword, QStringLiteral("p"), primary);
-    storage->addFailure({.operation = Op::remove, .accountName = primary, .key = splitPassword});
+    storage->addFailure({ .operation = Op::remove, .accountName = primary, .key = splitPassword });
     auto s = store();
     const PlatformException error = platformErrorOf(s.load());
     EXPECT_EQ(error.code(), "legacy_credential_cleanup_failed");
@@ -231,9 +237,9 @@ TEST_F(CredentialStoreTest, ChannelLegacyCredentials)
         std::optional<QString> message; // nothing: migrated
     };
     const QList<Case> cases = {
-        {"map", Json{{"username", "ch"}, {"password", "pw"}}, std::nullopt},
-        {"not a map", Json("text"), QStringLiteral("Legacy credential data has an invalid format.")},
-        {"incomplete", Json{{"username", "ch"}}, QStringLiteral("Legacy credential fields are incomplete.")},
+        { "map", Json { { "username", "ch" }, { "password", "pw" } }, std::nullopt },
+        { "not a map", Json("text"), QStringLiteral("Legacy credential data has an invalid format.") },
+        { "incomplete", Json { { "username", "ch" } }, QStringLiteral("Legacy credential fields are incomplete.") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,20 +247,20 @@ TEST_F(CredentialStoreTest, ChannelLegacyCredentials)
         auto registry = std::make_shared<MethodChannelRegistry>();
         QStringList methods;
         registry->setHandler(QString::fromLatin1(credentialStoreChannel),
-                             [&methods, answer = c.answer](QString method, Json) -> QCoro::Task<Json> {
-                                 methods.append(method);
-                                 if (method == "readLegacyCredentials") {
-                                     co_return answer;
-                                 }
-                                 co_return Json(true);
-                             });
+            [&methods, answer = c.answer](QString method, Json) -> QCoro::Task<Json> {
+                methods.append(method);
+                if (method == "readLegacyCredentials") {
+                    co_return answer;
+                }
+                co_return Json(true);
+            });
         SecureCredentialStore s(fresh, registry, config);
         if (c.message) {
             const PlatformException error = platformErrorOf(s.load());
             EXPECT_EQ(error.code(), "legacy_credential_record_corrupt");
             EXPECT_EQ(error.message(), *c.message);
         } else {
-            EXPECT_EQ(await(s.load()), (StoredCredentials{QStringLiteral("ch"), QStringLiteral("pw")}));
+            EXPECT_EQ(await(s.load()), (StoredCredentials { QStringLiteral("ch"), QStringLiteral("pw") }));
             EXPECT_TRUE(fresh->contains(record, primary));
             EXPECT_TRUE(methods.contains("clearLegacyCredentials"));
         }
@@ -270,12 +276,12 @@ TEST_F(CredentialStoreTest, NoChannelHandlerMeansNothingStoredAndNothingToClear)
 
 TEST_F(CredentialStoreTest, ChannelClearNotConfirmedFailsClear)
 {
-    channels->setHandler(QString::fromLatin1(credentialStoreChannel),
-                         [](QString, Json) -> QCoro::Task<Json> { co_return Json(false); });
+    channels->setHandler(
+        QString::fromLatin1(credentialStoreChannel), [](QString, Json) -> QCoro::Task<Json> { co_return Json(false); });
     auto s = store();
     EXPECT_EQ(platformErrorOf(s.clear()).code(), "credential_clear_failed");
-    EXPECT_EQ(platformErrorOf(s.save({QStringLiteral("u"), QStringLiteral("p")})).code(),
-              "legacy_credential_cleanup_failed");
+    EXPECT_EQ(platformErrorOf(s.save({ QStringLiteral("u"), QStringLiteral("p") })).code(),
+        "legacy_credential_cleanup_failed");
 }
 
 TEST_F(CredentialStoreTest, NativeChannelModeNeedsConfirmedWrites)
@@ -283,23 +289,23 @@ TEST_F(CredentialStoreTest, NativeChannelModeNeedsConfirmedWrites)
     config.useNativeCredentialChannel = true;
     QMap<QString, Json> native;
     bool confirm = true;
-    channels->setHandler(QString::fromLatin1(credentialStoreChannel),
-                         [&](QString method, Json arguments) -> QCoro::Task<Json> {
-                             if (method == "writeSecureCredentials") {
-                                 native.insert(QStringLiteral("record"), arguments["value"]);
-                             } else if (method == "readSecureCredentials") {
-                                 co_return native.value(QStringLiteral("record"), Json(nullptr));
-                             } else if (method == "setLogoutTombstone") {
-                                 native.insert(QStringLiteral("blocked"), arguments["blocked"]);
-                             } else if (method == "readLogoutTombstone") {
-                                 co_return native.value(QStringLiteral("blocked"), Json(false));
-                             } else if (method == "readLegacyCredentials") {
-                                 co_return Json(nullptr);
-                             }
-                             co_return Json(confirm);
-                         });
+    channels->setHandler(
+        QString::fromLatin1(credentialStoreChannel), [&](QString method, Json arguments) -> QCoro::Task<Json> {
+            if (method == "writeSecureCredentials") {
+                native.insert(QStringLiteral("record"), arguments["value"]);
+            } else if (method == "readSecureCredentials") {
+                co_return native.value(QStringLiteral("record"), Json(nullptr));
+            } else if (method == "setLogoutTombstone") {
+                native.insert(QStringLiteral("blocked"), arguments["blocked"]);
+            } else if (method == "readLogoutTombstone") {
+                co_return native.value(QStringLiteral("blocked"), Json(false));
+            } else if (method == "readLegacyCredentials") {
+                co_return Json(nullptr);
+            }
+            co_return Json(confirm);
+        });
     auto s = store();
-    await(s.save({QStringLiteral("u"), QStringLiteral("p")}));
+    await(s.save({ QStringLiteral("u"), QStringLiteral("p") }));
     EXPECT_FALSE(storage->contains(record, primary));
     EXPECT_EQ(await(s.load())->username, "u");
     await(s.clear());
@@ -307,12 +313,10 @@ TEST_F(CredentialStoreTest, NativeChannelModeNeedsConfirmedWrites)
     EXPECT_FALSE(await(s.load()).has_value());
 
     confirm = false;
-    EXPECT_EQ(platformErrorOf(s.save({QStringLiteral("u"), QStringLiteral("p")})).code(), "credential_write_failed");
+    EXPECT_EQ(platformErrorOf(s.save({ QStringLiteral("u"), QStringLiteral("p") })).code(), "credential_write_failed");
     channels->setHandler(QString::fromLatin1(credentialStoreChannel),
-                         [](QString method, Json) -> QCoro::Task<Json> {
-                             co_return Json(method != "setLogoutTombstone");
-                         });
-    const PlatformException error = platformErrorOf(s.save({QStringLiteral("u"), QStringLiteral("p")}));
+        [](QString method, Json) -> QCoro::Task<Json> { co_return Json(method != "setLogoutTombstone"); });
+    const PlatformException error = platformErrorOf(s.save({ QStringLiteral("u"), QStringLiteral("p") }));
     EXPECT_EQ(error.code(), "logout_tombstone_failed");
     EXPECT_EQ(error.message(), "Unable to durably update logout state.");
 }
@@ -335,11 +339,13 @@ TEST(CredentialStoreKeyring, RoundTripLeavesNoPasswordInAnyFile)
     auto config = CredentialStoreConfig::desktop();
     config.primary.accountName += QStringLiteral(".test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString password = QStringLiteral("pw-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    SecureCredentialStore s(std::make_shared<KeychainSecureStorage>(), std::make_shared<MethodChannelRegistry>(), config);
-    await(s.save({QStringLiteral("keyring-user"), password}));
-    EXPECT_EQ(await(s.load()), (StoredCredentials{QStringLiteral("keyring-user"), password}));
+    SecureCredentialStore s(
+        std::make_shared<KeychainSecureStorage>(), std::make_shared<MethodChannelRegistry>(), config);
+    await(s.save({ QStringLiteral("keyring-user"), password }));
+    EXPECT_EQ(await(s.load()), (StoredCredentials { QStringLiteral("keyring-user"), password }));
 
-    QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator files(
+        QDir::homePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
         if (file.size() < 10 * 1024 * 1024 && file.open(QIODevice::ReadOnly)) {

@@ -71,11 +71,11 @@ TEST_F(LearningSiteOperationsTest, TokenErrorMarkersAndTheirLimit)
         QString message;
         int tokenRequests;
     } cases[] = {
-        {"invalid token", QStringLiteral("Invalid token - token not found"), 1},
-        {"invalidtoken", QStringLiteral("invalidtoken"), 1},
-        {"token is invalid", QStringLiteral("The Token is invalid now"), 1},
-        {"access exception", QStringLiteral("Access control exception (AccessException)"), 1},
-        {"another site error", QStringLiteral("Can't find data record in database table course."), 0},
+        { "invalid token", QStringLiteral("Invalid token - token not found"), 1 },
+        { "invalidtoken", QStringLiteral("invalidtoken"), 1 },
+        { "token is invalid", QStringLiteral("The Token is invalid now"), 1 },
+        { "access exception", QStringLiteral("Access control exception (AccessException)"), 1 },
+        { "another site error", QStringLiteral("Can't find data record in database table course."), 0 },
     };
     AppSessionController& c = signedIn();
     for (const auto& testCase : cases) {
@@ -102,11 +102,10 @@ TEST_F(LearningSiteOperationsTest, RetryableErrorsAreRepeatedAtMostTwice)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), QStringLiteral("接口 core_course_get_contents 调用失败（HTTP 503）。"));
     EXPECT_EQ(site.calls(kContents).size(), 3);
-    EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds>{350ms, 900ms}));
+    EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds> { 350ms, 900ms }));
 
-    site.setHandler(kContents, [](const FakeWsCall&) {
-        return FakeResponse::json(FakeMoodleSite::invalidRecord(QStringLiteral("course")));
-    });
+    site.setHandler(kContents,
+        [](const FakeWsCall&) { return FakeResponse::json(FakeMoodleSite::invalidRecord(QStringLiteral("course"))); });
     site.clearLog();
     EXPECT_TRUE(errorOf<MoodleApiException>(c.loadCourseContents(7)));
     EXPECT_EQ(site.calls(kContents).size(), 1) << "not retryable";
@@ -120,16 +119,26 @@ TEST_F(LearningSiteOperationsTest, PassThroughOperationsWithoutASessionFailWithT
         std::function<QCoro::Task<>()> call;
         QString message;
     } cases[] = {
-        {"contents", [&]() -> QCoro::Task<> { co_await c.loadCourseContents(1); }, QStringLiteral("请先登录后查看课程内容。")},
-        {"teachers", [&]() -> QCoro::Task<> { co_await c.loadCourseTeacherNames(1); }, QStringLiteral("请先登录后查看课程教师。")},
-        {"detail", [&]() -> QCoro::Task<> { co_await c.loadTimelineDetail(TimelineItem{}); }, QStringLiteral("请先登录后查看详情。")},
-        {"posts", [&]() -> QCoro::Task<> { co_await c.loadForumDiscussionPosts(1); }, QStringLiteral("请先登录后查看讨论内容。")},
-        {"online text", [&]() -> QCoro::Task<> { co_await c.submitAssignmentOnlineText(1, QStringLiteral("x")); }, QStringLiteral("请先登录后提交作业。")},
-        {"files", [&]() -> QCoro::Task<> { co_await c.submitAssignmentFiles(1, {}); }, QStringLiteral("请先登录后提交作业。")},
-        {"quiz", [&]() -> QCoro::Task<> { co_await c.loadQuizAttempt(TimelineItem{}); }, QStringLiteral("请先登录后读取测验。")},
-        {"start quiz", [&]() -> QCoro::Task<> { co_await c.startQuizAttempt(TimelineItem{}); }, QStringLiteral("请先登录后开始测验。")},
-        {"save quiz", [&]() -> QCoro::Task<> { co_await c.saveQuizAttempt({}, QuizAttemptSnapshot{}); }, QStringLiteral("请先登录后保存测验答案。")},
-        {"finish quiz", [&]() -> QCoro::Task<> { co_await c.finishQuizAttempt({}, QuizAttemptSnapshot{}); }, QStringLiteral("请先登录后提交测验。")},
+        { "contents", [&]() -> QCoro::Task<> { co_await c.loadCourseContents(1); },
+            QStringLiteral("请先登录后查看课程内容。") },
+        { "teachers", [&]() -> QCoro::Task<> { co_await c.loadCourseTeacherNames(1); },
+            QStringLiteral("请先登录后查看课程教师。") },
+        { "detail", [&]() -> QCoro::Task<> { co_await c.loadTimelineDetail(TimelineItem {}); },
+            QStringLiteral("请先登录后查看详情。") },
+        { "posts", [&]() -> QCoro::Task<> { co_await c.loadForumDiscussionPosts(1); },
+            QStringLiteral("请先登录后查看讨论内容。") },
+        { "online text", [&]() -> QCoro::Task<> { co_await c.submitAssignmentOnlineText(1, QStringLiteral("x")); },
+            QStringLiteral("请先登录后提交作业。") },
+        { "files", [&]() -> QCoro::Task<> { co_await c.submitAssignmentFiles(1, {}); },
+            QStringLiteral("请先登录后提交作业。") },
+        { "quiz", [&]() -> QCoro::Task<> { co_await c.loadQuizAttempt(TimelineItem {}); },
+            QStringLiteral("请先登录后读取测验。") },
+        { "start quiz", [&]() -> QCoro::Task<> { co_await c.startQuizAttempt(TimelineItem {}); },
+            QStringLiteral("请先登录后开始测验。") },
+        { "save quiz", [&]() -> QCoro::Task<> { co_await c.saveQuizAttempt({}, QuizAttemptSnapshot {}); },
+            QStringLiteral("请先登录后保存测验答案。") },
+        { "finish quiz", [&]() -> QCoro::Task<> { co_await c.finishQuizAttempt({}, QuizAttemptSnapshot {}); },
+            QStringLiteral("请先登录后提交测验。") },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -154,7 +163,7 @@ TEST_F(LearningSiteOperationsTest, ALoadThatEndsAfterASignOutIsDropped)
 {
     AppSessionController& c = signedIn();
     site.enqueueAnswer(QStringLiteral("core_calendar_get_action_events_by_timesort"),
-                       FakeResponse::json(Json{{"events", Json::array()}}).after(300ms));
+        FakeResponse::json(Json { { "events", Json::array() } }).after(300ms));
     auto loading = c.refreshTimeline();
     EXPECT_TRUE(c.isLoadingTimeline());
     await(c.logout());
@@ -173,7 +182,8 @@ TEST_F(LearningSiteOperationsTest, LoadErrorsLandInTheErrorMessage)
 {
     AppSessionController& c = signedIn();
     site.setHandler(QStringLiteral("core_enrol_get_users_courses"), [](const FakeWsCall&) {
-        return FakeResponse::json(FakeMoodleSite::exception(QStringLiteral("nopermissions"), QStringLiteral("没有权限")));
+        return FakeResponse::json(
+            FakeMoodleSite::exception(QStringLiteral("nopermissions"), QStringLiteral("没有权限")));
     });
     await(c.refreshCourses());
     EXPECT_EQ(c.errorMessage().value_or(QString()), QStringLiteral("没有权限"));
@@ -185,8 +195,9 @@ TEST_F(LearningSiteOperationsTest, AssistantRemindersNeedASessionThatStaysTheSam
 {
     AppSessionController& c = make();
     const Instant in = Instant::fromMilliseconds(QDateTime::currentMSecsSinceEpoch() + 3600 * 1000);
-    EXPECT_EQ(await(c.scheduleAssistantReminder(QStringLiteral("交作业"), QStringLiteral("高数"), in)).value_or(QString()),
-              QStringLiteral("请先登录后再让Mirel设置提醒。"));
+    EXPECT_EQ(
+        await(c.scheduleAssistantReminder(QStringLiteral("交作业"), QStringLiteral("高数"), in)).value_or(QString()),
+        QStringLiteral("请先登录后再让Mirel设置提醒。"));
 
     await(c.login(kUser, kPassword));
     EXPECT_FALSE(await(c.scheduleAssistantReminder(QStringLiteral("交作业"), QStringLiteral("高数"), in)));
@@ -242,13 +253,13 @@ TEST_F(LearningSiteOperationsTest, WebSessionsComeFromTheCurrentCredentialsInBot
         int tokenRequests; // the sign-in, or the silent re-sign-in of a main window without a session
         QString refusal;
     } cases[] = {
-        {"signed in", AppSessionScope::app, true, false, 1, {}},
-        {"main window, stored credentials only", AppSessionScope::app, false, true, 1, {}},
-        {"study window, stored credentials only", AppSessionScope::studyWindow, false, true, 0, {}},
-        {"main window, nothing stored", AppSessionScope::app, false, false, 0,
-         QStringLiteral("请先登录后再加载官网页面。")},
-        {"study window, nothing stored", AppSessionScope::studyWindow, false, false, 0,
-         QStringLiteral("请先登录后再加载官网页面。")},
+        { "signed in", AppSessionScope::app, true, false, 1, {} },
+        { "main window, stored credentials only", AppSessionScope::app, false, true, 1, {} },
+        { "study window, stored credentials only", AppSessionScope::studyWindow, false, true, 0, {} },
+        { "main window, nothing stored", AppSessionScope::app, false, false, 0,
+            QStringLiteral("请先登录后再加载官网页面。") },
+        { "study window, nothing stored", AppSessionScope::studyWindow, false, false, 0,
+            QStringLiteral("请先登录后再加载官网页面。") },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -299,8 +310,8 @@ TEST_F(LearningSiteOperationsTest, AWebSessionBuiltAcrossASessionChangeIsDropped
         const char* name;
         std::function<QCoro::Task<>(AppSessionController&)> change;
     } cases[] = {
-        {"a sign-out", [](AppSessionController& c) { return c.logout(); }},
-        {"a new sign-in", [](AppSessionController& c) { return c.login(kUser, kPassword); }},
+        { "a sign-out", [](AppSessionController& c) { return c.logout(); } },
+        { "a new sign-in", [](AppSessionController& c) { return c.login(kUser, kPassword); } },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);

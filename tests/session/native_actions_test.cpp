@@ -24,8 +24,8 @@ using test::FakeHttpServer;
 using test::FakeRequest;
 using test::FakeResponse;
 
-DownloadFileRequest downloadRequest(const QString& url, const QString& filename, const QString& cookie = {},
-                                    const QString& cookieOrigin = {})
+DownloadFileRequest downloadRequest(
+    const QString& url, const QString& filename, const QString& cookie = {}, const QString& cookieOrigin = {})
 {
     DownloadFileRequest request;
     request.url = url;
@@ -36,8 +36,7 @@ DownloadFileRequest downloadRequest(const QString& url, const QString& filename,
     return request;
 }
 
-template <typename E, typename Task>
-std::optional<E> errorOf(Task task)
+template <typename E, typename Task> std::optional<E> errorOf(Task task)
 {
     try {
         await(std::move(task));
@@ -47,8 +46,7 @@ std::optional<E> errorOf(Task task)
     return std::nullopt;
 }
 
-template <typename E, typename F>
-std::optional<E> errorOfCall(F&& call)
+template <typename E, typename F> std::optional<E> errorOfCall(F&& call)
 {
     try {
         call();
@@ -61,17 +59,17 @@ std::optional<E> errorOfCall(F&& call)
 TEST(NativeActionsNames, SafeAttachmentFileName)
 {
     const QList<std::pair<QString, QString>> cases = {
-        {QStringLiteral("  report.pdf "), QStringLiteral("report.pdf")},
-        {QStringLiteral("a/b/c.txt"), QStringLiteral("c.txt")},
-        {QStringLiteral("C:\\Users\\x\\ 报告 .docx"), QStringLiteral("报告 .docx")},
-        {QStringLiteral("a:b*c?d\"e<f>g|h.txt"), QStringLiteral("a_b_c_d_e_f_g_h.txt")},
-        {QStringLiteral("tab\there\x01.txt"), QStringLiteral("tab_here_.txt")},
-        {QStringLiteral(""), QStringLiteral("attachment.bin")},
-        {QStringLiteral("   "), QStringLiteral("attachment.bin")},
-        {QStringLiteral("dir/"), QStringLiteral("attachment.bin")},
-        {QStringLiteral("."), QStringLiteral("attachment.bin")},
-        {QStringLiteral("x/.."), QStringLiteral("attachment.bin")},
-        {QStringLiteral("..."), QStringLiteral("...")},
+        { QStringLiteral("  report.pdf "), QStringLiteral("report.pdf") },
+        { QStringLiteral("a/b/c.txt"), QStringLiteral("c.txt") },
+        { QStringLiteral("C:\\Users\\x\\ 报告 .docx"), QStringLiteral("报告 .docx") },
+        { QStringLiteral("a:b*c?d\"e<f>g|h.txt"), QStringLiteral("a_b_c_d_e_f_g_h.txt") },
+        { QStringLiteral("tab\there\x01.txt"), QStringLiteral("tab_here_.txt") },
+        { QStringLiteral(""), QStringLiteral("attachment.bin") },
+        { QStringLiteral("   "), QStringLiteral("attachment.bin") },
+        { QStringLiteral("dir/"), QStringLiteral("attachment.bin") },
+        { QStringLiteral("."), QStringLiteral("attachment.bin") },
+        { QStringLiteral("x/.."), QStringLiteral("attachment.bin") },
+        { QStringLiteral("..."), QStringLiteral("...") },
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(NativeActions::safeAttachmentFileName(input), expected) << input.toStdString();
@@ -86,15 +84,15 @@ TEST(NativeActionsNames, SameOrigin)
         bool same;
     };
     for (const Case& c : {
-             Case{"https://Lms.Campus.test/a", " https://lms.campus.test:443/b?c ", true},
-             Case{"HTTP://host/", "http://host:80", true},
-             Case{"https://host/", "http://host/", false},
-             Case{"https://host:8443/", "https://host/", false},
-             Case{"https://a.host/", "https://b.host/", false},
-             Case{"https://user@host/", "https://host/", false},
-             Case{"ftp://host/", "ftp://host/", false},
-             Case{"", "", false},
-             Case{"not a url", "not a url", false},
+             Case { "https://Lms.Campus.test/a", " https://lms.campus.test:443/b?c ", true },
+             Case { "HTTP://host/", "http://host:80", true },
+             Case { "https://host/", "http://host/", false },
+             Case { "https://host:8443/", "https://host/", false },
+             Case { "https://a.host/", "https://b.host/", false },
+             Case { "https://user@host/", "https://host/", false },
+             Case { "ftp://host/", "ftp://host/", false },
+             Case { "", "", false },
+             Case { "not a url", "not a url", false },
          }) {
         EXPECT_EQ(NativeActions::urlsHaveSameOrigin(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same)
             << c.a << " vs " << c.b;
@@ -109,7 +107,7 @@ TEST(NativeActionsNames, DownloadedFileDisplayName)
     EXPECT_EQ(NativeActions::downloadedFileDisplayName(QStringLiteral("content://media/1"), fallback), "课件.pdf");
     EXPECT_EQ(NativeActions::downloadedFileDisplayName(QStringLiteral("/home/u/Downloads/"), fallback), "课件.pdf");
     EXPECT_EQ(NativeActions::downloadedFileDisplayName(QStringLiteral("/home/u/Downloads/a%20b (2).pdf"), fallback),
-              "a b (2).pdf");
+        "a b (2).pdf");
     EXPECT_EQ(NativeActions::downloadedFileDisplayName(QStringLiteral("C:\\x\\ y.txt "), fallback), "y.txt");
 }
 
@@ -120,7 +118,7 @@ TEST(NativeActionsNames, FreeNamesAndExtensions)
     EXPECT_EQ(NativeActions::fileExtension(QStringLiteral("name.")), "");
     EXPECT_EQ(NativeActions::fileExtension(QStringLiteral("plain")), "");
 
-    QSet<QString> taken{QStringLiteral("a.pdf"), QStringLiteral("a (2).pdf"), QStringLiteral(".bashrc")};
+    QSet<QString> taken { QStringLiteral("a.pdf"), QStringLiteral("a (2).pdf"), QStringLiteral(".bashrc") };
     const auto exists = [&](const QString& name) { return taken.contains(name); };
     EXPECT_EQ(NativeActions::freeFileName(QStringLiteral("b.pdf"), exists), "b.pdf");
     EXPECT_EQ(NativeActions::freeFileName(QStringLiteral("a.pdf"), exists), "a (3).pdf");
@@ -130,15 +128,16 @@ TEST(NativeActionsNames, FreeNamesAndExtensions)
 
 TEST(NativeActionsNames, AttachmentCacheName)
 {
-    const QString name = NativeActions::mailAttachmentCacheFileName(
-        QStringLiteral(" S2301@ORVU.test "), QStringLiteral(" INBOX "), 7, QStringLiteral(" <m1@x> "), 42,
-        QStringLiteral("a/成绩.xlsx"), QStringLiteral("1.2"));
+    const QString name
+        = NativeActions::mailAttachmentCacheFileName(QStringLiteral(" S2301@ORVU.test "), QStringLiteral(" INBOX "), 7,
+            QStringLiteral(" <m1@x> "), 42, QStringLiteral("a/成绩.xlsx"), QStringLiteral("1.2"));
     const QByteArray key = R"(["s2301@orvu.test","inbox","7","<m1@x>","42","1.2"])";
-    const QString prefix = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
+    const QString prefix
+        = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
     EXPECT_EQ(name, prefix + QStringLiteral("_成绩.xlsx"));
 
-    const QString withoutIds = NativeActions::mailAttachmentCacheFileName(
-        QStringLiteral("a@b"), QStringLiteral("f"), std::nullopt, std::nullopt, 1, QStringLiteral("x"), QStringLiteral("2"));
+    const QString withoutIds = NativeActions::mailAttachmentCacheFileName(QStringLiteral("a@b"), QStringLiteral("f"),
+        std::nullopt, std::nullopt, 1, QStringLiteral("x"), QStringLiteral("2"));
     const QByteArray emptyKey = R"(["a@b","f","","","1","2"])";
     EXPECT_TRUE(withoutIds.startsWith(
         QString::fromLatin1(QCryptographicHash::hash(emptyKey, QCryptographicHash::Sha256).toHex().left(24)) + "_"));
@@ -148,15 +147,15 @@ TEST(NativeActionsNames, AttachmentCacheName)
         QString suffix; // the cut name must end with this
     };
     const QList<Case> cases = {
-        {QString(300, QChar(0x8BFE)) + QStringLiteral(".pdf"), QStringLiteral(".pdf")},
-        {QString(300, QChar(0x8BFE)), QString(QChar(0x8BFE))},
-        {QStringLiteral("a.") + QString(300, QLatin1Char('x')), QStringLiteral("xx")}, // extension too long: cut whole
-        {QString(150, QLatin1Char('e')) + QString::fromUtf8("😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀") + ".txt",
-         QStringLiteral(".txt")},
+        { QString(300, QChar(0x8BFE)) + QStringLiteral(".pdf"), QStringLiteral(".pdf") },
+        { QString(300, QChar(0x8BFE)), QString(QChar(0x8BFE)) },
+        { QStringLiteral("a.") + QString(300, QLatin1Char('x')),
+            QStringLiteral("xx") }, // extension too long: cut whole
+        { QString(150, QLatin1Char('e')) + QString::fromUtf8("😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀") + ".txt", QStringLiteral(".txt") },
     };
     for (const Case& c : cases) {
-        const QString cut = NativeActions::mailAttachmentCacheFileName(QStringLiteral("a@b"), QStringLiteral("f"), 1,
-                                                                       std::nullopt, 1, c.fileName, QStringLiteral("1"));
+        const QString cut = NativeActions::mailAttachmentCacheFileName(
+            QStringLiteral("a@b"), QStringLiteral("f"), 1, std::nullopt, 1, c.fileName, QStringLiteral("1"));
         const QString namePart = cut.mid(25);
         EXPECT_LE(namePart.toUtf8().size(), 215);
         EXPECT_GT(namePart.toUtf8().size(), 200);
@@ -196,7 +195,7 @@ protected:
         return false;
     }
     QCoro::Task<QString> download(const QUrl& url, const QString& filename = QStringLiteral("report.pdf"),
-                                  const QString& cookie = {}, const QString& cookieOrigin = {}) const
+        const QString& cookie = {}, const QString& cookieOrigin = {}) const
     {
         return actions().downloadFile(downloadRequest(url.toString(), filename, cookie, cookieOrigin));
     }
@@ -227,15 +226,16 @@ TEST_F(NativeActionsTest, OpensOnlyValidWebLinks)
     actions().openExternalUrl(QStringLiteral("  HTTPS://lms.campus.test/course/view.php?id=3 "));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().host(), "lms.campus.test");
-    for (const char* bad : {"", "ftp://x/", "javascript:alert(1)", "https:///path", "https://user:pw@host/",
-                            "file:///etc/passwd", "mailto:a@b"}) {
+    for (const char* bad : { "", "ftp://x/", "javascript:alert(1)", "https:///path", "https://user:pw@host/",
+             "file:///etc/passwd", "mailto:a@b" }) {
         const auto error = errorOfCall<FormatException>([&] { actions().openExternalUrl(QString::fromUtf8(bad)); });
         ASSERT_TRUE(error.has_value()) << bad;
         EXPECT_EQ(error->message(), "只能打开有效的 HTTP(S) 外部链接。");
     }
     EXPECT_EQ(opened.size(), 1);
     openerAccepts = false;
-    const auto refused = errorOfCall<PlatformException>([&] { actions().openExternalUrl(QStringLiteral("http://x.test")); });
+    const auto refused
+        = errorOfCall<PlatformException>([&] { actions().openExternalUrl(QStringLiteral("http://x.test")); });
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->code(), "external_url_failed");
     EXPECT_EQ(refused->message(), "系统无法打开这个链接。");
@@ -252,7 +252,9 @@ TEST_F(NativeActionsTest, OpensDocumentsButNeverProgramsOrLaunchers)
     const QStringList refusedPaths = {
         writeFile(QStringLiteral("tool.pdf"), "%PDF-1.4", executable),
         writeFile(QStringLiteral("run.txt"), "#!/bin/sh\nrm -rf ~\n"),
-        writeFile(QStringLiteral("app.pdf"), "\x7f" "ELF\x02\x01\x01"),
+        writeFile(QStringLiteral("app.pdf"),
+            "\x7f"
+            "ELF\x02\x01\x01"),
         writeFile(QStringLiteral("launcher.txt"), "[Desktop Entry]\nType=Application\nExec=sh -c x\n"),
         writeFile(QStringLiteral("evil.desktop"), "nothing"),
         files.path() + QStringLiteral("/missing.pdf"),
@@ -260,7 +262,7 @@ TEST_F(NativeActionsTest, OpensDocumentsButNeverProgramsOrLaunchers)
     };
     const QString link = files.path() + QStringLiteral("/link.pdf");
     QFile::link(refusedPaths.first(), link);
-    for (const QString& path : refusedPaths + QStringList{link}) {
+    for (const QString& path : refusedPaths + QStringList { link }) {
         const auto error = errorOfCall<PlatformException>([&] { actions().openFile(QString(), path); });
         ASSERT_TRUE(error.has_value()) << path.toStdString();
         EXPECT_EQ(error->code(), "file_open_failed");
@@ -274,7 +276,7 @@ TEST_F(NativeActionsTest, AttachmentCacheIsPrivate)
     const QString folder = actions().getMailAttachmentCacheDirectory();
     EXPECT_EQ(folder, cache.path() + QStringLiteral("/cache/orvu/orvu-mail-attachments"));
     EXPECT_TRUE(QFileInfo(folder).isDir());
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_FALSE(folder.startsWith(QDir::tempPath() + QStringLiteral("/orvu-mail-attachments")));
@@ -296,7 +298,7 @@ TEST_F(NativeActionsTest, DownloadsIntoFreeNames)
     EXPECT_EQ(await(download(server.url("/files/report"))), downloadsPath() + QStringLiteral("/report (2).pdf"));
     EXPECT_EQ(await(download(server.url("/files/report"))), downloadsPath() + QStringLiteral("/report (3).pdf"));
     EXPECT_EQ(await(download(server.url("/files/report"), QStringLiteral("../../etc/x:y"))),
-              downloadsPath() + QStringLiteral("/x_y"));
+        downloadsPath() + QStringLiteral("/x_y"));
     EXPECT_FALSE(partFileLeft());
 }
 
@@ -321,7 +323,7 @@ TEST_F(NativeActionsTest, FileThatAppearsDuringTheDownloadIsNotReplaced)
     EXPECT_EQ(await(std::move(running)), downloadsPath() + QStringLiteral("/report (2).pdf"));
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), "someone else's");
-    EXPECT_EQ(downloadedFiles(), (QStringList{"report (2).pdf", "report.pdf"}));
+    EXPECT_EQ(downloadedFiles(), (QStringList { "report (2).pdf", "report.pdf" }));
 }
 
 TEST_F(NativeActionsTest, RedirectsCarryTheCookieOnlyToItsOrigin)
@@ -333,8 +335,8 @@ TEST_F(NativeActionsTest, RedirectsCarryTheCookieOnlyToItsOrigin)
     plain.route("GET", "/back", FakeResponse::redirect("/final", 303));
     plain.route("GET", "/final", FakeResponse::ok("done", "application/octet-stream"));
 
-    const QString saved = await(download(plain.url("/start"), QStringLiteral("a.bin"), QStringLiteral(" MoodleSession=s1 "),
-                                         plain.url("/").toString()));
+    const QString saved = await(download(
+        plain.url("/start"), QStringLiteral("a.bin"), QStringLiteral(" MoodleSession=s1 "), plain.url("/").toString()));
     EXPECT_TRUE(saved.endsWith("/a.bin"));
     EXPECT_EQ(plain.requestsTo("/start").first().header("Cookie"), "MoodleSession=s1");
     EXPECT_FALSE(secure.requestsTo("/hop").first().hasHeader("Cookie"));
@@ -354,7 +356,7 @@ TEST_F(NativeActionsTest, RedirectRefusals)
     secure.route("GET", "/userinfo", FakeResponse::redirect("https://user:pw@lms.campus.test/x"));
     for (int i = 0; i < 7; ++i) {
         secure.route("GET", QStringLiteral("/chain/%1").arg(i),
-                     FakeResponse::redirect(QStringLiteral("/chain/%1").arg(i + 1).toUtf8()));
+            FakeResponse::redirect(QStringLiteral("/chain/%1").arg(i + 1).toUtf8()));
     }
     secure.route("GET", "/chain/7", FakeResponse::ok("end", "application/octet-stream"));
 
@@ -364,12 +366,12 @@ TEST_F(NativeActionsTest, RedirectRefusals)
         QString message;
     };
     const QList<Case> cases = {
-        {"/downgrade", "insecure_download_redirect", QStringLiteral("HTTPS 下载不能降级到不安全连接。")},
-        {"/blank", "invalid_download_redirect", QStringLiteral("下载地址返回了无效跳转。")},
-        {"/missing", "invalid_download_redirect", QStringLiteral("下载地址返回了无效跳转。")},
-        {"/ftp", "invalid_download_redirect", QStringLiteral("下载地址跳转到了不受支持的目标。")},
-        {"/userinfo", "invalid_download_redirect", QStringLiteral("下载地址跳转到了不受支持的目标。")},
-        {"/chain/0", "too_many_download_redirects", QStringLiteral("下载地址跳转次数过多。")},
+        { "/downgrade", "insecure_download_redirect", QStringLiteral("HTTPS 下载不能降级到不安全连接。") },
+        { "/blank", "invalid_download_redirect", QStringLiteral("下载地址返回了无效跳转。") },
+        { "/missing", "invalid_download_redirect", QStringLiteral("下载地址返回了无效跳转。") },
+        { "/ftp", "invalid_download_redirect", QStringLiteral("下载地址跳转到了不受支持的目标。") },
+        { "/userinfo", "invalid_download_redirect", QStringLiteral("下载地址跳转到了不受支持的目标。") },
+        { "/chain/0", "too_many_download_redirects", QStringLiteral("下载地址跳转次数过多。") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -382,7 +384,7 @@ TEST_F(NativeActionsTest, RedirectRefusals)
     EXPECT_EQ(secure.requestCount("/chain/7"), 0);
     // Six redirects are still followed.
     EXPECT_TRUE(await(download(secure.url("/chain/1"))).endsWith("/report.pdf"));
-    EXPECT_TRUE(downloadedFiles() == QStringList{"report.pdf"});
+    EXPECT_TRUE(downloadedFiles() == QStringList { "report.pdf" });
 }
 
 TEST_F(NativeActionsTest, RefusedAnswers)
@@ -396,9 +398,10 @@ TEST_F(NativeActionsTest, RefusedAnswers)
         const char* code;
         QString message;
     };
-    for (const Case& c : {Case{"/gone", "download_failed", QStringLiteral("文件下载失败（HTTP 404）。")},
-                          Case{"/login", "unexpected_html_download", QStringLiteral("下载返回了登录页或网页，未保存为目标文件。")},
-                          Case{"/huge", "download_too_large", QStringLiteral("文件超过桌面端 1 GB 下载上限。")}}) {
+    for (const Case& c :
+        { Case { "/gone", "download_failed", QStringLiteral("文件下载失败（HTTP 404）。") },
+            Case { "/login", "unexpected_html_download", QStringLiteral("下载返回了登录页或网页，未保存为目标文件。") },
+            Case { "/huge", "download_too_large", QStringLiteral("文件超过桌面端 1 GB 下载上限。") } }) {
         SCOPED_TRACE(c.path);
         const auto error = errorOf<PlatformException>(download(server.url(QString::fromLatin1(c.path))));
         ASSERT_TRUE(error.has_value());
@@ -454,7 +457,7 @@ TEST_F(NativeActionsTest, StalledBodyAndSilentServerTimeOut)
     server.route("GET", "/stall", body);
     server.route("GET", "/silent", FakeResponse::failure(FakeFault::hang));
     body.stream->write("first part");
-    for (const char* path : {"/stall", "/silent"}) {
+    for (const char* path : { "/stall", "/silent" }) {
         SCOPED_TRACE(path);
         const auto error = errorOf<PlatformException>(download(server.url(QString::fromLatin1(path))));
         ASSERT_TRUE(error.has_value());
@@ -467,14 +470,16 @@ TEST_F(NativeActionsTest, StalledBodyAndSilentServerTimeOut)
 
 TEST_F(NativeActionsTest, RequestChecks)
 {
-    for (const char* bad : {"", "ftp://x/y", "https://u@h/x", "relative/path"}) {
-        const auto error = errorOf<FormatException>(actions().downloadFile(downloadRequest(QString::fromUtf8(bad), QStringLiteral("a"))));
+    for (const char* bad : { "", "ftp://x/y", "https://u@h/x", "relative/path" }) {
+        const auto error = errorOf<FormatException>(
+            actions().downloadFile(downloadRequest(QString::fromUtf8(bad), QStringLiteral("a"))));
         ASSERT_TRUE(error.has_value()) << bad;
         EXPECT_EQ(error->message(), "只能下载有效的 HTTP(S) 文件。");
     }
-    for (const char* origin : {"", "  ", "https://other.campus.test", "http://lms.campus.test"}) {
-        const auto error = errorOf<FormatException>(actions().downloadFile(downloadRequest(
-            QStringLiteral("https://lms.campus.test/f"), QStringLiteral("a"), QStringLiteral("a=1"), QString::fromUtf8(origin))));
+    for (const char* origin : { "", "  ", "https://other.campus.test", "http://lms.campus.test" }) {
+        const auto error = errorOf<FormatException>(
+            actions().downloadFile(downloadRequest(QStringLiteral("https://lms.campus.test/f"), QStringLiteral("a"),
+                QStringLiteral("a=1"), QString::fromUtf8(origin))));
         ASSERT_TRUE(error.has_value()) << origin;
         EXPECT_EQ(error->message(), "下载 Cookie 只能发送到其原始同源地址。");
     }

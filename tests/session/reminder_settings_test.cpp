@@ -9,8 +9,8 @@ using ReminderSettingsTest = SessionTest;
 
 TEST_F(ReminderSettingsTest, TheStoredPreferenceIsReadAtConstructionInBothScopes)
 {
-    for (const AppSessionScope scope : {AppSessionScope::app, AppSessionScope::studyWindow}) {
-        for (const bool stored : {true, false}) {
+    for (const AppSessionScope scope : { AppSessionScope::app, AppSessionScope::studyWindow }) {
+        for (const bool stored : { true, false }) {
             SCOPED_TRACE(std::to_string(int(scope)) + (stored ? " on" : " off"));
             preferences->setBool(DeadlineReminderService::enabledKey, stored);
             controller = std::make_unique<AppSessionController>(services(), scope);
@@ -56,7 +56,7 @@ TEST_F(ReminderSettingsTest, ASecondSwitchWhileOneRunsIsRefused)
     auto first = c.setDeadlineReminderEnabled(true);
     EXPECT_TRUE(c.isUpdatingDeadlineReminders());
     EXPECT_EQ(await(c.setDeadlineReminderEnabled(false)),
-              std::optional<QString>(QStringLiteral("DDL 提醒设置处理中，请稍后再试。")));
+        std::optional<QString>(QStringLiteral("DDL 提醒设置处理中，请稍后再试。")));
     EXPECT_EQ(await(std::move(first)), std::nullopt);
     EXPECT_TRUE(c.deadlineRemindersEnabled()) << "the refused call changed nothing";
 }
@@ -69,12 +69,12 @@ TEST_F(ReminderSettingsTest, RefusalsAndFailuresOfTheSwitch)
         std::function<void()> fault;
         QString result;
     } cases[] = {
-        {"permission refused, its text unchanged", true, [this] { notifications->permissionAnswer = false; },
-         QStringLiteral("未授予系统通知权限，DDL 提醒未开启。")},
-        {"switching on fails", true, [this] { notifications->failing = QStringLiteral("permission"); },
-         QStringLiteral("DDL 提醒开启失败，请稍后重试。")},
-        {"switching off fails", false, [this] { preferences->setFailWrites(true); },
-         QStringLiteral("DDL 提醒关闭失败，请稍后重试。")},
+        { "permission refused, its text unchanged", true, [this] { notifications->permissionAnswer = false; },
+            QStringLiteral("未授予系统通知权限，DDL 提醒未开启。") },
+        { "switching on fails", true, [this] { notifications->failing = QStringLiteral("permission"); },
+            QStringLiteral("DDL 提醒开启失败，请稍后重试。") },
+        { "switching off fails", false, [this] { preferences->setFailWrites(true); },
+            QStringLiteral("DDL 提醒关闭失败，请稍后重试。") },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);

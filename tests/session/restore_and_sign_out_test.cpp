@@ -45,7 +45,7 @@ TEST_F(RestoreTest, SignsInWithTheStoredCredentialsOncePerProcess)
 TEST_F(RestoreTest, AReadErrorIsTriedOnceMoreAfter250Milliseconds)
 {
     storeCredentials(kUser, kPassword);
-    secureStorage->addFailure({.operation = Op::read, .key = kRecordKey, .times = 1});
+    secureStorage->addFailure({ .operation = Op::read, .key = kRecordKey, .times = 1 });
     AppSessionController& c = make();
     await(c.restoreSessionIfPossible());
     EXPECT_TRUE(delay->waits.contains(250ms));
@@ -56,7 +56,7 @@ TEST_F(RestoreTest, AReadErrorIsTriedOnceMoreAfter250Milliseconds)
 TEST_F(RestoreTest, TwoFailedReadsReportAndLetTheNextCallTryAgain)
 {
     storeCredentials(kUser, kPassword);
-    secureStorage->addFailure({.operation = Op::read, .key = kRecordKey, .times = 2});
+    secureStorage->addFailure({ .operation = Op::read, .key = kRecordKey, .times = 2 });
     AppSessionController& c = make();
     await(c.restoreSessionIfPossible());
     EXPECT_FALSE(c.session());
@@ -84,18 +84,18 @@ TEST_F(RestoreTest, RejectedCredentialsAreRemovedFromTheStore)
 TEST_F(RestoreTest, AFailedRemovalOfRejectedCredentialsAddsTheSuffix)
 {
     storeCredentials(kUser, QStringLiteral("an old password"));
-    secureStorage->addFailure({.operation = Op::remove, .key = kRecordKey});
+    secureStorage->addFailure({ .operation = Op::remove, .key = kRecordKey });
     AppSessionController& c = make();
     await(c.restoreSessionIfPossible());
     EXPECT_EQ(c.errorMessage().value_or(QString()),
-              QStringLiteral("用户名或密码错误，请重试。；本地登录信息清理失败，请再次退出登录。"));
+        QStringLiteral("用户名或密码错误，请重试。；本地登录信息清理失败，请再次退出登录。"));
 }
 
 TEST_F(RestoreTest, ATransientFailureLetsTheNextRestoreSucceed)
 {
     storeCredentials(kUser, kPassword);
     site.server().enqueue("POST", QStringLiteral("/login/token.php"),
-                          {FakeResponse::withStatus(503), FakeResponse::withStatus(503), FakeResponse::withStatus(503)});
+        { FakeResponse::withStatus(503), FakeResponse::withStatus(503), FakeResponse::withStatus(503) });
     AppSessionController& c = make();
     await(c.restoreSessionIfPossible());
     EXPECT_FALSE(c.session());
@@ -129,7 +129,7 @@ TEST_F(RestoreTest, AStudyWindowTakesTheStoredCredentialsWithoutSigningIn)
     EXPECT_EQ(tokenRequests(), 0);
     EXPECT_FALSE(await(c.loadMailAccessCredentials())) << "mail belongs to the main window";
     EXPECT_EQ(errorOf<MoodleApiException>(c.loadCourseContents(7)).value_or(MoodleApiException({})).message(),
-              QStringLiteral("请先登录后查看课程内容。"));
+        QStringLiteral("请先登录后查看课程内容。"));
 
     await(c.logout());
     EXPECT_FALSE(c.isLoggedIn());
@@ -147,12 +147,12 @@ TEST_F(RestoreTest, AnInteractiveSignInSavesTheCredentialsAndReportsAFailedSave)
     EXPECT_EQ(stored->password, kPassword);
     await(c.logout());
 
-    secureStorage->addFailure({.operation = Op::write, .key = kRecordKey});
+    secureStorage->addFailure({ .operation = Op::write, .key = kRecordKey });
     await(c.login(kUser, kPassword));
     EXPECT_TRUE(c.session()) << "signed in all the same";
     ASSERT_TRUE(waitUntil([&] { return !c.isBusy(); }));
     EXPECT_EQ(c.errorMessage().value_or(QString()),
-              QStringLiteral("登录成功，但本地安全存储不可用；下次启动时可能需要重新登录。"))
+        QStringLiteral("登录成功，但本地安全存储不可用；下次启动时可能需要重新登录。"))
         << "the loads after the sign-in keep the warning";
 }
 
@@ -161,7 +161,7 @@ TEST_F(RestoreTest, ASilentReSignInThatIsRejectedSignsOut)
     AppSessionController& c = signedIn();
     site.enqueueAnswer(QStringLiteral("core_course_get_contents"), tokenError());
     site.server().enqueue("POST", QStringLiteral("/login/token.php"),
-                          FakeResponse::json(Json{{"error", "密码已修改"}, {"errorcode", "invalidlogin"}}));
+        FakeResponse::json(Json { { "error", "密码已修改" }, { "errorcode", "invalidlogin" } }));
     const qint64 generation = c.authGeneration();
     const auto error = errorOf<MoodleApiException>(c.loadCourseContents(7));
     ASSERT_TRUE(error);
@@ -197,15 +197,15 @@ TEST_F(SignOutTest, ClearsCredentialsRemindersAndWebCookies)
 
 TEST_F(SignOutTest, PartialCleanUpFailuresAreReported)
 {
-    const QString partial =
-        QStringLiteral("已退出登录，但部分本地登录数据清理失败；请在错误消失前保持应用打开并再次退出。");
+    const QString partial
+        = QStringLiteral("已退出登录，但部分本地登录数据清理失败；请在错误消失前保持应用打开并再次退出。");
     const struct {
         const char* name;
         std::function<void()> fault;
     } cases[] = {
-        {"credentials", [this] { secureStorage->addFailure({.operation = Op::remove}); }},
-        {"reminders", [this] { notifications->failing = QStringLiteral("cancelAll"); }},
-        {"web cookies", [this] { failWebCookieClear = true; }},
+        { "credentials", [this] { secureStorage->addFailure({ .operation = Op::remove }); } },
+        { "reminders", [this] { notifications->failing = QStringLiteral("cancelAll"); } },
+        { "web cookies", [this] { failWebCookieClear = true; } },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -237,13 +237,13 @@ TEST_F(SignOutTest, TheInAppWebProfileLosesTheSignedInCookies)
         }
         return false;
     };
-    const WebSessionCookie site{QStringLiteral("MoodleSession"), QStringLiteral("s1"), QStringLiteral("lms.campus.test"),
-                                QStringLiteral("/"), true, true, true, QStringLiteral("lax"), std::nullopt};
-    const WebSessionCookie mis{QStringLiteral("JSESSIONID"), QStringLiteral("m1"), QStringLiteral("mis.campus.test"),
-                               QStringLiteral("/mis"), true, true, true, QStringLiteral("lax"), std::nullopt};
-    const WebSessionCookie other{QStringLiteral("mapPrefs"), QStringLiteral("k1"), QStringLiteral("map.campus.test"),
-                                 QStringLiteral("/"), true, true, false, QStringLiteral("lax"), std::nullopt};
-    for (const WebSessionCookie& cookie : {site, mis, other}) {
+    const WebSessionCookie site { QStringLiteral("MoodleSession"), QStringLiteral("s1"),
+        QStringLiteral("lms.campus.test"), QStringLiteral("/"), true, true, true, QStringLiteral("lax"), std::nullopt };
+    const WebSessionCookie mis { QStringLiteral("JSESSIONID"), QStringLiteral("m1"), QStringLiteral("mis.campus.test"),
+        QStringLiteral("/mis"), true, true, true, QStringLiteral("lax"), std::nullopt };
+    const WebSessionCookie other { QStringLiteral("mapPrefs"), QStringLiteral("k1"), QStringLiteral("map.campus.test"),
+        QStringLiteral("/"), true, true, false, QStringLiteral("lax"), std::nullopt };
+    for (const WebSessionCookie& cookie : { site, mis, other }) {
         await(InAppWebProfile::shared().setCookie(cookie));
     }
     AppSessionServices withProfile = services();

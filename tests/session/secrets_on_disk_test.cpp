@@ -36,8 +36,7 @@ protected:
         return s;
     }
 
-    template <typename Cookies>
-    static void addCookieValues(const Cookies& cookies, QList<QByteArray>& secrets)
+    template <typename Cookies> static void addCookieValues(const Cookies& cookies, QList<QByteArray>& secrets)
     {
         for (const auto& cookie : cookies) {
             // Short values ("1", "zh_CN") are no secrets and would match anything.
@@ -51,10 +50,10 @@ protected:
         QDir::home().filePath(QStringLiteral(".config/orvu-session-test.ini")));
     std::shared_ptr<MoodleApiClient> moodle;
     FakeMakersService makers;
-    ScopedAppConfig config{[this](AppConfigValues& values) {
+    ScopedAppConfig config { [this](AppConfigValues& values) {
         values.syncServiceBaseUrl = makers.baseUrl();
         values.mailDomain = QStringLiteral("orvu.test");
-    }};
+    } };
 };
 
 TEST_F(SecretsOnDiskTest, NoPasswordTokenOrCookieReachesAFileOutsideTheKeyring)
@@ -76,7 +75,7 @@ TEST_F(SecretsOnDiskTest, NoPasswordTokenOrCookieReachesAFileOutsideTheKeyring)
 
     // The web views get every session cookie, as the pages hand them over.
     QList<WebSessionCookie> cookies;
-    for (const OfficialWebTarget target : {OfficialWebTarget::mis, OfficialWebTarget::portal}) {
+    for (const OfficialWebTarget target : { OfficialWebTarget::mis, OfficialWebTarget::portal }) {
         const WebSessionSnapshot official = await(c.prepareOfficialWebSession(target));
         cookies.append(official.cookies());
     }
@@ -86,7 +85,8 @@ TEST_F(SecretsOnDiskTest, NoPasswordTokenOrCookieReachesAFileOutsideTheKeyring)
         await(InAppWebProfile::shared().setCookie(cookie));
     }
 
-    QList<QByteArray> secrets{kPassword.toUtf8(), c.session()->token.toUtf8(), makers.devices().front().token.toUtf8()};
+    QList<QByteArray> secrets { kPassword.toUtf8(), c.session()->token.toUtf8(),
+        makers.devices().front().token.toUtf8() };
     addCookieValues(cookies, secrets);
     addCookieValues(mis->cookieJar().cookies(), secrets);
     addCookieValues(moodle->webCookies(), secrets);

@@ -4,10 +4,10 @@
 #include "fakes/fake_campus_systems.h"
 #include "fakes/fake_moodle_site.h"
 #include "platform/method_channel_registry.h"
-#include "services/session/credential_store.h"
-#include "services/reminders/deadline_reminder_service.h"
-#include "services/timetable/timetable_cache_store.h"
 #include "services/moodle/moodle_api_client.h"
+#include "services/reminders/deadline_reminder_service.h"
+#include "services/session/credential_store.h"
+#include "services/timetable/timetable_cache_store.h"
 #include "services/unisys/orvu_mis_client.h"
 #include "state/session/app_session_controller.h"
 #include "support/async_test.h"
@@ -39,9 +39,9 @@ protected:
     void SetUp() override
     {
         site.addUser(kUser, kPassword, QStringLiteral("张三"), 42);
-        site.events = {FakeMoodleSite::event(501, QStringLiteral("作业一"), QStringLiteral("assign"), 4102444800, 7,
-                                             QStringLiteral("高等数学"), 31, 71)};
-        site.courses = {FakeMoodleSite::course(7, QStringLiteral("高等数学"), QStringLiteral("MATH101"))};
+        site.events = { FakeMoodleSite::event(501, QStringLiteral("作业一"), QStringLiteral("assign"), 4102444800, 7,
+            QStringLiteral("高等数学"), 31, 71) };
+        site.courses = { FakeMoodleSite::course(7, QStringLiteral("高等数学"), QStringLiteral("MATH101")) };
     }
 
     void TearDown() override
@@ -58,7 +58,7 @@ protected:
     {
         AppSessionServices s;
         s.moodle = std::make_shared<MoodleApiClient>(
-            MoodleApiClientOptions{site.baseUrl(), QStringLiteral("127.0.0.1"), std::chrono::milliseconds(3000)});
+            MoodleApiClientOptions { site.baseUrl(), QStringLiteral("127.0.0.1"), std::chrono::milliseconds(3000) });
         s.credentialStore = std::make_shared<SecureCredentialStore>(secureStorage, channels);
         s.reminders = std::make_shared<DeadlineReminderService>(notifications, preferences);
         s.timetableCache = std::make_shared<SharedPreferencesTimetableCacheStore>(preferences);
@@ -93,7 +93,7 @@ protected:
 
     [[nodiscard]] FakeResponse tokenAnswer(const QString& user, std::chrono::milliseconds after) const
     {
-        return FakeResponse::json(Json{{"token", site.tokenFor(user).toStdString()}, {"privatetoken", nullptr}})
+        return FakeResponse::json(Json { { "token", site.tokenFor(user).toStdString() }, { "privatetoken", nullptr } })
             .after(after);
     }
 
@@ -120,7 +120,7 @@ protected:
     void storeCredentials(const QString& username, const QString& password)
     {
         SecureCredentialStore store(secureStorage, channels);
-        await(store.save(StoredCredentials{username, password}));
+        await(store.save(StoredCredentials { username, password }));
     }
     std::unique_ptr<AppSessionController> controller;
 };

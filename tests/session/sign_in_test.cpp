@@ -43,26 +43,18 @@ TEST_F(SignInTest, FailuresKeepTheSiteMessageOrTheNetworkSentence)
         QString message;
         int attempts;
     } cases[] = {
-        {"rejected credentials are not retried",
-         {FakeResponse::json(Json{{"error", "用户名或密码错误，请重试。"}, {"errorcode", "invalidlogin"}})},
-         QStringLiteral("用户名或密码错误，请重试。"),
-         1},
-        {"a retryable status is tried three times",
-         {FakeResponse::withStatus(503), FakeResponse::withStatus(503), FakeResponse::withStatus(503)},
-         QStringLiteral("登录接口失败（HTTP 503）。"),
-         3},
-        {"a site error that is not retryable",
-         {FakeResponse::json(Json{{"error", "站点维护中"}, {"errorcode", "sitemaintenance"}})},
-         QStringLiteral("站点维护中"),
-         1},
-        {"the connection is reset every time",
-         QList<FakeResponse>(12, FakeResponse::failure(FakeFault::reset)),
-         QStringLiteral("登录网络连接失败，请稍后重试。"),
-         0},
-        {"a retryable failure then success",
-         {FakeResponse::withStatus(502)},
-         QString(),
-         2},
+        { "rejected credentials are not retried",
+            { FakeResponse::json(Json { { "error", "用户名或密码错误，请重试。" }, { "errorcode", "invalidlogin" } }) },
+            QStringLiteral("用户名或密码错误，请重试。"), 1 },
+        { "a retryable status is tried three times",
+            { FakeResponse::withStatus(503), FakeResponse::withStatus(503), FakeResponse::withStatus(503) },
+            QStringLiteral("登录接口失败（HTTP 503）。"), 3 },
+        { "a site error that is not retryable",
+            { FakeResponse::json(Json { { "error", "站点维护中" }, { "errorcode", "sitemaintenance" } }) },
+            QStringLiteral("站点维护中"), 1 },
+        { "the connection is reset every time", QList<FakeResponse>(12, FakeResponse::failure(FakeFault::reset)),
+            QStringLiteral("登录网络连接失败，请稍后重试。"), 0 },
+        { "a retryable failure then success", { FakeResponse::withStatus(502) }, QString(), 2 },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -196,7 +188,7 @@ TEST(AppSessionServicesTest, TheDefaultsLeaveNoCollaboratorOut)
 TEST_F(SignInTest, ClearErrorNotifiesOnlyWhenSet)
 {
     site.server().enqueue("POST", QStringLiteral("/login/token.php"),
-                          FakeResponse::json(Json{{"error", "x"}, {"errorcode", "invalidlogin"}}));
+        FakeResponse::json(Json { { "error", "x" }, { "errorcode", "invalidlogin" } }));
     AppSessionController& c = make();
     await(c.login(kUser, kPassword));
     QSignalSpy changes(&c, &AppSessionController::changed);

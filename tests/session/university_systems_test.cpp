@@ -10,8 +10,8 @@ using namespace std::chrono_literals;
 const QString kTimetablePath = QStringLiteral("/mis/student/tts/timetable_min.do");
 const QString kPublicKeyPath = QStringLiteral("/auth/flow/login/getSm2PubK");
 const QString kFreshSemesterName = QStringLiteral("2026-27 Semester 1");
-const QByteArray kIndexWithoutExamLink =
-    "<html><title>ORVU MIS</title><body><a href=\"/mis/exam.do\">Exam</a></body></html>";
+const QByteArray kIndexWithoutExamLink
+    = "<html><title>ORVU MIS</title><body><a href=\"/mis/exam.do\">Exam</a></body></html>";
 
 class UniversitySystemsTest : public CampusSessionTest {
 protected:
@@ -26,13 +26,13 @@ protected:
         TimetableData timetable = TimetableData::fromHtml(timetableFixture("timetable_page.html"));
         timetable.selectedSemesterId = semesterId;
         timetable.selectedSemesterName = semesterName;
-        return timetable.withExamTimetable(ExamTimetableData{ExamTimetableAvailability::available, {heldExam()}});
+        return timetable.withExamTimetable(ExamTimetableData { ExamTimetableAvailability::available, { heldExam() } });
     }
 
     static ExamTimetableEntry heldExam()
     {
-        return ExamTimetableEntry{QStringLiteral("HELD101"), QStringLiteral("已保存的考试"), QDate(2027, 1, 12),
-                                  540, 660, QStringLiteral("A101"), QStringLiteral("12"), QString()};
+        return ExamTimetableEntry { QStringLiteral("HELD101"), QStringLiteral("已保存的考试"), QDate(2027, 1, 12), 540,
+            660, QStringLiteral("A101"), QStringLiteral("12"), QString() };
     }
 
     [[nodiscard]] int fragmentRequests() { return campus.server().requestCount(kTimetablePath); }
@@ -53,7 +53,7 @@ TEST_F(UniversitySystemsTest, TheCachedTimetableShowsFirstThenTheFetchedOneIsKep
     EXPECT_TRUE(c.isBusy());
     await(std::move(loading));
 
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("cached"), kFreshSemesterName}));
+    EXPECT_EQ(shown, (QStringList { QStringLiteral("cached"), kFreshSemesterName }));
     ASSERT_TRUE(c.timetable());
     EXPECT_FALSE(c.timetable()->courses.isEmpty());
     EXPECT_EQ(c.timetable()->examAvailability, ExamTimetableAvailability::available);
@@ -80,21 +80,13 @@ TEST_F(UniversitySystemsTest, FetchFailuresKeepTheHeldTimetableWithTheError)
         int attempts; // 0: the client's own retries make the count its business
         QList<std::chrono::milliseconds> waits;
     } cases[] = {
-        {"a retryable status three times",
-         {FakeResponse::withStatus(500), FakeResponse::withStatus(500), FakeResponse::withStatus(500)},
-         QStringLiteral("课表请求失败（HTTP 500）。"),
-         3,
-         {350ms, 900ms}},
-        {"a status that is not retried",
-         {FakeResponse::withStatus(404)},
-         QStringLiteral("课表请求失败（HTTP 404）。"),
-         1,
-         {}},
-        {"the connection is reset every time",
-         QList<FakeResponse>(12, FakeResponse::failure(FakeFault::reset)),
-         QStringLiteral("课表加载失败，请稍后重试。"),
-         0,
-         {350ms, 900ms}},
+        { "a retryable status three times",
+            { FakeResponse::withStatus(500), FakeResponse::withStatus(500), FakeResponse::withStatus(500) },
+            QStringLiteral("课表请求失败（HTTP 500）。"), 3, { 350ms, 900ms } },
+        { "a status that is not retried", { FakeResponse::withStatus(404) },
+            QStringLiteral("课表请求失败（HTTP 404）。"), 1, {} },
+        { "the connection is reset every time", QList<FakeResponse>(12, FakeResponse::failure(FakeFault::reset)),
+            QStringLiteral("课表加载失败，请稍后重试。"), 0, { 350ms, 900ms } },
     };
     AppSessionController& c = signedIn();
     for (const auto& testCase : cases) {
@@ -127,23 +119,24 @@ TEST_F(UniversitySystemsTest, HeldExamsOfTheSameSemesterOutliveAnUnavailableExam
         bool examPageFails;
         Exams expected;
     } cases[] = {
-        {"same semester, no exam page", QStringLiteral(" 2026-27-1 "), QStringLiteral("2026-27\u3000 SEMESTER  1"),
-         false, false, Exams::held},
-        {"same semester, the exam fetch fails", QStringLiteral("2026-27-1"), kFreshSemesterName, true, true,
-         Exams::held},
-        {"same semester, fresh exams win", QStringLiteral("2026-27-1"), kFreshSemesterName, true, false, Exams::fresh},
-        {"another semester id, no exam page", QStringLiteral("2025-26-2"), kFreshSemesterName, false, false,
-         Exams::none},
-        {"another semester name, the exam fetch fails", QStringLiteral("2026-27-1"), QStringLiteral("2026-27 Semester 2"),
-         true, true, Exams::none},
+        { "same semester, no exam page", QStringLiteral(" 2026-27-1 "), QStringLiteral("2026-27\u3000 SEMESTER  1"),
+            false, false, Exams::held },
+        { "same semester, the exam fetch fails", QStringLiteral("2026-27-1"), kFreshSemesterName, true, true,
+            Exams::held },
+        { "same semester, fresh exams win", QStringLiteral("2026-27-1"), kFreshSemesterName, true, false,
+            Exams::fresh },
+        { "another semester id, no exam page", QStringLiteral("2025-26-2"), kFreshSemesterName, false, false,
+            Exams::none },
+        { "another semester name, the exam fetch fails", QStringLiteral("2026-27-1"),
+            QStringLiteral("2026-27 Semester 2"), true, true, Exams::none },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         campus.server().clearQueue();
         campus.setMisIndexHtml(testCase.examLink ? FakeCampusSystems::defaultMisIndexHtml() : kIndexWithoutExamLink);
         if (testCase.examPageFails) {
-            campus.server().enqueue("GET", QString::fromLatin1(FakeCampusSystems::kExamPagePath),
-                                    FakeResponse::withStatus(500));
+            campus.server().enqueue(
+                "GET", QString::fromLatin1(FakeCampusSystems::kExamPagePath), FakeResponse::withStatus(500));
         }
         await(cache().save(kUser, heldTimetable(testCase.semesterId, testCase.semesterName)));
         AppSessionController& c = signedIn();
@@ -153,7 +146,7 @@ TEST_F(UniversitySystemsTest, HeldExamsOfTheSameSemesterOutliveAnUnavailableExam
         EXPECT_FALSE(c.timetableErrorMessage()) << "exam failures show nothing";
         switch (testCase.expected) {
         case Exams::held:
-            EXPECT_EQ(c.timetable()->exams, QList<ExamTimetableEntry>{heldExam()});
+            EXPECT_EQ(c.timetable()->exams, QList<ExamTimetableEntry> { heldExam() });
             EXPECT_EQ(c.timetable()->examAvailability, ExamTimetableAvailability::available);
             break;
         case Exams::fresh:
@@ -172,8 +165,8 @@ TEST_F(UniversitySystemsTest, HeldExamsOfTheSameSemesterOutliveAnUnavailableExam
 TEST_F(UniversitySystemsTest, TimetableLoadsAreSingleFlightPerGeneration)
 {
     AppSessionController& c = signedIn();
-    campus.server().enqueue("GET", kTimetablePath,
-                            FakeResponse::html(timetableFixture("timetable_page.html").toUtf8()).after(200ms));
+    campus.server().enqueue(
+        "GET", kTimetablePath, FakeResponse::html(timetableFixture("timetable_page.html").toUtf8()).after(200ms));
     auto first = c.refreshTimetable();
     auto second = c.refreshTimetable();
     await(std::move(first));
@@ -198,8 +191,8 @@ TEST_F(UniversitySystemsTest, TimetableLoadsAreSingleFlightPerGeneration)
 TEST_F(UniversitySystemsTest, ATimetableFetchedAcrossASignOutIsNeitherShownNorCached)
 {
     AppSessionController& c = signedIn();
-    campus.server().enqueue("GET", kTimetablePath,
-                            FakeResponse::html(timetableFixture("timetable_page.html").toUtf8()).after(200ms));
+    campus.server().enqueue(
+        "GET", kTimetablePath, FakeResponse::html(timetableFixture("timetable_page.html").toUtf8()).after(200ms));
     auto loading = c.refreshTimetable();
     ASSERT_TRUE(waitUntil([&] { return fragmentRequests() == 1; }));
     await(c.logout());
@@ -242,8 +235,8 @@ TEST_F(UniversitySystemsTest, PortalProfileAndPhotoAfterSignIn)
     EXPECT_TRUE(c.portalProfile());
     EXPECT_FALSE(c.portalPhoto());
     const auto held = c.portalProfile();
-    campus.server().enqueue("GET", QStringLiteral("/api/hrm/login/getAccountList"),
-                            QList<FakeResponse>(4, FakeResponse::withStatus(500)));
+    campus.server().enqueue(
+        "GET", QStringLiteral("/api/hrm/login/getAccountList"), QList<FakeResponse>(4, FakeResponse::withStatus(500)));
     await(c.refreshPortalProfile());
     EXPECT_EQ(c.portalProfile(), held);
     EXPECT_FALSE(c.isLoadingPortalProfile());
@@ -261,7 +254,7 @@ TEST_F(UniversitySystemsTest, OfficialWebSessionsTryThreeTimesFromTheStoredCrede
     EXPECT_EQ(QUrl(snapshot.baseUrl()).host(), QString::fromLatin1(FakeCampusSystems::kMisHost));
     EXPECT_FALSE(snapshot.cookies().isEmpty());
     EXPECT_EQ(campus.server().requestCount(kPublicKeyPath), 2);
-    EXPECT_EQ(delay->waits, QList<std::chrono::milliseconds>{350ms});
+    EXPECT_EQ(delay->waits, QList<std::chrono::milliseconds> { 350ms });
     controller->dispose();
     controller.reset();
 
@@ -272,7 +265,7 @@ TEST_F(UniversitySystemsTest, OfficialWebSessionsTryThreeTimesFromTheStoredCrede
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message(), QStringLiteral("未获取到统一认证公钥。"));
     EXPECT_EQ(campus.server().requestCount(kPublicKeyPath), 5);
-    EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds>{350ms, 900ms}));
+    EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds> { 350ms, 900ms }));
 }
 
 TEST_F(UniversitySystemsTest, AnOfficialWebSessionBuiltAcrossANewSignInAsksToReopenThePage)
@@ -295,10 +288,10 @@ TEST_F(UniversitySystemsTest, SignOutEndsTheUniversitySessionAndRefusesOfficialP
     ASSERT_TRUE(waitUntil([&] { return !c.isLoadingPortalProfile(); }));
     await(c.prepareOfficialWebSession(OfficialWebTarget::mis));
     ASSERT_TRUE(mis->misSessionReady());
-    const WebSessionCookie reported{QStringLiteral("MIS_VIEW"), QStringLiteral("from-view"),
-                                    QString::fromLatin1(FakeCampusSystems::kMisHost), QStringLiteral("/"), true, true,
-                                    true, QStringLiteral("lax"), std::nullopt};
-    await(c.reconcileOfficialWebSession(OfficialWebTarget::mis, {reported}));
+    const WebSessionCookie reported { QStringLiteral("MIS_VIEW"), QStringLiteral("from-view"),
+        QString::fromLatin1(FakeCampusSystems::kMisHost), QStringLiteral("/"), true, true, true, QStringLiteral("lax"),
+        std::nullopt };
+    await(c.reconcileOfficialWebSession(OfficialWebTarget::mis, { reported }));
     auto carries = [&](const QString& name) {
         for (const auto& cookie : mis->cookieJar().cookies()) {
             if (cookie.name == name) {
@@ -322,7 +315,7 @@ TEST_F(UniversitySystemsTest, SignOutEndsTheUniversitySessionAndRefusesOfficialP
     EXPECT_FALSE(c.timetable());
 
     const int before = campus.server().requests().size();
-    await(c.reconcileOfficialWebSession(OfficialWebTarget::mis, {reported}));
+    await(c.reconcileOfficialWebSession(OfficialWebTarget::mis, { reported }));
     EXPECT_TRUE(mis->cookieJar().cookies().isEmpty()) << "nothing is taken back without a session";
     EXPECT_EQ(campus.server().requests().size(), before);
 }
@@ -348,7 +341,7 @@ TEST_F(UniversitySystemsTest, AStudyWindowShowsTheCachedTimetableAndRefusesOffic
     EXPECT_EQ(refusal->message(), QStringLiteral("请返回掌上ORVU主窗口打开 MIS 或统一门户。"));
     await(c.resetOfficialWebSession(OfficialWebTarget::mis));
     EXPECT_EQ(errorOf<MoodleApiException>(c.loadCourseContents(7)).value_or(MoodleApiException({})).message(),
-              QStringLiteral("请先登录后查看课程内容。"));
+        QStringLiteral("请先登录后查看课程内容。"));
     EXPECT_TRUE(campus.server().requests().isEmpty()) << "a study window never reaches the university systems";
     EXPECT_EQ(tokenRequests(), 0) << "nor signs in to the learning site";
 }

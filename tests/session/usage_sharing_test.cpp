@@ -31,11 +31,12 @@ protected:
 
     static inline const QString kAddress = QStringLiteral("20230001@orvu.test");
     FakeMakersService makers;
-    ScopedAppConfig config{[this](AppConfigValues& values) {
+    ScopedAppConfig config { [this](AppConfigValues& values) {
         values.syncServiceBaseUrl = makers.baseUrl();
         values.mailDomain = QStringLiteral("orvu.test");
-    }};
-    std::shared_ptr<SecureUsageSyncStore> usageStore = std::make_shared<SecureUsageSyncStore>(secureStorage, preferences);
+    } };
+    std::shared_ptr<SecureUsageSyncStore> usageStore
+        = std::make_shared<SecureUsageSyncStore>(secureStorage, preferences);
 };
 
 TEST_F(UsageSharingTest, SignInReadsTheConsentAndEnrolsOnlyWithIt)
@@ -60,11 +61,11 @@ TEST_F(UsageSharingTest, SignInReadsTheConsentAndEnrolsOnlyWithIt)
 TEST_F(UsageSharingTest, AFailedEnrolmentAfterSignInLeavesItsNotice)
 {
     consent();
-    makers.server().enqueue("POST", QStringLiteral("/v1/enrollment"), {FakeResponse::withStatus(400)});
+    makers.server().enqueue("POST", QStringLiteral("/v1/enrollment"), { FakeResponse::withStatus(400) });
     AppSessionController& c = signedIn();
     ASSERT_TRUE(waitUntil([&] { return c.usageDataSharingNotice().has_value(); }));
-    EXPECT_EQ(*c.usageDataSharingNotice(),
-              QStringLiteral("学校功能登录成功，但邮箱和最近活跃时间暂未同步到开发者服务。"));
+    EXPECT_EQ(
+        *c.usageDataSharingNotice(), QStringLiteral("学校功能登录成功，但邮箱和最近活跃时间暂未同步到开发者服务。"));
     EXPECT_TRUE(c.session()) << "the school functions stay signed in";
 }
 
@@ -89,25 +90,25 @@ TEST_F(UsageSharingTest, SwitchingOnRegistersAndSwitchingOffDeletes)
     EXPECT_FALSE(usageStore->isSharingEnabled(kAddress));
     EXPECT_EQ(requestsTo(QStringLiteral("/v1/me")), 1);
     EXPECT_EQ(c.usageDataSharingNotice().value_or(QString()),
-              QStringLiteral("使用状态共享已关闭，远端用户、设备和操作记录已请求删除。"));
+        QStringLiteral("使用状态共享已关闭，远端用户、设备和操作记录已请求删除。"));
 }
 
 TEST_F(UsageSharingTest, SwitchFailuresNameTheServiceError)
 {
     AppSessionController& c = signedIn();
-    makers.server().enqueue("POST", QStringLiteral("/v1/enrollment"), {FakeResponse::withStatus(400)});
+    makers.server().enqueue("POST", QStringLiteral("/v1/enrollment"), { FakeResponse::withStatus(400) });
     await(c.setUsageDataSharingEnabled(true));
     EXPECT_TRUE(c.usageDataSharingEnabled()) << "the consent is kept";
     EXPECT_EQ(c.usageDataSharingNotice().value_or(QString()),
-              QStringLiteral("共享偏好已开启，但服务端登记失败（HTTP 400）。"));
+        QStringLiteral("共享偏好已开启，但服务端登记失败（HTTP 400）。"));
 
     await(c.setUsageDataSharingEnabled(true));
     ASSERT_EQ(makers.devices().size(), 1);
-    makers.server().enqueue("DELETE", QStringLiteral("/v1/me"), {FakeResponse::withStatus(500)});
+    makers.server().enqueue("DELETE", QStringLiteral("/v1/me"), { FakeResponse::withStatus(500) });
     await(c.setUsageDataSharingEnabled(false));
     EXPECT_FALSE(c.usageDataSharingEnabled());
     EXPECT_EQ(c.usageDataSharingNotice().value_or(QString()),
-              QStringLiteral("后续上传已停止，但远端数据删除失败（HTTP 500）。请稍后重新开启再关闭以重试删除。"));
+        QStringLiteral("后续上传已停止，但远端数据删除失败（HTTP 500）。请稍后重新开启再关闭以重试删除。"));
 }
 
 TEST_F(UsageSharingTest, AHeartbeatFailureShowsItsNoticeUntilTheNextOneSucceeds)
@@ -115,7 +116,7 @@ TEST_F(UsageSharingTest, AHeartbeatFailureShowsItsNoticeUntilTheNextOneSucceeds)
     consent();
     AppSessionController& c = signedIn();
     ASSERT_TRUE(waitUntil([&] { return makers.devices().size() == 1; }));
-    makers.server().enqueue("POST", QStringLiteral("/v1/devices/current/heartbeat"), {FakeResponse::withStatus(400)});
+    makers.server().enqueue("POST", QStringLiteral("/v1/devices/current/heartbeat"), { FakeResponse::withStatus(400) });
     await(c.sendUsageHeartbeat());
     EXPECT_EQ(c.usageDataSharingNotice().value_or(QString()), kHeartbeatFailed);
     await(c.sendUsageHeartbeat());
@@ -133,7 +134,7 @@ TEST_F(UsageSharingTest, ADisposedControllerEndsItsRunningCallAndSendsNothingMor
     consent();
     AppSessionController& c = signedIn();
     ASSERT_TRUE(waitUntil([&] { return makers.devices().size() == 1; }));
-    makers.server().enqueue("DELETE", QStringLiteral("/v1/me"), {FakeResponse::withStatus(204).after(10s)});
+    makers.server().enqueue("DELETE", QStringLiteral("/v1/me"), { FakeResponse::withStatus(204).after(10s) });
     auto switching = c.setUsageDataSharingEnabled(false);
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("/v1/me")) == 1; }));
     c.dispose();

@@ -36,9 +36,9 @@ class UsageSyncTest : public ::testing::Test {
 protected:
     UsageSyncTest()
         : config([this](AppConfigValues& values) {
-              values.syncServiceBaseUrl = makers.baseUrl() + QStringLiteral("/");
-              values.mailDomain = QStringLiteral(" ORVU.test ");
-          })
+            values.syncServiceBaseUrl = makers.baseUrl() + QStringLiteral("/");
+            values.mailDomain = QStringLiteral(" ORVU.test ");
+        })
     {
         store = std::make_shared<SecureUsageSyncStore>(storage, preferences);
     }
@@ -57,7 +57,7 @@ protected:
     std::optional<UsageSyncDeviceRecord> record() { return await(store->loadDevice(email)); }
     void putRecord(const QString& id, std::optional<QString> token)
     {
-        await(store->saveDevice(email, UsageSyncDeviceRecord{id, std::move(token)}));
+        await(store->saveDevice(email, UsageSyncDeviceRecord { id, std::move(token) }));
     }
 
     test::FakeMakersService makers;
@@ -66,7 +66,7 @@ protected:
     std::shared_ptr<test::InMemoryPreferences> preferences = std::make_shared<test::InMemoryPreferences>();
     std::shared_ptr<SecureUsageSyncStore> store;
     std::shared_ptr<test::RecordingDelay> delay = std::make_shared<test::RecordingDelay>();
-    PackageInfo package{QStringLiteral(" 1.4.0 "), QStringLiteral(" 58 ")};
+    PackageInfo package { QStringLiteral(" 1.4.0 "), QStringLiteral(" 58 ") };
     const QString longId = QString(43, QLatin1Char('A'));
 };
 
@@ -77,17 +77,18 @@ TEST_F(UsageSyncTest, SchoolAddressFromUserName)
         QString address; // empty: refused
     };
     const QList<Case> cases = {
-        {QStringLiteral("  Zhang.San_01@Whatever.example "), QStringLiteral("zhang.san_01@orvu.test")},
-        {QStringLiteral("S2301"), QStringLiteral("s2301@orvu.test")},
-        {QStringLiteral("a-b@"), QStringLiteral("a-b@orvu.test")},
-        {QStringLiteral("a") + QString(63, QLatin1Char('b')), QStringLiteral("a") + QString(63, QLatin1Char('b')) + "@orvu.test"},
-        {QStringLiteral("a") + QString(64, QLatin1Char('b')), {}},
-        {QStringLiteral(".abc"), {}},
-        {QStringLiteral("_abc"), {}},
-        {QStringLiteral("@orvu.test"), {}},
-        {QStringLiteral("   "), {}},
-        {QStringLiteral("张三"), {}},
-        {QStringLiteral("a b"), {}},
+        { QStringLiteral("  Zhang.San_01@Whatever.example "), QStringLiteral("zhang.san_01@orvu.test") },
+        { QStringLiteral("S2301"), QStringLiteral("s2301@orvu.test") },
+        { QStringLiteral("a-b@"), QStringLiteral("a-b@orvu.test") },
+        { QStringLiteral("a") + QString(63, QLatin1Char('b')),
+            QStringLiteral("a") + QString(63, QLatin1Char('b')) + "@orvu.test" },
+        { QStringLiteral("a") + QString(64, QLatin1Char('b')), {} },
+        { QStringLiteral(".abc"), {} },
+        { QStringLiteral("_abc"), {} },
+        { QStringLiteral("@orvu.test"), {} },
+        { QStringLiteral("   "), {} },
+        { QStringLiteral("张三"), {} },
+        { QStringLiteral("a b"), {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.username.toStdString());
@@ -122,8 +123,9 @@ TEST_F(UsageSyncTest, EnrolmentSendsTheMetadataAndKeepsTheToken)
     for (const auto& item : body.items()) {
         keys.push_back(item.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"email", "device_installation_id", "device_label", "platform",
-                                              "app_version", "consent_version"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string> {
+            "email", "device_installation_id", "device_label", "platform", "app_version", "consent_version" }));
     EXPECT_EQ(body["email"], "s2301@orvu.test");
     EXPECT_EQ(body["device_label"], "Mac device");
     EXPECT_EQ(body["platform"], "macos");
@@ -138,7 +140,7 @@ TEST_F(UsageSyncTest, EnrolmentSendsTheMetadataAndKeepsTheToken)
     ASSERT_TRUE(stored->deviceToken.has_value());
     EXPECT_EQ(makers.deviceWithToken(*stored->deviceToken)->email, "s2301@orvu.test");
     EXPECT_EQ(storage->value(SecureUsageSyncStore::deviceKey(email), AppConfig::secureStorageAccountName()),
-              QStringLiteral(R"({"installation_id":"%1","device_token":"%2"})").arg(id, *stored->deviceToken));
+        QStringLiteral(R"({"installation_id":"%1","device_token":"%2"})").arg(id, *stored->deviceToken));
 }
 
 TEST_F(UsageSyncTest, NothingIsSentWithoutConsent)
@@ -156,10 +158,11 @@ TEST_F(UsageSyncTest, ConsentIsStoredPerAddressAndAFailedWriteIsReported)
     auto sync = service();
     sync->setSharingEnabled(QStringLiteral("S2301"), true);
     EXPECT_TRUE(sync->isSharingEnabled(QStringLiteral("s2301@x")));
-    EXPECT_EQ(preferences->getBool(QStringLiteral("orvu.usage_sync.enabled.") + SecureUsageSyncStore::addressKey(email)),
-              true);
+    EXPECT_EQ(
+        preferences->getBool(QStringLiteral("orvu.usage_sync.enabled.") + SecureUsageSyncStore::addressKey(email)),
+        true);
     EXPECT_EQ(SecureUsageSyncStore::addressKey(QStringLiteral("abc")),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     preferences->setFailWrites(true);
     try {
         sync->setSharingEnabled(QStringLiteral("s2301"), false);
@@ -173,11 +176,11 @@ TEST_F(UsageSyncTest, EnrolmentAnswered503ThreeTimesKeepsTheInstallationId)
 {
     consent();
     makers.server().enqueue("POST", "/v1/enrollment",
-                            {FakeResponse::withStatus(503), FakeResponse::withStatus(503), FakeResponse::withStatus(503)});
+        { FakeResponse::withStatus(503), FakeResponse::withStatus(503), FakeResponse::withStatus(503) });
     auto sync = service();
     EXPECT_EQ(usageSyncErrorOf(sync->synchronize(QStringLiteral("s2301"))), "服务端登记失败（HTTP 503）。");
     EXPECT_EQ(makers.server().requestCount("/v1/enrollment"), 3);
-    EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds>{300ms, 900ms}));
+    EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds> { 300ms, 900ms }));
     const auto stored = record();
     ASSERT_TRUE(stored.has_value());
     EXPECT_FALSE(stored->deviceToken.has_value());
@@ -193,13 +196,13 @@ TEST_F(UsageSyncTest, BadEnrolmentAnswers)
         QString message;
     };
     const QList<Case> cases = {
-        {FakeResponse::json({{"device_token", "odt_x"}}, 200), QStringLiteral("服务端登记失败（HTTP 200）。")},
-        {FakeResponse::withStatus(400), QStringLiteral("服务端登记失败（HTTP 400）。")},
-        {FakeResponse::malformedJson(201), QStringLiteral("服务端登记响应格式无效。")},
-        {FakeResponse::json(Json::array({1}), 201), QStringLiteral("服务端登记响应格式无效。")},
-        {FakeResponse::json({{"device_token", "tok_x"}}, 201), QStringLiteral("服务端没有返回有效设备令牌。")},
-        {FakeResponse::json({{"device_token", 5}}, 201), QStringLiteral("服务端没有返回有效设备令牌。")},
-        {FakeResponse::json({{"token", "odt_x"}}, 201), QStringLiteral("服务端没有返回有效设备令牌。")},
+        { FakeResponse::json({ { "device_token", "odt_x" } }, 200), QStringLiteral("服务端登记失败（HTTP 200）。") },
+        { FakeResponse::withStatus(400), QStringLiteral("服务端登记失败（HTTP 400）。") },
+        { FakeResponse::malformedJson(201), QStringLiteral("服务端登记响应格式无效。") },
+        { FakeResponse::json(Json::array({ 1 }), 201), QStringLiteral("服务端登记响应格式无效。") },
+        { FakeResponse::json({ { "device_token", "tok_x" } }, 201), QStringLiteral("服务端没有返回有效设备令牌。") },
+        { FakeResponse::json({ { "device_token", 5 } }, 201), QStringLiteral("服务端没有返回有效设备令牌。") },
+        { FakeResponse::json({ { "token", "odt_x" } }, 201), QStringLiteral("服务端没有返回有效设备令牌。") },
     };
     consent();
     auto sync = service();
@@ -214,11 +217,11 @@ TEST_F(UsageSyncTest, BadEnrolmentAnswers)
 TEST_F(UsageSyncTest, VersionIsRequiredAndTheBuildNumberOptional)
 {
     consent();
-    package = {QStringLiteral("2.0.1"), QStringLiteral("  ")};
+    package = { QStringLiteral("2.0.1"), QStringLiteral("  ") };
     auto sync = service();
     await(sync->synchronize(QStringLiteral("s2301")));
     EXPECT_EQ(makers.server().lastRequest()->json()["app_version"], "2.0.1");
-    package = {QStringLiteral("  "), QStringLiteral("7")};
+    package = { QStringLiteral("  "), QStringLiteral("7") };
     makers.server().clearLog();
     EXPECT_EQ(usageSyncErrorOf(sync->synchronize(QStringLiteral("s2301"))), "无法读取当前 App 版本。");
     EXPECT_TRUE(makers.server().requests().isEmpty());
@@ -272,7 +275,7 @@ TEST_F(UsageSyncTest, HeartbeatFailuresAndMissingRecord)
     EXPECT_TRUE(record()->deviceToken.has_value());
 
     makers.server().enqueue("POST", "/v1/devices/current/heartbeat",
-                            {FakeResponse::withStatus(500), FakeResponse::withStatus(502), FakeResponse::withStatus(500)});
+        { FakeResponse::withStatus(500), FakeResponse::withStatus(502), FakeResponse::withStatus(500) });
     EXPECT_EQ(usageSyncErrorOf(sync->heartbeat(QStringLiteral("s2301"))), "活跃状态同步失败（HTTP 500）。");
     makers.server().enqueue("POST", "/v1/devices/current/heartbeat", FakeResponse::withStatus(403));
     EXPECT_EQ(usageSyncErrorOf(sync->heartbeat(QStringLiteral("s2301"))), "活跃状态同步失败（HTTP 403）。");
@@ -299,16 +302,17 @@ TEST_F(UsageSyncTest, DeviceRecordReading)
         std::optional<UsageSyncDeviceRecord> expected;
     };
     const QList<Case> cases = {
-        {QStringLiteral(R"({"installation_id":"%1","device_token":"odt_t"})").arg(id), UsageSyncDeviceRecord{id, "odt_t"}},
-        {QStringLiteral(R"({"installation_id":"%1","device_token":null})").arg(id), UsageSyncDeviceRecord{id, {}}},
-        {QStringLiteral(R"({"installation_id":"%1"})").arg(id), UsageSyncDeviceRecord{id, {}}},
-        {QString(), std::nullopt},
-        {QStringLiteral("  "), std::nullopt},
-        {QStringLiteral("not json"), std::nullopt},
-        {QStringLiteral("[]"), std::nullopt},
-        {QStringLiteral(R"({"installation_id":5})"), std::nullopt},
-        {QStringLiteral(R"({"installation_id":"%1","device_token":7})").arg(id), std::nullopt},
-        {QStringLiteral(R"({"installation_id":"%1"})").arg(id.left(31)), std::nullopt},
+        { QStringLiteral(R"({"installation_id":"%1","device_token":"odt_t"})").arg(id),
+            UsageSyncDeviceRecord { id, "odt_t" } },
+        { QStringLiteral(R"({"installation_id":"%1","device_token":null})").arg(id), UsageSyncDeviceRecord { id, {} } },
+        { QStringLiteral(R"({"installation_id":"%1"})").arg(id), UsageSyncDeviceRecord { id, {} } },
+        { QString(), std::nullopt },
+        { QStringLiteral("  "), std::nullopt },
+        { QStringLiteral("not json"), std::nullopt },
+        { QStringLiteral("[]"), std::nullopt },
+        { QStringLiteral(R"({"installation_id":5})"), std::nullopt },
+        { QStringLiteral(R"({"installation_id":"%1","device_token":7})").arg(id), std::nullopt },
+        { QStringLiteral(R"({"installation_id":"%1"})").arg(id.left(31)), std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -338,9 +342,9 @@ TEST_F(UsageSyncTest, DeletionFailuresKeepTheRecordAndAreNotRetried)
         QString message; // empty: succeeds
     };
     const QList<Case> cases = {
-        {FakeResponse::withStatus(500), QStringLiteral("远端数据删除失败（HTTP 500）。")},
-        {FakeResponse::withStatus(503), QStringLiteral("远端数据删除失败（HTTP 503）。")},
-        {FakeResponse::withStatus(401), QString()},
+        { FakeResponse::withStatus(500), QStringLiteral("远端数据删除失败（HTTP 500）。") },
+        { FakeResponse::withStatus(503), QStringLiteral("远端数据删除失败（HTTP 503）。") },
+        { FakeResponse::withStatus(401), QString() },
     };
     auto sync = service();
     for (const Case& c : cases) {
@@ -365,7 +369,8 @@ TEST_F(UsageSyncTest, DeletionTransportFailureKeepsTheRecord)
     putRecord(longId, QStringLiteral("odt_known"));
     makers.server().route("DELETE", "/v1/me", FakeResponse::failure(FakeFault::reset));
     auto sync = service();
-    EXPECT_EQ(usageSyncErrorOf(sync->deleteRemoteData(QStringLiteral("s2301"))), "远端数据删除网络连接不稳定，请稍后重试。");
+    EXPECT_EQ(
+        usageSyncErrorOf(sync->deleteRemoteData(QStringLiteral("s2301"))), "远端数据删除网络连接不稳定，请稍后重试。");
     EXPECT_TRUE(record().has_value());
     EXPECT_TRUE(delay->waits.isEmpty());
 }

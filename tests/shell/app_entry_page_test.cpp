@@ -28,7 +28,7 @@ protected:
         AppShellInputs inputs;
         inputs.session = controller.get();
         inputs.shell = &shell;
-        page = std::make_unique<AppEntryPage>(inputs, AppEntryPage::Options{shellChannels, timers.factory(), {}});
+        page = std::make_unique<AppEntryPage>(inputs, AppEntryPage::Options { shellChannels, timers.factory(), {} });
         connect();
         showWindow(*page, QSize(1200, 800));
         return *page;
@@ -47,7 +47,7 @@ protected:
     }
 
     std::shared_ptr<InMemoryPreferences> shellPreferences = std::make_shared<InMemoryPreferences>();
-    RootShellController shell{shellPreferences};
+    RootShellController shell { shellPreferences };
     ManualTimers timers;
     std::unique_ptr<AppEntryPage> page;
     QList<Shown> seen;
@@ -66,7 +66,7 @@ TEST_F(AppEntryPageTest, SignedOutShowsTheLoginPageAndASignInReachesTheShell)
     QTest::mouseClick(login->privacyCheckbox(), Qt::LeftButton, {}, QPoint(8, login->privacyCheckbox()->height() / 2));
     QTest::mouseClick(login->signInButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return p.shown() == Shown::shell; }));
-    EXPECT_EQ(seen, QList<Shown>{Shown::shell});
+    EXPECT_EQ(seen, QList<Shown> { Shown::shell });
     ASSERT_NE(p.shellPage(), nullptr);
     EXPECT_TRUE(p.shellPage()->isVisible());
     EXPECT_EQ(p.normalizedLoggedInOwner(), kUser);

@@ -1,8 +1,8 @@
 #include "shell_test_support.h"
 
+#include "pages/assistant/assistant_presentation_controller.h"
 #include "pages/shell/app_navigation_coordinator.h"
 #include "state/assistant/ai_assistant_controller.h"
-#include "pages/assistant/assistant_presentation_controller.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_toast.h"
 
@@ -14,7 +14,10 @@ namespace {
 // An assistant whose pending turn and conversations the test sets.
 class ScriptedAssistant final : public AiAssistantController {
 public:
-    ScriptedAssistant() : AiAssistantController(nullptr, nullptr, nullptr, nullptr) {}
+    ScriptedAssistant()
+        : AiAssistantController(nullptr, nullptr, nullptr, nullptr)
+    {
+    }
 
     [[nodiscard]] std::optional<AssistantPendingTurn> pendingTurn() const override { return pending; }
     [[nodiscard]] QList<AssistantConversationSummary> conversations() const override { return list; }
@@ -29,10 +32,7 @@ public:
     QList<AssistantConversationSummary> list;
 };
 
-AssistantConversationSummary conversation(const QString& id, QStringList roles)
-{
-    return {id, std::move(roles)};
-}
+AssistantConversationSummary conversation(const QString& id, QStringList roles) { return { id, std::move(roles) }; }
 
 class AppNavigationCoordinatorTest : public ShellTest {
 protected:
@@ -70,31 +70,38 @@ TEST_F(AppNavigationCoordinatorTest, AFinishedTurnCountsOnceWhateverItsReplies)
     AppNavigationCoordinator& c = make(&session);
     // The owner is the user name trimmed and lower-cased.
     EXPECT_EQ(presentation.launcherOwner(), kUser.toLower());
-    const QStringList asked{QStringLiteral("user")};
-    assistant.set(AssistantPendingTurn{QStringLiteral("r1"), QStringLiteral("c1")}, {conversation(QStringLiteral("c1"), asked)});
+    const QStringList asked { QStringLiteral("user") };
+    assistant.set(AssistantPendingTurn { QStringLiteral("r1"), QStringLiteral("c1") },
+        { conversation(QStringLiteral("c1"), asked) });
     EXPECT_TRUE(presentation.launcherSending());
 
     // Three replies in one turn: one unread.
-    assistant.set(std::nullopt, {conversation(QStringLiteral("c1"), asked + QStringList(3, QStringLiteral("assistant")))});
+    assistant.set(
+        std::nullopt, { conversation(QStringLiteral("c1"), asked + QStringList(3, QStringLiteral("assistant"))) });
     EXPECT_EQ(c.unreadReplyCount(), 1);
     EXPECT_EQ(presentation.unreadReplyCount(), 1);
     EXPECT_FALSE(presentation.launcherSending());
 
     // A turn that ends without a reply, and one whose conversation went, add nothing.
     const QStringList afterFirst = asked + QStringList(3, QStringLiteral("assistant"));
-    assistant.set(AssistantPendingTurn{QStringLiteral("r2"), QStringLiteral("c1")}, {conversation(QStringLiteral("c1"), afterFirst)});
-    assistant.set(std::nullopt, {conversation(QStringLiteral("c1"), afterFirst)});
-    assistant.set(AssistantPendingTurn{QStringLiteral("r3"), QStringLiteral("c2")}, {conversation(QStringLiteral("c2"), asked)});
+    assistant.set(AssistantPendingTurn { QStringLiteral("r2"), QStringLiteral("c1") },
+        { conversation(QStringLiteral("c1"), afterFirst) });
+    assistant.set(std::nullopt, { conversation(QStringLiteral("c1"), afterFirst) });
+    assistant.set(AssistantPendingTurn { QStringLiteral("r3"), QStringLiteral("c2") },
+        { conversation(QStringLiteral("c2"), asked) });
     assistant.set(std::nullopt, {});
     EXPECT_EQ(c.unreadReplyCount(), 1);
 
     // A new turn replacing a watched one is watched from its own start.
-    assistant.set(AssistantPendingTurn{QStringLiteral("r4"), QStringLiteral("c3")}, {conversation(QStringLiteral("c3"), asked)});
-    assistant.set(AssistantPendingTurn{QStringLiteral("r5"), QStringLiteral("c3")},
-                  {conversation(QStringLiteral("c3"), asked + QStringList{QStringLiteral("assistant"), QStringLiteral("user")})});
-    assistant.set(std::nullopt, {conversation(QStringLiteral("c3"), asked + QStringList{QStringLiteral("assistant"),
-                                                                                        QStringLiteral("user"),
-                                                                                        QStringLiteral("assistant")})});
+    assistant.set(AssistantPendingTurn { QStringLiteral("r4"), QStringLiteral("c3") },
+        { conversation(QStringLiteral("c3"), asked) });
+    assistant.set(AssistantPendingTurn { QStringLiteral("r5"), QStringLiteral("c3") },
+        { conversation(
+            QStringLiteral("c3"), asked + QStringList { QStringLiteral("assistant"), QStringLiteral("user") }) });
+    assistant.set(std::nullopt,
+        { conversation(QStringLiteral("c3"),
+            asked
+                + QStringList { QStringLiteral("assistant"), QStringLiteral("user"), QStringLiteral("assistant") }) });
     EXPECT_EQ(c.unreadReplyCount(), 2);
 }
 
@@ -131,8 +138,8 @@ TEST_F(AppNavigationCoordinatorTest, AStudyDocumentThatCannotOpenIsToldAndAction
     AppNavigationCoordinator& c = make(&session);
     auto shown = c.openAssistant();
     // No window hub: the assistant closes, then the failure is told for 4 s.
-    await(c.openStudyDocument(AssistantStudyDocument{QString(64, u'a'), QStringLiteral("讲义"),
-                                                     QStringLiteral("https://lms.campus.test/a.pdf")}));
+    await(c.openStudyDocument(AssistantStudyDocument {
+        QString(64, u'a'), QStringLiteral("讲义"), QStringLiteral("https://lms.campus.test/a.pdf") }));
     await(std::move(shown));
     EXPECT_EQ(navigator->depth(), 0);
     auto* toast = qobject_cast<OrvuToastCard*>(OrvuToast::current(navigator.get()));

@@ -75,10 +75,10 @@ TEST(AppProtectionController, CheckResultsAndTheirMessages)
         const char* setEnabledMessage;
     };
     const Case cases[] = {
-        {BiometricAuthenticationResult::cancelled, "未完成身份验证。", "未完成身份验证，设置未更改。"},
-        {BiometricAuthenticationResult::unavailable, "Face ID 或 Touch ID 当前不可用。",
-         "Face ID 或 Touch ID 当前不可用，设置未更改。"},
-        {BiometricAuthenticationResult::failed, "身份验证失败，请重试。", "身份验证失败，请重试，设置未更改。"},
+        { BiometricAuthenticationResult::cancelled, "未完成身份验证。", "未完成身份验证，设置未更改。" },
+        { BiometricAuthenticationResult::unavailable, "Face ID 或 Touch ID 当前不可用。",
+            "Face ID 或 Touch ID 当前不可用，设置未更改。" },
+        { BiometricAuthenticationResult::failed, "身份验证失败，请重试。", "身份验证失败，请重试，设置未更改。" },
     };
     for (const auto& c : cases) {
         auto prefs = std::make_shared<InMemoryPreferences>();

@@ -141,7 +141,7 @@ TEST_F(LoginPageTest, LayoutFollowsTheAvailableSpace)
     EXPECT_TRUE(p.findChild<QWidget*>(QStringLiteral("login-wide-layout"))->isVisible());
     screenshot(*navigator, QStringLiteral("login_wide"));
 
-    for (const QSize size : {QSize(899, 800), QSize(1200, 599)}) {
+    for (const QSize size : { QSize(899, 800), QSize(1200, 599) }) {
         navigator->resize(size);
         QApplication::processEvents();
         EXPECT_FALSE(p.isWideLayout()) << size.width() << "x" << size.height();
@@ -172,7 +172,7 @@ TEST_F(LoginPageTest, KeyboardSwitchesOnceForBothFieldsAndBackWhenTheFocusLeaves
     QTest::keyClick(p.usernameField(), Qt::Key_Tab);
     ASSERT_TRUE(p.passwordField()->hasFocus());
     spin(std::chrono::milliseconds(60));
-    EXPECT_EQ(keyboardCalls, QStringList{QStringLiteral("activateEnglishKeyboard")});
+    EXPECT_EQ(keyboardCalls, QStringList { QStringLiteral("activateEnglishKeyboard") });
 
     // A click on the page's background takes the focus away; the switch back follows a frame later.
     QTest::mouseClick(&p, Qt::LeftButton, {}, QPoint(p.width() - 10, 10));
@@ -200,16 +200,17 @@ TEST_F(LoginPageTest, KeyboardChannelAnswers)
 {
     LoginInputSourceController keyboard(shellChannels);
     EXPECT_FALSE(await(keyboard.activateEnglishKeyboard())); // no handler
-    shellChannels->setHandler(QStringLiteral("ivelta/login_input_source"), [](QString method, Json) -> QCoro::Task<Json> {
-        if (method == QLatin1String("restorePreviousKeyboard")) {
-            throw PlatformException(QStringLiteral("input_source"), QStringLiteral("no source"));
-        }
-        co_return Json(nullptr);
-    });
+    shellChannels->setHandler(
+        QStringLiteral("ivelta/login_input_source"), [](QString method, Json) -> QCoro::Task<Json> {
+            if (method == QLatin1String("restorePreviousKeyboard")) {
+                throw PlatformException(QStringLiteral("input_source"), QStringLiteral("no source"));
+            }
+            co_return Json(nullptr);
+        });
     EXPECT_FALSE(await(keyboard.activateEnglishKeyboard())); // empty answer
     EXPECT_FALSE(await(keyboard.restorePreviousKeyboard())); // platform error
-    shellChannels->setHandler(QStringLiteral("ivelta/login_input_source"),
-                              [](QString, Json) -> QCoro::Task<Json> { co_return Json(true); });
+    shellChannels->setHandler(
+        QStringLiteral("ivelta/login_input_source"), [](QString, Json) -> QCoro::Task<Json> { co_return Json(true); });
     EXPECT_TRUE(await(keyboard.activateEnglishKeyboard()));
 }
 

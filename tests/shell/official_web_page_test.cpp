@@ -1,7 +1,7 @@
 #include "shell_test_support.h"
 
-#include "pages/web/official_web_page.h"
 #include "pages/page_top_bar.h"
+#include "pages/web/official_web_page.h"
 #include "support/scoped_app_config.h"
 #include "widgets/native_mirror_web_view.h"
 #include "widgets/orvu_icon_button.h"
@@ -36,12 +36,12 @@ protected:
         return *page->webView()->options().session;
     }
 
-    ScopedAppConfig config{[](AppConfigValues& v) {
+    ScopedAppConfig config { [](AppConfigValues& v) {
         v.misBaseUrl = FakeCampusSystems::misBaseUrl();
         v.portalBaseUrl = FakeCampusSystems::portalBaseUrl();
         v.webDomain = QString::fromLatin1(FakeCampusSystems::kCookieDomain);
         v.publicWebsiteUrl = QStringLiteral("https://www.campus.test");
-    }};
+    } };
     static void screenshot(QWidget& widget, const QString& name)
     {
         spin(std::chrono::milliseconds(30));
@@ -64,12 +64,12 @@ TEST_F(OfficialWebPageTest, APublicPageOpensWithoutCookiesInItsOwnOrigin)
     const WebSessionSnapshot& snapshot = shownSession();
     EXPECT_TRUE(snapshot.cookies().isEmpty());
     EXPECT_TRUE(snapshot.useEphemeralSession());
-    EXPECT_EQ(snapshot.allowedOrigins(), QStringList{QStringLiteral("https://www.campus.test")});
+    EXPECT_EQ(snapshot.allowedOrigins(), QStringList { QStringLiteral("https://www.campus.test") });
     // Main-frame navigation stays in that origin, even to the university's own systems.
-    EXPECT_TRUE(NativeMirrorWebView::allowsMainFrameUrl(false, snapshot.allowedOrigins(),
-                                                        QStringLiteral("https://www.campus.test/news/1.htm")));
-    EXPECT_FALSE(NativeMirrorWebView::allowsMainFrameUrl(false, snapshot.allowedOrigins(),
-                                                         FakeCampusSystems::misBaseUrl() + QStringLiteral("/")));
+    EXPECT_TRUE(NativeMirrorWebView::allowsMainFrameUrl(
+        false, snapshot.allowedOrigins(), QStringLiteral("https://www.campus.test/news/1.htm")));
+    EXPECT_FALSE(NativeMirrorWebView::allowsMainFrameUrl(
+        false, snapshot.allowedOrigins(), FakeCampusSystems::misBaseUrl() + QStringLiteral("/")));
     // Nothing of a signed-in system is asked for or reported back.
     EXPECT_FALSE(options.onRecoverAuthentication);
     EXPECT_FALSE(options.onCookiesChanged);
@@ -88,12 +88,12 @@ TEST_F(OfficialWebPageTest, SignedInSystemPagesOpenWithThePreparedSession)
     };
     const QString mis = FakeCampusSystems::misBaseUrl();
     const QString portal = FakeCampusSystems::portalBaseUrl();
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         // A bare origin opens the system's start page; a path opens that path.
-        {mis, mis + QStringLiteral("/mis/usr/index.do"), OfficialWebTarget::mis},
-        {mis + QStringLiteral("/mis/student/grade.do"), mis + QStringLiteral("/mis/student/grade.do"),
-         OfficialWebTarget::mis},
-        {portal + QStringLiteral("/"), portal + QStringLiteral("/wui/index.html"), OfficialWebTarget::portal},
+        { mis, mis + QStringLiteral("/mis/usr/index.do"), OfficialWebTarget::mis },
+        { mis + QStringLiteral("/mis/student/grade.do"), mis + QStringLiteral("/mis/student/grade.do"),
+            OfficialWebTarget::mis },
+        { portal + QStringLiteral("/"), portal + QStringLiteral("/wui/index.html"), OfficialWebTarget::portal },
     };
     AppSessionController& session = signedIn();
     for (const Case& c : cases) {

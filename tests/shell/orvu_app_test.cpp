@@ -1,19 +1,19 @@
 #include "shell_test_support.h"
 
 #include "pages/shell/app_entry_page.h"
+#include "pages/shell/app_navigation_coordinator.h"
 #include "pages/shell/login_page.h"
 #include "pages/shell/orvu_app.h"
 #include "pages/study/study_window_placeholder.h"
-#include "platform/window_hub.h"
-#include "services/study/study_window_manager.h"
 #include "platform/app_lifecycle.h"
+#include "platform/window_hub.h"
 #include "services/assistant/ai_assistant_service.h"
-#include "pages/shell/app_navigation_coordinator.h"
+#include "services/study/study_window_manager.h"
 #include "state/assistant/ai_assistant_controller.h"
-#include "state/shell/app_protection_controller.h"
 #include "state/assistant/assistant_resource_library_controller.h"
 #include "state/mail_radar/mail_assistant_intent_controller.h"
 #include "state/mail_radar/mail_radar_background_coordinator.h"
+#include "state/shell/app_protection_controller.h"
 #include "state/widget_snapshot/widget_snapshot_coordinator.h"
 #include "support/manual_timers.h"
 #include "support/scripted_authenticator.h"
@@ -21,13 +21,13 @@
 #include "widgets/app_protection_gate.h"
 #include "widgets/orvu_navigator.h"
 
-#include "state/updates/app_update_controller.h"
 #include "state/session/app_session_controller.h"
+#include "state/updates/app_update_controller.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QLineEdit>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 using namespace orvu;
@@ -42,7 +42,10 @@ struct DisposalLog {
 
 class RecordingAssistantService final : public AiAssistantService {
 public:
-    explicit RecordingAssistantService(DisposalLog* log) : _log(log) {}
+    explicit RecordingAssistantService(DisposalLog* log)
+        : _log(log)
+    {
+    }
     void dispose() override { _log->entries << QStringLiteral("assistantService"); }
 
 private:
@@ -52,7 +55,8 @@ private:
 class RecordingMailRadar final : public MailRadarBackgroundCoordinator {
 public:
     RecordingMailRadar(DisposalLog* log, AiAssistantService* service, AppSessionController* session)
-        : MailRadarBackgroundCoordinator(service, session), _log(log)
+        : MailRadarBackgroundCoordinator(service, session)
+        , _log(log)
     {
     }
     void dispose() override
@@ -67,7 +71,10 @@ private:
 
 class RecordingMailIntent final : public MailAssistantIntentController {
 public:
-    explicit RecordingMailIntent(DisposalLog* log) : _log(log) {}
+    explicit RecordingMailIntent(DisposalLog* log)
+        : _log(log)
+    {
+    }
     void dispose() override { _log->entries << QStringLiteral("mailIntent"); }
 
 private:
@@ -77,8 +84,9 @@ private:
 class RecordingAssistant final : public AiAssistantController {
 public:
     RecordingAssistant(DisposalLog* log, AssistantContextCoordinator* context, AiAssistantService* service,
-                       AppSessionController* session, TaCourseController* taCourses)
-        : AiAssistantController(context, service, session, taCourses), _log(log)
+        AppSessionController* session, TaCourseController* taCourses)
+        : AiAssistantController(context, service, session, taCourses)
+        , _log(log)
     {
     }
     void dispose() override
@@ -94,7 +102,8 @@ private:
 class RecordingResourceLibrary final : public AssistantResourceLibraryController {
 public:
     RecordingResourceLibrary(DisposalLog* log, AppSessionController* session)
-        : AssistantResourceLibraryController(session), _log(log)
+        : AssistantResourceLibraryController(session)
+        , _log(log)
     {
     }
     void dispose() override
@@ -109,7 +118,11 @@ private:
 
 class ScriptedBridge final : public MirelAcceptanceBridge {
 public:
-    explicit ScriptedBridge(std::optional<QString> failure, QStringList* log) : _failure(std::move(failure)), _log(log) {}
+    explicit ScriptedBridge(std::optional<QString> failure, QStringList* log)
+        : _failure(std::move(failure))
+        , _log(log)
+    {
+    }
     QCoro::Task<> start() override
     {
         *_log << QStringLiteral("bridge start");
@@ -152,7 +165,7 @@ protected:
         };
         o.mailIntent = [this] { return std::make_unique<RecordingMailIntent>(&disposals); };
         o.assistantController = [this](AssistantContextCoordinator* context, AiAssistantService* service,
-                                        AppSessionController* session, TaCourseController* taCourses) {
+                                    AppSessionController* session, TaCourseController* taCourses) {
             return std::make_unique<RecordingAssistant>(&disposals, context, service, session, taCourses);
         };
         o.resourceLibrary = [this](AppSessionController* session) {
@@ -193,7 +206,7 @@ protected:
 TEST_F(OrvuAppTest, StartCreatesEachMemberOnceInTheStartOrder)
 {
     show(options());
-    const QStringList expected{
+    const QStringList expected {
         QStringLiteral("start lifecycle"),
         QStringLiteral("create themeMode"),
         QStringLiteral("start themeMode.restore"),
@@ -239,19 +252,17 @@ TEST_F(OrvuAppTest, DisposeRunsInTheFixedOrderAndOnlyOnce)
     steps.clear();
     app->dispose();
     EXPECT_EQ(stepsStartingWith(QStringLiteral("dispose ")),
-              (QStringList{QStringLiteral("lifecycle"), QStringLiteral("navigationCoordinator"),
-                           QStringLiteral("widgetSnapshot"), QStringLiteral("mailRadar"),
-                           QStringLiteral("presentation"), QStringLiteral("studyMode"),
-                           QStringLiteral("assistantController"), QStringLiteral("resourceLibrary"),
-                           QStringLiteral("assistantService"), QStringLiteral("contextCoordinator"),
-                           QStringLiteral("taCourses"), QStringLiteral("mailIntent"), QStringLiteral("liveActivity"),
-                           QStringLiteral("shell"), QStringLiteral("themeMode"), QStringLiteral("appProtection"),
-                           QStringLiteral("appUpdate"), QStringLiteral("session")}));
+        (QStringList { QStringLiteral("lifecycle"), QStringLiteral("navigationCoordinator"),
+            QStringLiteral("widgetSnapshot"), QStringLiteral("mailRadar"), QStringLiteral("presentation"),
+            QStringLiteral("studyMode"), QStringLiteral("assistantController"), QStringLiteral("resourceLibrary"),
+            QStringLiteral("assistantService"), QStringLiteral("contextCoordinator"), QStringLiteral("taCourses"),
+            QStringLiteral("mailIntent"), QStringLiteral("liveActivity"), QStringLiteral("shell"),
+            QStringLiteral("themeMode"), QStringLiteral("appProtection"), QStringLiteral("appUpdate"),
+            QStringLiteral("session") }));
     // The doubles were disposed themselves, in the same order.
     EXPECT_EQ(disposals.entries,
-              (QStringList{QStringLiteral("mailRadar"), QStringLiteral("assistantController"),
-                           QStringLiteral("resourceLibrary"), QStringLiteral("assistantService"),
-                           QStringLiteral("mailIntent")}));
+        (QStringList { QStringLiteral("mailRadar"), QStringLiteral("assistantController"),
+            QStringLiteral("resourceLibrary"), QStringLiteral("assistantService"), QStringLiteral("mailIntent") }));
     steps.clear();
     app.reset();
     EXPECT_TRUE(steps.isEmpty());
@@ -262,7 +273,7 @@ TEST_F(OrvuAppTest, DisposeRunsInTheFixedOrderAndOnlyOnce)
 
 TEST_F(OrvuAppTest, LeavingTheForegroundLocksWhenTheLockIsOnAndResumingSchedulesASnapshotSync)
 {
-    for (const bool lockOn : {true, false}) {
+    for (const bool lockOn : { true, false }) {
         SCOPED_TRACE(lockOn ? "lock on" : "lock off");
         shellPreferences->setBool(AppProtectionController::kEnabledKey, lockOn);
         auto device = std::make_shared<ScriptedAuthenticator>();
@@ -277,11 +288,11 @@ TEST_F(OrvuAppTest, LeavingTheForegroundLocksWhenTheLockIsOnAndResumingSchedules
         EXPECT_EQ(device->checks, lockOn ? 1 : 0);
 
         // Every state but resumed locks, each time the application leaves the foreground.
-        for (AppLifecycleState state : {AppLifecycleState::inactive, AppLifecycleState::hidden,
-                                        AppLifecycleState::paused, AppLifecycleState::detached}) {
+        for (AppLifecycleState state : { AppLifecycleState::inactive, AppLifecycleState::hidden,
+                 AppLifecycleState::paused, AppLifecycleState::detached }) {
             steps.clear();
             AppLifecycle::instance()->setState(state);
-            EXPECT_EQ(steps, QStringList{QStringLiteral("lockForBackground")});
+            EXPECT_EQ(steps, QStringList { QStringLiteral("lockForBackground") });
             EXPECT_EQ(lock->isLocked(), lockOn);
             EXPECT_EQ(a.protectionGate()->isCovering(), lockOn);
         }
@@ -291,7 +302,7 @@ TEST_F(OrvuAppTest, LeavingTheForegroundLocksWhenTheLockIsOnAndResumingSchedules
         ASSERT_TRUE(waitUntil([&] { return !snapshot->hasPendingSync(); }));
         steps.clear();
         AppLifecycle::instance()->setState(AppLifecycleState::resumed);
-        EXPECT_EQ(steps, QStringList{QStringLiteral("resumed")});
+        EXPECT_EQ(steps, QStringList { QStringLiteral("resumed") });
         EXPECT_TRUE(snapshot->hasPendingSync());
         ASSERT_TRUE(waitUntil([&] { return !lock->isAuthenticating(); }));
         EXPECT_FALSE(lock->isLocked());
@@ -309,7 +320,7 @@ TEST_F(OrvuAppTest, AFailedBridgeStartWritesTheErrorFileAndTellsTheAssistant)
     const QString discovery = dir.filePath(QStringLiteral("bridge.json"));
     QStringList bridgeLog;
     OrvuAppOptions o = options();
-    o.acceptanceBridge = MirelAcceptanceBridgeConfig{discovery};
+    o.acceptanceBridge = MirelAcceptanceBridgeConfig { discovery };
     MirelAcceptanceRuntimeHooks given;
     o.bridge = [&](const MirelAcceptanceBridgeConfig& config, MirelAcceptanceRuntimeHooks hooks) {
         EXPECT_EQ(config.discoveryFile, discovery);
@@ -319,7 +330,7 @@ TEST_F(OrvuAppTest, AFailedBridgeStartWritesTheErrorFileAndTellsTheAssistant)
     OrvuApp& a = show(std::move(o));
     await(a.acceptanceBridgeStarted());
 
-    EXPECT_EQ(bridgeLog, QStringList{QStringLiteral("bridge start")});
+    EXPECT_EQ(bridgeLog, QStringList { QStringLiteral("bridge start") });
     EXPECT_EQ(a.acceptanceBridge(), nullptr);
     QFile error(discovery + QStringLiteral(".error"));
     ASSERT_TRUE(error.open(QIODevice::ReadOnly));
@@ -332,7 +343,7 @@ TEST_F(OrvuAppTest, AFailedBridgeStartWritesTheErrorFileAndTellsTheAssistant)
     // The application runs on.
     ASSERT_TRUE(waitUntil([&] { return a.entryPage()->shown() == AppEntryPage::Shown::login; }));
     a.dispose();
-    EXPECT_EQ(bridgeLog, QStringList{QStringLiteral("bridge start")});
+    EXPECT_EQ(bridgeLog, QStringList { QStringLiteral("bridge start") });
 }
 
 TEST_F(OrvuAppTest, AStartedBridgeIsClosedAtDisposal)
@@ -340,7 +351,7 @@ TEST_F(OrvuAppTest, AStartedBridgeIsClosedAtDisposal)
     QTemporaryDir dir;
     QStringList bridgeLog;
     OrvuAppOptions o = options();
-    o.acceptanceBridge = MirelAcceptanceBridgeConfig{dir.filePath(QStringLiteral("bridge.json"))};
+    o.acceptanceBridge = MirelAcceptanceBridgeConfig { dir.filePath(QStringLiteral("bridge.json")) };
     o.bridge = [&](const MirelAcceptanceBridgeConfig&, MirelAcceptanceRuntimeHooks) {
         return std::make_unique<ScriptedBridge>(std::nullopt, &bridgeLog);
     };
@@ -349,9 +360,9 @@ TEST_F(OrvuAppTest, AStartedBridgeIsClosedAtDisposal)
     EXPECT_NE(a.acceptanceBridge(), nullptr);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("bridge.json.error"))));
     a.dispose();
-    EXPECT_EQ(bridgeLog, (QStringList{QStringLiteral("bridge start"), QStringLiteral("bridge close")}));
+    EXPECT_EQ(bridgeLog, (QStringList { QStringLiteral("bridge start"), QStringLiteral("bridge close") }));
     EXPECT_EQ(stepsStartingWith(QStringLiteral("dispose ")).mid(0, 2),
-              (QStringList{QStringLiteral("lifecycle"), QStringLiteral("acceptanceBridge")}));
+        (QStringList { QStringLiteral("lifecycle"), QStringLiteral("acceptanceBridge") }));
 }
 
 TEST_F(OrvuAppTest, WithoutAFactoryTheBridgeOfThisBuildFailsAndTheAppRunsOn)
@@ -359,7 +370,7 @@ TEST_F(OrvuAppTest, WithoutAFactoryTheBridgeOfThisBuildFailsAndTheAppRunsOn)
     QTemporaryDir dir;
     OrvuAppOptions o = options();
     const QString discovery = dir.filePath(QStringLiteral("bridge.json"));
-    o.acceptanceBridge = MirelAcceptanceBridgeConfig{discovery};
+    o.acceptanceBridge = MirelAcceptanceBridgeConfig { discovery };
     OrvuApp& a = show(std::move(o));
     await(a.acceptanceBridgeStarted());
     EXPECT_TRUE(QFile::exists(discovery + QStringLiteral(".error")));
@@ -406,9 +417,9 @@ TEST_F(OrvuAppTest, AssistantOpensOnceAndClosesAtSignOut)
 TEST_F(OrvuAppTest, WindowsRunTheApplicationTheirArgumentAsksFor)
 {
     const QString key(64, u'b');
-    const QString documents =
-        QStringLiteral(R"({"kind":"study","documents":[{"key":"%1","title":"讲义","source_url":"https://lms.campus.test/a.pdf"}]})")
-            .arg(key);
+    const QString documents = QStringLiteral(
+        R"({"kind":"study","documents":[{"key":"%1","title":"讲义","source_url":"https://lms.campus.test/a.pdf"}]})")
+                                  .arg(key);
     QTemporaryDir dir;
     const QString discovery = dir.filePath(QStringLiteral("bridge.json"));
     QProcessEnvironment bridgeOn;
@@ -420,16 +431,17 @@ TEST_F(OrvuAppTest, WindowsRunTheApplicationTheirArgumentAsksFor)
         QProcessEnvironment environment;
         bool study;
     };
-    const std::vector<Case> cases{
-        {"study documents", documents, {}, true},
-        {"not JSON", QStringLiteral("{not json"), {}, false},
-        {"JSON that is not a document list", QStringLiteral(R"({"kind":"study","documents":[]})"), {}, false},
-        {"bridge on: documents ignored", documents, bridgeOn, false},
+    const std::vector<Case> cases {
+        { "study documents", documents, {}, true },
+        { "not JSON", QStringLiteral("{not json"), {}, false },
+        { "JSON that is not a document list", QStringLiteral(R"({"kind":"study","documents":[]})"), {}, false },
+        { "bridge on: documents ignored", documents, bridgeOn, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto hub = std::make_shared<InProcessWindowHub>();
-        installOrvuWindows(hub, {}, [this] { return options(); }, c.environment);
+        installOrvuWindows(
+            hub, {}, [this] { return options(); }, c.environment);
         const WindowId id = await(hub->createWindow(c.argument));
         std::unique_ptr<QWidget> window(hub->windowWidget(id));
         ASSERT_NE(window, nullptr);
@@ -437,10 +449,10 @@ TEST_F(OrvuAppTest, WindowsRunTheApplicationTheirArgumentAsksFor)
             ASSERT_NE(qobject_cast<StudyWindowPlaceholder*>(window.get()), nullptr);
             EXPECT_EQ(await(hub->invokeMethod(id, QStringLiteral("study.containsDocument"), toJson(key))), Json(true));
             EXPECT_EQ(await(hub->invokeMethod(id, QStringLiteral("study.containsDocument"), toJson(QString(64, u'c')))),
-                      Json(false));
+                Json(false));
             // Opening a document that the window holds focuses it; no second window comes.
-            await(StudyWindowManager(hub).open(*AssistantStudyDocument::fromJson(
-                Json::parse(documents.toStdString())["documents"][0])));
+            await(StudyWindowManager(hub).open(
+                *AssistantStudyDocument::fromJson(Json::parse(documents.toStdString())["documents"][0])));
             EXPECT_EQ(hub->windows().size(), 2);
             showWindow(*window, QSize(700, 500));
             screenshot(*window, QStringLiteral("study_window_placeholder"));
@@ -449,8 +461,8 @@ TEST_F(OrvuAppTest, WindowsRunTheApplicationTheirArgumentAsksFor)
             ASSERT_NE(main, nullptr);
             await(main->acceptanceBridgeStarted());
             // With the bridge on, the window's application starts it too (and this build's fails).
-            EXPECT_EQ(QFile::exists(discovery + QStringLiteral(".error")), c.environment.contains(
-                                                                              QStringLiteral("MIREL_ACCEPTANCE_BRIDGE_ENABLED")));
+            EXPECT_EQ(QFile::exists(discovery + QStringLiteral(".error")),
+                c.environment.contains(QStringLiteral("MIREL_ACCEPTANCE_BRIDGE_ENABLED")));
         }
     }
 }
@@ -491,15 +503,15 @@ TEST(OrvuEntry, ChoosesTheApplicationOfTheWindow)
     const QString documents = QStringLiteral(
         R"({"kind":"study","documents":[{"key":"%1","title":"讲义","source_url":"https://lms.campus.test/a.pdf"}]})")
                                   .arg(QString(64, u'a'));
-    const QMap<QString, QString> on{{QStringLiteral("MIREL_ACCEPTANCE_BRIDGE_ENABLED"), QStringLiteral("1")}};
-    const std::vector<EntryCase> cases{
-        {"main window", {}, {}, std::nullopt, false, false},
-        {"study documents", {}, {}, documents, false, true},
-        {"argument that is not JSON", {}, {}, QStringLiteral("{not json"), false, false},
-        {"JSON that is not a document list", {}, {}, QStringLiteral(R"({"kind":"other"})"), false, false},
-        {"bridge on: documents ignored", {}, on, documents, true, false},
-        {"bridge switch not exactly 1", {}, {{QStringLiteral("MIREL_ACCEPTANCE_BRIDGE_ENABLED"), QStringLiteral("true")}},
-         documents, false, true},
+    const QMap<QString, QString> on { { QStringLiteral("MIREL_ACCEPTANCE_BRIDGE_ENABLED"), QStringLiteral("1") } };
+    const std::vector<EntryCase> cases {
+        { "main window", {}, {}, std::nullopt, false, false },
+        { "study documents", {}, {}, documents, false, true },
+        { "argument that is not JSON", {}, {}, QStringLiteral("{not json"), false, false },
+        { "JSON that is not a document list", {}, {}, QStringLiteral(R"({"kind":"other"})"), false, false },
+        { "bridge on: documents ignored", {}, on, documents, true, false },
+        { "bridge switch not exactly 1", {},
+            { { QStringLiteral("MIREL_ACCEPTANCE_BRIDGE_ENABLED"), QStringLiteral("true") } }, documents, false, true },
     };
     for (const EntryCase& c : cases) {
         QProcessEnvironment environment;
@@ -521,19 +533,20 @@ TEST(OrvuEntry, BridgeConfigurationTakesOneAbsolutePath)
         std::optional<QString> expected;
     };
     const QString defaultPath = QDir(QDir::tempPath()).filePath(QStringLiteral("orvu-mirel-acceptance.json"));
-    const std::vector<Case> cases{
-        {"default in the temporary directory", {}, {}, defaultPath},
-        {"option", {QStringLiteral("--mirel-acceptance-bridge= /tmp/a.json ")}, {}, QStringLiteral("/tmp/a.json")},
-        {"empty option dropped", {QStringLiteral("--mirel-acceptance-bridge=  ")}, {}, defaultPath},
-        {"environment", {}, QStringLiteral(" /tmp/b.json"), QStringLiteral("/tmp/b.json")},
-        {"same path twice", {QStringLiteral("--mirel-acceptance-bridge=/tmp/a.json")}, QStringLiteral("/tmp/a.json"),
-         QStringLiteral("/tmp/a.json")},
-        {"two options, even equal",
-         {QStringLiteral("--mirel-acceptance-bridge=/tmp/a.json"), QStringLiteral("--mirel-acceptance-bridge=/tmp/a.json")},
-         {}, std::nullopt},
-        {"option and environment differ", {QStringLiteral("--mirel-acceptance-bridge=/tmp/a.json")},
-         QStringLiteral("/tmp/b.json"), std::nullopt},
-        {"relative path", {QStringLiteral("--mirel-acceptance-bridge=a.json")}, {}, std::nullopt},
+    const std::vector<Case> cases {
+        { "default in the temporary directory", {}, {}, defaultPath },
+        { "option", { QStringLiteral("--mirel-acceptance-bridge= /tmp/a.json ") }, {}, QStringLiteral("/tmp/a.json") },
+        { "empty option dropped", { QStringLiteral("--mirel-acceptance-bridge=  ") }, {}, defaultPath },
+        { "environment", {}, QStringLiteral(" /tmp/b.json"), QStringLiteral("/tmp/b.json") },
+        { "same path twice", { QStringLiteral("--mirel-acceptance-bridge=/tmp/a.json") }, QStringLiteral("/tmp/a.json"),
+            QStringLiteral("/tmp/a.json") },
+        { "two options, even equal",
+            { QStringLiteral("--mirel-acceptance-bridge=/tmp/a.json"),
+                QStringLiteral("--mirel-acceptance-bridge=/tmp/a.json") },
+            {}, std::nullopt },
+        { "option and environment differ", { QStringLiteral("--mirel-acceptance-bridge=/tmp/a.json") },
+            QStringLiteral("/tmp/b.json"), std::nullopt },
+        { "relative path", { QStringLiteral("--mirel-acceptance-bridge=a.json") }, {}, std::nullopt },
     };
     for (const Case& c : cases) {
         QProcessEnvironment environment;

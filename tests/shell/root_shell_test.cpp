@@ -59,8 +59,8 @@ protected:
     QStringList built;
 };
 
-const QStringList kLabels{QStringLiteral("首页"), QStringLiteral("邮箱"), QStringLiteral("iVelta"),
-                          QStringLiteral("课表"), QStringLiteral("我的")};
+const QStringList kLabels { QStringLiteral("首页"), QStringLiteral("邮箱"), QStringLiteral("iVelta"),
+    QStringLiteral("课表"), QStringLiteral("我的") };
 
 TEST_F(RootShellTest, NavigationFollowsTheWidth)
 {
@@ -129,12 +129,12 @@ TEST_F(RootShellTest, NavigationFollowsTheWidth)
 TEST_F(RootShellTest, TabsAreBuiltOnFirstShowAndKept)
 {
     RootShellPage& p = shell(QSize(1200, 800));
-    EXPECT_EQ(built, QStringList{QStringLiteral("home")});
+    EXPECT_EQ(built, QStringList { QStringLiteral("home") });
     QWidget* home = p.currentPage();
 
     QTest::mouseClick(named(QStringLiteral("root-side-navigation-destination-课表")), Qt::LeftButton);
     EXPECT_EQ(controller->selectedTab(), AppTab::schedule);
-    EXPECT_EQ(built, (QStringList{QStringLiteral("home"), QStringLiteral("schedule")}));
+    EXPECT_EQ(built, (QStringList { QStringLiteral("home"), QStringLiteral("schedule") }));
     ASSERT_NE(p.currentPage(), nullptr);
     EXPECT_TRUE(p.currentPage()->isVisible());
     EXPECT_EQ(p.currentPage()->objectName(), QStringLiteral("schedule-page"));
@@ -202,7 +202,6 @@ TEST_F(RootShellTest, ExpandedPreferenceSurvivesARestart)
     failing.setNavigationExpanded(false);
     spin(std::chrono::milliseconds(10));
     EXPECT_FALSE(failing.isNavigationExpanded());
-
 }
 
 } // namespace

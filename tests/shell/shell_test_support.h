@@ -2,11 +2,11 @@
 
 #include "platform/method_channel_registry.h"
 #include "services/session/credential_store.h"
-#include "theme/app_theme.h"
-#include "theme/orvu_theme.h"
 #include "session/session_test_support.h"
 #include "support/in_memory_secure_storage.h"
 #include "support/screenshots.h"
+#include "theme/app_theme.h"
+#include "theme/orvu_theme.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -51,17 +51,17 @@ protected:
     void storeShellCredentials(const QString& username, const QString& password)
     {
         SecureCredentialStore store(shellSecureStorage, shellChannels);
-        await(store.save(StoredCredentials{username, password}));
+        await(store.save(StoredCredentials { username, password }));
     }
 
     // Answers the keyboard channel with true and records the methods.
     void recordKeyboardChannel()
     {
-        shellChannels->setHandler(QStringLiteral("ivelta/login_input_source"),
-                                  [this](QString method, Json) -> QCoro::Task<Json> {
-                                      keyboardCalls << method;
-                                      co_return Json(true);
-                                  });
+        shellChannels->setHandler(
+            QStringLiteral("ivelta/login_input_source"), [this](QString method, Json) -> QCoro::Task<Json> {
+                keyboardCalls << method;
+                co_return Json(true);
+            });
     }
 
     static void screenshot(QWidget& widget, const QString& name)
@@ -75,8 +75,7 @@ protected:
     QStringList keyboardCalls;
 };
 
-template <typename T>
-T* child(QWidget& root, const QString& name)
+template <typename T> T* child(QWidget& root, const QString& name)
 {
     T* found = root.findChild<T*>(name);
     EXPECT_NE(found, nullptr) << name.toStdString();

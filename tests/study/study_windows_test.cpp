@@ -20,7 +20,7 @@ using test::await;
 
 AssistantStudyDocument document(const QString& key, const QString& title = QStringLiteral("课件.pdf"))
 {
-    return AssistantStudyDocument{key, title, QStringLiteral("https://lms.campus.test/pluginfile.php/1/") + title};
+    return AssistantStudyDocument { key, title, QStringLiteral("https://lms.campus.test/pluginfile.php/1/") + title };
 }
 
 TEST(StudyModeControllerTest, NotifiesOnlyWhenOwnerOrOperationChanges)
@@ -60,8 +60,12 @@ TEST(AssistantContextTest, RegistrationsAndScopeLookup)
 {
     AssistantContextCoordinator coordinator;
     QSignalSpy changes(&coordinator, &AssistantContextCoordinator::changed);
-    auto first = coordinator.registerContribution({[] { return AssistantCurrentPageContext{"course", "A", "1", "A"}; }});
-    auto second = coordinator.registerContribution({[] { return AssistantCurrentPageContext{"mail", "B", "2", "B"}; }});
+    auto first = coordinator.registerContribution({ [] {
+        return AssistantCurrentPageContext { "course", "A", "1", "A" };
+    } });
+    auto second = coordinator.registerContribution({ [] {
+        return AssistantCurrentPageContext { "mail", "B", "2", "B" };
+    } });
     EXPECT_EQ(first->number(), 0);
     EXPECT_EQ(second->number(), 1);
     EXPECT_EQ(changes.count(), 2);
@@ -88,27 +92,28 @@ TEST(AssistantContextTest, RegistrationsAndScopeLookup)
 
 TEST(StudyWindowManagerTest, DecodesOnlyStudyArguments)
 {
-    const QList<AssistantStudyDocument> two = {document(QString(64, QLatin1Char('a')), QStringLiteral("A.pdf")),
-                                               document(QString(64, QLatin1Char('b')), QStringLiteral("B.pptx"))};
+    const QList<AssistantStudyDocument> two = { document(QString(64, QLatin1Char('a')), QStringLiteral("A.pdf")),
+        document(QString(64, QLatin1Char('b')), QStringLiteral("B.pptx")) };
     const QString encoded = StudyWindowManager::encodeArgument(two);
     EXPECT_TRUE(encoded.startsWith(QStringLiteral("{\"kind\":\"study\",\"documents\":[{\"key\":")));
     EXPECT_EQ(StudyWindowManager::decodeDocuments(encoded), two);
 
-    for (const char* bad : {"", "not json", "[]", R"({"kind":"study","documents":[]})",
-                            R"({"kind":"other","documents":[{"key":"k","title":"t","source_url":"u"}]})",
-                            R"({"kind":"study","documents":[{"key":"k","title":"t"}]})",
-                            R"({"kind":"study","documents":[{"key":"k","title":"  ","source_url":"u"}]})",
-                            R"({"kind":"study","documents":["k"]})", R"({"kind":"study"})"}) {
+    for (const char* bad : { "", "not json", "[]", R"({"kind":"study","documents":[]})",
+             R"({"kind":"other","documents":[{"key":"k","title":"t","source_url":"u"}]})",
+             R"({"kind":"study","documents":[{"key":"k","title":"t"}]})",
+             R"({"kind":"study","documents":[{"key":"k","title":"  ","source_url":"u"}]})",
+             R"({"kind":"study","documents":["k"]})", R"({"kind":"study"})" }) {
         EXPECT_EQ(StudyWindowManager::decodeDocuments(QString::fromUtf8(bad)), std::nullopt) << bad;
     }
     EXPECT_EQ(StudyWindowManager::decodeDocuments(std::nullopt), std::nullopt);
-    EXPECT_TRUE(StudyWindowManager::isStudyWindow({1, QStringLiteral(R"({"kind":"study"})")}));
-    EXPECT_FALSE(StudyWindowManager::isStudyWindow({0, QString()}));
+    EXPECT_TRUE(StudyWindowManager::isStudyWindow({ 1, QStringLiteral(R"({"kind":"study"})") }));
+    EXPECT_FALSE(StudyWindowManager::isStudyWindow({ 0, QString() }));
 }
 
 // A study window of the in-process hub that holds some documents and records what it is asked.
 struct FakeStudyWindows {
-    explicit FakeStudyWindows(std::shared_ptr<InProcessWindowHub> hub) : hub(std::move(hub))
+    explicit FakeStudyWindows(std::shared_ptr<InProcessWindowHub> hub)
+        : hub(std::move(hub))
     {
         this->hub->setWindowFactory([this](WindowId id, const QString& argument) {
             auto* window = new QWidget;
@@ -116,18 +121,19 @@ struct FakeStudyWindows {
             const auto documents = StudyWindowManager::decodeDocuments(argument);
             const bool broken = failingWindows > 0;
             failingWindows -= broken ? 1 : 0;
-            this->hub->setMethodHandler(id, [this, id, documents, broken](QString method, Json argument) -> QCoro::Task<Json> {
-                calls.append(QString::number(id) + QLatin1Char(' ') + method);
-                if (broken) {
-                    throw PlatformException(QStringLiteral("busy"), QStringLiteral("busy"));
-                }
-                if (method == QLatin1String("study.containsDocument")) {
-                    const QString key = jsonString(argument).value_or(QString());
-                    co_return Json(std::any_of(documents->cbegin(), documents->cend(),
-                                               [&](const AssistantStudyDocument& d) { return d.key == key; }));
-                }
-                co_return Json(true);
-            });
+            this->hub->setMethodHandler(
+                id, [this, id, documents, broken](QString method, Json argument) -> QCoro::Task<Json> {
+                    calls.append(QString::number(id) + QLatin1Char(' ') + method);
+                    if (broken) {
+                        throw PlatformException(QStringLiteral("busy"), QStringLiteral("busy"));
+                    }
+                    if (method == QLatin1String("study.containsDocument")) {
+                        const QString key = jsonString(argument).value_or(QString());
+                        co_return Json(std::any_of(documents->cbegin(), documents->cend(),
+                            [&](const AssistantStudyDocument& d) { return d.key == key; }));
+                    }
+                    co_return Json(true);
+                });
             return window;
         });
     }
@@ -148,19 +154,19 @@ TEST(StudyWindowManagerTest, FocusesTheHolderOrCreatesAWindow)
 
     await(manager.open(a));
     ASSERT_EQ(windows.created.size(), 1);
-    EXPECT_EQ(StudyWindowManager::decodeDocuments(windows.created.first()), QList<AssistantStudyDocument>{a});
+    EXPECT_EQ(StudyWindowManager::decodeDocuments(windows.created.first()), QList<AssistantStudyDocument> { a });
     ASSERT_NE(hub->windowWidget(1), nullptr);
     EXPECT_TRUE(hub->windowWidget(1)->isVisible());
 
     await(manager.open(a));
     EXPECT_EQ(windows.created.size(), 1);
     // The main window serves no methods and is not asked.
-    EXPECT_EQ(windows.calls, (QStringList{"1 study.containsDocument", "1 study.focus"}));
+    EXPECT_EQ(windows.calls, (QStringList { "1 study.containsDocument", "1 study.focus" }));
 
     windows.calls.clear();
     await(manager.open(b));
     EXPECT_EQ(windows.created.size(), 2);
-    EXPECT_EQ(windows.calls, (QStringList{"1 study.containsDocument"}));
+    EXPECT_EQ(windows.calls, (QStringList { "1 study.containsDocument" }));
 
     // A closed window is gone from the list.
     hub->windowWidget(1)->close();
@@ -205,7 +211,7 @@ TEST(InProcessWindowHubTest, MethodsAreQueuedWithTheirOwnCopy)
         seen = argument;
         co_return argument;
     });
-    Json sent{{"x", 1}};
+    Json sent { { "x", 1 } };
     QCoro::Task<Json> call = hub.invokeMethod(InProcessWindowHub::mainWindowId, QStringLiteral("m"), sent);
     EXPECT_FALSE(ran); // not inside the caller's turn
     const Json answer = await(std::move(call));
@@ -215,7 +221,7 @@ TEST(InProcessWindowHubTest, MethodsAreQueuedWithTheirOwnCopy)
 
     hub.setMethodHandler(InProcessWindowHub::mainWindowId, {});
     EXPECT_THROW(await(hub.invokeMethod(InProcessWindowHub::mainWindowId, QStringLiteral("m"), nullptr)),
-                 MissingPluginException);
+        MissingPluginException);
     EXPECT_THROW(await(hub.invokeMethod(42, QStringLiteral("m"), nullptr)), MissingPluginException);
 }
 

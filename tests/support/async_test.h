@@ -15,8 +15,7 @@ namespace orvu::test {
 
 // Drives a task to completion in a nested event loop and returns its value or rethrows its
 // error. QCoro::waitFor never returns when the task throws, so tests use this instead.
-template <typename T>
-T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+template <typename T> T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
     using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
     QEventLoop loop;
@@ -62,8 +61,8 @@ inline void spin(std::chrono::milliseconds duration)
 }
 
 // Spins the event loop until the condition holds; false on time-out.
-inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10))
+inline bool waitUntil(
+    const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {

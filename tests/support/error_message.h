@@ -13,8 +13,7 @@
 namespace orvu::test {
 
 // The message of the E that call raises, or "<no error>" when it returns normally.
-template <typename E = OrvuError, typename F>
-QString errorMessageOf(F&& call)
+template <typename E = OrvuError, typename F> QString errorMessageOf(F&& call)
 {
     try {
         call();
@@ -25,8 +24,7 @@ QString errorMessageOf(F&& call)
 }
 
 // The E a task ends with, or nothing when it succeeds or fails otherwise (reported as a failure).
-template <typename E, typename T>
-std::optional<E> errorOf(QCoro::Task<T> task)
+template <typename E, typename T> std::optional<E> errorOf(QCoro::Task<T> task)
 {
     try {
         await(std::move(task));

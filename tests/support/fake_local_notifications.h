@@ -33,7 +33,7 @@ public:
     // "timeZone") that raises a PlatformException.
     QString failing;
     // Each operation waits this long first, so overlapping callers would interleave.
-    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds delay { 0 };
 
     // Record.
     QMap<int, LocalNotificationRequest> pending;

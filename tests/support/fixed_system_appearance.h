@@ -8,7 +8,8 @@ namespace orvu::test {
 class FixedSystemAppearance final : public SystemAppearance {
 public:
     explicit FixedSystemAppearance(SystemColorScheme scheme = SystemColorScheme::noPreference, bool animations = true)
-        : _scheme(scheme), _animations(animations)
+        : _scheme(scheme)
+        , _animations(animations)
     {
         SystemAppearance::setInstance(this);
     }

@@ -51,10 +51,7 @@ bool InMemoryPreferences::remove(const QString& key)
     return true;
 }
 
-bool InMemoryPreferences::containsKey(const QString& key) const
-{
-    return _values.contains(key);
-}
+bool InMemoryPreferences::containsKey(const QString& key) const { return _values.contains(key); }
 
 QStringList InMemoryPreferences::keys(const QString& prefix) const
 {

@@ -7,12 +7,12 @@ namespace orvu::test {
 
 void InMemorySecureStorage::put(const QString& key, const QString& value, const QString& accountName)
 {
-    _entries.insert({accountName, key}, value);
+    _entries.insert({ accountName, key }, value);
 }
 
 std::optional<QString> InMemorySecureStorage::value(const QString& key, const QString& accountName) const
 {
-    const auto found = _entries.constFind({accountName, key});
+    const auto found = _entries.constFind({ accountName, key });
     if (found == _entries.constEnd()) {
         return std::nullopt;
     }
@@ -21,12 +21,12 @@ std::optional<QString> InMemorySecureStorage::value(const QString& key, const QS
 
 bool InMemorySecureStorage::contains(const QString& key, const QString& accountName) const
 {
-    return _entries.contains({accountName, key});
+    return _entries.contains({ accountName, key });
 }
 
 QCoro::Task<void> InMemorySecureStorage::_enter(Operation operation, const QString& accountName, const QString& key)
 {
-    _calls.append(Call{operation, accountName, key});
+    _calls.append(Call { operation, accountName, key });
     if (_latency.count() > 0) {
         QTimer timer;
         timer.setSingleShot(true);
@@ -62,7 +62,7 @@ QCoro::Task<void> InMemorySecureStorage::write(QString key, QString value, Secur
 QCoro::Task<void> InMemorySecureStorage::remove(QString key, SecureStorageOptions options)
 {
     co_await _enter(Operation::remove, options.accountName, key);
-    _entries.remove({options.accountName, key});
+    _entries.remove({ options.accountName, key });
 }
 
 } // namespace orvu::test

@@ -25,11 +25,11 @@ public:
 
     // Calls matching every given field fail with error (and change nothing).
     struct Failure {
-        std::optional<Operation> operation{};  // any operation when empty
-        std::optional<QString> accountName{};  // any account when empty ("" is the default account)
-        std::optional<QString> key{};          // any key when empty
+        std::optional<Operation> operation {}; // any operation when empty
+        std::optional<QString> accountName {}; // any account when empty ("" is the default account)
+        std::optional<QString> key {}; // any key when empty
         PlatformException error = secureStorageUnavailable();
-        int times = -1;                        // how many matching calls fail; -1 for all of them
+        int times = -1; // how many matching calls fail; -1 for all of them
     };
 
     void addFailure(Failure failure) { _failures.append(std::move(failure)); }
@@ -55,10 +55,10 @@ private:
     // Logs the call, waits the latency, and raises a scripted failure if one matches.
     QCoro::Task<void> _enter(Operation operation, const QString& accountName, const QString& key);
 
-    QMap<QPair<QString, QString>, QString> _entries;  // (account, key) -> value
+    QMap<QPair<QString, QString>, QString> _entries; // (account, key) -> value
     QList<Call> _calls;
     QList<Failure> _failures;
-    std::chrono::milliseconds _latency{0};
+    std::chrono::milliseconds _latency { 0 };
 };
 
 } // namespace orvu::test

@@ -49,7 +49,11 @@ public:
 
 private:
     struct Timer final : PeriodicTimer {
-        explicit Timer(ManualTimers* owner) : owner(owner) { owner->_timers.push_back(this); }
+        explicit Timer(ManualTimers* owner)
+            : owner(owner)
+        {
+            owner->_timers.push_back(this);
+        }
         ~Timer() override { std::erase(owner->_timers, this); }
         void start(std::chrono::milliseconds every, std::function<void()> run) override
         {
@@ -62,13 +66,13 @@ private:
         [[nodiscard]] bool isActive() const override { return active; }
 
         ManualTimers* owner;
-        std::chrono::milliseconds interval{0};
-        std::chrono::milliseconds due{0};
+        std::chrono::milliseconds interval { 0 };
+        std::chrono::milliseconds due { 0 };
         std::function<void()> tick;
         bool active = false;
     };
 
-    std::chrono::milliseconds _now{0};
+    std::chrono::milliseconds _now { 0 };
     std::vector<Timer*> _timers;
 };
 

@@ -10,7 +10,9 @@ namespace orvu::test {
 // Switches the process's local time zone for one test and restores it afterwards.
 class ScopedTimeZone {
 public:
-    explicit ScopedTimeZone(const char* zone) : _had(qEnvironmentVariableIsSet("TZ")), _previous(qgetenv("TZ"))
+    explicit ScopedTimeZone(const char* zone)
+        : _had(qEnvironmentVariableIsSet("TZ"))
+        , _previous(qgetenv("TZ"))
     {
         qputenv("TZ", zone);
         tzset();

@@ -52,8 +52,12 @@ TEST(AppThemeModeController, RestoresEachKeyByItsRule)
         AppThemeMode mode;
     };
     const Case cases[] = {
-        {"light", AppThemeMode::light}, {"dark", AppThemeMode::dark},     {"system", AppThemeMode::system},
-        {"LIGHT", AppThemeMode::system}, {"Dark", AppThemeMode::system}, {"sepia", AppThemeMode::system},
+        { "light", AppThemeMode::light },
+        { "dark", AppThemeMode::dark },
+        { "system", AppThemeMode::system },
+        { "LIGHT", AppThemeMode::system },
+        { "Dark", AppThemeMode::system },
+        { "sepia", AppThemeMode::system },
     };
     for (const auto& c : cases) {
         auto prefs = std::make_shared<InMemoryPreferences>();
@@ -122,7 +126,7 @@ TEST(AppThemeModeController, QuickSettersNotifyInOrderAndStoreTheLast)
     auto second = controller.setThemeMode(AppThemeMode::light);
     orvu::test::await(std::move(first));
     orvu::test::await(std::move(second));
-    EXPECT_EQ(seen, (std::vector<AppThemeMode>{AppThemeMode::dark, AppThemeMode::light}));
+    EXPECT_EQ(seen, (std::vector<AppThemeMode> { AppThemeMode::dark, AppThemeMode::light }));
     EXPECT_EQ(prefs->getString(AppThemeModeController::kThemeModeKey), QStringLiteral("light"));
 
     // The same mode again still writes, but does not notify.

@@ -65,18 +65,26 @@ TEST(CourseColorPalette, homeSlotsAreTheSameInEveryRun)
         int slot;
     };
     const Case cases[] = {
-        {u"", 1}, {u"a", 4}, {u"MATH1013", 2}, {u"COMP2012H", 5}, {u"PHYS1112", 8}, {u"线性代数", 0}, {u"ta:7f3a", 9},
+        { u"", 1 },
+        { u"a", 4 },
+        { u"MATH1013", 2 },
+        { u"COMP2012H", 5 },
+        { u"PHYS1112", 8 },
+        { u"线性代数", 0 },
+        { u"ta:7f3a", 9 },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CourseColorPalette::homeSlot(QString::fromUtf16(c.seed)), c.slot) << QString::fromUtf16(c.seed).toStdString();
+        EXPECT_EQ(CourseColorPalette::homeSlot(QString::fromUtf16(c.seed)), c.slot)
+            << QString::fromUtf16(c.seed).toStdString();
     }
 }
 
 TEST(CourseColorPalette, seeds)
 {
     EXPECT_EQ(CourseColorPalette::courseSeed(course(QStringLiteral("MATH101"), QStringLiteral("Calculus"))),
-              QStringLiteral("MATH101"));
-    EXPECT_EQ(CourseColorPalette::courseSeed(course(QString(), QStringLiteral(" Calculus "))), QStringLiteral(" Calculus "));
+        QStringLiteral("MATH101"));
+    EXPECT_EQ(
+        CourseColorPalette::courseSeed(course(QString(), QStringLiteral(" Calculus "))), QStringLiteral(" Calculus "));
     EXPECT_EQ(CourseColorPalette::courseSeed(course(QString(), QString())), QString());
     EXPECT_EQ(CourseColorPalette::taCourseSeed(taEntry(QStringLiteral("x1"))), QStringLiteral("ta:x1"));
 }
@@ -95,14 +103,14 @@ TEST(CourseColorPalette, slotColoursFollowTheBrandHueAndTheThemeBrightness)
     const OrvuThemeExtension light = tokens::light;
     const OrvuThemeExtension dark = tokens::dark;
     const Case cases[] = {
-        {"light even slot", light, 0, 0, 0, 0.64, 0.38},
-        {"light odd slot", light, 1, 0, 32, 0.64, 0.42},
-        {"dark even slot", dark, 2, 0, 72, 0.64, 0.66},
-        {"dark odd slot", dark, 11, 0, 228, 0.64, 0.70},
-        {"first overflow level", light, 4, 1, 164, 0.605, 0.405},
-        {"second overflow level, dark odd", dark, 9, 2, 46, 0.57, 0.75},
-        {"deep overflow hits the saturation and lightness limits", light, 3, 8, 118, 0.46, 0.48},
-        {"deep overflow on dark", dark, 3, 20, 118, 0.46, 0.78},
+        { "light even slot", light, 0, 0, 0, 0.64, 0.38 },
+        { "light odd slot", light, 1, 0, 32, 0.64, 0.42 },
+        { "dark even slot", dark, 2, 0, 72, 0.64, 0.66 },
+        { "dark odd slot", dark, 11, 0, 228, 0.64, 0.70 },
+        { "first overflow level", light, 4, 1, 164, 0.605, 0.405 },
+        { "second overflow level, dark odd", dark, 9, 2, 46, 0.57, 0.75 },
+        { "deep overflow hits the saturation and lightness limits", light, 3, 8, 118, 0.46, 0.48 },
+        { "deep overflow on dark", dark, 3, 20, 118, 0.46, 0.78 },
     };
     const double brandHue = 208.26; // 0xFF005BAC
     for (const Case& c : cases) {
@@ -113,32 +121,35 @@ TEST(CourseColorPalette, slotColoursFollowTheBrandHueAndTheThemeBrightness)
         EXPECT_NEAR(color.lightnessF(), c.lightness, 0.005) << c.name;
     }
     // A dark canvas makes a theme dark, whatever else it carries.
-    const OrvuThemeExtension darkCanvas = light.copyWith({.canvas = 0xFF101010});
+    const OrvuThemeExtension darkCanvas = light.copyWith({ .canvas = 0xFF101010 });
     EXPECT_EQ(CourseColorPalette::colorAt(darkCanvas, 0), CourseColorPalette::colorAt(dark, 0));
     EXPECT_EQ(CourseColorPalette::colorAt(AppTheme::monochromeTokens(Brightness::dark), 0).lightnessF() > 0.5, true);
 }
 
 TEST(CourseColorPalette, equalCodesShareOneSeedAndColour)
 {
-    TimetableData data = timetableOf({QStringLiteral("MATH101")});
+    TimetableData data = timetableOf({ QStringLiteral("MATH101") });
     data.courses.append(course(QStringLiteral("MATH101"), QStringLiteral("Tutorial")));
     const auto colors = CourseColorPalette::build(data, {}, tokens::light);
     EXPECT_EQ(colors.size(), 1);
-    EXPECT_EQ(CourseColorPalette::colorForCourse(data.courses[1], data, tokens::light), colors.value(QStringLiteral("MATH101")));
+    EXPECT_EQ(CourseColorPalette::colorForCourse(data.courses[1], data, tokens::light),
+        colors.value(QStringLiteral("MATH101")));
 }
 
 TEST(CourseColorPalette, aTakenHomeSlotMovesTheLaterSeedUpwardsWrapping)
 {
     const QList<QString> sharing11 = codesWithHome(11, 3);
     // Given out of order: placement follows the sorted seeds, not the timetable rows.
-    const auto colors = CourseColorPalette::build(timetableOf({sharing11[2], sharing11[0], sharing11[1]}), {}, tokens::light);
+    const auto colors
+        = CourseColorPalette::build(timetableOf({ sharing11[2], sharing11[0], sharing11[1] }), {}, tokens::light);
     EXPECT_EQ(colors.value(sharing11[0]), CourseColorPalette::colorAt(tokens::light, 11));
     EXPECT_EQ(colors.value(sharing11[1]), CourseColorPalette::colorAt(tokens::light, 0));
     EXPECT_EQ(colors.value(sharing11[2]), CourseColorPalette::colorAt(tokens::light, 1));
 
     // A seed at home 0 that sorts first ("B..." before "C...") holds 0, so the wrap goes on to 1.
     const QString early = codesWithHome(0, 1, QStringLiteral("B"))[0];
-    const auto withEarly = CourseColorPalette::build(timetableOf({sharing11[1], early, sharing11[0]}), {}, tokens::light);
+    const auto withEarly
+        = CourseColorPalette::build(timetableOf({ sharing11[1], early, sharing11[0] }), {}, tokens::light);
     EXPECT_EQ(withEarly.value(early), CourseColorPalette::colorAt(tokens::light, 0));
     EXPECT_EQ(withEarly.value(sharing11[0]), CourseColorPalette::colorAt(tokens::light, 11));
     EXPECT_EQ(withEarly.value(sharing11[1]), CourseColorPalette::colorAt(tokens::light, 1));
@@ -166,13 +177,14 @@ TEST(CourseColorPalette, taCoursesNeverMoveATimetableCourse)
 {
     // Courses that leave free slots for the TA courses, and courses that fill every slot.
     const QList<QList<QString>> timetables = {
-        {codesWithHome(3, 2)},
+        { codesWithHome(3, 2) },
         oneCodePerSlot(),
     };
     for (const QList<QString>& codes : timetables) {
         const TimetableData data = timetableOf(codes);
         const auto before = CourseColorPalette::build(data, {}, tokens::light);
-        const QList<TaCourseEntry> ta = {taEntry(QStringLiteral("a")), taEntry(QStringLiteral("b")), taEntry(QStringLiteral("0"))};
+        const QList<TaCourseEntry> ta
+            = { taEntry(QStringLiteral("a")), taEntry(QStringLiteral("b")), taEntry(QStringLiteral("0")) };
         const auto with = CourseColorPalette::build(data, ta, tokens::light);
         const auto fewer = CourseColorPalette::build(data, ta.mid(1), tokens::light);
         for (const QString& code : codes) {
@@ -188,12 +200,12 @@ TEST(CourseColorPalette, taCoursesNeverMoveATimetableCourse)
 TEST(CourseColorPalette, unknownCourseGetsItsHomeSlotColour)
 {
     const QList<QString> sharing = codesWithHome(6, 2);
-    const TimetableData data = timetableOf({sharing[0]});
+    const TimetableData data = timetableOf({ sharing[0] });
     // Not in the timetable: level 0 at its home slot, the same colour as the course there.
     EXPECT_EQ(CourseColorPalette::colorForCourse(course(sharing[1]), data, tokens::light),
-              CourseColorPalette::colorAt(tokens::light, 6));
+        CourseColorPalette::colorAt(tokens::light, 6));
     EXPECT_EQ(CourseColorPalette::fallback(sharing[1], tokens::light),
-              CourseColorPalette::colorForCourse(course(sharing[0]), data, tokens::light));
+        CourseColorPalette::colorForCourse(course(sharing[0]), data, tokens::light));
 }
 
 TEST(CourseColorPalette, switchingBrightnessKeepsEachSlot)

@@ -24,22 +24,22 @@ struct ColorRow {
 };
 
 const ColorRow kColors[] = {
-    {"brand", &OrvuThemeExtension::brand, 0xFF005BAC, 0xFF005BAC},
-    {"canvas", &OrvuThemeExtension::canvas, 0xFFF4F7FA, 0xFF0B1119},
-    {"surface", &OrvuThemeExtension::surface, 0xFFFFFFFF, 0xFF121B27},
-    {"surfaceMuted", &OrvuThemeExtension::surfaceMuted, 0xFFE9EEF5, 0xFF182536},
-    {"border", &OrvuThemeExtension::border, 0xFFCBD5E1, 0xFF2B3B50},
-    {"textPrimary", &OrvuThemeExtension::textPrimary, 0xFF0F172A, 0xFFF4F7FB},
-    {"textSecondary", &OrvuThemeExtension::textSecondary, 0xFF526174, 0xFFC2CDDA},
-    {"textMuted", &OrvuThemeExtension::textMuted, 0xFF69778A, 0xFF93A1B2},
-    {"success", &OrvuThemeExtension::success, 0xFF147D4C, 0xFF147D4C},
-    {"successSoft", &OrvuThemeExtension::successSoft, 0xFFE4F6ED, 0xFF123728},
-    {"warning", &OrvuThemeExtension::warning, 0xFF9A6400, 0xFF9A6400},
-    {"warningSoft", &OrvuThemeExtension::warningSoft, 0xFFFFF3D1, 0xFF3D2C0B},
-    {"danger", &OrvuThemeExtension::danger, 0xFFC62828, 0xFFC62828},
-    {"dangerSoft", &OrvuThemeExtension::dangerSoft, 0xFFFFE3E3, 0xFF3F1718},
-    {"info", &OrvuThemeExtension::info, 0xFF006B8F, 0xFF006B8F},
-    {"infoSoft", &OrvuThemeExtension::infoSoft, 0xFFE0F5FC, 0xFF102F3C},
+    { "brand", &OrvuThemeExtension::brand, 0xFF005BAC, 0xFF005BAC },
+    { "canvas", &OrvuThemeExtension::canvas, 0xFFF4F7FA, 0xFF0B1119 },
+    { "surface", &OrvuThemeExtension::surface, 0xFFFFFFFF, 0xFF121B27 },
+    { "surfaceMuted", &OrvuThemeExtension::surfaceMuted, 0xFFE9EEF5, 0xFF182536 },
+    { "border", &OrvuThemeExtension::border, 0xFFCBD5E1, 0xFF2B3B50 },
+    { "textPrimary", &OrvuThemeExtension::textPrimary, 0xFF0F172A, 0xFFF4F7FB },
+    { "textSecondary", &OrvuThemeExtension::textSecondary, 0xFF526174, 0xFFC2CDDA },
+    { "textMuted", &OrvuThemeExtension::textMuted, 0xFF69778A, 0xFF93A1B2 },
+    { "success", &OrvuThemeExtension::success, 0xFF147D4C, 0xFF147D4C },
+    { "successSoft", &OrvuThemeExtension::successSoft, 0xFFE4F6ED, 0xFF123728 },
+    { "warning", &OrvuThemeExtension::warning, 0xFF9A6400, 0xFF9A6400 },
+    { "warningSoft", &OrvuThemeExtension::warningSoft, 0xFFFFF3D1, 0xFF3D2C0B },
+    { "danger", &OrvuThemeExtension::danger, 0xFFC62828, 0xFFC62828 },
+    { "dangerSoft", &OrvuThemeExtension::dangerSoft, 0xFFFFE3E3, 0xFF3F1718 },
+    { "info", &OrvuThemeExtension::info, 0xFF006B8F, 0xFF006B8F },
+    { "infoSoft", &OrvuThemeExtension::infoSoft, 0xFFE0F5FC, 0xFF102F3C },
 };
 
 struct MonoRow {
@@ -49,25 +49,31 @@ struct MonoRow {
 };
 
 const MonoRow kMono[] = {
-    {&OrvuThemeExtension::brand, 0xFF171715, 0xFFF2F2ED},
-    {&OrvuThemeExtension::canvas, 0xFFF4F4F1, 0xFF10100E},
-    {&OrvuThemeExtension::surface, 0xFFFFFFFF, 0xFF191917},
-    {&OrvuThemeExtension::surfaceMuted, 0xFFECECE8, 0xFF252522},
-    {&OrvuThemeExtension::border, 0xFFD2D2CC, 0xFF3B3B36},
-    {&OrvuThemeExtension::textPrimary, 0xFF171715, 0xFFF3F3EF},
-    {&OrvuThemeExtension::textSecondary, 0xFF60605B, 0xFFB7B7AF},
-    {&OrvuThemeExtension::textMuted, 0xFF797973, 0xFF91918A},
-    {&OrvuThemeExtension::info, 0xFF171715, 0xFFF3F3EF},
-    {&OrvuThemeExtension::infoSoft, 0xFFE5E5E0, 0xFF30302C},
+    { &OrvuThemeExtension::brand, 0xFF171715, 0xFFF2F2ED },
+    { &OrvuThemeExtension::canvas, 0xFFF4F4F1, 0xFF10100E },
+    { &OrvuThemeExtension::surface, 0xFFFFFFFF, 0xFF191917 },
+    { &OrvuThemeExtension::surfaceMuted, 0xFFECECE8, 0xFF252522 },
+    { &OrvuThemeExtension::border, 0xFFD2D2CC, 0xFF3B3B36 },
+    { &OrvuThemeExtension::textPrimary, 0xFF171715, 0xFFF3F3EF },
+    { &OrvuThemeExtension::textSecondary, 0xFF60605B, 0xFFB7B7AF },
+    { &OrvuThemeExtension::textMuted, 0xFF797973, 0xFF91918A },
+    { &OrvuThemeExtension::info, 0xFF171715, 0xFFF3F3EF },
+    { &OrvuThemeExtension::infoSoft, 0xFFE5E5E0, 0xFF30302C },
 };
 
 double OrvuThemeExtension::*const kNumbers[] = {
-    &OrvuThemeExtension::spaceXs, &OrvuThemeExtension::spaceSm, &OrvuThemeExtension::spaceMd,
-    &OrvuThemeExtension::spaceLg, &OrvuThemeExtension::spaceXl, &OrvuThemeExtension::spaceXxl,
-    &OrvuThemeExtension::radiusSm, &OrvuThemeExtension::radiusMd, &OrvuThemeExtension::radiusLg,
+    &OrvuThemeExtension::spaceXs,
+    &OrvuThemeExtension::spaceSm,
+    &OrvuThemeExtension::spaceMd,
+    &OrvuThemeExtension::spaceLg,
+    &OrvuThemeExtension::spaceXl,
+    &OrvuThemeExtension::spaceXxl,
+    &OrvuThemeExtension::radiusSm,
+    &OrvuThemeExtension::radiusMd,
+    &OrvuThemeExtension::radiusLg,
     &OrvuThemeExtension::minTouchTarget,
 };
-const double kNumberValues[] = {4, 8, 12, 16, 24, 32, 10, 12, 20, 48};
+const double kNumberValues[] = { 4, 8, 12, 16, 24, 32, 10, 12, 20, 48 };
 
 } // namespace
 
@@ -87,7 +93,7 @@ TEST(ThemeTokens, BaseSetsMatchTheTable)
 
 TEST(ThemeTokens, MonochromeReplacesTenColoursAndKeepsTheRest)
 {
-    for (Brightness b : {Brightness::light, Brightness::dark}) {
+    for (Brightness b : { Brightness::light, Brightness::dark }) {
         const OrvuThemeExtension mono = AppTheme::monochromeTokens(b);
         const OrvuThemeExtension& base = b == Brightness::light ? tokens::light : tokens::dark;
         for (const auto& row : kColors) {
@@ -97,7 +103,8 @@ TEST(ThemeTokens, MonochromeReplacesTenColoursAndKeepsTheRest)
                     replaced = &m;
                 }
             }
-            const QRgb expected = replaced ? (b == Brightness::light ? replaced->light : replaced->dark) : base.*row.field;
+            const QRgb expected
+                = replaced ? (b == Brightness::light ? replaced->light : replaced->dark) : base.*row.field;
             EXPECT_EQ(mono.*row.field, expected) << row.name;
         }
         for (auto field : kNumbers) {
@@ -122,8 +129,8 @@ TEST(ThemeTokens, MonochromeSchemeOverrides)
 TEST(ThemeTokens, SchemeOverridesAndSeedStayBlueForEveryTheme)
 {
     const double seedHue = hueOf(QColor::fromRgb(AppTheme::kSeedColor));
-    const OrvuThemeData themes[] = {AppTheme::light(), AppTheme::dark(), AppTheme::monochrome(Brightness::light),
-                                    AppTheme::monochrome(Brightness::dark)};
+    const OrvuThemeData themes[] = { AppTheme::light(), AppTheme::dark(), AppTheme::monochrome(Brightness::light),
+        AppTheme::monochrome(Brightness::dark) };
     for (const auto& theme : themes) {
         const OrvuThemeExtension& t = *theme.extension;
         EXPECT_EQ(theme.colorScheme.error.rgba(), t.danger);
@@ -131,23 +138,24 @@ TEST(ThemeTokens, SchemeOverridesAndSeedStayBlueForEveryTheme)
         EXPECT_EQ(theme.colorScheme.outline.rgba(), t.border);
         EXPECT_EQ(theme.colorScheme.onError.rgba(), 0xFFFFFFFFu);
         // Roles the build leaves alone come from the blue seed, whatever the tokens say.
-        for (const QColor& role : {theme.colorScheme.primaryContainer, theme.colorScheme.secondaryContainer,
-                                   theme.colorScheme.inversePrimary}) {
+        for (const QColor& role : { theme.colorScheme.primaryContainer, theme.colorScheme.secondaryContainer,
+                 theme.colorScheme.inversePrimary }) {
             EXPECT_LT(std::abs(hueOf(role) - seedHue), 15.0) << role.name().toStdString();
         }
         EXPECT_GT(chromaOf(theme.colorScheme.primaryContainer), 10.0);
     }
-    EXPECT_EQ(AppTheme::light().colorScheme.primaryContainer, AppTheme::monochrome(Brightness::light).colorScheme.primaryContainer);
+    EXPECT_EQ(AppTheme::light().colorScheme.primaryContainer,
+        AppTheme::monochrome(Brightness::light).colorScheme.primaryContainer);
     EXPECT_GT(AppTheme::light().colorScheme.primaryContainer.lightness(),
-              AppTheme::dark().colorScheme.primaryContainer.lightness());
+        AppTheme::dark().colorScheme.primaryContainer.lightness());
 }
 
 TEST(ThemeTokens, CopyWithReplacesOnlyGivenFields)
 {
-    const OrvuThemeExtension changed = tokens::light.copyWith({.brand = 0xFF112233, .radiusLg = 30});
+    const OrvuThemeExtension changed = tokens::light.copyWith({ .brand = 0xFF112233, .radiusLg = 30 });
     EXPECT_EQ(changed.brand, 0xFF112233u);
     EXPECT_EQ(changed.radiusLg, 30);
-    EXPECT_EQ(changed.copyWith({.brand = tokens::light.brand, .radiusLg = 20}), tokens::light);
+    EXPECT_EQ(changed.copyWith({ .brand = tokens::light.brand, .radiusLg = 20 }), tokens::light);
     EXPECT_EQ(tokens::light.copyWith({}), tokens::light);
 }
 
@@ -156,8 +164,8 @@ TEST(ThemeTokens, LerpEndsAreExactAndMiddleIsChannelwise)
     EXPECT_EQ(tokens::light.lerp(tokens::dark, 0.0), tokens::light);
     EXPECT_EQ(tokens::light.lerp(tokens::dark, 1.0), tokens::dark);
     EXPECT_EQ(tokens::light.lerp(std::nullopt, 0.7), tokens::light);
-    const OrvuThemeExtension wide = tokens::light.copyWith({.spaceXs = 10});
-    const OrvuThemeExtension mid = tokens::light.lerp(wide.copyWith({.canvas = 0x00000000}), 0.5);
+    const OrvuThemeExtension wide = tokens::light.copyWith({ .spaceXs = 10 });
+    const OrvuThemeExtension mid = tokens::light.lerp(wide.copyWith({ .canvas = 0x00000000 }), 0.5);
     EXPECT_EQ(mid.spaceXs, 7.0);
     EXPECT_EQ(qAlpha(mid.canvas), 128);
     EXPECT_EQ(qRed(mid.canvas), 122);
@@ -176,12 +184,17 @@ TEST(ThemeTokens, TypographyTable)
     };
     const std::optional<double> none;
     const Row rows[] = {
-        {&t.displaySmall, 28, 700, -0.4, 1.16, true},   {&t.headlineSmall, 24, 700, -0.2, 1.18, true},
-        {&t.titleLarge, 22, 700, -0.1, 1.22, true},     {&t.titleMedium, 18, 700, none, 1.28, true},
-        {&t.titleSmall, 16, 700, none, 1.32, true},     {&t.bodyLarge, 16, 400, none, 1.45, true},
-        {&t.bodyMedium, 14, 400, none, 1.45, false},    {&t.bodySmall, 12, 400, none, 1.4, false},
-        {&t.labelLarge, 14, 700, none, 1.25, true},     {&t.labelMedium, 12, 700, none, 1.25, true},
-        {&t.labelSmall, 12, 700, 0.2, 1.25, false},
+        { &t.displaySmall, 28, 700, -0.4, 1.16, true },
+        { &t.headlineSmall, 24, 700, -0.2, 1.18, true },
+        { &t.titleLarge, 22, 700, -0.1, 1.22, true },
+        { &t.titleMedium, 18, 700, none, 1.28, true },
+        { &t.titleSmall, 16, 700, none, 1.32, true },
+        { &t.bodyLarge, 16, 400, none, 1.45, true },
+        { &t.bodyMedium, 14, 400, none, 1.45, false },
+        { &t.bodySmall, 12, 400, none, 1.4, false },
+        { &t.labelLarge, 14, 700, none, 1.25, true },
+        { &t.labelMedium, 12, 700, none, 1.25, true },
+        { &t.labelSmall, 12, 700, 0.2, 1.25, false },
     };
     for (const auto& r : rows) {
         EXPECT_EQ(r.style->size, r.size);
@@ -261,9 +274,8 @@ TEST(ThemeFonts, ChineseGlyphsAreReal)
 TEST(ThemeFonts, IconFontGivesEachRoleItsOwnGlyph)
 {
     ASSERT_TRUE(OrvuIcons::available()) << "fonts-material-design-icons-iconfont is not installed";
-    const char32_t roles[] = {OrvuGlyph::success, OrvuGlyph::warning, OrvuGlyph::danger, OrvuGlyph::info,
-                              OrvuGlyph::neutral, OrvuGlyph::empty,   OrvuGlyph::close,  OrvuGlyph::face,
-                              OrvuGlyph::fingerprint};
+    const char32_t roles[] = { OrvuGlyph::success, OrvuGlyph::warning, OrvuGlyph::danger, OrvuGlyph::info,
+        OrvuGlyph::neutral, OrvuGlyph::empty, OrvuGlyph::close, OrvuGlyph::face, OrvuGlyph::fingerprint };
     const QFontMetricsF metrics(OrvuIcons::font(24));
     std::vector<QImage> images;
     for (char32_t role : roles) {

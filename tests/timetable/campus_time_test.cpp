@@ -17,15 +17,15 @@ TEST(CampusClock, convertsAtAFixedUtcPlusEight)
         int weekday;
     };
     const Case cases[] = {
-        {"2026-09-01T00:30:00Z", CampusDateTime::fromFields(2026, 9, 1, 8, 30), 2},
-        {"2026-08-31T16:00:00Z", CampusDateTime::fromFields(2026, 9, 1), 2},
-        {"2026-08-31T15:59:59.999999Z", CampusDateTime::fromFields(2026, 8, 31, 23, 59, 59, 999, 999), 1},
+        { "2026-09-01T00:30:00Z", CampusDateTime::fromFields(2026, 9, 1, 8, 30), 2 },
+        { "2026-08-31T16:00:00Z", CampusDateTime::fromFields(2026, 9, 1), 2 },
+        { "2026-08-31T15:59:59.999999Z", CampusDateTime::fromFields(2026, 8, 31, 23, 59, 59, 999, 999), 1 },
         // The Los Angeles spring-forward night and the Kiritimati day that never was (UTC+14):
         // the campus sees ordinary hours.
-        {"2026-03-07T18:30:00Z", CampusDateTime::fromFields(2026, 3, 8, 2, 30), 7},
-        {"2026-11-01T09:30:00Z", CampusDateTime::fromFields(2026, 11, 1, 17, 30), 7},
-        {"1994-12-30T12:00:00Z", CampusDateTime::fromFields(1994, 12, 30, 20, 0), 5},
-        {"1969-12-31T23:00:00.000001Z", CampusDateTime::fromFields(1970, 1, 1, 7, 0, 0, 0, 1), 4},
+        { "2026-03-07T18:30:00Z", CampusDateTime::fromFields(2026, 3, 8, 2, 30), 7 },
+        { "2026-11-01T09:30:00Z", CampusDateTime::fromFields(2026, 11, 1, 17, 30), 7 },
+        { "1994-12-30T12:00:00Z", CampusDateTime::fromFields(1994, 12, 30, 20, 0), 5 },
+        { "1969-12-31T23:00:00.000001Z", CampusDateTime::fromFields(1970, 1, 1, 7, 0, 0, 0, 1), 4 },
     };
     for (const auto& c : cases) {
         const CampusDateTime campus = toOrvuCampusClock(utc(c.instant));
@@ -47,8 +47,8 @@ TEST(CampusClock, wallClockDuringTheMachinesDaylightSavingChange)
 
 TEST(CampusClock, inverseForEveryInstantAroundTheYear)
 {
-    for (qint64 s = utc("2026-01-01T00:00:00Z").secondsSinceEpoch(); s < utc("2027-01-01T00:00:00Z").secondsSinceEpoch();
-         s += 3 * 3600 + 17) {
+    for (qint64 s = utc("2026-01-01T00:00:00Z").secondsSinceEpoch();
+         s < utc("2027-01-01T00:00:00Z").secondsSinceEpoch(); s += 3 * 3600 + 17) {
         const Instant instant = Instant::fromUnixSeconds(s).addMicroseconds(s % 1000);
         const CampusDateTime campus = toOrvuCampusClock(instant);
         ASSERT_EQ(orvuCampusClockToUtc(campus), instant);

@@ -14,7 +14,7 @@ namespace {
 class TimetableCacheStoreTest : public testing::Test {
 protected:
     std::shared_ptr<test::InMemoryPreferences> preferences = std::make_shared<test::InMemoryPreferences>();
-    SharedPreferencesTimetableCacheStore store{preferences};
+    SharedPreferencesTimetableCacheStore store { preferences };
 
     static TimetableData timetable()
     {
@@ -26,11 +26,12 @@ protected:
 
 TEST_F(TimetableCacheStoreTest, keyIsTheDigestOfTheTrimmedLowerCaseUserName)
 {
-    const QString digest = QString::fromLatin1(QCryptographicHash::hash("s2430012345", QCryptographicHash::Sha256).toHex());
+    const QString digest
+        = QString::fromLatin1(QCryptographicHash::hash("s2430012345", QCryptographicHash::Sha256).toHex());
     EXPECT_EQ(SharedPreferencesTimetableCacheStore::cacheKey(" S2430012345\t"), "timetable.cache.v1." + digest);
     EXPECT_EQ(SharedPreferencesTimetableCacheStore::cacheKey("s2430012345").size(), 19 + 64);
     EXPECT_NE(SharedPreferencesTimetableCacheStore::cacheKey("s2430012345"),
-              SharedPreferencesTimetableCacheStore::cacheKey("s2430012346"));
+        SharedPreferencesTimetableCacheStore::cacheKey("s2430012346"));
 }
 
 TEST_F(TimetableCacheStoreTest, roundTripsPerAccount)
@@ -38,19 +39,19 @@ TEST_F(TimetableCacheStoreTest, roundTripsPerAccount)
     const TimetableData data = timetable();
     ASSERT_EQ(data.examAvailability, ExamTimetableAvailability::available);
     test::await(store.save("Alice", data));
-    test::await(store.save("bob", TimetableData{}));
+    test::await(store.save("bob", TimetableData {}));
 
     EXPECT_EQ(load(" alice "), data);
-    EXPECT_EQ(load("BOB"), TimetableData{});
+    EXPECT_EQ(load("BOB"), TimetableData {});
     EXPECT_EQ(load("carol"), std::nullopt);
     // Written compactly, as the JSON form's text.
     EXPECT_EQ(preferences->values().value(SharedPreferencesTimetableCacheStore::cacheKey("alice")),
-              dumpJsonText(data.toJson()));
+        dumpJsonText(data.toJson()));
 }
 
 TEST_F(TimetableCacheStoreTest, storedExamsComeBackDeduplicatedAndSorted)
 {
-    Json json = TimetableData{}.toJson();
+    Json json = TimetableData {}.toJson();
     json["exams"] = Json::parse(R"([
         {"courseCode":"LATE","date":"2026-12-20","startMinutes":600,"endMinutes":700},
         {"courseCode":"EARLY","date":"2026-12-16","startMinutes":600,"endMinutes":700},
@@ -76,15 +77,15 @@ TEST_F(TimetableCacheStoreTest, badStoredValues)
         bool kept;
     };
     const Case cases[] = {
-        {"empty text", "", true},
-        {"a JSON list", "[1,2]", true},
-        {"a JSON text", "\"timetable\"", true},
-        {"a JSON number", "42", true},
-        {"not JSON", "{\"profile\":", false},
-        {"not JSON at all", "timetable", false},
-        {"empty object", "{}", false},
-        {"weekday as text", dumpJsonText(weekdayText), false},
-        {"unreadable exam", dumpJsonText(badExam), false},
+        { "empty text", "", true },
+        { "a JSON list", "[1,2]", true },
+        { "a JSON text", "\"timetable\"", true },
+        { "a JSON number", "42", true },
+        { "not JSON", "{\"profile\":", false },
+        { "not JSON at all", "timetable", false },
+        { "empty object", "{}", false },
+        { "weekday as text", dumpJsonText(weekdayText), false },
+        { "unreadable exam", dumpJsonText(badExam), false },
     };
     for (const auto& c : cases) {
         preferences->seed(key, c.stored);
@@ -108,7 +109,7 @@ TEST_F(TimetableCacheStoreTest, aFailedWriteIsAnErrorAndKeepsTheOldValue)
 {
     test::await(store.save("alice", timetable()));
     preferences->setFailWrites(true);
-    EXPECT_THROW(test::await(store.save("alice", TimetableData{})), PlatformException);
+    EXPECT_THROW(test::await(store.save("alice", TimetableData {})), PlatformException);
     // A damaged entry that cannot be removed still reads as none.
     preferences->seed(SharedPreferencesTimetableCacheStore::cacheKey("bob"), "garbage");
     EXPECT_EQ(load("bob"), std::nullopt);

@@ -1,7 +1,7 @@
 #include "services/net/cookie_matching.h"
-#include "services/unisys/orvu_mis_cookie_jar.h"
 #include "services/net/set_cookie.h"
 #include "services/net/stored_web_cookie.h"
+#include "services/unisys/orvu_mis_cookie_jar.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ SetCookie cookie(const char* line)
 {
     auto parsed = SetCookie::parse(line);
     EXPECT_TRUE(parsed.has_value()) << line;
-    return parsed.value_or(SetCookie{});
+    return parsed.value_or(SetCookie {});
 }
 
 TEST(SetCookieParsing, ReadsAttributesCaseInsensitivelyAndKeepsTheLastOccurrence)
@@ -47,8 +47,11 @@ TEST(SetCookieParsing, MaxAgeOnlyWhenWellFormed)
         const char* line;
         std::optional<qint64> maxAge;
     } cases[] = {
-        {"a=1; Max-Age=0", 0},       {"a=1; Max-Age=-5", -5},      {"a=1; Max-Age=+5", std::nullopt},
-        {"a=1; Max-Age=5s", std::nullopt}, {"a=1; Max-Age=", std::nullopt},
+        { "a=1; Max-Age=0", 0 },
+        { "a=1; Max-Age=-5", -5 },
+        { "a=1; Max-Age=+5", std::nullopt },
+        { "a=1; Max-Age=5s", std::nullopt },
+        { "a=1; Max-Age=", std::nullopt },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cookie(c.line).maxAgeSeconds, c.maxAge) << c.line;
@@ -59,12 +62,12 @@ TEST(SetCookieParsing, MaxAgeOnlyWhenWellFormed)
 TEST(SetCookieParsing, CookieDatesInTheFormsServersSend)
 {
     const Instant expected = Instant::fromUnixSeconds(1'798'761'600 + 3600 + 120 + 3); // 2027-01-01 01:02:03 UTC
-    for (const char* text : {"Fri, 01 Jan 2027 01:02:03 GMT", "Friday, 01-Jan-27 01:02:03 GMT",
-                             "Fri Jan  1 01:02:03 2027", "1 jan 2027 1:2:3", "Fri, 01-Jan-2027 01:02:03GMT"}) {
+    for (const char* text : { "Fri, 01 Jan 2027 01:02:03 GMT", "Friday, 01-Jan-27 01:02:03 GMT",
+             "Fri Jan  1 01:02:03 2027", "1 jan 2027 1:2:3", "Fri, 01-Jan-2027 01:02:03GMT" }) {
         EXPECT_EQ(parseCookieDate(text), std::optional<Instant>(expected)) << text;
     }
-    for (const char* text : {"", "tomorrow", "Fri, 31 Feb 2027 01:02:03 GMT", "Fri, 01 Jan 2027 25:00:00 GMT",
-                             "01 Jan 1600 00:00:00 GMT", "Fri, 01 Jan 2027"}) {
+    for (const char* text : { "", "tomorrow", "Fri, 31 Feb 2027 01:02:03 GMT", "Fri, 01 Jan 2027 25:00:00 GMT",
+             "01 Jan 1600 00:00:00 GMT", "Fri, 01 Jan 2027" }) {
         EXPECT_FALSE(parseCookieDate(text).has_value()) << text;
     }
     EXPECT_EQ(cookie("a=1; Expires=Fri, 01 Jan 2027 01:02:03 GMT").expires, std::optional<Instant>(expected));
@@ -74,7 +77,7 @@ TEST(SetCookieParsing, CookieDatesInTheFormsServersSend)
 TEST(SetCookieParsing, SplitsHeaderValuesThatQtJoinedWithLineFeeds)
 {
     const auto cookies = SetCookie::parseHeaderValues(
-        {QByteArray("a=1; Path=/\nb=2; Expires=Fri, 01 Jan 2027 01:02:03 GMT, c=3\n\nbroken"), QByteArray("d=4")});
+        { QByteArray("a=1; Path=/\nb=2; Expires=Fri, 01 Jan 2027 01:02:03 GMT, c=3\n\nbroken"), QByteArray("d=4") });
     ASSERT_EQ(cookies.size(), 3);
     EXPECT_EQ(cookies[0].name, "a");
     EXPECT_EQ(cookies[1].name, "b");
@@ -92,18 +95,18 @@ TEST(CookieScope, AcceptanceByDomainAttributeAndTheConfiguredDomain)
         const char* domain;
         bool hostOnly;
     } cases[] = {
-        {"mis.orvu.edu", "a=1", "orvu.edu", true, "mis.orvu.edu", true},
-        {"MIS.Orvu.edu", "a=1", "", true, "mis.orvu.edu", true},
-        {"mis.orvu.edu", "a=1; Domain=orvu.edu", "orvu.edu", true, "orvu.edu", false},
-        {"mis.orvu.edu", "a=1; Domain=..ORVU.edu", " Orvu.Edu ", true, "orvu.edu", false},
-        {"mis.orvu.edu", "a=1; Domain=mis.orvu.edu", "", true, "mis.orvu.edu", false},
-        {"mis.orvu.edu", "a=1; Domain=orvu.edu", "", false, "", false},
-        {"mis.orvu.edu", "a=1; Domain=edu", "orvu.edu", false, "", false},
-        {"mis.orvu.edu", "a=1; Domain=sso.orvu.edu", "orvu.edu", false, "", false},
-        {"mis.orvu.edu", "a=1; Domain=orvu.edu.", "orvu.edu", false, "", false},
-        {"portal.example.org", "a=1; Domain=example.org", "orvu.edu", false, "", false},
-        {"evilorvu.edu", "a=1; Domain=orvu.edu", "orvu.edu", false, "", false},
-        {"a.mis.orvu.edu", "a=1; Domain=mis.orvu.edu", "orvu.edu", true, "mis.orvu.edu", false},
+        { "mis.orvu.edu", "a=1", "orvu.edu", true, "mis.orvu.edu", true },
+        { "MIS.Orvu.edu", "a=1", "", true, "mis.orvu.edu", true },
+        { "mis.orvu.edu", "a=1; Domain=orvu.edu", "orvu.edu", true, "orvu.edu", false },
+        { "mis.orvu.edu", "a=1; Domain=..ORVU.edu", " Orvu.Edu ", true, "orvu.edu", false },
+        { "mis.orvu.edu", "a=1; Domain=mis.orvu.edu", "", true, "mis.orvu.edu", false },
+        { "mis.orvu.edu", "a=1; Domain=orvu.edu", "", false, "", false },
+        { "mis.orvu.edu", "a=1; Domain=edu", "orvu.edu", false, "", false },
+        { "mis.orvu.edu", "a=1; Domain=sso.orvu.edu", "orvu.edu", false, "", false },
+        { "mis.orvu.edu", "a=1; Domain=orvu.edu.", "orvu.edu", false, "", false },
+        { "portal.example.org", "a=1; Domain=example.org", "orvu.edu", false, "", false },
+        { "evilorvu.edu", "a=1; Domain=orvu.edu", "orvu.edu", false, "", false },
+        { "a.mis.orvu.edu", "a=1; Domain=mis.orvu.edu", "orvu.edu", true, "mis.orvu.edu", false },
     };
     for (const auto& c : cases) {
         const QUrl uri(QStringLiteral("https://%1/mis/usr/index.do").arg(QLatin1String(c.host)));
@@ -123,13 +126,13 @@ TEST(CookieScope, DefaultPathAndExpiry)
         const char* line;
         const char* path;
     } cases[] = {
-        {"https://mis.orvu.edu", "a=1", "/"},
-        {"https://mis.orvu.edu/", "a=1", "/"},
-        {"https://mis.orvu.edu/index.do", "a=1", "/"},
-        {"https://mis.orvu.edu/mis/usr/index.do", "a=1", "/mis/usr"},
-        {"https://mis.orvu.edu/mis/usr/", "a=1", "/mis/usr"},
-        {"https://mis.orvu.edu/mis/usr/index.do", "a=1; Path=relative", "/mis/usr"},
-        {"https://mis.orvu.edu/mis/usr/index.do", "a=1; Path= /x ", "/x"},
+        { "https://mis.orvu.edu", "a=1", "/" },
+        { "https://mis.orvu.edu/", "a=1", "/" },
+        { "https://mis.orvu.edu/index.do", "a=1", "/" },
+        { "https://mis.orvu.edu/mis/usr/index.do", "a=1", "/mis/usr" },
+        { "https://mis.orvu.edu/mis/usr/", "a=1", "/mis/usr" },
+        { "https://mis.orvu.edu/mis/usr/index.do", "a=1; Path=relative", "/mis/usr" },
+        { "https://mis.orvu.edu/mis/usr/index.do", "a=1; Path= /x ", "/x" },
     };
     for (const auto& c : cases) {
         const auto stored = StoredWebCookie::fromCookie(cookie(c.line), QUrl(c.uri), kNow, "orvu.edu");
@@ -153,9 +156,16 @@ TEST(CookieScope, PathMatching)
         const char* cookie;
         bool matches;
     } cases[] = {
-        {"/mis", "/mis", true},   {"/mis/x", "/mis", true}, {"/mist", "/mis", false}, {"/mis/", "/mis/", true},
-        {"/mis/x", "/mis/", true}, {"/mi", "/mis", false},   {"", "/", true},           {"/", "/", true},
-        {"", "/mis", false},      {"/MIS", "/mis", false},
+        { "/mis", "/mis", true },
+        { "/mis/x", "/mis", true },
+        { "/mist", "/mis", false },
+        { "/mis/", "/mis/", true },
+        { "/mis/x", "/mis/", true },
+        { "/mi", "/mis", false },
+        { "", "/", true },
+        { "/", "/", true },
+        { "", "/mis", false },
+        { "/MIS", "/mis", false },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cookiePathMatches(QString::fromLatin1(c.request), QString::fromLatin1(c.cookie)), c.matches)
@@ -170,13 +180,13 @@ TEST(CookieScope, PathMatching)
 TEST(OrvuMisCookieJarTest, SendsInJarOrderWithDomainAndHostRulesAndSecureOnlyOverHttps)
 {
     OrvuMisCookieJar jar("orvu.edu");
-    jar.store({cookie("shared=1; Domain=orvu.edu; Path=/"), cookie("misOnly=2; Path=/"),
-               cookie("sec=3; Secure; Path=/"), cookie("deep=4; Path=/mis")},
-              QUrl("https://mis.orvu.edu/mis/usr/index.do"), kNow);
-    jar.store({cookie("shared=sso; Path=/")}, QUrl("https://sso.orvu.edu/"), kNow);
+    jar.store({ cookie("shared=1; Domain=orvu.edu; Path=/"), cookie("misOnly=2; Path=/"),
+                  cookie("sec=3; Secure; Path=/"), cookie("deep=4; Path=/mis") },
+        QUrl("https://mis.orvu.edu/mis/usr/index.do"), kNow);
+    jar.store({ cookie("shared=sso; Path=/") }, QUrl("https://sso.orvu.edu/"), kNow);
 
     EXPECT_EQ(jar.cookieHeader(QUrl("https://mis.orvu.edu/mis/student/tts/timetable_min.do"), kNow),
-              "shared=1; misOnly=2; sec=3; deep=4");
+        "shared=1; misOnly=2; sec=3; deep=4");
     EXPECT_EQ(jar.cookieHeader(QUrl("https://mis.orvu.edu/mist"), kNow), "shared=1; misOnly=2; sec=3");
     EXPECT_EQ(jar.cookieHeader(QUrl("http://mis.orvu.edu/mis"), kNow), "shared=1; misOnly=2; deep=4");
     // A host cookie and a domain cookie of one name are both sent.
@@ -189,17 +199,17 @@ TEST(OrvuMisCookieJarTest, ReplacesByIdentityAndMaxAgeZeroDeletes)
 {
     OrvuMisCookieJar jar("orvu.edu");
     const QUrl mis("https://mis.orvu.edu/mis/usr/index.do");
-    jar.store({cookie("a=1; Path=/"), cookie("b=1; Path=/"), cookie("a=dom; Domain=orvu.edu; Path=/")}, mis, kNow);
-    jar.store({cookie("a=2; Path=/")}, mis, kNow);
+    jar.store({ cookie("a=1; Path=/"), cookie("b=1; Path=/"), cookie("a=dom; Domain=orvu.edu; Path=/") }, mis, kNow);
+    jar.store({ cookie("a=2; Path=/") }, mis, kNow);
     EXPECT_EQ(jar.cookieHeader(mis, kNow), "b=1; a=dom; a=2");
 
-    jar.store({cookie("a=x; Path=/; Max-Age=0"), cookie("b=x; Path=/other; Max-Age=0")}, mis, kNow);
+    jar.store({ cookie("a=x; Path=/; Max-Age=0"), cookie("b=x; Path=/other; Max-Age=0") }, mis, kNow);
     EXPECT_EQ(jar.cookieHeader(mis, kNow), "b=1; a=dom");
-    jar.store({cookie("b=x; Path=/; Expires=Thu, 01 Jan 1970 00:00:01 GMT")}, mis, kNow);
+    jar.store({ cookie("b=x; Path=/; Expires=Thu, 01 Jan 1970 00:00:01 GMT") }, mis, kNow);
     EXPECT_EQ(jar.cookieHeader(mis, kNow), "a=dom");
     ASSERT_EQ(jar.cookies().size(), 1);
 
-    jar.store({cookie("short=1; Path=/; Max-Age=5")}, mis, kNow);
+    jar.store({ cookie("short=1; Path=/; Max-Age=5") }, mis, kNow);
     EXPECT_EQ(jar.cookieHeader(mis, kNow.addSeconds(4)), "a=dom; short=1");
     EXPECT_EQ(jar.cookieHeader(mis, kNow.addSeconds(5)), "a=dom");
 }

@@ -14,7 +14,10 @@ public:
     using Response = OrvuMisClient::Response;
     using Headers = OrvuMisClient::Headers;
 
-    explicit OrvuMisClientPeer(OrvuMisClient& client) : _client(client) {}
+    explicit OrvuMisClientPeer(OrvuMisClient& client)
+        : _client(client)
+    {
+    }
 
     QCoro::Task<> serialized(std::function<QCoro::Task<>()> operation)
     {
@@ -22,14 +25,13 @@ public:
     }
 
     QCoro::Task<Response> request(QByteArray method, QUrl uri, Headers headers = {},
-                                  std::optional<QString> body = std::nullopt,
-                                  std::optional<qint64> maxResponseBytes = std::nullopt)
+        std::optional<QString> body = std::nullopt, std::optional<qint64> maxResponseBytes = std::nullopt)
     {
         // Named locals only: g++ 12 mishandles temporaries inside a co_await expression.
         std::optional<Response> result;
         OrvuMisClient* client = &_client;
-        std::function<QCoro::Task<>()> operation = [&result, client, method, uri, headers, body,
-                                                    maxResponseBytes]() -> QCoro::Task<> {
+        std::function<QCoro::Task<>()> operation
+            = [&result, client, method, uri, headers, body, maxResponseBytes]() -> QCoro::Task<> {
             Response response = co_await client->_request(method, uri, headers, body, maxResponseBytes);
             result = std::move(response);
         };
@@ -39,7 +41,10 @@ public:
     }
 
     // Only inside an operation of serialized().
-    QCoro::Task<Response> requestInside(QByteArray method, QUrl uri) { return _client._request(method, uri, Headers{}); }
+    QCoro::Task<Response> requestInside(QByteArray method, QUrl uri)
+    {
+        return _client._request(method, uri, Headers {});
+    }
 
     QCoro::Task<Json> requestJson(QByteArray method, QUrl uri, std::optional<Json> body = std::nullopt)
     {
@@ -79,7 +84,7 @@ public:
         std::optional<Response> result;
         OrvuMisClient* client = &_client;
         std::function<QCoro::Task<>()> operation = [&result, client, uri]() -> QCoro::Task<> {
-            Response first = co_await client->_request(QByteArrayLiteral("GET"), uri, Headers{});
+            Response first = co_await client->_request(QByteArrayLiteral("GET"), uri, Headers {});
             Response last = co_await client->_followHtmlRedirectPages(std::move(first));
             result = std::move(last);
         };
@@ -105,7 +110,10 @@ public:
     {
         return _client._officialWebSession(target);
     }
-    [[nodiscard]] bool hasTargetHostCookie(OfficialWebTarget target) const { return _client._hasTargetHostCookie(target); }
+    [[nodiscard]] bool hasTargetHostCookie(OfficialWebTarget target) const
+    {
+        return _client._hasTargetHostCookie(target);
+    }
     [[nodiscard]] std::optional<QUrl> findExamTimetableUri(const QString& html, const QUrl& base) const
     {
         return _client._findExamTimetableUri(html, base);

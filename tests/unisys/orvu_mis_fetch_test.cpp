@@ -65,12 +65,12 @@ TEST_F(OrvuMisFetches, TimetableStatusesDecideBetweenOneRebuildAndTheCaller)
         int fragmentRequests;
         int handOffs;
     } cases[] = {
-        {{401, 401}, "课表请求失败（HTTP 401）。", false, true, 2, 1},
-        {{403, 403}, "课表请求失败（HTTP 403）。", false, true, 2, 1},
-        {{401}, "<no error>", false, false, 2, 1},
-        {{500}, "课表请求失败（HTTP 500）。", true, false, 1, 0},
-        {{429}, "课表请求失败（HTTP 429）。", true, false, 1, 0},
-        {{404}, "课表请求失败（HTTP 404）。", false, false, 1, 0},
+        { { 401, 401 }, "课表请求失败（HTTP 401）。", false, true, 2, 1 },
+        { { 403, 403 }, "课表请求失败（HTTP 403）。", false, true, 2, 1 },
+        { { 401 }, "<no error>", false, false, 2, 1 },
+        { { 500 }, "课表请求失败（HTTP 500）。", true, false, 1, 0 },
+        { { 429 }, "课表请求失败（HTTP 429）。", true, false, 1, 0 },
+        { { 404 }, "课表请求失败（HTTP 404）。", false, false, 1, 0 },
     };
     for (const auto& c : cases) {
         openMis();
@@ -98,8 +98,8 @@ TEST_F(OrvuMisFetches, ATimetableSignInPageRebuildsOnceAndThenFails)
 
     openMis();
     server().enqueue("GET", kTimetablePath,
-                     QList<FakeResponse>{FakeResponse::html(FakeCampusSystems::signInPageHtml()),
-                                         FakeResponse::html("<html>登录超时</html>")});
+        QList<FakeResponse> {
+            FakeResponse::html(FakeCampusSystems::signInPageHtml()), FakeResponse::html("<html>登录超时</html>") });
     const auto failure = misFailureOf(client.fetchTimetable(password(), user()));
     EXPECT_EQ(failure.message, "MIS 登录状态已失效，请稍后重试。");
     EXPECT_TRUE(failure.retryable);
@@ -123,7 +123,7 @@ TEST_F(OrvuMisFetches, ExamTimetableFollowsTheIndexLink)
     EXPECT_EQ(exams.availability, ExamTimetableAvailability::available);
     EXPECT_FALSE(exams.entries.isEmpty());
     // The probe of the ensure, the index page of the fetch, then the exam page.
-    EXPECT_EQ(pathsTo(FakeCampusSystems::kMisHost), (QStringList{kIndexPath, kIndexPath, kExamPath}));
+    EXPECT_EQ(pathsTo(FakeCampusSystems::kMisHost), (QStringList { kIndexPath, kIndexPath, kExamPath }));
     const FakeRequest page = server().requestsTo(kExamPath).first();
     EXPECT_EQ(page.header("x-requested-with"), "XMLHttpRequest");
     EXPECT_EQ(page.header("referer"), "https://mis.campus.test/mis/usr/index.do");
@@ -138,7 +138,7 @@ TEST_F(OrvuMisFetches, AnIndexWithoutExamLinkIsUnavailableWithoutFurtherRequests
     const ExamTimetableData exams = test::await(client.fetchExamTimetable(password(), user()));
     EXPECT_EQ(exams.availability, ExamTimetableAvailability::unavailable);
     EXPECT_TRUE(exams.entries.isEmpty());
-    EXPECT_EQ(pathsTo(FakeCampusSystems::kMisHost), (QStringList{kIndexPath, kIndexPath}));
+    EXPECT_EQ(pathsTo(FakeCampusSystems::kMisHost), (QStringList { kIndexPath, kIndexPath }));
 }
 
 TEST_F(OrvuMisFetches, ExamTimetableHasTwoAttemptsWithTheEntryAndPageLabels)
@@ -155,18 +155,18 @@ TEST_F(OrvuMisFetches, ExamTimetableHasTwoAttemptsWithTheEntryAndPageLabels)
         bool reauthenticate;
         int examPageRequests;
     } cases[] = {
-        {{real, FakeResponse::withStatus(403), real, real, FakeResponse::withStatus(401)}, {},
-         "考试时间入口请求失败（HTTP 401）。", false, true, 0},
-        {{real, FakeResponse::withStatus(403)}, {}, "<no error>", false, false, 1},
-        {{real, FakeResponse::withStatus(503)}, {}, "考试时间入口请求失败（HTTP 503）。", true, false, 0},
-        {{real, FakeResponse::html(signIn), real, real, FakeResponse::html(signIn)}, {},
-         "MIS 登录状态已失效，请稍后重试。", true, true, 0},
-        {{}, {FakeResponse::withStatus(500)}, "考试时间页面请求失败（HTTP 500）。", true, false, 1},
-        {{}, {FakeResponse::withStatus(403), FakeResponse::withStatus(403)}, "考试时间页面请求失败（HTTP 403）。",
-         false, true, 2},
-        {{}, {FakeResponse::html(signIn), FakeResponse::html(signIn)}, "MIS 考试时间登录状态已失效，请稍后重试。", true,
-         true, 2},
-        {{}, {FakeResponse::html(signIn)}, "<no error>", false, false, 2},
+        { { real, FakeResponse::withStatus(403), real, real, FakeResponse::withStatus(401) }, {},
+            "考试时间入口请求失败（HTTP 401）。", false, true, 0 },
+        { { real, FakeResponse::withStatus(403) }, {}, "<no error>", false, false, 1 },
+        { { real, FakeResponse::withStatus(503) }, {}, "考试时间入口请求失败（HTTP 503）。", true, false, 0 },
+        { { real, FakeResponse::html(signIn), real, real, FakeResponse::html(signIn) }, {},
+            "MIS 登录状态已失效，请稍后重试。", true, true, 0 },
+        { {}, { FakeResponse::withStatus(500) }, "考试时间页面请求失败（HTTP 500）。", true, false, 1 },
+        { {}, { FakeResponse::withStatus(403), FakeResponse::withStatus(403) }, "考试时间页面请求失败（HTTP 403）。",
+            false, true, 2 },
+        { {}, { FakeResponse::html(signIn), FakeResponse::html(signIn) }, "MIS 考试时间登录状态已失效，请稍后重试。",
+            true, true, 2 },
+        { {}, { FakeResponse::html(signIn) }, "<no error>", false, false, 2 },
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -196,40 +196,43 @@ TEST_F(OrvuMisFetches, FindsTheExamLinkByTextOrAttributesAndOnlyUnderTheMis)
         const char* html;
         std::optional<QString> found;
     } cases[] = {
-        {"<a href=\"../student/exam.do?term=1\">Examination Timetable</a>", "https://mis.campus.test/mis/student/exam.do?term=1"},
-        {"<a href=\"/mis/e.do\">EXAM  TIME TABLE</a>", "https://mis.campus.test/mis/e.do"},
-        {"<a href=\"/mis/e.do\">exam schedule</a>", "https://mis.campus.test/mis/e.do"},
-        {"<area title=\"考试安排\" href=\"/mis/area.do\">", "https://mis.campus.test/mis/area.do"},
-        {"<a id=\"examTimetable\" href=\"/mis/id.do\">x</a>", "https://mis.campus.test/mis/id.do"},
-        {"<a aria-label=\"考试时间表\" href=\"/mis/aria.do\"></a>", "https://mis.campus.test/mis/aria.do"},
-        {"<form name=\"考试安排\" action=\"/mis/form.do\"></form>", "https://mis.campus.test/mis/form.do"},
-        {"<a href=\"javascript:void(0)\" onclick=\"openPage('/mis/student/exam/list.do', 'main')\">考试安排</a>",
-         "https://mis.campus.test/mis/student/exam/list.do"},
-        {"<a href=\"javascript:go('exam/quoted.do')\">考试安排</a>", "https://mis.campus.test/mis/usr/exam/quoted.do"},
-        {"<a href=\"#exam\">考试安排</a>", std::nullopt},
-        {"<a href=\"https://evil.test/mis/e.do\">考试安排</a><a href=\"http://mis.campus.test/mis/e.do\">考试安排</a>"
-         "<a href=\"/other/e.do\">考试安排</a><a href=\"https://u@mis.campus.test/mis/e.do\">考试安排</a>",
-         std::nullopt},
-        {"<a href=\"/other/e.do\">考试安排</a><a href=\"/mis/second.do\">考试安排</a>",
-         "https://mis.campus.test/mis/second.do"},
-        {"<a href=\"/mis/exam.do\">Exam</a><a href=\"/mis/time.do\">Timetable</a>", std::nullopt},
-        {"<div title=\"考试安排\" onclick=\"go('/mis/div.do')\"></div>", std::nullopt},
+        { "<a href=\"../student/exam.do?term=1\">Examination Timetable</a>",
+            "https://mis.campus.test/mis/student/exam.do?term=1" },
+        { "<a href=\"/mis/e.do\">EXAM  TIME TABLE</a>", "https://mis.campus.test/mis/e.do" },
+        { "<a href=\"/mis/e.do\">exam schedule</a>", "https://mis.campus.test/mis/e.do" },
+        { "<area title=\"考试安排\" href=\"/mis/area.do\">", "https://mis.campus.test/mis/area.do" },
+        { "<a id=\"examTimetable\" href=\"/mis/id.do\">x</a>", "https://mis.campus.test/mis/id.do" },
+        { "<a aria-label=\"考试时间表\" href=\"/mis/aria.do\"></a>", "https://mis.campus.test/mis/aria.do" },
+        { "<form name=\"考试安排\" action=\"/mis/form.do\"></form>", "https://mis.campus.test/mis/form.do" },
+        { "<a href=\"javascript:void(0)\" onclick=\"openPage('/mis/student/exam/list.do', 'main')\">考试安排</a>",
+            "https://mis.campus.test/mis/student/exam/list.do" },
+        { "<a href=\"javascript:go('exam/quoted.do')\">考试安排</a>",
+            "https://mis.campus.test/mis/usr/exam/quoted.do" },
+        { "<a href=\"#exam\">考试安排</a>", std::nullopt },
+        { "<a href=\"https://evil.test/mis/e.do\">考试安排</a><a href=\"http://mis.campus.test/mis/e.do\">考试安排</a>"
+          "<a href=\"/other/e.do\">考试安排</a><a href=\"https://u@mis.campus.test/mis/e.do\">考试安排</a>",
+            std::nullopt },
+        { "<a href=\"/other/e.do\">考试安排</a><a href=\"/mis/second.do\">考试安排</a>",
+            "https://mis.campus.test/mis/second.do" },
+        { "<a href=\"/mis/exam.do\">Exam</a><a href=\"/mis/time.do\">Timetable</a>", std::nullopt },
+        { "<div title=\"考试安排\" onclick=\"go('/mis/div.do')\"></div>", std::nullopt },
     };
     for (const auto& c : cases) {
         const auto found = peer.findExamTimetableUri(QString::fromUtf8(c.html), base);
         EXPECT_EQ(found ? std::optional<QString>(found->toString()) : std::nullopt, c.found) << c.html;
     }
 
-    EXPECT_EQ(OrvuMisClient::_uriCandidates(" /mis/a.do?x=1&y=%20 "), QStringList{"/mis/a.do?x=1&y=%20"});
-    EXPECT_EQ(OrvuMisClient::_uriCandidates("open('/mis/a.do', \" b \")"), (QStringList{"/mis/a.do", "b"}));
-    EXPECT_EQ(OrvuMisClient::_uriCandidates("JavaScript:x"), QStringList{});
+    EXPECT_EQ(OrvuMisClient::_uriCandidates(" /mis/a.do?x=1&y=%20 "), QStringList { "/mis/a.do?x=1&y=%20" });
+    EXPECT_EQ(OrvuMisClient::_uriCandidates("open('/mis/a.do', \" b \")"), (QStringList { "/mis/a.do", "b" }));
+    EXPECT_EQ(OrvuMisClient::_uriCandidates("JavaScript:x"), QStringList {});
 }
 
 TEST_F(OrvuMisFetches, PortalProfileWithTheResourceCard)
 {
-    campus.setResourceCard(Json::object(
-        {{"status", "1"},
-         {"data", Json::object({{"fields", Json::array({Json::object({{"label", "性别"}, {"value", "女"}})})}})}}));
+    campus.setResourceCard(Json::object({ { "status", "1" },
+        { "data",
+            Json::object(
+                { { "fields", Json::array({ Json::object({ { "label", "性别" }, { "value", "女" } }) }) } }) } }));
     openPortal();
     const PortalAccountProfile profile = test::await(client.fetchPortalAccountProfile(password(), user()));
     EXPECT_EQ(profile.userName, "张三");
@@ -238,20 +241,22 @@ TEST_F(OrvuMisFetches, PortalProfileWithTheResourceCard)
     EXPECT_EQ(profile.gender, "女");
 
     // The ensure's probe and the profile's own account list, then the card.
-    EXPECT_EQ(pathsTo(FakeCampusSystems::kPortalHost), (QStringList{kAccountListPath, kAccountListPath, kCardPath}));
+    EXPECT_EQ(pathsTo(FakeCampusSystems::kPortalHost), (QStringList { kAccountListPath, kAccountListPath, kCardPath }));
     const FakeRequest card = server().requestsTo(kCardPath).first();
-    EXPECT_EQ(card.target, "/api/hrm/resource/getResourceCard?operation=getResourceBaseView&id=1024&cmd=getResourceBaseData");
+    EXPECT_EQ(
+        card.target, "/api/hrm/resource/getResourceCard?operation=getResourceBaseView&id=1024&cmd=getResourceBaseData");
     for (const FakeRequest& request : campus.requestsToHost(FakeCampusSystems::kPortalHost)) {
         EXPECT_EQ(request.header("accept"), "*/*");
         EXPECT_EQ(request.header("x-requested-with"), "XMLHttpRequest");
         EXPECT_EQ(request.header("referer"), "https://portal.campus.test/wui/index.html");
     }
-    EXPECT_FALSE(QUrlQuery(server().requestsTo(kAccountListPath).first().query()).queryItemValue("__random__").isEmpty());
+    EXPECT_FALSE(
+        QUrlQuery(server().requestsTo(kAccountListPath).first().query()).queryItemValue("__random__").isEmpty());
 }
 
 TEST_F(OrvuMisFetches, PortalProfileFailuresAndAProfileWithoutId)
 {
-    campus.setAccountData(Json::object({{"username", "李四"}}));
+    campus.setAccountData(Json::object({ { "username", "李四" } }));
     openPortal();
     const PortalAccountProfile withoutId = test::await(client.fetchPortalAccountProfile(password(), user()));
     EXPECT_EQ(withoutId.userName, "李四");
@@ -259,16 +264,17 @@ TEST_F(OrvuMisFetches, PortalProfileFailuresAndAProfileWithoutId)
     EXPECT_EQ(server().requestCount(kCardPath), 0);
 
     // Only a photo: the account list counts as signed in, but there is no profile.
-    campus.setAccountData(Json::object({{"icon", "/photo"}}));
+    campus.setAccountData(Json::object({ { "icon", "/photo" } }));
     const auto empty = misFailureOf(client.fetchPortalAccountProfile(password(), user()));
     EXPECT_EQ(empty.message, "未获取到统一门户账号信息。");
     EXPECT_FALSE(empty.retryable);
 
-    campus.setAccountData(Json::object({{"username", "李四"}}));
+    campus.setAccountData(Json::object({ { "username", "李四" } }));
     openPortal();
     server().enqueue("GET", kAccountListPath,
-                     QList<FakeResponse>{FakeResponse::json(Json::object({{"status", "1"}, {"data", Json::object({{"a", 1}})}})),
-                                         FakeResponse::json(Json::object({{"status", 1}, {"data", Json::object({{"a", 1}})}}))});
+        QList<FakeResponse> {
+            FakeResponse::json(Json::object({ { "status", "1" }, { "data", Json::object({ { "a", 1 } }) } })),
+            FakeResponse::json(Json::object({ { "status", 1 }, { "data", Json::object({ { "a", 1 } }) } })) });
     const auto numeric = misFailureOf(client.fetchPortalAccountProfile(password(), user()));
     EXPECT_EQ(numeric.message, "统一门户用户信息加载失败。");
     EXPECT_FALSE(numeric.retryable);
@@ -283,24 +289,24 @@ TEST_F(OrvuMisFetches, ResourceCardFailuresLeaveTheAccountProfile)
         const char* what;
         FakeResponse answer;
     } cases[] = {
-        {"status", FakeResponse::withStatus(500)},
-        {"not json", FakeResponse::malformedJson()},
-        {"array", FakeResponse::json(Json::array())},
-        {"time-out", FakeResponse::failure(FakeFault::hang)},
-        {"reset", FakeResponse::failure(FakeFault::reset)},
-        {"garbage", FakeResponse::failure(FakeFault::malformedStatusLine)},
+        { "status", FakeResponse::withStatus(500) },
+        { "not json", FakeResponse::malformedJson() },
+        { "array", FakeResponse::json(Json::array()) },
+        { "time-out", FakeResponse::failure(FakeFault::hang) },
+        { "reset", FakeResponse::failure(FakeFault::reset) },
+        { "garbage", FakeResponse::failure(FakeFault::malformedStatusLine) },
     };
     // Every try of the card fails alike: Qt sends a request again when a kept-alive connection breaks.
     auto answer = std::make_shared<FakeResponse>();
-    server().hostRoute(FakeCampusSystems::kPortalHost, "GET", kCardPath,
-                       [answer](const FakeRequest&) { return *answer; });
+    server().hostRoute(
+        FakeCampusSystems::kPortalHost, "GET", kCardPath, [answer](const FakeRequest&) { return *answer; });
     for (const auto& c : cases) {
         *answer = c.answer;
         const PortalAccountProfile profile = test::await(quick.fetchPortalAccountProfile(password(), user()));
         EXPECT_EQ(profile.userName, "张三") << c.what;
         EXPECT_TRUE(profile.gender.isEmpty()) << c.what;
     }
-    *answer = FakeResponse::json(Json::object({{"data", Json::object({{"xb", "男"}})}}));
+    *answer = FakeResponse::json(Json::object({ { "data", Json::object({ { "xb", "男" } }) } }));
     EXPECT_EQ(test::await(quick.fetchPortalAccountProfile(password(), user())).gender, "男");
 }
 
@@ -310,22 +316,23 @@ TEST_F(OrvuMisFetches, PhotoUrlsResolveOnlyToThePortalOrigin)
         QString text;
         std::optional<QString> uri;
     } cases[] = {
-        {"/weaver/weaver.file.FileDownload?fileid=77", "https://portal.campus.test/weaver/weaver.file.FileDownload?fileid=77"},
-        {"  photo.jpg ", "https://portal.campus.test/photo.jpg"},
-        {"//portal.campus.test/p.png", "https://portal.campus.test/p.png"},
-        {"http://portal.campus.test/p.png", "https://portal.campus.test/p.png"},
-        {"HTTP://Portal.Campus.Test:80/p.png", "https://portal.campus.test/p.png"},
-        {"http://portal.campus.test:8080/p.png", std::nullopt},
-        {"https://portal.campus.test:443/p.png", "https://portal.campus.test:443/p.png"},
-        {"https://mis.campus.test/p.png", std::nullopt},
-        {"//evil.test/p.png", std::nullopt},
-        {"https://u:p@portal.campus.test/p.png", std::nullopt},
-        {"ftp://portal.campus.test/p.png", std::nullopt},
-        {"https://[portal", std::nullopt},
-        {"", std::nullopt},
-        {"   ", std::nullopt},
-        {"/" + QString(2047, 'a'), "https://portal.campus.test/" + QString(2047, 'a')},
-        {"/" + QString(2048, 'a'), std::nullopt},
+        { "/weaver/weaver.file.FileDownload?fileid=77",
+            "https://portal.campus.test/weaver/weaver.file.FileDownload?fileid=77" },
+        { "  photo.jpg ", "https://portal.campus.test/photo.jpg" },
+        { "//portal.campus.test/p.png", "https://portal.campus.test/p.png" },
+        { "http://portal.campus.test/p.png", "https://portal.campus.test/p.png" },
+        { "HTTP://Portal.Campus.Test:80/p.png", "https://portal.campus.test/p.png" },
+        { "http://portal.campus.test:8080/p.png", std::nullopt },
+        { "https://portal.campus.test:443/p.png", "https://portal.campus.test:443/p.png" },
+        { "https://mis.campus.test/p.png", std::nullopt },
+        { "//evil.test/p.png", std::nullopt },
+        { "https://u:p@portal.campus.test/p.png", std::nullopt },
+        { "ftp://portal.campus.test/p.png", std::nullopt },
+        { "https://[portal", std::nullopt },
+        { "", std::nullopt },
+        { "   ", std::nullopt },
+        { "/" + QString(2047, 'a'), "https://portal.campus.test/" + QString(2047, 'a') },
+        { "/" + QString(2048, 'a'), std::nullopt },
     };
     for (const auto& c : cases) {
         const auto uri = peer.resolvePortalAvatarUri(c.text);
@@ -344,7 +351,8 @@ TEST_F(OrvuMisFetches, PhotoBytesAndTheirFailures)
     EXPECT_EQ(request.header("referer"), "https://portal.campus.test/wui/index.html");
 
     server().clearLog();
-    EXPECT_EQ(test::await(client.fetchPortalAccountAvatar("https://evil.test/p.png", password(), user())), std::nullopt);
+    EXPECT_EQ(
+        test::await(client.fetchPortalAccountAvatar("https://evil.test/p.png", password(), user())), std::nullopt);
     EXPECT_TRUE(server().requests().isEmpty());
 
     const struct {
@@ -352,14 +360,14 @@ TEST_F(OrvuMisFetches, PhotoBytesAndTheirFailures)
         QString message;
         bool retryable;
     } cases[] = {
-        {FakeResponse::html("<html></html>"), "统一门户学生照片格式异常。", false},
-        {FakeResponse::ok({}, "image/png"), "统一门户学生照片格式异常。", false},
-        {FakeResponse::ok("GIF89a", "IMAGE/GIF"), "<no error>", false},
-        {FakeResponse::withStatus(404), "统一门户学生照片加载失败（HTTP 404）。", false},
-        {FakeResponse::withStatus(401), "统一门户学生照片加载失败（HTTP 401）。", false},
-        {FakeResponse::withStatus(503), "统一门户学生照片加载失败（HTTP 503）。", true},
-        {FakeResponse::ok(QByteArray(5'242'881, 'x'), "image/jpeg"), "学校接口返回的数据超过安全大小限制。", false},
-        {FakeResponse::ok(QByteArray(5'242'880, 'x'), "image/jpeg"), "<no error>", false},
+        { FakeResponse::html("<html></html>"), "统一门户学生照片格式异常。", false },
+        { FakeResponse::ok({}, "image/png"), "统一门户学生照片格式异常。", false },
+        { FakeResponse::ok("GIF89a", "IMAGE/GIF"), "<no error>", false },
+        { FakeResponse::withStatus(404), "统一门户学生照片加载失败（HTTP 404）。", false },
+        { FakeResponse::withStatus(401), "统一门户学生照片加载失败（HTTP 401）。", false },
+        { FakeResponse::withStatus(503), "统一门户学生照片加载失败（HTTP 503）。", true },
+        { FakeResponse::ok(QByteArray(5'242'881, 'x'), "image/jpeg"), "学校接口返回的数据超过安全大小限制。", false },
+        { FakeResponse::ok(QByteArray(5'242'880, 'x'), "image/jpeg"), "<no error>", false },
     };
     for (const auto& c : cases) {
         server().enqueue("GET", FakeCampusSystems::kPhotoPath, c.answer);

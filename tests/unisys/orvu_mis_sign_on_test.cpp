@@ -15,17 +15,18 @@ using test::misFailureOf;
 
 const char* kLoginPath = "/auth/pwd/tencent/login";
 
-Json loginAnswer(Json data) { return Json::object({{"code", "0"}, {"data", std::move(data)}}); }
+Json loginAnswer(Json data) { return Json::object({ { "code", "0" }, { "data", std::move(data) } }); }
 
-class OrvuMisSignOn : public CampusClientTest {};
+class OrvuMisSignOn : public CampusClientTest { };
 
 TEST_F(OrvuMisSignOn, SendsTheEncryptedPasswordThatTheSignOnDecrypts)
 {
     test::await(peer.loginToSso(password(), user()));
     EXPECT_EQ(client.ssoUserName(), std::optional<QString>(user()));
-    EXPECT_EQ(campus.decryptedPasswords(), QList<QString>{password()});
-    EXPECT_EQ(trail(), (QStringList{"GET sso.campus.test /", "GET sso.campus.test /auth/flow/login/getSm2PubK",
-                                    "POST sso.campus.test /auth/pwd/tencent/login"}));
+    EXPECT_EQ(campus.decryptedPasswords(), QList<QString> { password() });
+    EXPECT_EQ(trail(),
+        (QStringList { "GET sso.campus.test /", "GET sso.campus.test /auth/flow/login/getSm2PubK",
+            "POST sso.campus.test /auth/pwd/tencent/login" }));
 
     const FakeRequest start = server().requests()[0];
     EXPECT_EQ(start.header("accept"), "text/html,application/xhtml+xml,*/*");
@@ -36,7 +37,7 @@ TEST_F(OrvuMisSignOn, SendsTheEncryptedPasswordThatTheSignOnDecrypts)
     for (const auto& [key, value] : body.items()) {
         keys.append(QString::fromStdString(key));
     }
-    EXPECT_EQ(keys, (QStringList{"userName", "password", "randomP"}));
+    EXPECT_EQ(keys, (QStringList { "userName", "password", "randomP" }));
     const QString cipher = jsonStringOr(body, "password");
     EXPECT_TRUE(cipher.startsWith("04"));
     EXPECT_EQ(cipher.size(), 2 + 128 + 64 + 2 * password().toUtf8().size());
@@ -44,7 +45,7 @@ TEST_F(OrvuMisSignOn, SendsTheEncryptedPasswordThatTheSignOnDecrypts)
     EXPECT_TRUE(QRegularExpression("^0\\.[0-9]{5}[0-9a-f]+$").match(jsonStringOr(body, "randomP")).hasMatch());
     // The SSO's session cookie came with the answer and is kept for the hand-offs.
     EXPECT_TRUE(std::any_of(client.cookieJar().cookies().begin(), client.cookieJar().cookies().end(),
-                            [](const StoredWebCookie& c) { return c.name == "SSO_TGC" && c.hostOnly && c.secure; }));
+        [](const StoredWebCookie& c) { return c.name == "SSO_TGC" && c.hostOnly && c.secure; }));
 }
 
 TEST_F(OrvuMisSignOn, RejectedCredentialsAreNeverRetried)
@@ -68,14 +69,14 @@ TEST_F(OrvuMisSignOn, ReadsTheSuccessFlagLeniently)
         Json answer;
         bool success;
     } cases[] = {
-        {loginAnswer({{"success", "1"}}), true},
-        {loginAnswer({{"success", " TRUE "}}), true},
-        {loginAnswer({{"success", 1}}), true},
-        {loginAnswer({{"success", "yes"}}), false},
-        {loginAnswer(Json::object()), false},
-        {loginAnswer({{"success", 0}}), false},
-        {Json::object({{"code", "0"}}), false},
-        {Json::object({{"data", "ok"}}), false},
+        { loginAnswer({ { "success", "1" } }), true },
+        { loginAnswer({ { "success", " TRUE " } }), true },
+        { loginAnswer({ { "success", 1 } }), true },
+        { loginAnswer({ { "success", "yes" } }), false },
+        { loginAnswer(Json::object()), false },
+        { loginAnswer({ { "success", 0 } }), false },
+        { Json::object({ { "code", "0" } }), false },
+        { Json::object({ { "data", "ok" } }), false },
     };
     for (const auto& c : cases) {
         server().enqueue("POST", kLoginPath, FakeResponse::json(c.answer));
@@ -87,8 +88,8 @@ TEST_F(OrvuMisSignOn, ReadsTheSuccessFlagLeniently)
 
 TEST_F(OrvuMisSignOn, AMissingPublicKeyIsRetryable)
 {
-    for (const Json& answer : {Json::object({{"data", ""}}), Json::object({{"data", nullptr}}), Json::object(),
-                               Json::object({{"data", "  "}})}) {
+    for (const Json& answer : { Json::object({ { "data", "" } }), Json::object({ { "data", nullptr } }), Json::object(),
+             Json::object({ { "data", "  " } }) }) {
         campus.setPublicKeyAnswer(answer);
         const auto failure = misFailureOf(peer.loginToSso(password(), user()));
         EXPECT_EQ(failure.message, "未获取到统一认证公钥。") << answer.dump();
@@ -109,8 +110,8 @@ TEST_F(OrvuMisSignOn, RandomPayloadIsFiveDecimalsAndHexMicroseconds)
 TEST_F(OrvuMisSignOn, ServiceSignInUrlEncodesTheAccountName)
 {
     const QUrl url = peer.serviceSignInUrl(QStringLiteral("svc01"), QStringLiteral("li ming+1&x"));
-    EXPECT_EQ(url.toEncoded(),
-              "https://sso.campus.test/auth/sso/login/svc01?service=svc01&accountName=li+ming%2B1%26x");
+    EXPECT_EQ(
+        url.toEncoded(), "https://sso.campus.test/auth/sso/login/svc01?service=svc01&accountName=li+ming%2B1%26x");
 }
 
 TEST(OrvuMisHtmlRedirects, ExtractsTheFirstPatternThatMatches)
@@ -119,13 +120,13 @@ TEST(OrvuMisHtmlRedirects, ExtractsTheFirstPatternThatMatches)
         const char* html;
         std::optional<QString> target;
     } cases[] = {
-        {"<script>redirect('/mis/a')</script>", "/mis/a"},
-        {"<script>window.location.replace(\"next.do?x=1\")</script>", "next.do?x=1"},
-        {"<META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL=/go/here\">", "/go/here"},
-        {"<meta http-equiv='refresh' content='0;url=/meta'><script>redirect('/call')</script>", "/call"},
-        {"<script>redirect(' ')</script><script>location.replace('/second')</script>", "/second"},
-        {"<p>nothing here</p>", std::nullopt},
-        {"", std::nullopt},
+        { "<script>redirect('/mis/a')</script>", "/mis/a" },
+        { "<script>window.location.replace(\"next.do?x=1\")</script>", "next.do?x=1" },
+        { "<META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL=/go/here\">", "/go/here" },
+        { "<meta http-equiv='refresh' content='0;url=/meta'><script>redirect('/call')</script>", "/call" },
+        { "<script>redirect(' ')</script><script>location.replace('/second')</script>", "/second" },
+        { "<p>nothing here</p>", std::nullopt },
+        { "", std::nullopt },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(OrvuMisClient::_extractHtmlRedirectPath(QString::fromUtf8(c.html)), c.target) << c.html;
@@ -135,12 +136,12 @@ TEST(OrvuMisHtmlRedirects, ExtractsTheFirstPatternThatMatches)
 TEST_F(OrvuMisSignOn, FollowsHtmlRedirectPagesAtMostSixTimes)
 {
     server().hostRoute("sso.campus.test", "GET", "/loop", FakeResponse::html("<script>redirect('/loop')</script>"));
-    server().hostRoute("sso.campus.test", "GET", "/relative/start",
-                       FakeResponse::html("<script>location.replace('next')</script>"));
+    server().hostRoute(
+        "sso.campus.test", "GET", "/relative/start", FakeResponse::html("<script>location.replace('next')</script>"));
     server().hostRoute("sso.campus.test", "GET", "/relative/next",
-                       FakeResponse::html("<script>redirect('https://mis.campus.test/mis/x')</script>"));
+        FakeResponse::html("<script>redirect('https://mis.campus.test/mis/x')</script>"));
     server().hostRoute("mis.campus.test", "GET", "/mis/x",
-                       FakeResponse::html("<script>redirect('https://sso.campus.test/loop')</script>"));
+        FakeResponse::html("<script>redirect('https://sso.campus.test/loop')</script>"));
 
     const auto looped = test::await(peer.followHtmlRedirectPages(QUrl("https://sso.campus.test/loop")));
     EXPECT_EQ(server().requestCount("/loop"), 7);
@@ -149,12 +150,14 @@ TEST_F(OrvuMisSignOn, FollowsHtmlRedirectPagesAtMostSixTimes)
     server().clearLog();
     const auto landed = test::await(peer.followHtmlRedirectPages(QUrl("https://sso.campus.test/relative/start")));
     EXPECT_EQ(landed.uri, QUrl("https://mis.campus.test/mis/x"));
-    EXPECT_EQ(trail(), (QStringList{"GET sso.campus.test /relative/start", "GET sso.campus.test /relative/next",
-                                    "GET mis.campus.test /mis/x"}));
+    EXPECT_EQ(trail(),
+        (QStringList { "GET sso.campus.test /relative/start", "GET sso.campus.test /relative/next",
+            "GET mis.campus.test /mis/x" }));
 
-    server().hostRoute("sso.campus.test", "GET", "/away", FakeResponse::html("<script>redirect('https://evil.test/')</script>"));
+    server().hostRoute(
+        "sso.campus.test", "GET", "/away", FakeResponse::html("<script>redirect('https://evil.test/')</script>"));
     EXPECT_EQ(misFailureOf(peer.followHtmlRedirectPages(QUrl("https://sso.campus.test/away"))).message,
-              "请求跳转到了不受信任的学校地址。");
+        "请求跳转到了不受信任的学校地址。");
 }
 
 class OrvuMisSessions : public CampusClientTest {
@@ -162,7 +165,7 @@ protected:
     bool jarHas(const char* name, const char* domain) const
     {
         return std::any_of(client.cookieJar().cookies().begin(), client.cookieJar().cookies().end(),
-                           [&](const StoredWebCookie& c) { return c.name == name && c.domain == domain; });
+            [&](const StoredWebCookie& c) { return c.name == name && c.domain == domain; });
     }
 };
 
@@ -173,11 +176,11 @@ TEST_F(OrvuMisSessions, FirstUseSignsOnAndHandsOffToTheMis)
     EXPECT_FALSE(client.portalSessionReady());
     EXPECT_TRUE(jarHas("JSESSIONID", "mis.campus.test"));
     EXPECT_TRUE(jarHas("ORVU_ROUTE", "campus.test"));
-    EXPECT_EQ(trail(), (QStringList{"GET sso.campus.test /", "GET sso.campus.test /auth/flow/login/getSm2PubK",
-                                    "POST sso.campus.test /auth/pwd/tencent/login",
-                                    "GET sso.campus.test /auth/sso/login/campusmis000000000021",
-                                    "GET mis.campus.test /mis/sso/callback", "GET mis.campus.test /mis/usr/index.do",
-                                    "GET mis.campus.test /mis/usr/index.do"}));
+    EXPECT_EQ(trail(),
+        (QStringList { "GET sso.campus.test /", "GET sso.campus.test /auth/flow/login/getSm2PubK",
+            "POST sso.campus.test /auth/pwd/tencent/login", "GET sso.campus.test /auth/sso/login/campusmis000000000021",
+            "GET mis.campus.test /mis/sso/callback", "GET mis.campus.test /mis/usr/index.do",
+            "GET mis.campus.test /mis/usr/index.do" }));
     EXPECT_EQ(server().requests()[3].queryValue("accountName"), user());
 }
 
@@ -186,7 +189,7 @@ TEST_F(OrvuMisSessions, AReadySessionCostsOneProbe)
     test::await(peer.ensureMis(password(), user()));
     server().clearLog();
     test::await(peer.ensureMis(password(), user()));
-    EXPECT_EQ(trail(), QStringList{"GET mis.campus.test /mis/usr/index.do"});
+    EXPECT_EQ(trail(), QStringList { "GET mis.campus.test /mis/usr/index.do" });
     EXPECT_TRUE(server().requests()[0].header("cookie").contains("JSESSIONID="));
 }
 

@@ -21,8 +21,7 @@ const QString kSso = QStringLiteral("https://sso.campus.test");
 const QString kMis = QStringLiteral("https://mis.campus.test");
 const QString kPortal = QStringLiteral("https://portal.campus.test");
 
-template <typename T>
-QString misErrorOf(QCoro::Task<T> task, bool* retryable = nullptr)
+template <typename T> QString misErrorOf(QCoro::Task<T> task, bool* retryable = nullptr)
 {
     try {
         test::await(std::move(task));
@@ -37,7 +36,11 @@ QString misErrorOf(QCoro::Task<T> task, bool* retryable = nullptr)
 
 class OrvuMisTransport : public ::testing::Test {
 protected:
-    OrvuMisTransport() : client(campus.clientOptions()), peer(client) {}
+    OrvuMisTransport()
+        : client(campus.clientOptions())
+        , peer(client)
+    {
+    }
 
     test::FakeHttpServer& server() { return campus.server(); }
     OrvuMisClient::Response get(const QString& url, OrvuMisClient::Headers headers = {})
@@ -61,7 +64,7 @@ TEST_F(OrvuMisTransport, SendsTheBrowserHeadersInLowerCaseAndTheJarInOrder)
     server().hostRoute("mis.campus.test", "GET", "/mis/echo", FakeResponse::ok("echo", "text/html; charset=gbk"));
     server().hostRoute("portal.campus.test", "GET", "/echo", FakeResponse::ok("portal"));
     get(kMis + "/set");
-    const auto response = get(kMis + "/mis/echo", {{"X-Requested-With", "XMLHttpRequest"}, {"Accept", "*/*"}});
+    const auto response = get(kMis + "/mis/echo", { { "X-Requested-With", "XMLHttpRequest" }, { "Accept", "*/*" } });
     EXPECT_EQ(response.statusCode, 200);
     EXPECT_EQ(response.body, "echo");
     EXPECT_EQ(response.mimeType, "text/html");
@@ -69,8 +72,8 @@ TEST_F(OrvuMisTransport, SendsTheBrowserHeadersInLowerCaseAndTheJarInOrder)
 
     const FakeRequest mis = server().requests()[1];
     EXPECT_EQ(mis.header("user-agent"),
-              "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
-              "Chrome/145.0.0.0 Safari/537.36 Edg/145.0.0.0");
+        "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/145.0.0.0 Safari/537.36 Edg/145.0.0.0");
     EXPECT_EQ(mis.header("accept-language"), "zh-CN,zh;q=0.9,en;q=0.8");
     EXPECT_EQ(mis.header("cookie"), "b=2; a=1; deep=3");
     bool sawLowerCase = false;
@@ -88,8 +91,8 @@ TEST_F(OrvuMisTransport, PostAnsweredWith302BecomesAGetWithoutBody)
 {
     server().hostRoute("sso.campus.test", "POST", "/form", FakeResponse::redirect("/landing", 302));
     server().hostRoute("sso.campus.test", "*", "/landing", FakeResponse::ok("landed"));
-    const auto response = test::await(peer.request("POST", QUrl(kSso + "/form"),
-                                                   {{"content-type", "application/json"}}, QStringLiteral("{\"a\":1}")));
+    const auto response = test::await(peer.request(
+        "POST", QUrl(kSso + "/form"), { { "content-type", "application/json" } }, QStringLiteral("{\"a\":1}")));
     EXPECT_EQ(response.body, "landed");
     EXPECT_EQ(response.uri, QUrl(kSso + "/landing"));
     const FakeRequest landing = server().requests().last();
@@ -105,16 +108,19 @@ TEST_F(OrvuMisTransport, RedirectsKeepOrDropTheBodyByStatusAndOrigin)
     server().hostRoute("sso.campus.test", "POST", "/same307", FakeResponse::redirect("/target", 307));
     server().hostRoute("sso.campus.test", "POST", "/cross307", FakeResponse::redirect(kMis.toUtf8() + "/target", 307));
     server().hostRoute("sso.campus.test", "POST", "/cross303", FakeResponse::redirect(kMis.toUtf8() + "/target", 303));
-    server().hostRoute("sso.campus.test", "*", "/target", [](const FakeRequest& r) { return FakeResponse::ok(r.method + ":" + r.body); });
-    server().hostRoute("mis.campus.test", "*", "/target", [](const FakeRequest& r) { return FakeResponse::ok(r.method + ":" + r.body); });
+    server().hostRoute("sso.campus.test", "*", "/target",
+        [](const FakeRequest& r) { return FakeResponse::ok(r.method + ":" + r.body); });
+    server().hostRoute("mis.campus.test", "*", "/target",
+        [](const FakeRequest& r) { return FakeResponse::ok(r.method + ":" + r.body); });
 
-    const auto same = test::await(peer.request("POST", QUrl(kSso + "/same307"), {{"content-type", "text/plain"}}, QStringLiteral("pw=1")));
+    const auto same = test::await(
+        peer.request("POST", QUrl(kSso + "/same307"), { { "content-type", "text/plain" } }, QStringLiteral("pw=1")));
     EXPECT_EQ(same.body, "POST:pw=1");
     EXPECT_EQ(server().requests().last().header("content-type"), "text/plain");
 
     bool retryable = true;
     EXPECT_EQ(misErrorOf(peer.request("POST", QUrl(kSso + "/cross307"), {}, QStringLiteral("pw=1")), &retryable),
-              "为保护登录信息，已拒绝跨来源转发请求内容。");
+        "为保护登录信息，已拒绝跨来源转发请求内容。");
     EXPECT_FALSE(retryable);
     EXPECT_EQ(server().requestCount("/target"), 1);
 
@@ -131,10 +137,8 @@ TEST_F(OrvuMisTransport, CrossOriginRedirectDropsCredentialHeadersAndUntrustedTa
     server().hostRoute("sso.campus.test", "GET", "/go-evil", FakeResponse::redirect("https://evil.campus.test/"));
     server().hostRoute("sso.campus.test", "GET", "/go-http", FakeResponse::redirect("http://mis.campus.test/landing"));
     server().hostRoute("sso.campus.test", "GET", "/go-port", FakeResponse::redirect("https://mis.campus.test:8443/"));
-    const OrvuMisClient::Headers headers{{"Referer", "https://sso.campus.test/x"},
-                                         {"Origin", "https://sso.campus.test"},
-                                         {"Authorization", "Bearer t"},
-                                         {"accept", "text/html"}};
+    const OrvuMisClient::Headers headers { { "Referer", "https://sso.campus.test/x" },
+        { "Origin", "https://sso.campus.test" }, { "Authorization", "Bearer t" }, { "accept", "text/html" } };
 
     EXPECT_EQ(get(kSso + "/go-mis", headers).body, "mis");
     const FakeRequest crossed = server().requests().last();
@@ -144,10 +148,11 @@ TEST_F(OrvuMisTransport, CrossOriginRedirectDropsCredentialHeadersAndUntrustedTa
     EXPECT_EQ(get(kSso + "/go-same", headers).body, "sso");
     EXPECT_EQ(server().requests().last().header("authorization"), "Bearer t");
 
-    for (const char* path : {"/go-evil", "/go-http", "/go-port"}) {
+    for (const char* path : { "/go-evil", "/go-http", "/go-port" }) {
         EXPECT_EQ(misErrorOf(peer.request("GET", QUrl(kSso + path))), "请求跳转到了不受信任的学校地址。") << path;
     }
-    for (const char* url : {"http://sso.campus.test/", "https://user@sso.campus.test/", "https://evil.campus.test/"}) {
+    for (const char* url :
+        { "http://sso.campus.test/", "https://user@sso.campus.test/", "https://evil.campus.test/" }) {
         EXPECT_EQ(misErrorOf(peer.request("GET", QUrl(url))), "请求跳转到了不受信任的学校地址。") << url;
     }
     EXPECT_EQ(server().requestCount("/", "GET"), 0);
@@ -190,15 +195,15 @@ TEST_F(OrvuMisTransport, StatusCodesAreResultsAndJsonAnswersAreChecked)
         const char* message;
         bool retryable;
     } cases[] = {
-        {FakeResponse::withStatus(500), "请求失败（HTTP 500）。", true},
-        {FakeResponse::withStatus(503), "请求失败（HTTP 503）。", true},
-        {FakeResponse::withStatus(429), "请求失败（HTTP 429）。", true},
-        {FakeResponse::withStatus(408), "请求失败（HTTP 408）。", true},
-        {FakeResponse::withStatus(425), "请求失败（HTTP 425）。", false},
-        {FakeResponse::withStatus(403), "请求失败（HTTP 403）。", false},
-        {FakeResponse::malformedJson(), "接口返回格式异常。", true},
-        {FakeResponse::json(Json::array({1, 2})), "接口返回格式异常。", true},
-        {FakeResponse::html("<html>登录</html>"), "接口返回格式异常。", true},
+        { FakeResponse::withStatus(500), "请求失败（HTTP 500）。", true },
+        { FakeResponse::withStatus(503), "请求失败（HTTP 503）。", true },
+        { FakeResponse::withStatus(429), "请求失败（HTTP 429）。", true },
+        { FakeResponse::withStatus(408), "请求失败（HTTP 408）。", true },
+        { FakeResponse::withStatus(425), "请求失败（HTTP 425）。", false },
+        { FakeResponse::withStatus(403), "请求失败（HTTP 403）。", false },
+        { FakeResponse::malformedJson(), "接口返回格式异常。", true },
+        { FakeResponse::json(Json::array({ 1, 2 })), "接口返回格式异常。", true },
+        { FakeResponse::html("<html>登录</html>"), "接口返回格式异常。", true },
     };
     for (const auto& c : cases) {
         server().enqueue("GET", "/api", c.response);
@@ -206,9 +211,9 @@ TEST_F(OrvuMisTransport, StatusCodesAreResultsAndJsonAnswersAreChecked)
         EXPECT_EQ(misErrorOf(peer.requestJson("GET", QUrl(kPortal + "/api")), &retryable), c.message);
         EXPECT_EQ(retryable, c.retryable) << c.message;
     }
-    server().enqueue("POST", "/api", FakeResponse::json(Json::object({{"ok", true}})));
-    const Json answer = test::await(peer.requestJson("POST", QUrl(kPortal + "/api"), Json::object({{"k", "v+1"}})));
-    EXPECT_EQ(answer, Json::object({{"ok", true}}));
+    server().enqueue("POST", "/api", FakeResponse::json(Json::object({ { "ok", true } })));
+    const Json answer = test::await(peer.requestJson("POST", QUrl(kPortal + "/api"), Json::object({ { "k", "v+1" } })));
+    EXPECT_EQ(answer, Json::object({ { "ok", true } }));
     EXPECT_EQ(server().requests().last().body, "{\"k\":\"v+1\"}");
     EXPECT_EQ(server().requests().last().header("content-type"), "application/json");
 }
@@ -219,7 +224,7 @@ TEST_F(OrvuMisTransport, BodiesAboveTheCallersLimitFail)
     const auto fits = test::await(peer.request("GET", QUrl(kPortal + "/big"), {}, std::nullopt, 4096));
     EXPECT_EQ(fits.bytes.size(), 4096);
     EXPECT_EQ(misErrorOf(peer.request("GET", QUrl(kPortal + "/big"), {}, std::nullopt, 4095)),
-              "学校接口返回的数据超过安全大小限制。");
+        "学校接口返回的数据超过安全大小限制。");
 }
 
 TEST_F(OrvuMisTransport, TransportFailuresPassThroughWithTheirKind)
@@ -232,11 +237,11 @@ TEST_F(OrvuMisTransport, TransportFailuresPassThroughWithTheirKind)
         FakeFault fault;
         TransportError::Kind kind;
     } cases[] = {
-        {FakeFault::hang, TransportError::Kind::timeout},
-        {FakeFault::reset, TransportError::Kind::socket},
-        {FakeFault::closeWithoutResponse, TransportError::Kind::socket},
+        { FakeFault::hang, TransportError::Kind::timeout },
+        { FakeFault::reset, TransportError::Kind::socket },
+        { FakeFault::closeWithoutResponse, TransportError::Kind::socket },
         // Qt reports a garbled status line as a closed connection.
-        {FakeFault::malformedStatusLine, TransportError::Kind::socket},
+        { FakeFault::malformedStatusLine, TransportError::Kind::socket },
     };
     for (const auto& c : cases) {
         // Persistent: Qt resends an idempotent request once when a connection drops early.
@@ -263,15 +268,15 @@ TEST_F(OrvuMisTransport, TransportFailuresPassThroughWithTheirKind)
 TEST_F(OrvuMisTransport, CertificatesOfAnotherAuthorityFailWithTheCertificateMessage)
 {
     test::TestCertificateAuthority stranger(QStringLiteral("Stranger CA"));
-    test::FakeHttpServer impostor(stranger.issueServerIdentity(QStringLiteral("mis.campus.test"),
-                                                               test::TestCertificateAuthority::defaultSubjectAltNames()));
+    test::FakeHttpServer impostor(stranger.issueServerIdentity(
+        QStringLiteral("mis.campus.test"), test::TestCertificateAuthority::defaultSubjectAltNames()));
     impostor.route("GET", "/", FakeResponse::ok("impostor"));
     OrvuMisClientOptions options = campus.clientOptions();
     options.proxy = impostor.proxy();
     OrvuMisClient victim(options);
     OrvuMisClientPeer victimPeer(victim);
     EXPECT_EQ(misErrorOf(victimPeer.request("GET", QUrl(kMis + "/"))),
-              "学校系统安全证书链暂不可用，请更新客户端或联系学校。");
+        "学校系统安全证书链暂不可用，请更新客户端或联系学校。");
     EXPECT_EQ(impostor.requests().size(), 0);
 }
 
@@ -321,7 +326,8 @@ TEST_F(OrvuMisTransport, DisposeAbortsRequestsInFlightAndRefusesLaterOperations)
 
 TEST(OrvuMisRules, OriginsAndLenientReaders)
 {
-    EXPECT_TRUE(OrvuMisClient::_hasSameOrigin(QUrl("HTTPS://Mis.Campus.Test/a"), QUrl("https://mis.campus.test:443/b")));
+    EXPECT_TRUE(
+        OrvuMisClient::_hasSameOrigin(QUrl("HTTPS://Mis.Campus.Test/a"), QUrl("https://mis.campus.test:443/b")));
     EXPECT_TRUE(OrvuMisClient::_hasSameOrigin(QUrl("http://a.test"), QUrl("http://a.test:80")));
     EXPECT_FALSE(OrvuMisClient::_hasSameOrigin(QUrl("https://a.test"), QUrl("http://a.test:443")));
     EXPECT_FALSE(OrvuMisClient::_hasSameOrigin(QUrl("https://a.test"), QUrl("https://a.test:8443")));
@@ -330,9 +336,19 @@ TEST(OrvuMisRules, OriginsAndLenientReaders)
         Json value;
         std::optional<bool> expected;
     } bools[] = {
-        {true, true}, {false, false}, {1, true}, {0, false}, {2.5, true}, {"1", true}, {" TRUE ", true},
-        {"True", true}, {"false", false}, {"0", false}, {"yes", std::nullopt}, {Json(), std::nullopt},
-        {Json::object(), std::nullopt},
+        { true, true },
+        { false, false },
+        { 1, true },
+        { 0, false },
+        { 2.5, true },
+        { "1", true },
+        { " TRUE ", true },
+        { "True", true },
+        { "false", false },
+        { "0", false },
+        { "yes", std::nullopt },
+        { Json(), std::nullopt },
+        { Json::object(), std::nullopt },
     };
     for (const auto& c : bools) {
         EXPECT_EQ(OrvuMisClient::_boolOf(c.value), c.expected) << c.value.dump();

@@ -16,22 +16,24 @@ const QString kMisHost = QString::fromLatin1(FakeCampusSystems::kMisHost);
 const QString kWebSessionFailed = QStringLiteral("学校系统会话建立失败，请稍后重试。");
 
 StoredWebCookie stored(const char* name, const char* value, const char* domain, const char* path, bool hostOnly,
-                       std::optional<Instant> expiresAt = std::nullopt)
+    std::optional<Instant> expiresAt = std::nullopt)
 {
-    return StoredWebCookie{name, value, domain, path, hostOnly, true, false, std::nullopt, expiresAt};
+    return StoredWebCookie { name, value, domain, path, hostOnly, true, false, std::nullopt, expiresAt };
 }
 
 WebSessionCookie reported(const QString& name, const QString& value, const QString& domain = kMisHost,
-                          const QString& path = QStringLiteral("/"))
+    const QString& path = QStringLiteral("/"))
 {
-    return WebSessionCookie{name, value, domain, path, true, true, true, std::nullopt, std::nullopt};
+    return WebSessionCookie { name, value, domain, path, true, true, true, std::nullopt, std::nullopt };
 }
 
 // The web sessions of a client whose clock stands still, so expiry can be placed exactly.
 class OrvuMisWebSessions : public ::testing::Test {
 protected:
     OrvuMisWebSessions()
-        : clock(std::make_shared<FixedClock>(Instant::now())), client(optionsWithClock()), peer(client)
+        : clock(std::make_shared<FixedClock>(Instant::now()))
+        , client(optionsWithClock())
+        , peer(client)
     {
     }
 
@@ -65,7 +67,7 @@ TEST_F(OrvuMisWebSessions, PreparingTheMisHandsItsCookiesOverAsHostCookies)
 {
     const WebSessionSnapshot snapshot = prepare(OfficialWebTarget::mis);
     EXPECT_EQ(snapshot.baseUrl(), "https://mis.campus.test");
-    EXPECT_EQ(snapshot.allowedOrigins(), QStringList{"https://mis.campus.test"});
+    EXPECT_EQ(snapshot.allowedOrigins(), QStringList { "https://mis.campus.test" });
     EXPECT_TRUE(snapshot.allowedDomains().isEmpty());
     EXPECT_TRUE(snapshot.useEphemeralSession());
     ASSERT_EQ(snapshot.cookies().size(), 2);
@@ -88,16 +90,17 @@ TEST_F(OrvuMisWebSessions, PreparingTheMisHandsItsCookiesOverAsHostCookies)
     for (const WebSessionCookie& c : portal.cookies()) {
         names.append(c.name + "@" + c.domain);
     }
-    EXPECT_EQ(names, (QStringList{"ORVU_ROUTE@portal.campus.test", "ecology_JSessionid@portal.campus.test",
-                                  "languageidweaver@portal.campus.test"}));
+    EXPECT_EQ(names,
+        (QStringList { "ORVU_ROUTE@portal.campus.test", "ecology_JSessionid@portal.campus.test",
+            "languageidweaver@portal.campus.test" }));
     EXPECT_EQ(campus.passwordSignIns(), 1);
 }
 
 TEST_F(OrvuMisWebSessions, OnlyAUniversityDomainCookieRebuildsOnceAndFails)
 {
     campus.setMisCookies(FakeCampusSystems::MisCookies::domainOnly);
-    const auto failure = misFailureOf(client.prepareOfficialWebSession(campus.password(), OfficialWebTarget::mis,
-                                                                      campus.userName()));
+    const auto failure
+        = misFailureOf(client.prepareOfficialWebSession(campus.password(), OfficialWebTarget::mis, campus.userName()));
     EXPECT_EQ(failure.message, kWebSessionFailed);
     EXPECT_TRUE(failure.retryable);
     EXPECT_FALSE(failure.reauthenticate);
@@ -113,19 +116,19 @@ TEST_F(OrvuMisWebSessions, OneCookiePerNameAndPathRankedByHowCloselyItBelongsToT
 {
     const Instant past = now().addMicroseconds(-1'000'000);
     const Instant later = now().addMicroseconds(3'600'000'000);
-    const QList<StoredWebCookie> cookies{
-             stored("a", "wide", "campus.test", "/", false),
-             stored("a", "host", "mis.campus.test", "/", true),
-             stored("a", "hostDomain", "mis.campus.test", "/", false),
-             stored("b", "wide", "campus.test", "/", false),
-             stored("b", "hostDomain", "mis.campus.test", "/", false),
-             stored("b", "wide2", "campus.test", "/", false),
-             stored("c", "wide", "campus.test", "/", false),
-             stored("c", "mis", "campus.test", "/mis", false, later),
-             stored("d", "gone", "mis.campus.test", "/", true, past),
-             stored("e", "portal", "portal.campus.test", "/", true),
-             stored("f", "elsewhere", "mis.campus.test", "/other", true),
-             stored("g", "deeper", "edu.campus.test", "/", false),
+    const QList<StoredWebCookie> cookies {
+        stored("a", "wide", "campus.test", "/", false),
+        stored("a", "host", "mis.campus.test", "/", true),
+        stored("a", "hostDomain", "mis.campus.test", "/", false),
+        stored("b", "wide", "campus.test", "/", false),
+        stored("b", "hostDomain", "mis.campus.test", "/", false),
+        stored("b", "wide2", "campus.test", "/", false),
+        stored("c", "wide", "campus.test", "/", false),
+        stored("c", "mis", "campus.test", "/mis", false, later),
+        stored("d", "gone", "mis.campus.test", "/", true, past),
+        stored("e", "portal", "portal.campus.test", "/", true),
+        stored("f", "elsewhere", "mis.campus.test", "/other", true),
+        stored("g", "deeper", "edu.campus.test", "/", false),
     };
     for (const StoredWebCookie& cookie : cookies) {
         peer.addCookie(cookie);
@@ -137,7 +140,7 @@ TEST_F(OrvuMisWebSessions, OneCookiePerNameAndPathRankedByHowCloselyItBelongsToT
         EXPECT_TRUE(c.hostOnly);
         handed.append(c.name + "=" + c.value + c.path);
     }
-    EXPECT_EQ(handed, (QStringList{"a=host/", "b=hostDomain/", "c=wide/", "c=mis/mis"}));
+    EXPECT_EQ(handed, (QStringList { "a=host/", "b=hostDomain/", "c=wide/", "c=mis/mis" }));
     EXPECT_TRUE(peer.hasTargetHostCookie(OfficialWebTarget::mis));
 }
 
@@ -167,7 +170,7 @@ TEST_F(OrvuMisWebSessions, ReconcileTakesBackOnlySoundHostCookies)
     shared.hostOnly = false;
     WebSessionCookie expired = reported("expired", "1");
     expired.expiresAt = now();
-    const QList<WebSessionCookie> refused{
+    const QList<WebSessionCookie> refused {
         reported("sso", "1", QString::fromLatin1(FakeCampusSystems::kSsoHost)),
         insecure,
         shared,
@@ -190,11 +193,13 @@ TEST_F(OrvuMisWebSessions, ReconcileTakesBackOnlySoundHostCookies)
     WebSessionCookie odd = reported("odd", "1");
     odd.sameSite = QStringLiteral("sometimes");
     WebSessionCookie longest = reported(QString(256, 'n'), QString(8192, 'v'));
-    test::await(client.reconcileOfficialWebSession({replacement, route, fresh, odd, longest}, OfficialWebTarget::mis));
+    test::await(
+        client.reconcileOfficialWebSession({ replacement, route, fresh, odd, longest }, OfficialWebTarget::mis));
 
     QStringList expected = before;
     expected.removeIf([](const QString& line) { return line.startsWith("JSESSIONID="); });
-    expected << "JSESSIONID=fromView@mis.campus.test/mis" << "fresh=1@mis.campus.test/"
+    expected << "JSESSIONID=fromView@mis.campus.test/mis"
+             << "fresh=1@mis.campus.test/"
              << "odd=1@mis.campus.test/" << QString(256, 'n') + "=" + QString(8192, 'v') + "@mis.campus.test/";
     EXPECT_EQ(jar(), expected);
     const StoredWebCookie& kept = client.cookieJar().cookies()[expected.indexOf("fresh=1@mis.campus.test/")];
@@ -216,7 +221,7 @@ TEST_F(OrvuMisWebSessions, AnEmptyReconcileNeitherWaitsNorFailsAfterSignOut)
     campus.server().hostRoute(kMisHost, "GET", "/hang", FakeResponse::failure(FakeFault::hang));
     auto hanging = peer.request("GET", QUrl("https://mis.campus.test/hang"));
     ASSERT_TRUE(campus.server().waitForRequests(1));
-    auto queued = client.reconcileOfficialWebSession({reported("x", "1")}, OfficialWebTarget::mis);
+    auto queued = client.reconcileOfficialWebSession({ reported("x", "1") }, OfficialWebTarget::mis);
     const auto started = std::chrono::steady_clock::now();
     test::await(client.reconcileOfficialWebSession({}, OfficialWebTarget::mis));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);

@@ -13,10 +13,7 @@ namespace {
 QByteArray raw(const QString& hex) { return QByteArray::fromHex(hex.toLatin1()); }
 
 // x1 || y1 || C3 || C2 with C2 and C3 swapped back into the other common layout.
-QByteArray asC1C2C3(const QByteArray& c1c3c2)
-{
-    return c1c3c2.left(64) + c1c3c2.mid(96) + c1c3c2.mid(64, 32);
-}
+QByteArray asC1C2C3(const QByteArray& c1c3c2) { return c1c3c2.left(64) + c1c3c2.mid(96) + c1c3c2.mid(64, 32); }
 
 TEST(Sm2Cipher, RoundTripsThroughAnIndependentDecryptionIncludingShortCoordinates)
 {
@@ -49,7 +46,8 @@ TEST(Sm2Cipher, EncryptsUtf8AndAcceptsThePointWithOrWithoutMarker)
 {
     test::Sm2TestKeyPair key;
     const QByteArray password = QStringLiteral("密码 p@ss+1").toUtf8();
-    for (const QString& point : {key.publicPointHex(), key.publicKeyWithoutMarker(), key.publicPointHex().toUpper()}) {
+    for (const QString& point :
+        { key.publicPointHex(), key.publicKeyWithoutMarker(), key.publicPointHex().toUpper() }) {
         const QString hex = Sm2Cipher::encryptToHex(password, point);
         EXPECT_EQ(key.decryptWireHex(QStringLiteral("04") + hex), std::optional<QByteArray>(password));
     }
@@ -64,7 +62,7 @@ TEST(Sm2Cipher, DecryptionFailsForTheWrongLayoutAFlippedCheckBitOrAnotherKey)
     ASSERT_EQ(key.decryptRaw(ciphertext), std::optional<QByteArray>(message));
 
     EXPECT_FALSE(key.decryptRaw(asC1C2C3(ciphertext)).has_value());
-    for (const int bit : {0, 7, 100, 255}) {
+    for (const int bit : { 0, 7, 100, 255 }) {
         QByteArray flipped = ciphertext;
         flipped[64 + bit / 8] = char(flipped[64 + bit / 8] ^ (1 << (bit % 8)));
         EXPECT_FALSE(key.decryptRaw(flipped).has_value()) << "C3 bit " << bit;
@@ -78,9 +76,9 @@ TEST(Sm2Cipher, RefusesMalformedPublicPoints)
     test::Sm2TestKeyPair key;
     QString offCurve = key.publicPointHex();
     offCurve[129] = offCurve[129] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
-    for (const QString& point : {QString(), QStringLiteral("04"), key.publicPointHex().left(120),
-                                 QStringLiteral("05") + key.publicKeyWithoutMarker(),
-                                 QStringLiteral("zz") + key.publicPointHex().mid(2), offCurve}) {
+    for (const QString& point : { QString(), QStringLiteral("04"), key.publicPointHex().left(120),
+             QStringLiteral("05") + key.publicKeyWithoutMarker(), QStringLiteral("zz") + key.publicPointHex().mid(2),
+             offCurve }) {
         EXPECT_THROW((void)Sm2Cipher::encryptToHex("x", point), FormatException) << point.toStdString();
     }
 }
@@ -91,8 +89,8 @@ TEST(Sm2Cipher, DerConversionPadsShortIntegersAndRefusesOtherShapes)
     const QByteArray c2("msg");
     // x1 = 0x01 (one byte), y1 with a high bit (leading 0x00 in DER).
     const QByteArray y1 = QByteArray(1, '\0') + QByteArray(32, '\x80');
-    QByteArray body = QByteArray::fromHex("020101") + QByteArray::fromHex("0221") + y1 + QByteArray::fromHex("0420") + c3
-        + QByteArray::fromHex("0403") + c2;
+    QByteArray body = QByteArray::fromHex("020101") + QByteArray::fromHex("0221") + y1 + QByteArray::fromHex("0420")
+        + c3 + QByteArray::fromHex("0403") + c2;
     const QByteArray der = QByteArray::fromHex("30") + QByteArray(1, char(body.size())) + body;
     const QByteArray rawForm = Sm2Cipher::derToC1C3C2(der);
     EXPECT_EQ(rawForm, QByteArray(31, '\0') + "\x01" + QByteArray(32, '\x80') + c3 + c2);

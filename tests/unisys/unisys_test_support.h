@@ -18,21 +18,24 @@ struct MisFailure {
 };
 
 // The OrvuMisException a task ends with; a task that succeeds gives "<no error>".
-template <typename T>
-MisFailure misFailureOf(QCoro::Task<T> task)
+template <typename T> MisFailure misFailureOf(QCoro::Task<T> task)
 {
     try {
         test::await(std::move(task));
     } catch (const OrvuMisException& error) {
-        return {error.message(), error.retryable(), error.requiresReauthentication()};
+        return { error.message(), error.retryable(), error.requiresReauthentication() };
     }
-    return {QStringLiteral("<no error>")};
+    return { QStringLiteral("<no error>") };
 }
 
 // A client on the fake campus, with the fake's account.
 class CampusClientTest : public ::testing::Test {
 protected:
-    CampusClientTest() : client(campus.clientOptions()), peer(client) {}
+    CampusClientTest()
+        : client(campus.clientOptions())
+        , peer(client)
+    {
+    }
 
     FakeHttpServer& server() { return campus.server(); }
     QString user() const { return campus.userName(); }
@@ -43,7 +46,7 @@ protected:
         QStringList lines;
         for (const FakeRequest& request : campus.server().requests()) {
             lines.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.host + QLatin1Char(' ')
-                         + request.path);
+                + request.path);
         }
         return lines;
     }

@@ -50,7 +50,7 @@ TEST(WebsiteAppUpdateDriver, checkOutcomesAndStates)
 
 TEST(WebsiteAppUpdateDriver, aBuildNumberThatIsNoIntegerIsUnsupportedWithoutFetching)
 {
-    for (const char* build : {"", "31a", "3.1", "abc"}) {
+    for (const char* build : { "", "31a", "3.1", "abc" }) {
         DriverFixture f;
         *f.installedBuild = QString::fromLatin1(build);
         EXPECT_EQ(test::await(f.driver->check()), AppUpdateCheckOutcome::unsupported) << build;
@@ -73,8 +73,9 @@ TEST(WebsiteAppUpdateDriver, openingTheDownloadPage)
         RecordingUrlLauncher::Answer answer;
         Kind kind;
     };
-    for (const Case c : {Case{RecordingUrlLauncher::Answer::refused, Kind::failed}, Case{RecordingUrlLauncher::Answer::opened, Kind::available},
-                         Case{RecordingUrlLauncher::Answer::fails, Kind::failed}}) {
+    for (const Case c : { Case { RecordingUrlLauncher::Answer::refused, Kind::failed },
+             Case { RecordingUrlLauncher::Answer::opened, Kind::available },
+             Case { RecordingUrlLauncher::Answer::fails, Kind::failed } }) {
         f.launcher->answer = c.answer;
         test::await(f.driver->openDownloadPage());
         EXPECT_EQ(f.driver->state()->kind(), c.kind);
@@ -88,11 +89,11 @@ TEST(WebsiteAppUpdateDriver, openingTheDownloadPage)
 
 struct ControllerFixture : test::UpdateSiteFixture {
     int driversMade = 0;
-    AppUpdateController controller{[this] {
-                                       ++driversMade;
-                                       return std::unique_ptr<AppUpdateDriver>(makeDriver());
-                                   },
-                                   clock};
+    AppUpdateController controller { [this] {
+                                        ++driversMade;
+                                        return std::unique_ptr<AppUpdateDriver>(makeDriver());
+                                    },
+        clock };
 };
 
 TEST(AppUpdateController, initializationIsSingleFlightAndChecksAutomatically)
@@ -122,7 +123,8 @@ TEST(AppUpdateController, aCheckBeforeInitializationInitializesFirst)
 
 TEST(AppUpdateController, aFactoryThatFailsLeavesAFailedStateAndNoDriver)
 {
-    AppUpdateController controller([]() -> std::unique_ptr<AppUpdateDriver> { throw FormatException(QStringLiteral("x")); });
+    AppUpdateController controller(
+        []() -> std::unique_ptr<AppUpdateDriver> { throw FormatException(QStringLiteral("x")); });
     test::await(controller.initialize());
     EXPECT_EQ(controller.state()->kind(), Kind::failed);
     EXPECT_EQ(controller.state()->retryAction(), AppUpdateRetryAction::check);
@@ -185,7 +187,8 @@ TEST(AppUpdateController, anAutomaticCheckSkipsWhileACheckRuns)
     ControllerFixture f;
     test::await(f.controller.initialize());
     f.clock->advance(7h);
-    f.site.server().enqueue("GET", FakeUpdateSite::kManifestPath, test::FakeResponse::json(FakeUpdateSite::validManifest()).after(200ms));
+    f.site.server().enqueue(
+        "GET", FakeUpdateSite::kManifestPath, test::FakeResponse::json(FakeUpdateSite::validManifest()).after(200ms));
     auto manual = f.controller.checkForUpdates(true);
     test::await(f.controller.checkAutomaticallyIfDue());
     EXPECT_EQ(f.controller.state()->kind(), Kind::checking);
@@ -226,19 +229,19 @@ TEST(AppUpdateController, openDownloadPage)
 
 TEST(AppUpdateController, statusLabels)
 {
-    const AppUpdateRelease release{QStringLiteral("2.1.0"), 31, QUrl(), {}};
+    const AppUpdateRelease release { QStringLiteral("2.1.0"), 31, QUrl(), {} };
     struct Case {
         AppUpdateStatePtr state;
         const char16_t* label;
     };
     const Case cases[] = {
-        {AppUpdateState::idle(), u"自动检查"},
-        {AppUpdateState::checking(), u"检查中"},
-        {AppUpdateState::upToDate(), u"已是最新"},
-        {AppUpdateState::available(release), u"有新版本"},
-        {AppUpdateState::failed(release, AppUpdateRetryAction::openWebsite), u"打开官网失败"},
-        {AppUpdateState::failed(std::nullopt, AppUpdateRetryAction::check), u"检查失败"},
-        {AppUpdateState::unsupported(), u"当前平台不支持"},
+        { AppUpdateState::idle(), u"自动检查" },
+        { AppUpdateState::checking(), u"检查中" },
+        { AppUpdateState::upToDate(), u"已是最新" },
+        { AppUpdateState::available(release), u"有新版本" },
+        { AppUpdateState::failed(release, AppUpdateRetryAction::openWebsite), u"打开官网失败" },
+        { AppUpdateState::failed(std::nullopt, AppUpdateRetryAction::check), u"检查失败" },
+        { AppUpdateState::unsupported(), u"当前平台不支持" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AppUpdateController::statusLabelFor(*c.state), QString::fromUtf16(c.label));

@@ -13,8 +13,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -57,8 +57,7 @@ protected:
     void settle() { test::spin(30ms); }
 
     [[nodiscard]] QWidget* modal() const { return navigator.findChild<QWidget*>(QStringLiteral("app-update-modal")); }
-    template <typename T = QWidget>
-    [[nodiscard]] T* inModal(const QString& name) const
+    template <typename T = QWidget> [[nodiscard]] T* inModal(const QString& name) const
     {
         QWidget* m = modal();
         return m ? m->findChild<T*>(name) : nullptr;
@@ -82,7 +81,7 @@ protected:
         settle();
     }
 
-    AppUpdateController controller{[this] { return makeDriver(); }, clock};
+    AppUpdateController controller { [this] { return makeDriver(); }, clock };
     OrvuNavigator navigator;
     AppUpdatePromptListener* listener = nullptr;
 };
@@ -140,7 +139,7 @@ TEST_F(AppUpdatePromptTest, aManualCheckNeverPrompts)
 
 TEST_F(AppUpdatePromptTest, upToDateOrUnsupportedNeverPrompt)
 {
-    for (const char* build : {"31", "not-a-number"}) {
+    for (const char* build : { "31", "not-a-number" }) {
         *installedBuild = QString::fromLatin1(build);
         listen();
         test::await(controller.checkForUpdates(false));
@@ -191,7 +190,8 @@ TEST_F(AppUpdatePromptTest, openingTheWebsite)
     launcher->answer = RecordingUrlLauncher::Answer::opened;
     click(QStringLiteral("app-update-retry"));
     EXPECT_EQ(launcher->launched.size(), 2);
-    EXPECT_EQ(launcher->launched.last(), QUrl(FakeUpdateSite::siteUrl(QStringLiteral("/downloads/handsorvu-2.1.0.dmg"))));
+    EXPECT_EQ(
+        launcher->launched.last(), QUrl(FakeUpdateSite::siteUrl(QStringLiteral("/downloads/handsorvu-2.1.0.dmg"))));
     EXPECT_FALSE(modal());
 }
 
@@ -208,7 +208,7 @@ TEST_F(AppUpdatePromptTest, withoutANavigatorTheVersionIsNotOfferedAgain)
     EXPECT_FALSE(modal());
 
     // Another controller: versions may prompt again.
-    AppUpdateController other{[this] { return makeDriver(); }, clock};
+    AppUpdateController other { [this] { return makeDriver(); }, clock };
     listener->setController(&other);
     EXPECT_FALSE(listener->lastPromptedVersion());
     listener->setController(&controller);
@@ -268,7 +268,7 @@ TEST_F(AppUpdatePromptTest, longReleaseNotesScrollWhileTheButtonsStayInView)
         site.manifest["release_notes"].push_back(QString(200, u'新').toStdString());
     }
     test::await(controller.initialize());
-    for (const QSize window : {QSize(900, 700), QSize(390, 760)}) {
+    for (const QSize window : { QSize(900, 700), QSize(390, 760) }) {
         navigator.resize(window);
         settle();
         auto shown = showAppUpdateModal(navigator.rootPage(), &controller);

@@ -32,13 +32,16 @@ public:
 };
 
 // A website driver for macOS against the fake update site, with a scripted installed build.
-inline std::unique_ptr<WebsiteAppUpdateDriver> websiteDriver(const FakeUpdateSite& site,
-                                                             std::shared_ptr<QString> installedBuild,
-                                                             std::shared_ptr<UrlLauncher> launcher)
+inline std::unique_ptr<WebsiteAppUpdateDriver> websiteDriver(
+    const FakeUpdateSite& site, std::shared_ptr<QString> installedBuild, std::shared_ptr<UrlLauncher> launcher)
 {
     return std::make_unique<WebsiteAppUpdateDriver>(
-        AppUpdatePlatform::macos, std::make_unique<AppVersionService>(AppVersionService::configuredManifestUrl(), site.client()),
-        [installedBuild] { return AppPackageInfo{QStringLiteral("2.0.0"), *installedBuild}; }, std::move(launcher));
+        AppUpdatePlatform::macos,
+        std::make_unique<AppVersionService>(AppVersionService::configuredManifestUrl(), site.client()),
+        [installedBuild] {
+            return AppPackageInfo { QStringLiteral("2.0.0"), *installedBuild };
+        },
+        std::move(launcher));
 }
 
 // When the update tests' clocks start.

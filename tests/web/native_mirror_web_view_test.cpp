@@ -24,8 +24,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-WebSessionCookie cookie(const QString& name, const QString& value, const QString& domain, bool hostOnly,
-                        bool secure = false)
+WebSessionCookie cookie(
+    const QString& name, const QString& value, const QString& domain, bool hostOnly, bool secure = false)
 {
     WebSessionCookie result;
     result.name = name;
@@ -55,8 +55,9 @@ protected:
         // One store serves the whole process: every test starts from an empty one.
         InAppWebProfile::shared().profile()->cookieStore()->deleteAllCookies();
         ASSERT_TRUE(waitUntil([] { return InAppWebProfile::shared().cookies().isEmpty(); }));
-        server.route("GET", "/my/", FakeResponse::html("<html><head><title>My</title></head><body>"
-                                                       "<h1>My courses</h1><p>学习中心</p></body></html>"));
+        server.route("GET", "/my/",
+            FakeResponse::html("<html><head><title>My</title></head><body>"
+                               "<h1>My courses</h1><p>学习中心</p></body></html>"));
     }
 
     QString lms(const QString& path = QStringLiteral("/my/")) const
@@ -73,8 +74,8 @@ protected:
         return view;
     }
 
-    NativeMirrorWebViewOptions optionsFor(const QString& url, QList<WebSessionCookie> cookies = {},
-                                          WebSessionSnapshot::Options snapshot = {})
+    NativeMirrorWebViewOptions optionsFor(
+        const QString& url, QList<WebSessionCookie> cookies = {}, WebSessionSnapshot::Options snapshot = {})
     {
         NativeMirrorWebViewOptions options;
         options.initialUrl = url;
@@ -95,10 +96,9 @@ protected:
 
 TEST_F(NativeMirrorWebViewTest, InjectedCookiesReachTheServerOnTheFirstRequest)
 {
-    const auto view = show(optionsFor(lms(), {cookie(QStringLiteral("MoodleSession"), QStringLiteral("abc"),
-                                                     QStringLiteral("lms.campus.test"), true, true),
-                                              cookie(QStringLiteral("MOODLEID1_"), QStringLiteral("xyz"),
-                                                     QStringLiteral("campus.test"), false)}));
+    const auto view = show(optionsFor(lms(),
+        { cookie(QStringLiteral("MoodleSession"), QStringLiteral("abc"), QStringLiteral("lms.campus.test"), true, true),
+            cookie(QStringLiteral("MOODLEID1_"), QStringLiteral("xyz"), QStringLiteral("campus.test"), false) }));
     ASSERT_TRUE(waitUntil([&] { return loaded(*view); }));
     ASSERT_GE(server.requestCount(QStringLiteral("/my/")), 1);
     const FakeRequest first = server.requestsTo(QStringLiteral("/my/")).first();
@@ -107,8 +107,9 @@ TEST_F(NativeMirrorWebViewTest, InjectedCookiesReachTheServerOnTheFirstRequest)
     EXPECT_FALSE(view->hasError());
     // The host-only cookie went in without a Domain attribute, the other one as a domain cookie;
     // neither has an expiry.
-    EXPECT_EQ(storedCookies(), (QStringList{QStringLiteral("MOODLEID1_=xyz@.campus.test"),
-                                            QStringLiteral("MoodleSession=abc@lms.campus.test")}));
+    EXPECT_EQ(storedCookies(),
+        (QStringList {
+            QStringLiteral("MOODLEID1_=xyz@.campus.test"), QStringLiteral("MoodleSession=abc@lms.campus.test") }));
     for (const QNetworkCookie& stored : InAppWebProfile::shared().cookies()) {
         EXPECT_TRUE(stored.isSessionCookie());
     }
@@ -120,10 +121,11 @@ TEST_F(NativeMirrorWebViewTest, InjectedCookiesReachTheServerOnTheFirstRequest)
 TEST_F(NativeMirrorWebViewTest, CookieTheStoreRefusesShowsTheErrorPanel)
 {
     // The engine refuses SameSite=None without Secure.
-    WebSessionCookie refused = cookie(QStringLiteral("bad"), QStringLiteral("1"), QStringLiteral("lms.campus.test"), true);
+    WebSessionCookie refused
+        = cookie(QStringLiteral("bad"), QStringLiteral("1"), QStringLiteral("lms.campus.test"), true);
     refused.sameSite = QStringLiteral("none");
     int reloads = 0;
-    auto options = optionsFor(lms(), {refused});
+    auto options = optionsFor(lms(), { refused });
     options.onReload = [&reloads] { ++reloads; };
     const auto view = show(options);
     ASSERT_TRUE(waitUntil([&] { return view->hasError(); }, 10s));
@@ -142,42 +144,44 @@ TEST_F(NativeMirrorWebViewTest, CookieTheStoreRefusesShowsTheErrorPanel)
 
 TEST(NativeMirrorWebViewRules, MainFrameNavigationTable)
 {
-    const QStringList allowed{QStringLiteral("https://lms.campus.test")};
+    const QStringList allowed { QStringLiteral("https://lms.campus.test") };
     struct Case {
         const char* url;
         bool allowExternal;
         bool expected;
     };
     const Case cases[] = {
-        {"https://lms.campus.test/my/", false, true},
-        {"https://LMS.campus.test:443/course/view.php?id=2", false, true},
-        {"https://lms.campus.test:8443/", false, false},
-        {"http://lms.campus.test/", false, false},
-        {"https://other.campus.test/", false, false},
-        {"https://other.campus.test/", true, true},
-        {"http://news.example.org/a", true, true},
-        {"https://user:pw@other.campus.test/", true, false},
-        {"https://user@lms.campus.test/", false, true}, // same origin: user information plays no part
-        {"mailto:someone@campus.test", true, false},
-        {"ivelta://open", true, false},
-        {"https:///nohost", true, false},
-        {"", true, false},
+        { "https://lms.campus.test/my/", false, true },
+        { "https://LMS.campus.test:443/course/view.php?id=2", false, true },
+        { "https://lms.campus.test:8443/", false, false },
+        { "http://lms.campus.test/", false, false },
+        { "https://other.campus.test/", false, false },
+        { "https://other.campus.test/", true, true },
+        { "http://news.example.org/a", true, true },
+        { "https://user:pw@other.campus.test/", true, false },
+        { "https://user@lms.campus.test/", false, true }, // same origin: user information plays no part
+        { "mailto:someone@campus.test", true, false },
+        { "ivelta://open", true, false },
+        { "https:///nohost", true, false },
+        { "", true, false },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(NativeMirrorWebView::allowsMainFrameUrl(c.allowExternal, allowed, QString::fromUtf8(c.url)), c.expected)
+        EXPECT_EQ(
+            NativeMirrorWebView::allowsMainFrameUrl(c.allowExternal, allowed, QString::fromUtf8(c.url)), c.expected)
             << c.url << " external=" << c.allowExternal;
     }
 }
 
 TEST_F(NativeMirrorWebViewTest, LinksToOtherOriginsAreRefusedAndReportedWhileFramesAreNotFiltered)
 {
-    server.route("GET", "/links", FakeResponse::html(
-        QStringLiteral("<html><body><a id=other href='%1'>other</a><a id=mail href='mailto:a@campus.test'>m</a>"
-                       "<a id=same href='/my/'>same</a>"
-                       "<iframe src='%2'></iframe></body></html>")
-            .arg(server.urlOnHost(QStringLiteral("other.campus.test"), QStringLiteral("/elsewhere")).toString(),
-                 server.urlOnHost(QStringLiteral("frames.campus.test"), QStringLiteral("/framed")).toString())
-            .toUtf8()));
+    server.route("GET", "/links",
+        FakeResponse::html(
+            QStringLiteral("<html><body><a id=other href='%1'>other</a><a id=mail href='mailto:a@campus.test'>m</a>"
+                           "<a id=same href='/my/'>same</a>"
+                           "<iframe src='%2'></iframe></body></html>")
+                .arg(server.urlOnHost(QStringLiteral("other.campus.test"), QStringLiteral("/elsewhere")).toString(),
+                    server.urlOnHost(QStringLiteral("frames.campus.test"), QStringLiteral("/framed")).toString())
+                .toUtf8()));
     server.route("GET", "/framed", FakeResponse::html("<p>framed</p>"));
     server.route("GET", "/elsewhere", FakeResponse::html("<p>elsewhere</p>"));
     QStringList refused;
@@ -194,8 +198,9 @@ TEST_F(NativeMirrorWebViewTest, LinksToOtherOriginsAreRefusedAndReportedWhileFra
     await(controller.evaluateJavascript(QStringLiteral("document.getElementById('mail').click()")));
     ASSERT_TRUE(waitUntil([&] { return refused.size() == 2; }));
     spin(200ms);
-    EXPECT_EQ(refused, (QStringList{server.urlOnHost(QStringLiteral("other.campus.test"), QStringLiteral("/elsewhere")).toString(),
-                                    QStringLiteral("mailto:a@campus.test")}));
+    EXPECT_EQ(refused,
+        (QStringList { server.urlOnHost(QStringLiteral("other.campus.test"), QStringLiteral("/elsewhere")).toString(),
+            QStringLiteral("mailto:a@campus.test") }));
     EXPECT_EQ(server.requestCount(QStringLiteral("/elsewhere")), 0);
     EXPECT_EQ(view->browser()->url().toString(), lms(QStringLiteral("/links")));
 
@@ -222,10 +227,10 @@ TEST_F(NativeMirrorWebViewTest, ExternalNavigationOpensHttpPagesOnlyWithTheOptio
     const QString userInfo = plain.urlOnHost(QStringLiteral("news.campus.test"), QStringLiteral("/news"))
                                  .toString()
                                  .replace(QStringLiteral("http://"), QStringLiteral("http://user:pw@"));
-    await(controller.evaluateJavascript(javascriptCall(QStringLiteral("location.assign"), {toJson(userInfo)})));
+    await(controller.evaluateJavascript(javascriptCall(QStringLiteral("location.assign"), { toJson(userInfo) })));
     ASSERT_TRUE(waitUntil([&] { return refused.size() == 1; }));
     EXPECT_EQ(plain.requestCount(QStringLiteral("/news")), 0);
-    await(controller.evaluateJavascript(javascriptCall(QStringLiteral("location.assign"), {toJson(external)})));
+    await(controller.evaluateJavascript(javascriptCall(QStringLiteral("location.assign"), { toJson(external) })));
     ASSERT_TRUE(waitUntil([&] { return view->browser()->url().toString() == external && !view->isLoading(); }));
     EXPECT_EQ(plain.requestCount(QStringLiteral("/news")), 1);
 }
@@ -251,29 +256,35 @@ TEST_F(NativeMirrorWebViewTest, FramesOfAnotherSiteNeitherGetNorSetCookies)
 {
     // 127.0.0.1 is another site than lms.campus.test. SameSite=None cookies would cross sites
     // if the view allowed cross-site cookies at all.
-    WebSessionCookie held = cookie(QStringLiteral("held"), QStringLiteral("1"), QStringLiteral("127.0.0.1"), true, true);
+    WebSessionCookie held
+        = cookie(QStringLiteral("held"), QStringLiteral("1"), QStringLiteral("127.0.0.1"), true, true);
     held.sameSite = QStringLiteral("none");
     await(InAppWebProfile::shared().setCookie(held));
-    server.route("GET", "/tracker", FakeResponse::html("<p>t</p>").setCookie("tracker=1; Path=/; Secure; SameSite=None"));
-    server.route("GET", "/embedding", FakeResponse::html(
-        QStringLiteral("<iframe src='%1'></iframe>").arg(server.urlOnHost(QStringLiteral("127.0.0.1"), QStringLiteral("/tracker")).toString()).toUtf8()));
+    server.route(
+        "GET", "/tracker", FakeResponse::html("<p>t</p>").setCookie("tracker=1; Path=/; Secure; SameSite=None"));
+    server.route("GET", "/embedding",
+        FakeResponse::html(
+            QStringLiteral("<iframe src='%1'></iframe>")
+                .arg(server.urlOnHost(QStringLiteral("127.0.0.1"), QStringLiteral("/tracker")).toString())
+                .toUtf8()));
     const auto view = show(optionsFor(lms(QStringLiteral("/embedding"))));
     ASSERT_TRUE(waitUntil([&] { return loaded(*view) && server.requestCount(QStringLiteral("/tracker")) == 1; }));
     spin(200ms);
     EXPECT_FALSE(server.requestsTo(QStringLiteral("/tracker")).first().hasHeader("Cookie"));
-    EXPECT_EQ(storedCookies(), QStringList{QStringLiteral("held=1@127.0.0.1")});
+    EXPECT_EQ(storedCookies(), QStringList { QStringLiteral("held=1@127.0.0.1") });
 }
 
 TEST_F(NativeMirrorWebViewTest, ASiteWithAnUntrustedCertificateIsNeverShown)
 {
     const TestCertificateAuthority stranger(QStringLiteral("Stranger CA"));
-    FakeHttpServer impostor(stranger.issueServerIdentity(QStringLiteral("lms.campus.test"),
-                                                         TestCertificateAuthority::defaultSubjectAltNames()));
+    FakeHttpServer impostor(stranger.issueServerIdentity(
+        QStringLiteral("lms.campus.test"), TestCertificateAuthority::defaultSubjectAltNames()));
     impostor.route("GET", "/my/", FakeResponse::html("<p>impostor</p>"));
     const QString url = impostor.urlOnHost(QStringLiteral("lms.campus.test"), QStringLiteral("/my/")).toString();
-    const auto view = show(optionsFor(url, {}, {.allowedOrigins = QStringList{impostor.urlOnHost(QStringLiteral("lms.campus.test")).toString()}}));
+    const auto view = show(optionsFor(url, {},
+        { .allowedOrigins = QStringList { impostor.urlOnHost(QStringLiteral("lms.campus.test")).toString() } }));
     ASSERT_TRUE(waitUntil([&] { return view->hasError(); }));
-    EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds>{350ms, 900ms, 500ms}));
+    EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds> { 350ms, 900ms, 500ms }));
     EXPECT_TRUE(impostor.requests().isEmpty()) << "nothing was sent over the refused connection";
 }
 
@@ -289,18 +300,18 @@ TEST_F(NativeMirrorWebViewTest, FailedLoadsAreRetriedTwiceThenThePanelShows)
     options.persistentProfileName = QStringLiteral("campus");
     options.observeLoginCodes = true;
     options.loginCodeObserverOrigin = lmsOrigin();
-    options.resourceOnlyDomains = QStringList{QStringLiteral("cdn.campus.test")};
-    options.upgradeInsecureResourceHosts = QStringList{QStringLiteral("lms.campus.test")};
+    options.resourceOnlyDomains = QStringList { QStringLiteral("cdn.campus.test") };
+    options.upgradeInsecureResourceHosts = QStringList { QStringLiteral("lms.campus.test") };
     const auto view = show(options);
     ASSERT_TRUE(waitUntil([&] { return view->hasError(); }));
-    EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds>{350ms, 900ms, 500ms}));
+    EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds> { 350ms, 900ms, 500ms }));
     EXPECT_EQ(nativeCallbacks, 0);
     EXPECT_FALSE(view->isLoading());
     EXPECT_EQ(view->retryCount(), 2);
     EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("native-mirror-web-view-error"))->isVisible());
     EXPECT_FALSE(view->findChild<QWidget*>(QStringLiteral("native-mirror-web-view-progress"))->isVisible());
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("native-mirror-web-view-error-title"))->text(),
-              QStringLiteral("学校页面加载失败"));
+        QStringLiteral("学校页面加载失败"));
     // Without an action the button cannot be pressed.
     EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("native-mirror-web-view-reload"))->isEnabled());
     view->grab().save(screenshotPath(QStringLiteral("webview"), QStringLiteral("native_mirror_web_view_error")));
@@ -315,7 +326,7 @@ TEST_F(NativeMirrorWebViewTest, ASuccessfulLoadResetsTheRetryCount)
     });
     const auto view = show(optionsFor(lms(QStringLiteral("/flaky"))));
     ASSERT_TRUE(waitUntil([&] { return loaded(*view) && served >= 2; }));
-    EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds>{350ms}));
+    EXPECT_EQ(delay->waits, (QList<std::chrono::milliseconds> { 350ms }));
     EXPECT_EQ(view->retryCount(), 0);
     EXPECT_FALSE(view->hasError());
 }
@@ -327,7 +338,8 @@ TEST_F(NativeMirrorWebViewTest, ARebuildWithANewSessionInjectsAgainAndResetsTheR
     const auto view = show(options);
     ASSERT_TRUE(waitUntil([&] { return view->hasError(); }));
 
-    auto rebuilt = optionsFor(lms(), {cookie(QStringLiteral("fresh"), QStringLiteral("1"), QStringLiteral("lms.campus.test"), true)});
+    auto rebuilt = optionsFor(
+        lms(), { cookie(QStringLiteral("fresh"), QStringLiteral("1"), QStringLiteral("lms.campus.test"), true) });
     view->setOptions(rebuilt);
     ASSERT_TRUE(waitUntil([&] { return loaded(*view); }));
     EXPECT_FALSE(view->hasError());
@@ -348,7 +360,7 @@ TEST_F(NativeMirrorWebViewTest, PublishesOnlyTheCookiesOfTheLoadedHostAndItsPare
     });
     QList<QList<WebSessionCookie>> published;
     auto options = optionsFor(lms(QStringLiteral("/set")),
-                              {cookie(QStringLiteral("sibling"), QStringLiteral("3"), QStringLiteral("other.campus.test"), true)});
+        { cookie(QStringLiteral("sibling"), QStringLiteral("3"), QStringLiteral("other.campus.test"), true) });
     options.onCookiesChanged = [&published](QList<WebSessionCookie> cookies) -> QCoro::Task<> {
         published.append(cookies);
         co_return;
@@ -359,7 +371,7 @@ TEST_F(NativeMirrorWebViewTest, PublishesOnlyTheCookiesOfTheLoadedHostAndItsPare
     for (const WebSessionCookie& c : published.last()) {
         byName.insert(c.name, c);
     }
-    EXPECT_EQ(byName.keys(), (QStringList{QStringLiteral("own"), QStringLiteral("parent")}));
+    EXPECT_EQ(byName.keys(), (QStringList { QStringLiteral("own"), QStringLiteral("parent") }));
     EXPECT_EQ(byName[QStringLiteral("own")].domain, QStringLiteral("lms.campus.test"));
     EXPECT_TRUE(byName[QStringLiteral("own")].hostOnly);
     EXPECT_FALSE(byName[QStringLiteral("own")].expiresAt.has_value());
@@ -375,8 +387,8 @@ TEST_F(NativeMirrorWebViewTest, PublishesOnlyTheCookiesOfTheLoadedHostAndItsPare
 TEST_F(NativeMirrorWebViewTest, NoCookiesNoCallbackAndRefusedPagesPublishNothing)
 {
     int calls = 0;
-    auto options = optionsFor(server.urlOnHost(QStringLiteral("empty.campus.test"), QStringLiteral("/my/")).toString(), {},
-                              {.allowedOrigins = QStringList{server.urlOnHost(QStringLiteral("empty.campus.test")).toString()}});
+    auto options = optionsFor(server.urlOnHost(QStringLiteral("empty.campus.test"), QStringLiteral("/my/")).toString(),
+        {}, { .allowedOrigins = QStringList { server.urlOnHost(QStringLiteral("empty.campus.test")).toString() } });
     options.onCookiesChanged = [&calls](QList<WebSessionCookie>) -> QCoro::Task<> {
         ++calls;
         co_return;
@@ -390,26 +402,29 @@ TEST_F(NativeMirrorWebViewTest, NoCookiesNoCallbackAndRefusedPagesPublishNothing
 TEST_F(NativeMirrorWebViewTest, EphemeralSnapshotCookiesLeaveWithTheViewOthersStay)
 {
     {
-        const auto kept = show(optionsFor(lms(), {cookie(QStringLiteral("kept"), QStringLiteral("1"), QStringLiteral("lms.campus.test"), true)}));
+        const auto kept = show(optionsFor(
+            lms(), { cookie(QStringLiteral("kept"), QStringLiteral("1"), QStringLiteral("lms.campus.test"), true) }));
         ASSERT_TRUE(waitUntil([&] { return loaded(*kept); }));
     }
     {
-        const auto ephemeral = show(optionsFor(lms(), {cookie(QStringLiteral("gone"), QStringLiteral("2"), QStringLiteral("lms.campus.test"), true),
-                                                       cookie(QStringLiteral("gone2"), QStringLiteral("3"), QStringLiteral("campus.test"), false)},
-                                               {.useEphemeralSession = true}));
+        const auto ephemeral = show(optionsFor(lms(),
+            { cookie(QStringLiteral("gone"), QStringLiteral("2"), QStringLiteral("lms.campus.test"), true),
+                cookie(QStringLiteral("gone2"), QStringLiteral("3"), QStringLiteral("campus.test"), false) },
+            { .useEphemeralSession = true }));
         ASSERT_TRUE(waitUntil([&] { return loaded(*ephemeral); }));
         // Its documents never come from the cache.
         EXPECT_EQ(server.requestsTo(QStringLiteral("/my/")).last().header("Cache-Control"), "no-cache");
         EXPECT_EQ(storedCookies().size(), 3);
     }
     ASSERT_TRUE(waitUntil([] { return storedCookies().size() == 1; }));
-    EXPECT_EQ(storedCookies(), QStringList{QStringLiteral("kept=1@lms.campus.test")});
+    EXPECT_EQ(storedCookies(), QStringList { QStringLiteral("kept=1@lms.campus.test") });
 }
 
 TEST_F(NativeMirrorWebViewTest, ClearSiteDataDeletesTheSnapshotCookies)
 {
     NativeMirrorWebViewController controller;
-    auto options = optionsFor(lms(), {cookie(QStringLiteral("site"), QStringLiteral("1"), QStringLiteral("lms.campus.test"), true)});
+    auto options = optionsFor(
+        lms(), { cookie(QStringLiteral("site"), QStringLiteral("1"), QStringLiteral("lms.campus.test"), true) });
     options.controller = &controller;
     const auto view = show(options);
     ASSERT_TRUE(waitUntil([&] { return loaded(*view); }));
@@ -426,7 +441,7 @@ TEST_F(NativeMirrorWebViewTest, SignOutLeavesNoLearningSiteOrUniversitySystemsCo
         values.misBaseUrl = QStringLiteral("https://mis.campus.test");
         values.portalBaseUrl = QStringLiteral("https://portal.campus.test/");
     });
-    const QList<WebSessionCookie> cookies{
+    const QList<WebSessionCookie> cookies {
         cookie(QStringLiteral("MoodleSession"), QStringLiteral("1"), QStringLiteral("lms.campus.test"), true, true),
         cookie(QStringLiteral("shared"), QStringLiteral("2"), QStringLiteral("campus.test"), false),
         cookie(QStringLiteral("CASTGC"), QStringLiteral("3"), QStringLiteral("sso.campus.test"), true, true),
@@ -440,7 +455,7 @@ TEST_F(NativeMirrorWebViewTest, SignOutLeavesNoLearningSiteOrUniversitySystemsCo
     ASSERT_EQ(storedCookies().size(), 6);
     deleteSignedInWebCookies();
     ASSERT_TRUE(waitUntil([] { return storedCookies().size() == 1; }));
-    EXPECT_EQ(storedCookies(), QStringList{QStringLiteral("map=6@map.campus.test")});
+    EXPECT_EQ(storedCookies(), QStringList { QStringLiteral("map=6@map.campus.test") });
 }
 
 TEST_F(NativeMirrorWebViewTest, ControllerWithoutAViewGivesNeutralResults)
@@ -450,13 +465,14 @@ TEST_F(NativeMirrorWebViewTest, ControllerWithoutAViewGivesNeutralResults)
     EXPECT_FALSE(await(controller.evaluateJavascript(QStringLiteral("1+1"))).isValid());
     controller.reload();
     controller.clearSiteData();
-    EXPECT_EQ(controller.saveLoginCodeAndOpenWechat(), (NativeLoginCodeActionResult{false, false}));
+    EXPECT_EQ(controller.saveLoginCodeAndOpenWechat(), (NativeLoginCodeActionResult { false, false }));
     {
         auto options = optionsFor(lms());
         options.controller = &controller;
         const auto view = show(options);
         ASSERT_TRUE(waitUntil([&] { return loaded(*view); }));
-        EXPECT_EQ(await(controller.evaluateJavascript(QStringLiteral("document.title"))), QVariant(QStringLiteral("My")));
+        EXPECT_EQ(
+            await(controller.evaluateJavascript(QStringLiteral("document.title"))), QVariant(QStringLiteral("My")));
         EXPECT_FALSE(controller.goBack());
     }
     // Closing the view detaches it.
@@ -466,21 +482,24 @@ TEST_F(NativeMirrorWebViewTest, ControllerWithoutAViewGivesNeutralResults)
 
 TEST(NativeMirrorWebViewRules, ScriptArgumentsAreJsonLiterals)
 {
-    EXPECT_EQ(javascriptCall(QStringLiteral("app.show"), {toJson(QStringLiteral("a'b\"</script>")), Json(3), Json(nullptr)}),
-              QStringLiteral(R"(app.show("a'b\"</script>",3,null))"));
+    EXPECT_EQ(javascriptCall(
+                  QStringLiteral("app.show"), { toJson(QStringLiteral("a'b\"</script>")), Json(3), Json(nullptr) }),
+        QStringLiteral(R"(app.show("a'b\"</script>",3,null))"));
     // Line separators cannot end the literal early.
-    EXPECT_EQ(javascriptCall(QStringLiteral("f"), {toJson(QString(QChar(0x2028)) + QStringLiteral("课"))}),
-              QStringLiteral(R"(f("\u2028\u8bfe"))"));
+    EXPECT_EQ(javascriptCall(QStringLiteral("f"), { toJson(QString(QChar(0x2028)) + QStringLiteral("课")) }),
+        QStringLiteral(R"(f("\u2028\u8bfe"))"));
     EXPECT_THROW((void)javascriptCall(QStringLiteral("alert(1);f"), {}), FormatException);
     EXPECT_THROW((void)javascriptCall(QString(), {}), FormatException);
 }
 
 TEST(NativeMirrorWebViewRules, LoginCodeResultCountsOnlyExactTrue)
 {
-    EXPECT_EQ(NativeLoginCodeActionResult::tryParse(Json{{"saved", true}, {"openedWechat", true}}),
-              (NativeLoginCodeActionResult{true, true}));
-    EXPECT_EQ(NativeLoginCodeActionResult::tryParse(Json{{"saved", 1}, {"openedWechat", "true"}}),
-              (NativeLoginCodeActionResult{false, false}));
-    EXPECT_EQ(NativeLoginCodeActionResult::tryParse(Json{{"saved", true}}), (NativeLoginCodeActionResult{true, false}));
-    EXPECT_EQ(NativeLoginCodeActionResult::tryParse(Json::array({true})), (NativeLoginCodeActionResult{false, false}));
+    EXPECT_EQ(NativeLoginCodeActionResult::tryParse(Json { { "saved", true }, { "openedWechat", true } }),
+        (NativeLoginCodeActionResult { true, true }));
+    EXPECT_EQ(NativeLoginCodeActionResult::tryParse(Json { { "saved", 1 }, { "openedWechat", "true" } }),
+        (NativeLoginCodeActionResult { false, false }));
+    EXPECT_EQ(NativeLoginCodeActionResult::tryParse(Json { { "saved", true } }),
+        (NativeLoginCodeActionResult { true, false }));
+    EXPECT_EQ(
+        NativeLoginCodeActionResult::tryParse(Json::array({ true })), (NativeLoginCodeActionResult { false, false }));
 }

@@ -44,10 +44,11 @@ TEST(WebMirrorAddressTest, AddressesAndNames)
         const char* address;
         const char* expected;
     };
-    for (const Resolved& c : {Resolved{"  ", ""}, Resolved{" https://x.test/a ", "https://x.test/a"},
-                              Resolved{"http://x.test/a", "http://x.test/a"}, Resolved{"data:text/plain,a", "data:text/plain,a"},
-                              Resolved{"about:blank", "about:blank"}, Resolved{"/mod/page/view.php?id=3", "https://lms.campus.test/mod/page/view.php?id=3"},
-                              Resolved{"mod/page/view.php", "https://lms.campus.test/mod/page/view.php"}}) {
+    for (const Resolved& c : { Resolved { "  ", "" }, Resolved { " https://x.test/a ", "https://x.test/a" },
+             Resolved { "http://x.test/a", "http://x.test/a" }, Resolved { "data:text/plain,a", "data:text/plain,a" },
+             Resolved { "about:blank", "about:blank" },
+             Resolved { "/mod/page/view.php?id=3", "https://lms.campus.test/mod/page/view.php?id=3" },
+             Resolved { "mod/page/view.php", "https://lms.campus.test/mod/page/view.php" } }) {
         EXPECT_EQ(WebMirrorPage::resolveAddress(QString::fromUtf8(c.address), base), QString::fromUtf8(c.expected))
             << c.address;
         EXPECT_EQ(MirrorWebViewPanel::panelAddress(QString::fromUtf8(c.address), base), QString::fromUtf8(c.expected));
@@ -61,28 +62,34 @@ TEST(WebMirrorAddressTest, AddressesAndNames)
         const char* suggested;
     };
     const QList<Download> cases = {
-        {"https://lms.campus.test/pluginfile.php/12/mod_resource/content/1/lecture.pdf",
-         "https://lms.campus.test/pluginfile.php/12/mod_resource/content/1/lecture.pdf?forcedownload=1",
-         "https://lms.campus.test/pluginfile.php/12/mod_resource/content/1/lecture.pdf?forcedownload=1", "第一讲", "lecture.pdf"},
-        {"https://lms.campus.test/pluginfile.php/12/a.pdf?forcedownload=0", "https://lms.campus.test/pluginfile.php/12/a.pdf?forcedownload=0",
-         "https://lms.campus.test/pluginfile.php/12/a.pdf?forcedownload=0", "", "a.pdf"},
-        {"https://lms.campus.test/webservice/pluginfile.php/12/%E8%AF%BE%E4%BB%B6%20%E4%B8%80.pdf?token=abc",
-         "https://lms.campus.test/webservice/pluginfile.php/12/%E8%AF%BE%E4%BB%B6%20%E4%B8%80.pdf?token=abc&forcedownload=1",
-         "https://lms.campus.test/webservice/pluginfile.php/12/%E8%AF%BE%E4%BB%B6%20%E4%B8%80.pdf?forcedownload=1", "", "课件 一.pdf"},
-        {"https://lms.campus.test/file.php/3/x?Token=abc", "https://lms.campus.test/file.php/3/x?Token=abc",
-         "https://lms.campus.test/file.php/3/x", " 讲义.pptx ", "讲义.pptx"},
-        {"https://lms.campus.test/f?wstoken=a&SessKey=b&access_token=c&id=7", "https://lms.campus.test/f?wstoken=a&SessKey=b&access_token=c&id=7",
-         "https://lms.campus.test/f?id=7", "讲义", ""},
-        {"https://lms.campus.test/mod/resource/view.php", "https://lms.campus.test/mod/resource/view.php",
-         "https://lms.campus.test/mod/resource/view.php", "讲义", "view.php"},
-        {"", "", "", "讲义", ""},
+        { "https://lms.campus.test/pluginfile.php/12/mod_resource/content/1/lecture.pdf",
+            "https://lms.campus.test/pluginfile.php/12/mod_resource/content/1/lecture.pdf?forcedownload=1",
+            "https://lms.campus.test/pluginfile.php/12/mod_resource/content/1/lecture.pdf?forcedownload=1", "第一讲",
+            "lecture.pdf" },
+        { "https://lms.campus.test/pluginfile.php/12/a.pdf?forcedownload=0",
+            "https://lms.campus.test/pluginfile.php/12/a.pdf?forcedownload=0",
+            "https://lms.campus.test/pluginfile.php/12/a.pdf?forcedownload=0", "", "a.pdf" },
+        { "https://lms.campus.test/webservice/pluginfile.php/12/%E8%AF%BE%E4%BB%B6%20%E4%B8%80.pdf?token=abc",
+            "https://lms.campus.test/webservice/pluginfile.php/12/"
+            "%E8%AF%BE%E4%BB%B6%20%E4%B8%80.pdf?token=abc&forcedownload=1",
+            "https://lms.campus.test/webservice/pluginfile.php/12/%E8%AF%BE%E4%BB%B6%20%E4%B8%80.pdf?forcedownload=1",
+            "", "课件 一.pdf" },
+        { "https://lms.campus.test/file.php/3/x?Token=abc", "https://lms.campus.test/file.php/3/x?Token=abc",
+            "https://lms.campus.test/file.php/3/x", " 讲义.pptx ", "讲义.pptx" },
+        { "https://lms.campus.test/f?wstoken=a&SessKey=b&access_token=c&id=7",
+            "https://lms.campus.test/f?wstoken=a&SessKey=b&access_token=c&id=7", "https://lms.campus.test/f?id=7",
+            "讲义", "" },
+        { "https://lms.campus.test/mod/resource/view.php", "https://lms.campus.test/mod/resource/view.php",
+            "https://lms.campus.test/mod/resource/view.php", "讲义", "view.php" },
+        { "", "", "", "讲义", "" },
     };
     for (const Download& c : cases) {
         SCOPED_TRACE(c.action);
         const QString download = WebMirrorPage::downloadAddressOf(QString::fromUtf8(c.action));
         EXPECT_EQ(download, QString::fromUtf8(c.download));
         EXPECT_EQ(WebMirrorPage::studySourceAddressOf(download), QString::fromUtf8(c.studySource));
-        EXPECT_EQ(WebMirrorPage::suggestedFileNameOf(download, QString::fromUtf8(c.title)), QString::fromUtf8(c.suggested));
+        EXPECT_EQ(
+            WebMirrorPage::suggestedFileNameOf(download, QString::fromUtf8(c.title)), QString::fromUtf8(c.suggested));
     }
 
     struct Kind {
@@ -92,33 +99,36 @@ TEST(WebMirrorAddressTest, AddressesAndNames)
         bool fileActions;
         bool studyMode;
     };
-    for (const Kind& c : {Kind{false, "Week 1.PDF", "https://lms.campus.test/mod/resource/view.php?id=1", true, true},
-                          Kind{false, "Slides", "https://lms.campus.test/pluginfile.php/1/s.pptx", true, true},
-                          Kind{false, "Slides.ppt", "https://lms.campus.test/mod/resource/view.php", true, false},
-                          Kind{false, "Essay.DOCX", "https://lms.campus.test/mod/resource/view.php", true, false},
-                          Kind{false, "Sheet", "https://lms.campus.test/pluginfile.php/1/s", true, false},
-                          Kind{false, "课程主页", "https://lms.campus.test/course/view.php?id=1", false, false},
-                          Kind{true, "资料", "https://lms.campus.test/mod/folder/view.php?id=1", true, false}}) {
-        EXPECT_EQ(WebMirrorPage::offersFileActions(c.isResource, QString::fromUtf8(c.title), QString::fromUtf8(c.action)),
-                  c.fileActions)
+    for (const Kind& c :
+        { Kind { false, "Week 1.PDF", "https://lms.campus.test/mod/resource/view.php?id=1", true, true },
+            Kind { false, "Slides", "https://lms.campus.test/pluginfile.php/1/s.pptx", true, true },
+            Kind { false, "Slides.ppt", "https://lms.campus.test/mod/resource/view.php", true, false },
+            Kind { false, "Essay.DOCX", "https://lms.campus.test/mod/resource/view.php", true, false },
+            Kind { false, "Sheet", "https://lms.campus.test/pluginfile.php/1/s", true, false },
+            Kind { false, "课程主页", "https://lms.campus.test/course/view.php?id=1", false, false },
+            Kind { true, "资料", "https://lms.campus.test/mod/folder/view.php?id=1", true, false } }) {
+        EXPECT_EQ(
+            WebMirrorPage::offersFileActions(c.isResource, QString::fromUtf8(c.title), QString::fromUtf8(c.action)),
+            c.fileActions)
             << c.title;
-        EXPECT_EQ(WebMirrorPage::supportsStudyMode(QString::fromUtf8(c.title), QString::fromUtf8(c.action)), c.studyMode)
+        EXPECT_EQ(
+            WebMirrorPage::supportsStudyMode(QString::fromUtf8(c.title), QString::fromUtf8(c.action)), c.studyMode)
             << c.title;
     }
 }
 
 TEST(WebMirrorAddressTest, CookieHeaderOnlyForTheSessionOrigin)
 {
-    WebSessionCookie session{QStringLiteral("MoodleSession"), QStringLiteral("abc")};
-    WebSessionCookie id{QStringLiteral("MOODLEID1_"), QStringLiteral("x=y")};
-    WebSessionCookie blank{QStringLiteral("  "), QStringLiteral("dropped")};
-    const WebSessionSnapshot snapshot(QStringLiteral("https://lms.campus.test"), {session, blank, id});
-    const MirrorCookieHeader same =
-        WebMirrorPage::cookieHeaderOf(snapshot, QStringLiteral("https://LMS.campus.test:443/pluginfile.php/1/a.pdf"));
+    WebSessionCookie session { QStringLiteral("MoodleSession"), QStringLiteral("abc") };
+    WebSessionCookie id { QStringLiteral("MOODLEID1_"), QStringLiteral("x=y") };
+    WebSessionCookie blank { QStringLiteral("  "), QStringLiteral("dropped") };
+    const WebSessionSnapshot snapshot(QStringLiteral("https://lms.campus.test"), { session, blank, id });
+    const MirrorCookieHeader same
+        = WebMirrorPage::cookieHeaderOf(snapshot, QStringLiteral("https://LMS.campus.test:443/pluginfile.php/1/a.pdf"));
     EXPECT_EQ(same.header, "MoodleSession=abc; MOODLEID1_=x=y");
     EXPECT_EQ(same.origin, "https://lms.campus.test");
-    for (const char* other : {"http://lms.campus.test/a.pdf", "https://files.campus.test/a.pdf",
-                              "https://lms.campus.test:8443/a.pdf", "data:text/plain,a"}) {
+    for (const char* other : { "http://lms.campus.test/a.pdf", "https://files.campus.test/a.pdf",
+             "https://lms.campus.test:8443/a.pdf", "data:text/plain,a" }) {
         const MirrorCookieHeader none = WebMirrorPage::cookieHeaderOf(snapshot, QString::fromUtf8(other));
         EXPECT_TRUE(none.header.isEmpty() && none.origin.isEmpty()) << other;
     }
@@ -126,13 +136,17 @@ TEST(WebMirrorAddressTest, CookieHeaderOnlyForTheSessionOrigin)
 
 // A study window of the process that holds what it was created with.
 struct RecordingStudyWindows {
-    explicit RecordingStudyWindows(std::shared_ptr<InProcessWindowHub> hub) : hub(std::move(hub)) {}
+    explicit RecordingStudyWindows(std::shared_ptr<InProcessWindowHub> hub)
+        : hub(std::move(hub))
+    {
+    }
 
     void serve()
     {
         hub->setWindowFactory([this](WindowId id, const QString& argument) {
             created.append(argument);
-            const auto documents = StudyWindowManager::decodeDocuments(argument).value_or(QList<AssistantStudyDocument>{});
+            const auto documents
+                = StudyWindowManager::decodeDocuments(argument).value_or(QList<AssistantStudyDocument> {});
             hub->setMethodHandler(id, [this, documents](QString method, Json argument) -> QCoro::Task<Json> {
                 calls.append(method);
                 if (method == QLatin1String("study.containsDocument")) {
@@ -154,8 +168,8 @@ protected:
     WebMirrorPageTest()
     {
         server.route("GET", "/mod/resource/view.php",
-                     FakeResponse::html("<html><head><title>课件</title></head><body style='font-family:sans-serif'>"
-                                        "<h2>第三章 线性映射</h2><p>课件预览</p></body></html>"));
+            FakeResponse::html("<html><head><title>课件</title></head><body style='font-family:sans-serif'>"
+                               "<h2>第三章 线性映射</h2><p>课件预览</p></body></html>"));
         server.route("GET", "/pluginfile.php/*", FakeResponse::ok("%PDF-1.7 lecture", "application/pdf").after(150ms));
         NativeActions::Environment files;
         files.downloadsDirectory = [this] { return downloads.path(); };
@@ -186,9 +200,9 @@ protected:
                 --failPreparations;
                 throw MoodleApiException(QStringLiteral("请先登录后再加载官网页面。"));
             }
-            WebSessionCookie cookie{QStringLiteral("MoodleSession"), QStringLiteral("abc"), QStringLiteral("lms.campus.test"),
-                                    QStringLiteral("/"), true, true};
-            co_return WebSessionSnapshot(lmsOrigin(), {cookie});
+            WebSessionCookie cookie { QStringLiteral("MoodleSession"), QStringLiteral("abc"),
+                QStringLiteral("lms.campus.test"), QStringLiteral("/"), true, true };
+            co_return WebSessionSnapshot(lmsOrigin(), { cookie });
         };
         env.learningSiteBaseUrl = lmsOrigin();
         env.nativeActions = actions;
@@ -198,7 +212,8 @@ protected:
         return env;
     }
 
-    WebMirrorPage& open(const QString& title, const QString& url, const QString& actionUrl = {}, bool isResource = false)
+    WebMirrorPage& open(
+        const QString& title, const QString& url, const QString& actionUrl = {}, bool isResource = false)
     {
         auto* page = new WebMirrorPage(nullptr, title, url, isResource, actionUrl, environment());
         navigator.setRootPage(page);
@@ -214,8 +229,7 @@ protected:
         return card ? card->message() : QString();
     }
 
-    template <typename W>
-    static W* child(const QWidget& page, const char* name)
+    template <typename W> static W* child(const QWidget& page, const char* name)
     {
         return page.findChild<W*>(QString::fromLatin1(name));
     }
@@ -225,7 +239,7 @@ protected:
     std::shared_ptr<const NativeActions> actions;
     std::shared_ptr<MethodChannelRegistry> channels = std::make_shared<MethodChannelRegistry>();
     std::shared_ptr<InProcessWindowHub> hub = std::make_shared<InProcessWindowHub>();
-    RecordingStudyWindows studyWindows{hub};
+    RecordingStudyWindows studyWindows { hub };
     std::shared_ptr<test::RecordingDelay> delay = std::make_shared<test::RecordingDelay>();
     StudyModeController studyMode;
     AssistantContextCoordinator coordinator;
@@ -237,7 +251,7 @@ protected:
 TEST_F(WebMirrorPageTest, DownloadRunsOnceWithTheSessionCookie)
 {
     WebMirrorPage& page = open(QStringLiteral("第三章 线性映射"), QStringLiteral("/mod/resource/view.php?id=5"),
-                               QStringLiteral("/pluginfile.php/12/mod_resource/content/1/lecture.pdf"));
+        QStringLiteral("/pluginfile.php/12/mod_resource/content/1/lecture.pdf"));
     auto* button = child<OrvuIconButton>(page, "web-mirror-download");
     ASSERT_NE(button, nullptr);
     ASSERT_NE(child<OrvuIconButton>(page, "web-mirror-share"), nullptr);
@@ -255,11 +269,12 @@ TEST_F(WebMirrorPageTest, DownloadRunsOnceWithTheSessionCookie)
     EXPECT_EQ(toastText(page), "下载完成：lecture.pdf");
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->toolTip(), "下载");
-    const QList<FakeRequest> fetched = server.requestsTo(QStringLiteral("/pluginfile.php/12/mod_resource/content/1/lecture.pdf"));
+    const QList<FakeRequest> fetched
+        = server.requestsTo(QStringLiteral("/pluginfile.php/12/mod_resource/content/1/lecture.pdf"));
     ASSERT_EQ(fetched.size(), 1);
     EXPECT_EQ(fetched.first().rawQuery, "forcedownload=1");
     EXPECT_EQ(fetched.first().header("Cookie"), "MoodleSession=abc");
-    EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files), QStringList{"lecture.pdf"});
+    EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files), QStringList { "lecture.pdf" });
 }
 
 TEST_F(WebMirrorPageTest, DownloadElsewhereCarriesNoCookieAndFailuresAreTold)
@@ -268,7 +283,7 @@ TEST_F(WebMirrorPageTest, DownloadElsewhereCarriesNoCookieAndFailuresAreTold)
     server.hostRoute(files, "GET", "/pluginfile.php/*", FakeResponse::ok("slides", "application/octet-stream"));
     server.hostRoute(files, "GET", "/gone/*", FakeResponse::withStatus(404));
     WebMirrorPage& page = open(QStringLiteral("Slides.pptx"), QStringLiteral("/mod/resource/view.php?id=6"),
-                               server.urlOnHost(files, QStringLiteral("/pluginfile.php/9/slides")).toString());
+        server.urlOnHost(files, QStringLiteral("/pluginfile.php/9/slides")).toString());
     QTest::mouseClick(child<OrvuIconButton>(page, "web-mirror-download"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !page.isDownloading(); }));
     const QList<FakeRequest> fetched = server.requestsTo(QStringLiteral("/pluginfile.php/9/slides"));
@@ -278,7 +293,7 @@ TEST_F(WebMirrorPageTest, DownloadElsewhereCarriesNoCookieAndFailuresAreTold)
     EXPECT_EQ(toastText(page), "下载完成：Slides.pptx"); // named after the title: the address has no "."
 
     WebMirrorPage& missing = open(QStringLiteral("讲义.pdf"), QStringLiteral("/mod/resource/view.php?id=7"),
-                                  server.urlOnHost(files, QStringLiteral("/gone/x.pdf")).toString());
+        server.urlOnHost(files, QStringLiteral("/gone/x.pdf")).toString());
     QTest::mouseClick(child<OrvuIconButton>(missing, "web-mirror-download"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !missing.isDownloading(); }));
     EXPECT_EQ(toastText(missing), "下载失败：文件下载失败（HTTP 404）。");
@@ -299,7 +314,7 @@ TEST_F(WebMirrorPageTest, DownloadElsewhereCarriesNoCookieAndFailuresAreTold)
 TEST_F(WebMirrorPageTest, ShareGoesOverTheNativeChannel)
 {
     WebMirrorPage& page = open(QStringLiteral("第三章.pdf"), QStringLiteral("/mod/resource/view.php?id=5"),
-                               QStringLiteral("/pluginfile.php/12/lecture.pdf"));
+        QStringLiteral("/pluginfile.php/12/lecture.pdf"));
     auto* share = child<OrvuIconButton>(page, "web-mirror-share");
     EXPECT_EQ(share->toolTip(), "分享");
 
@@ -310,21 +325,20 @@ TEST_F(WebMirrorPageTest, ShareGoesOverTheNativeChannel)
 
     QList<std::pair<QString, Json>> calls;
     bool refuse = false;
-    channels->setHandler(QString::fromLatin1(nativeActionsChannel), [&](QString method, Json arguments) -> QCoro::Task<Json> {
-        calls.append({method, arguments});
-        if (refuse) {
-            throw PlatformException(QStringLiteral("share_failed"), QStringLiteral("no"));
-        }
-        co_return Json(nullptr);
-    });
+    channels->setHandler(
+        QString::fromLatin1(nativeActionsChannel), [&](QString method, Json arguments) -> QCoro::Task<Json> {
+            calls.append({ method, arguments });
+            if (refuse) {
+                throw PlatformException(QStringLiteral("share_failed"), QStringLiteral("no"));
+            }
+            co_return Json(nullptr);
+        });
     QTest::mouseClick(share, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !calls.isEmpty(); }));
     EXPECT_EQ(calls.first().first, "shareFile");
-    const Json expected{{"url", (lmsOrigin() + "/pluginfile.php/12/lecture.pdf?forcedownload=1").toStdString()},
-                        {"filename", "lecture.pdf"},
-                        {"title", "第三章.pdf"},
-                        {"cookieHeader", "MoodleSession=abc"},
-                        {"cookieOrigin", lmsOrigin().toStdString()}};
+    const Json expected { { "url", (lmsOrigin() + "/pluginfile.php/12/lecture.pdf?forcedownload=1").toStdString() },
+        { "filename", "lecture.pdf" }, { "title", "第三章.pdf" }, { "cookieHeader", "MoodleSession=abc" },
+        { "cookieOrigin", lmsOrigin().toStdString() } };
     EXPECT_EQ(calls.first().second, expected);
     spin(20ms);
     EXPECT_EQ(toastText(page), QString());
@@ -346,21 +360,26 @@ TEST_F(WebMirrorPageTest, StudyModeFrom1100PixelsOpensOneWindow)
 {
     studyWindows.serve();
     navigator.resize(1099, 700);
-    const QString action = QStringLiteral("/webservice/pluginfile.php/12/mod_resource/content/1/lecture.pdf?token=secret");
-    WebMirrorPage& page = open(QStringLiteral("第三章 线性映射.PDF"), QStringLiteral("/mod/resource/view.php?id=5"), action);
+    const QString action
+        = QStringLiteral("/webservice/pluginfile.php/12/mod_resource/content/1/lecture.pdf?token=secret");
+    WebMirrorPage& page
+        = open(QStringLiteral("第三章 线性映射.PDF"), QStringLiteral("/mod/resource/view.php?id=5"), action);
     EXPECT_FALSE(studyMode.isActive());
     ASSERT_EQ(coordinator.contributions().size(), 1);
-    EXPECT_EQ(coordinator.currentPage(), (AssistantCurrentPageContext{"course", page.title(), lmsOrigin() + action,
-                                                                      page.title()}));
+    EXPECT_EQ(coordinator.currentPage(),
+        (AssistantCurrentPageContext { "course", page.title(), lmsOrigin() + action, page.title() }));
 
     navigator.resize(1100, 700);
     ASSERT_TRUE(waitUntil([&] { return !studyWindows.created.isEmpty(); }));
     EXPECT_EQ(studyMode.owner(), &page);
-    const QString source = lmsOrigin() + "/webservice/pluginfile.php/12/mod_resource/content/1/lecture.pdf?forcedownload=1";
-    const AssistantStudyDocument expected{
-        QString::fromLatin1(QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha256).toHex()), page.title(),
-        source};
-    EXPECT_EQ(StudyWindowManager::decodeDocuments(studyWindows.created.first()), QList<AssistantStudyDocument>{expected});
+    const QString source
+        = lmsOrigin() + "/webservice/pluginfile.php/12/mod_resource/content/1/lecture.pdf?forcedownload=1";
+    const AssistantStudyDocument expected {
+        QString::fromLatin1(QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha256).toHex()),
+        page.title(), source
+    };
+    EXPECT_EQ(
+        StudyWindowManager::decodeDocuments(studyWindows.created.first()), QList<AssistantStudyDocument> { expected });
 
     navigator.resize(1099, 700);
     spin(20ms);
@@ -385,7 +404,7 @@ TEST_F(WebMirrorPageTest, StudyWindowFailureIsToldAndTriedAgain)
 {
     navigator.resize(1200, 700); // no window content can be built: every opening fails
     WebMirrorPage& page = open(QStringLiteral("Slides"), QStringLiteral("/mod/resource/view.php?id=8"),
-                               QStringLiteral("/pluginfile.php/3/s.pptx"));
+        QStringLiteral("/pluginfile.php/3/s.pptx"));
     ASSERT_TRUE(waitUntil([&] { return !toastText(page).isEmpty(); }));
     EXPECT_EQ(toastText(page), "学业窗口暂时无法打开，请重试。");
     EXPECT_EQ(studyMode.owner(), &page);
@@ -412,7 +431,8 @@ TEST_F(WebMirrorPageTest, PanelShowsFailureRetriesAndRefreshes)
     ASSERT_TRUE(waitUntil([&] { return failure->isVisible(); }));
     EXPECT_EQ(failure->text(), "请先登录后再加载官网页面。");
     EXPECT_EQ(panel->webView(), nullptr);
-    navigator.grab().save(test::screenshotPath(QStringLiteral("web_mirror"), QStringLiteral("web_mirror_panel_failure")));
+    navigator.grab().save(
+        test::screenshotPath(QStringLiteral("web_mirror"), QStringLiteral("web_mirror_panel_failure")));
 
     QTest::mouseClick(child<QPushButton>(page, "web-mirror-panel-retry"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return panel->webView() != nullptr; }));
@@ -428,7 +448,8 @@ TEST_F(WebMirrorPageTest, PanelShowsFailureRetriesAndRefreshes)
     EXPECT_EQ(options.controller, panel->controller());
     EXPECT_EQ(panel->webView()->property("mirrorKey").toString(), options.initialUrl + "#1");
     ASSERT_TRUE(waitUntil([&] { return panel->webView()->browser() && !panel->webView()->isLoading(); }));
-    EXPECT_EQ(server.requestsTo(QStringLiteral("/mod/resource/view.php")).last().cookies().value("MoodleSession"), "abc");
+    EXPECT_EQ(
+        server.requestsTo(QStringLiteral("/mod/resource/view.php")).last().cookies().value("MoodleSession"), "abc");
 
     QTest::mouseClick(child<OrvuIconButton>(page, "web-mirror-refresh"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return panel->webView() != nullptr && panel->reloadCount() == 2; }));
@@ -440,16 +461,18 @@ TEST_F(WebMirrorPageTest, Screenshot)
 {
     navigator.resize(1000, 680);
     WebMirrorPage& page = open(QStringLiteral("第三章 线性映射.pdf"), QStringLiteral("/mod/resource/view.php?id=5"),
-                               QStringLiteral("/pluginfile.php/12/mod_resource/content/1/lecture.pdf"));
+        QStringLiteral("/pluginfile.php/12/mod_resource/content/1/lecture.pdf"));
     ASSERT_TRUE(waitUntil([&] {
         return page.panel()->webView() && page.panel()->webView()->browser() && !page.panel()->webView()->isLoading();
     }));
     spin(500ms); // let the page paint
     QTest::mouseClick(child<OrvuIconButton>(page, "web-mirror-download"), Qt::LeftButton);
     spin(50ms);
-    EXPECT_TRUE(navigator.grab().save(test::screenshotPath(QStringLiteral("web_mirror"), QStringLiteral("web_mirror_page_downloading"))));
+    EXPECT_TRUE(navigator.grab().save(
+        test::screenshotPath(QStringLiteral("web_mirror"), QStringLiteral("web_mirror_page_downloading"))));
     ASSERT_TRUE(waitUntil([&] { return !page.isDownloading(); }));
-    EXPECT_TRUE(navigator.grab().save(test::screenshotPath(QStringLiteral("web_mirror"), QStringLiteral("web_mirror_page"))));
+    EXPECT_TRUE(
+        navigator.grab().save(test::screenshotPath(QStringLiteral("web_mirror"), QStringLiteral("web_mirror_page"))));
     ASSERT_TRUE(waitUntil([&] { return !page.isDownloading(); }));
 }
 

@@ -30,12 +30,12 @@ TimetableData semesterOne()
     math.code = QStringLiteral(" MATH1001 ");
     math.name = QStringLiteral(" 高等数学 ");
     math.teacher = QStringLiteral(" 李老师 ");
-    math.meetings = {meeting(1, 8 * 60, 9 * 60 + 50, " T2-201 ")};
+    math.meetings = { meeting(1, 8 * 60, 9 * 60 + 50, " T2-201 ") };
     TimetableCourse english;
     english.code = QStringLiteral("ENG1001");
     english.name = QStringLiteral("   ");
-    english.meetings = {meeting(5, 10 * 60, 11 * 60 + 50, "")};
-    t.courses = {math, english};
+    english.meetings = { meeting(5, 10 * 60, 11 * 60 + 50, "") };
+    t.courses = { math, english };
     return t;
 }
 
@@ -81,33 +81,33 @@ QStringList startsOf(const OrvuWidgetSnapshot& snapshot, const QString& code)
 TEST(WidgetSnapshotBuilder, FourWeeksFromTheCampusMondayFollowTheCalendar)
 {
     // Campus Sunday evening; on the US west coast it is still Sunday morning, in Samoa already Monday.
-    for (const char* zone : {"UTC", "America/Los_Angeles", "Pacific/Apia"}) {
+    for (const char* zone : { "UTC", "America/Los_Angeles", "Pacific/Apia" }) {
         ScopedTimeZone scoped(zone);
         const Instant now = at("2026-09-20T20:00:00+08:00");
-        const OrvuWidgetSnapshot snapshot = buildOrvuWidgetSnapshot(
-            now, {ta("答疑", 3), ta("", 2, QDate(2026, 9, 21))}, {}, semesterOne());
+        const OrvuWidgetSnapshot snapshot
+            = buildOrvuWidgetSnapshot(now, { ta("答疑", 3), ta("", 2, QDate(2026, 9, 21)) }, {}, semesterOne());
 
         // Mondays from 14 September; 5 October falls in the National Day holidays; 10 October makes up Monday.
         EXPECT_EQ(startsOf(snapshot, QStringLiteral("MATH1001")),
-                  (QStringList{"2026-09-14T00:00:00.000Z", "2026-09-21T00:00:00.000Z", "2026-09-28T00:00:00.000Z",
-                               "2026-10-10T00:00:00.000Z"}))
+            (QStringList { "2026-09-14T00:00:00.000Z", "2026-09-21T00:00:00.000Z", "2026-09-28T00:00:00.000Z",
+                "2026-10-10T00:00:00.000Z" }))
             << zone;
         // Fridays, the Sunday that makes up Friday, and no class in the two holidays.
         EXPECT_EQ(startsOf(snapshot, QStringLiteral("ENG1001")),
-                  (QStringList{"2026-09-18T02:00:00.000Z", "2026-09-20T02:00:00.000Z", "2026-10-09T02:00:00.000Z"}))
+            (QStringList { "2026-09-18T02:00:00.000Z", "2026-09-20T02:00:00.000Z", "2026-10-09T02:00:00.000Z" }))
             << zone;
         // TA sessions ignore holidays (7 October), and a single-week one appears once.
         EXPECT_EQ(startsOf(snapshot, QStringLiteral("TA")),
-                  (QStringList{"2026-09-16T11:00:00.000Z", "2026-09-22T11:00:00.000Z", "2026-09-23T11:00:00.000Z",
-                               "2026-09-30T11:00:00.000Z", "2026-10-07T11:00:00.000Z"}))
+            (QStringList { "2026-09-16T11:00:00.000Z", "2026-09-22T11:00:00.000Z", "2026-09-23T11:00:00.000Z",
+                "2026-09-30T11:00:00.000Z", "2026-10-07T11:00:00.000Z" }))
             << zone;
     }
 }
 
 TEST(WidgetSnapshotBuilder, OccurrenceFieldsAreTrimmedAndSorted)
 {
-    const OrvuWidgetSnapshot snapshot =
-        buildOrvuWidgetSnapshot(at("2026-09-20T20:00:00+08:00"), {ta("", 1)}, {}, semesterOne());
+    const OrvuWidgetSnapshot snapshot
+        = buildOrvuWidgetSnapshot(at("2026-09-20T20:00:00+08:00"), { ta("", 1) }, {}, semesterOne());
     ASSERT_GE(snapshot.courses.size(), 3);
     const auto& first = snapshot.courses[0];
     EXPECT_EQ(first.title, QStringLiteral("高等数学"));
@@ -116,20 +116,21 @@ TEST(WidgetSnapshotBuilder, OccurrenceFieldsAreTrimmedAndSorted)
     EXPECT_EQ(first.teacher, QStringLiteral("李老师"));
     EXPECT_EQ(first.endsAt.toIso8601(), QStringLiteral("2026-09-14T01:50:00.000Z"));
     const auto english = std::find_if(snapshot.courses.begin(), snapshot.courses.end(),
-                                      [](const auto& c) { return c.code == QLatin1String("ENG1001"); });
+        [](const auto& c) { return c.code == QLatin1String("ENG1001"); });
     EXPECT_EQ(english->title, QStringLiteral("ENG1001")); // a blank name falls back to the code
-    const auto session = std::find_if(snapshot.courses.begin(), snapshot.courses.end(),
-                                      [](const auto& c) { return c.isTaCourse; });
+    const auto session
+        = std::find_if(snapshot.courses.begin(), snapshot.courses.end(), [](const auto& c) { return c.isTaCourse; });
     EXPECT_EQ(session->title, QStringLiteral("TA课"));
     EXPECT_EQ(session->room, QStringLiteral("B2"));
     EXPECT_EQ(session->teacher, QString());
     EXPECT_TRUE(std::is_sorted(snapshot.courses.begin(), snapshot.courses.end(),
-                               [](const auto& a, const auto& b) { return a.startsAt < b.startsAt; }));
+        [](const auto& a, const auto& b) { return a.startsAt < b.startsAt; }));
 }
 
 TEST(WidgetSnapshotBuilder, WithoutATimetableOnlyTaSessions)
 {
-    const OrvuWidgetSnapshot snapshot = buildOrvuWidgetSnapshot(at("2026-09-20T20:00:00+08:00"), {ta("答疑", 3)}, {}, std::nullopt);
+    const OrvuWidgetSnapshot snapshot
+        = buildOrvuWidgetSnapshot(at("2026-09-20T20:00:00+08:00"), { ta("答疑", 3) }, {}, std::nullopt);
     EXPECT_EQ(snapshot.courses.size(), 4);
     for (const auto& course : snapshot.courses) {
         EXPECT_TRUE(course.isTaCourse);
@@ -160,12 +161,13 @@ TEST(WidgetSnapshotFormat, CompactJsonInTheFilesKeyOrder)
 {
     OrvuWidgetSnapshot snapshot;
     snapshot.generatedAt = Instant::fromMicroseconds(1789903800123456);
-    snapshot.courses = {OrvuWidgetCourseOccurrence{QStringLiteral("答疑"), QStringLiteral("TA"), QString(), QString(),
-                                                   at("2026-09-16T11:00:00Z"), at("2026-09-16T12:30:00Z"), true}};
-    snapshot.deadlines = {OrvuWidgetDeadline{QStringLiteral("Essay"), QString(), at("2026-09-21T15:59:00Z")}};
+    snapshot.courses = { OrvuWidgetCourseOccurrence { QStringLiteral("答疑"), QStringLiteral("TA"), QString(),
+        QString(), at("2026-09-16T11:00:00Z"), at("2026-09-16T12:30:00Z"), true } };
+    snapshot.deadlines = { OrvuWidgetDeadline { QStringLiteral("Essay"), QString(), at("2026-09-21T15:59:00Z") } };
     EXPECT_EQ(dumpJson(snapshot.toJson()),
-              QByteArray(R"({"schemaVersion":1,"generatedAt":"2026-09-20T11:30:00.123456Z","campusTimeZone":"Asia/Shanghai",)"
-                         R"("courses":[{"title":"答疑","code":"TA","room":"","teacher":"","startsAt":"2026-09-16T11:00:00.000Z",)"
-                         R"("endsAt":"2026-09-16T12:30:00.000Z","isTaCourse":true}],)"
-                         R"("deadlines":[{"title":"Essay","courseName":"","dueAt":"2026-09-21T15:59:00.000Z"}]})"));
+        QByteArray(
+            R"({"schemaVersion":1,"generatedAt":"2026-09-20T11:30:00.123456Z","campusTimeZone":"Asia/Shanghai",)"
+            R"("courses":[{"title":"答疑","code":"TA","room":"","teacher":"","startsAt":"2026-09-16T11:00:00.000Z",)"
+            R"("endsAt":"2026-09-16T12:30:00.000Z","isTaCourse":true}],)"
+            R"("deadlines":[{"title":"Essay","courseName":"","dueAt":"2026-09-21T15:59:00.000Z"}]})"));
 }

@@ -58,8 +58,8 @@ protected:
     {
         taCourses = std::make_unique<TaCourseController>(
             &session, std::make_shared<SharedPreferencesTaCourseStore>([prefs = taPreferences] { return prefs; }));
-        coordinator = std::make_unique<WidgetSnapshotCoordinator>(&session, taCourses.get(), &liveActivity, gateway,
-                                                                  clock);
+        coordinator
+            = std::make_unique<WidgetSnapshotCoordinator>(&session, taCourses.get(), &liveActivity, gateway, clock);
         coordinator->start();
         return *coordinator;
     }
@@ -70,7 +70,7 @@ protected:
     std::shared_ptr<RecordingGateway> gateway = std::make_shared<RecordingGateway>();
     std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(Instant::fromMicroseconds(1'767'225'600'000'000));
     std::shared_ptr<InMemoryPreferences> taPreferences = std::make_shared<InMemoryPreferences>();
-    LiveActivityPreferenceController liveActivity{std::make_shared<InMemoryPreferences>()};
+    LiveActivityPreferenceController liveActivity { std::make_shared<InMemoryPreferences>() };
     std::unique_ptr<TaCourseController> taCourses;
     std::unique_ptr<WidgetSnapshotCoordinator> coordinator;
 };
@@ -81,7 +81,7 @@ TEST_F(WidgetSnapshotCoordinatorTest, ABurstOfChangesSendsOnceAfterTheLastAndThe
     ASSERT_FALSE(session.timeline().isEmpty());
     WidgetSnapshotCoordinator& c = started(session);
     settle();
-    ASSERT_EQ(gateway->calls, QStringList{QStringLiteral("update")});
+    ASSERT_EQ(gateway->calls, QStringList { QStringLiteral("update") });
 
     for (int i = 0; i < 5; ++i) {
         await(liveActivity.setClassLeadMinutes(20 + i));
@@ -122,7 +122,7 @@ TEST_F(WidgetSnapshotCoordinatorTest, SignedOutClearsAtEverySyncAndTheNextSignIn
     AppSessionController& session = signedIn();
     WidgetSnapshotCoordinator& c = started(session);
     settle();
-    ASSERT_EQ(gateway->calls, QStringList{QStringLiteral("update")});
+    ASSERT_EQ(gateway->calls, QStringList { QStringLiteral("update") });
     const QString before = gateway->texts.last();
 
     await(session.logout());
@@ -175,21 +175,22 @@ TEST(NativeWidgetSnapshotGatewayTest, SendsTheTextAndIgnoresAMissingHostOrItsErr
 
     QStringList seen;
     QString mode = QStringLiteral("ok");
-    channels->setHandler(NativeWidgetSnapshotGateway::channelName,
-                         [&](QString method, Json arguments) -> QCoro::Task<Json> {
-                             seen << method + QLatin1Char(' ') + dumpJsonText(arguments);
-                             if (mode == QLatin1String("platform")) {
-                                 throw PlatformException(QStringLiteral("WRITE_FAILED"), QStringLiteral("disk full"));
-                             }
-                             if (mode == QLatin1String("other")) {
-                                 throw std::runtime_error("codec broke");
-                             }
-                             co_return true;
-                         });
+    channels->setHandler(
+        NativeWidgetSnapshotGateway::channelName, [&](QString method, Json arguments) -> QCoro::Task<Json> {
+            seen << method + QLatin1Char(' ') + dumpJsonText(arguments);
+            if (mode == QLatin1String("platform")) {
+                throw PlatformException(QStringLiteral("WRITE_FAILED"), QStringLiteral("disk full"));
+            }
+            if (mode == QLatin1String("other")) {
+                throw std::runtime_error("codec broke");
+            }
+            co_return true;
+        });
     await(gateway.update(QStringLiteral("{\"a\":1}")));
     await(gateway.clear());
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("updateWidgetSnapshot {\"json\":\"{\\\"a\\\":1}\"}"),
-                                 QStringLiteral("clearWidgetSnapshot null")}));
+    EXPECT_EQ(seen,
+        (QStringList { QStringLiteral("updateWidgetSnapshot {\"json\":\"{\\\"a\\\":1}\"}"),
+            QStringLiteral("clearWidgetSnapshot null") }));
 
     mode = QStringLiteral("platform");
     await(gateway.update(QStringLiteral("{}")));

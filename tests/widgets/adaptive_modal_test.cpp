@@ -43,9 +43,10 @@ OrvuAdaptiveModalRequest formRequest(std::optional<OrvuAdaptiveModalPresentation
         layout->addWidget(second);
         auto* save = new QPushButton(QStringLiteral("保存"));
         save->setObjectName(QStringLiteral("save-button"));
-        auto* frame = new OrvuModalFrame(presentation, QStringLiteral("提醒设置"), OrvuGlyph::info, body,
-                                         {.footer = save});
-        QObject::connect(save, &QPushButton::clicked, frame, [frame] { OrvuNavigator::of(frame)->pop(QStringLiteral("ok")); });
+        auto* frame
+            = new OrvuModalFrame(presentation, QStringLiteral("提醒设置"), OrvuGlyph::info, body, { .footer = save });
+        QObject::connect(
+            save, &QPushButton::clicked, frame, [frame] { OrvuNavigator::of(frame)->pop(QStringLiteral("ok")); });
         return frame;
     };
     return request;
@@ -57,9 +58,12 @@ OrvuModalRoute* openRoute(KitWindow& w) { return qobject_cast<OrvuModalRoute*>(w
 
 TEST(OrvuAdaptiveModal, PresentationByWindowWidth)
 {
-    struct Case { int width; OrvuAdaptiveModalPresentation presentation; };
-    const Case cases[] = {{699, OrvuAdaptiveModalPresentation::bottomSheet},
-                          {700, OrvuAdaptiveModalPresentation::dialog}};
+    struct Case {
+        int width;
+        OrvuAdaptiveModalPresentation presentation;
+    };
+    const Case cases[]
+        = { { 699, OrvuAdaptiveModalPresentation::bottomSheet }, { 700, OrvuAdaptiveModalPresentation::dialog } };
     for (const auto& c : cases) {
         KitWindow w(QSize(c.width, 700));
         std::optional<OrvuAdaptiveModalPresentation> seen;
@@ -80,7 +84,7 @@ TEST(OrvuAdaptiveModal, PresentationByWindowWidth)
 TEST(OrvuAdaptiveModal, EveryWayOfClosingWithoutAResultGivesNone)
 {
     enum class Way { closeButton, barrier, escape, drag };
-    for (Way way : {Way::closeButton, Way::barrier, Way::escape, Way::drag}) {
+    for (Way way : { Way::closeButton, Way::barrier, Way::escape, Way::drag }) {
         KitWindow w(QSize(way == Way::drag ? 600 : 900, 700));
         auto result = showOrvuAdaptiveModal(w.page, formRequest());
         OrvuModalRoute* route = openRoute(w);
@@ -107,13 +111,11 @@ TEST(OrvuAdaptiveModal, EveryWayOfClosingWithoutAResultGivesNone)
             QTest::mousePress(sheet, Qt::LeftButton, {}, QPoint(sheet->width() / 2, 10));
             for (int dy = 20; dy <= 400; dy += 40) {
                 QMouseEvent move(QEvent::MouseMove, QPointF(sheet->width() / 2, 10 + dy),
-                                 QPointF(route->mapToGlobal(start + QPoint(0, dy))), Qt::NoButton, Qt::LeftButton,
-                                 Qt::NoModifier);
+                    QPointF(route->mapToGlobal(start + QPoint(0, dy))), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
                 QApplication::sendEvent(sheet, &move);
             }
             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(sheet->width() / 2, 410),
-                                QPointF(route->mapToGlobal(start + QPoint(0, 400))), Qt::LeftButton, Qt::NoButton,
-                                Qt::NoModifier);
+                QPointF(route->mapToGlobal(start + QPoint(0, 400))), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(sheet, &release);
             break;
         }
@@ -134,7 +136,7 @@ TEST(OrvuAdaptiveModal, ShortDragSnapsBackAndPoppedValueArrives)
     EXPECT_EQ(rest.bottom(), route->height() - 1) << "the sheet sits on the bottom edge";
     QTest::mousePress(sheet, Qt::LeftButton, {}, QPoint(50, 10));
     QMouseEvent move(QEvent::MouseMove, QPointF(50, 30), route->mapToGlobal(QPointF(50, rest.top() + 30)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+        Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(sheet, &move);
     QTest::mouseRelease(sheet, Qt::LeftButton, {}, QPoint(50, 30));
     EXPECT_EQ(sheet->geometry(), rest);
@@ -180,7 +182,7 @@ TEST(OrvuAdaptiveModal, DialogSizeLimitsAndSemantics)
 TEST(OrvuAdaptiveModal, SurfaceFollowsContentThatGrowsOrShrinksLater)
 {
     // Content that loads after the modal opened (a release note, an error line) gets its room.
-    for (int width : {900, 600}) {
+    for (int width : { 900, 600 }) {
         KitWindow w(QSize(width, 800));
         OrvuAdaptiveModalRequest request = formRequest();
         QVBoxLayout* column = nullptr;
@@ -251,9 +253,10 @@ TEST(OrvuModalActionButton, DisabledWithoutHandlerButKeepsTooltip)
 {
     KitWindow w;
     int presses = 0;
-    OrvuModalActionButton active(QStringLiteral("刷新"), [&] { ++presses; }, OrvuGlyph::info, w.page);
+    OrvuModalActionButton active(
+        QStringLiteral("刷新"), [&] { ++presses; }, OrvuGlyph::info, w.page);
     OrvuModalActionButton idle(QStringLiteral("同步中"), nullptr, OrvuGlyph::info, w.page);
-    for (auto* b : {&active, &idle}) {
+    for (auto* b : { &active, &idle }) {
         b->show();
         EXPECT_EQ(b->size(), QSize(40, 40));
         EXPECT_EQ(b->minimumSize(), QSize(40, 40));
@@ -274,15 +277,19 @@ TEST(OrvuModalActionButton, DisabledWithoutHandlerButKeepsTooltip)
 
 TEST(OrvuModalFrame, TrailingViewSitsRightAfterTheTitle)
 {
-    struct Case { int width; const char* title; };
+    struct Case {
+        int width;
+        const char* title;
+    };
     // A roomy header, and one so narrow that the title must give way.
-    const Case cases[] = {{520, "发现新版本"}, {260, "发现新版本：课程表同步和邮件提醒的改进"}};
+    const Case cases[] = { { 520, "发现新版本" }, { 260, "发现新版本：课程表同步和邮件提醒的改进" } };
     for (const auto& c : cases) {
         KitWindow w;
         auto* badge = new QPushButton(QStringLiteral("推荐"));
-        auto* action = new OrvuModalActionButton(QStringLiteral("查看说明"), [] {}, OrvuGlyph::info);
+        auto* action = new OrvuModalActionButton(
+            QStringLiteral("查看说明"), [] {}, OrvuGlyph::info);
         OrvuModalFrame frame(OrvuAdaptiveModalPresentation::dialog, QString::fromUtf8(c.title), OrvuGlyph::info,
-                             new QWidget, {.trailing = badge, .actions = {action}}, w.page);
+            new QWidget, { .trailing = badge, .actions = { action } }, w.page);
         frame.setFixedWidth(c.width);
         frame.show();
         QApplication::processEvents();

@@ -79,7 +79,8 @@ TEST(AppProtectionGate, CoversWhileInitialisingEvenWithTheLockOff)
     EXPECT_TRUE(g.gate->progressRing()->isVisible());
     EXPECT_FALSE(g.gate->unlockButton()->isVisible());
     EXPECT_FALSE(g.gate->content()->isVisible());
-    EXPECT_TRUE(g.gate->lockScreen()->grab().save(orvu::test::screenshotPath(QStringLiteral("kit"), QStringLiteral("lock-initialising"))));
+    EXPECT_TRUE(g.gate->lockScreen()->grab().save(
+        orvu::test::screenshotPath(QStringLiteral("kit"), QStringLiteral("lock-initialising"))));
 
     orvu::test::await(g.controller->initialize());
     EXPECT_FALSE(g.gate->isCovering());
@@ -115,7 +116,8 @@ TEST(AppProtectionGate, StoredLockWithoutBiometricsHidesTheContent)
     orvu::test::spin(std::chrono::milliseconds(20));
     EXPECT_GE(changed.count(), 1);
     EXPECT_TRUE(g.gate->isCovering());
-    EXPECT_TRUE(g.window.window.grab().save(orvu::test::screenshotPath(QStringLiteral("kit"), QStringLiteral("lock-screen"))));
+    EXPECT_TRUE(
+        g.window.window.grab().save(orvu::test::screenshotPath(QStringLiteral("kit"), QStringLiteral("lock-screen"))));
 }
 
 TEST(AppProtectionGate, AroundTheNavigatorItCoversToastsModalsAndOverlays)
@@ -141,12 +143,13 @@ TEST(AppProtectionGate, AroundTheNavigatorItCoversToastsModalsAndOverlays)
 
     auto* toast = window.findChild<QWidget*>(QStringLiteral("orvu-notice"));
     ASSERT_NE(toast, nullptr);
-    for (QWidget* covered : {static_cast<QWidget*>(navigator), toast, static_cast<QWidget*>(launcher),
-                             static_cast<QWidget*>(modal)}) {
+    for (QWidget* covered :
+        { static_cast<QWidget*>(navigator), toast, static_cast<QWidget*>(launcher), static_cast<QWidget*>(modal) }) {
         EXPECT_FALSE(covered->isVisible()) << covered->objectName().toStdString();
     }
     const QPoint onToast = toast->mapTo(&window, toast->rect().center());
-    EXPECT_TRUE(gate->lockScreen()->isAncestorOf(window.childAt(onToast)) || window.childAt(onToast) == gate->lockScreen());
+    EXPECT_TRUE(
+        gate->lockScreen()->isAncestorOf(window.childAt(onToast)) || window.childAt(onToast) == gate->lockScreen());
     // Keys typed now do not reach the covered modal.
     int modalClicks = 0;
     QObject::connect(modal, &QPushButton::clicked, [&] { ++modalClicks; });

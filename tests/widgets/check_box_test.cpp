@@ -50,7 +50,7 @@ TEST(OrvuCheckBox, theBoxAndItsTickStandOutInBothThemes)
         const char* name;
         OrvuThemeData theme;
     };
-    for (const Case& c : {Case{"light", AppTheme::light()}, Case{"dark", AppTheme::dark()}}) {
+    for (const Case& c : { Case { "light", AppTheme::light() }, Case { "dark", AppTheme::dark() } }) {
         // As the application root installs its theme.
         OrvuTheme::installApplication(std::make_shared<OrvuThemeData>(c.theme));
         QWidget window;
@@ -72,7 +72,8 @@ TEST(OrvuCheckBox, theBoxAndItsTickStandOutInBothThemes)
         const QColor canvas = c.theme.canvasColor;
 
         const QImage unticked = window.grab().toImage();
-        unticked.save(test::screenshotPath(QStringLiteral("widgets"), QStringLiteral("check-box-unticked-%1").arg(c.name)));
+        unticked.save(
+            test::screenshotPath(QStringLiteral("widgets"), QStringLiteral("check-box-unticked-%1").arg(c.name)));
         // A user must find the box before ticking it: its outline stands out like any control's.
         EXPECT_GE(strongestContrast(unticked, inWindow, canvas), 3.0) << c.name;
 

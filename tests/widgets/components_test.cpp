@@ -1,5 +1,8 @@
 #include "kit_window.h"
 
+#include "state/app_theme_mode_controller.h"
+#include "support/async_test.h"
+#include "support/in_memory_preferences.h"
 #include "theme/orvu_icons.h"
 #include "widgets/orvu_accessibility.h"
 #include "widgets/orvu_action_slot.h"
@@ -16,9 +19,6 @@
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_window_class.h"
-#include "state/app_theme_mode_controller.h"
-#include "support/in_memory_preferences.h"
-#include "support/async_test.h"
 
 #include <QAccessible>
 #include <QPushButton>
@@ -32,8 +32,7 @@ using orvu::test::KitWindow;
 namespace {
 
 // Puts a widget on the root page, lays it out at a width and returns it.
-template <typename W>
-W* place(KitWindow& w, W* widget, int width = 420)
+template <typename W> W* place(KitWindow& w, W* widget, int width = 420)
 {
     auto* layout = new QVBoxLayout(w.page);
     layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -49,10 +48,13 @@ QColor pixelAt(QWidget* widget, QPoint point) { return widget->grab().toImage().
 
 TEST(OrvuWindowClass, Boundaries)
 {
-    struct Case { double width; OrvuWindowClass::Value cls; };
-    const Case cases[] = {{0, OrvuWindowClass::compact},      {699, OrvuWindowClass::compact},
-                          {699.5, OrvuWindowClass::medium},   {700, OrvuWindowClass::medium},
-                          {1099, OrvuWindowClass::medium},    {1100, OrvuWindowClass::expanded}};
+    struct Case {
+        double width;
+        OrvuWindowClass::Value cls;
+    };
+    const Case cases[] = { { 0, OrvuWindowClass::compact }, { 699, OrvuWindowClass::compact },
+        { 699.5, OrvuWindowClass::medium }, { 700, OrvuWindowClass::medium }, { 1099, OrvuWindowClass::medium },
+        { 1100, OrvuWindowClass::expanded } };
     for (const auto& c : cases) {
         EXPECT_EQ(OrvuWindowClass::forWidth(c.width), c.cls) << c.width;
     }
@@ -70,12 +72,17 @@ TEST(OrvuNotice, KindGlyphAndColours)
     // The fill a person sees is the neutral grey.
     EXPECT_EQ(pixelAt(notice, QPoint(notice->width() / 2, 4)).rgba(), tokens::light.surfaceMuted);
 
-    struct Case { OrvuStatusKind kind; char32_t glyph; QRgb fg; QRgb bg; };
+    struct Case {
+        OrvuStatusKind kind;
+        char32_t glyph;
+        QRgb fg;
+        QRgb bg;
+    };
     const Case cases[] = {
-        {OrvuStatusKind::success, OrvuGlyph::success, tokens::light.success, tokens::light.successSoft},
-        {OrvuStatusKind::warning, OrvuGlyph::warning, tokens::light.warning, tokens::light.warningSoft},
-        {OrvuStatusKind::danger, OrvuGlyph::danger, tokens::light.danger, tokens::light.dangerSoft},
-        {OrvuStatusKind::info, OrvuGlyph::info, tokens::light.info, tokens::light.infoSoft},
+        { OrvuStatusKind::success, OrvuGlyph::success, tokens::light.success, tokens::light.successSoft },
+        { OrvuStatusKind::warning, OrvuGlyph::warning, tokens::light.warning, tokens::light.warningSoft },
+        { OrvuStatusKind::danger, OrvuGlyph::danger, tokens::light.danger, tokens::light.dangerSoft },
+        { OrvuStatusKind::info, OrvuGlyph::info, tokens::light.info, tokens::light.infoSoft },
     };
     for (const auto& c : cases) {
         OrvuNotice n(QStringLiteral("x"), c.kind, std::nullopt, nullptr, w.page);
@@ -105,8 +112,10 @@ TEST(OrvuNotice, LongMessageStopsAtFourLinesAndActionGetsATouchSlot)
 TEST(OrvuStatusBadge, LongLabelIsEllipsisedOnOneLine)
 {
     KitWindow w;
-    auto* badge = place(w, new OrvuStatusBadge(QStringLiteral("这是一个非常非常长的状态标签，超过了一百八十像素的宽度限制"),
-                                               OrvuStatusKind::success, OrvuGlyph::success), 400);
+    auto* badge = place(w,
+        new OrvuStatusBadge(QStringLiteral("这是一个非常非常长的状态标签，超过了一百八十像素的宽度限制"),
+            OrvuStatusKind::success, OrvuGlyph::success),
+        400);
     badge->setMinimumWidth(0);
     badge->setMaximumWidth(QWIDGETSIZE_MAX);
     badge->adjustSize();
@@ -166,7 +175,7 @@ TEST(OrvuSurfaceCard, OnlyATappableCardRespondsToTaps)
     QTest::mouseRelease(plain, Qt::LeftButton, {}, plain->rect().center());
 
     int taps = 0;
-    OrvuSurfaceCard tappable(new OrvuText(QStringLiteral("可点卡片")), {.onTap = [&] { ++taps; }}, w.page);
+    OrvuSurfaceCard tappable(new OrvuText(QStringLiteral("可点卡片")), { .onTap = [&] { ++taps; } }, w.page);
     tappable.setGeometry(0, 200, 300, 80);
     tappable.show();
     QTest::mouseClick(&tappable, Qt::LeftButton, {}, QPoint(150, 40));
@@ -241,7 +250,8 @@ TEST(OrvuConstrainedContent, KeepsTheChildAtTopCentreWithinMaxWidth)
 TEST(OrvuConstrainedContent, WrappingChildGetsTheHeightItNeedsAtItsWidth)
 {
     KitWindow w(QSize(900, 600));
-    auto* text = new OrvuText(QStringLiteral("居中内容最宽 320，窄窗口里换成更多行，既不留空白也不被裁掉。").repeated(2));
+    auto* text
+        = new OrvuText(QStringLiteral("居中内容最宽 320，窄窗口里换成更多行，既不留空白也不被裁掉。").repeated(2));
     auto* content = new OrvuConstrainedContent(text, 320);
     auto* layout = new QVBoxLayout(w.page);
     layout->addWidget(content);
@@ -249,7 +259,7 @@ TEST(OrvuConstrainedContent, WrappingChildGetsTheHeightItNeedsAtItsWidth)
     below->setFixedHeight(20);
     layout->addWidget(below);
     layout->addStretch(1);
-    for (int windowWidth : {900, 240}) {
+    for (int windowWidth : { 900, 240 }) {
         w.window.resize(windowWidth, 600);
         QApplication::processEvents();
         const int width = std::min(content->width(), 320);
@@ -321,7 +331,7 @@ TEST(InterfaceKitTheme, ComponentsFollowTheThemeTheyAreShownUnder)
     auto* card = new OrvuSurfaceCard(new OrvuText(QStringLiteral("卡片")));
     KitWindow w(QSize(600, 700), AppTheme::dark());
     auto* layout = new QVBoxLayout(w.page);
-    for (QWidget* widget : std::initializer_list<QWidget*>{notice, empty, error, badge, card}) {
+    for (QWidget* widget : std::initializer_list<QWidget*> { notice, empty, error, badge, card }) {
         layout->addWidget(widget);
     }
     QApplication::processEvents();

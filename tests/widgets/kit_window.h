@@ -18,8 +18,9 @@ struct KitWindow {
     OrvuNavigator* navigator;
     QWidget* page;
 
-    explicit KitWindow(QSize size = {900, 640}, OrvuThemeData theme = AppTheme::light())
-        : navigator(new OrvuNavigator(&window)), page(new QWidget)
+    explicit KitWindow(QSize size = { 900, 640 }, OrvuThemeData theme = AppTheme::light())
+        : navigator(new OrvuNavigator(&window))
+        , page(new QWidget)
     {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);

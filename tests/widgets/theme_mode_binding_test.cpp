@@ -8,10 +8,10 @@
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_theme_mode_binding.h"
 
-#include <QSignalSpy>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -153,7 +153,7 @@ TEST(OrvuThemeModeBinding, WithoutAScopeTheWholeApplicationSwitches)
 TEST(OrvuThemeModeBinding, SwitchCrossFadesWithoutBlockingInputUnlessAnimationsAreOff)
 {
     using namespace std::chrono_literals;
-    for (bool animations : {true, false}) {
+    for (bool animations : { true, false }) {
         FixedSystemAppearance desktop(SystemColorScheme::light, animations);
         AppThemeModeController controller(std::make_shared<InMemoryPreferences>());
         KitWindow w;

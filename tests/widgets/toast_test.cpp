@@ -25,30 +25,33 @@ OrvuToastCard* currentCard(QWidget* context) { return qobject_cast<OrvuToastCard
 
 TEST(OrvuNoticeMessenger, KindFromKeywordsFirstRuleWins)
 {
-    struct Case { const char* text; OrvuToastKind kind; };
+    struct Case {
+        const char* text;
+        OrvuToastKind kind;
+    };
     const Case cases[] = {
-        {"草稿保存失败：网络连接已断开", OrvuToastKind::danger},
-        {"请先登录后再写邮件", OrvuToastKind::warning},
-        {"邮件已发送", OrvuToastKind::success},
-        {"评价已保存", OrvuToastKind::success},
-        {"登录已过期", OrvuToastKind::danger},
-        {"链接无效", OrvuToastKind::danger},
-        {"服务不可用", OrvuToastKind::danger},
-        {"会话失效", OrvuToastKind::danger},
-        {"发生错误", OrvuToastKind::danger},
-        {"暂时没有新通知", OrvuToastKind::warning},
-        {"需要重新授权", OrvuToastKind::warning},
-        {"不能为空", OrvuToastKind::warning},
-        {"同步完成", OrvuToastKind::success},
-        {"上传成功", OrvuToastKind::success},
-        {"无法连接服务器", OrvuToastKind::danger},
-        {"暂时离线", OrvuToastKind::warning},
-        {"没有找到课程", OrvuToastKind::warning},
-        {"请保存后再退出", OrvuToastKind::warning},
-        {"自动保存", OrvuToastKind::success},
-        {"登录已失效", OrvuToastKind::danger},
-        {"正在同步课程", OrvuToastKind::info},
-        {"", OrvuToastKind::info},
+        { "草稿保存失败：网络连接已断开", OrvuToastKind::danger },
+        { "请先登录后再写邮件", OrvuToastKind::warning },
+        { "邮件已发送", OrvuToastKind::success },
+        { "评价已保存", OrvuToastKind::success },
+        { "登录已过期", OrvuToastKind::danger },
+        { "链接无效", OrvuToastKind::danger },
+        { "服务不可用", OrvuToastKind::danger },
+        { "会话失效", OrvuToastKind::danger },
+        { "发生错误", OrvuToastKind::danger },
+        { "暂时没有新通知", OrvuToastKind::warning },
+        { "需要重新授权", OrvuToastKind::warning },
+        { "不能为空", OrvuToastKind::warning },
+        { "同步完成", OrvuToastKind::success },
+        { "上传成功", OrvuToastKind::success },
+        { "无法连接服务器", OrvuToastKind::danger },
+        { "暂时离线", OrvuToastKind::warning },
+        { "没有找到课程", OrvuToastKind::warning },
+        { "请保存后再退出", OrvuToastKind::warning },
+        { "自动保存", OrvuToastKind::success },
+        { "登录已失效", OrvuToastKind::danger },
+        { "正在同步课程", OrvuToastKind::info },
+        { "", OrvuToastKind::info },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(OrvuNoticeMessenger::kindForText(QString::fromUtf8(c.text)), c.kind) << c.text;
@@ -57,17 +60,20 @@ TEST(OrvuNoticeMessenger, KindFromKeywordsFirstRuleWins)
 
 TEST(OrvuNoticeMessenger, PlainTextOfContent)
 {
-    struct Case { Content content; const char* text; };
+    struct Case {
+        Content content;
+        const char* text;
+    };
     const Case cases[] = {
-        {Content::plain(QStringLiteral("邮件已发送")), "邮件已发送"},
-        {Content::styled(QStringLiteral("富文本内容")), "富文本内容"},
-        {Content{Content::Type::text, std::nullopt, std::nullopt, {}}, ""},
-        {Content::rich(QStringLiteral("已复制链接")), "已复制链接"},
-        {Content::column({Content::other(), Content::plain(QStringLiteral("已保存"))}), "已保存"},
-        {Content::row({Content::plain(QStringLiteral("第一行")), Content::plain(QString()),
-                       Content::column({Content::rich(QStringLiteral("第二行"))})}),
-         "第一行 第二行"},
-        {Content::other({Content::plain(QStringLiteral("被内边距包着"))}), "操作状态已更新"},
+        { Content::plain(QStringLiteral("邮件已发送")), "邮件已发送" },
+        { Content::styled(QStringLiteral("富文本内容")), "富文本内容" },
+        { Content { Content::Type::text, std::nullopt, std::nullopt, {} }, "" },
+        { Content::rich(QStringLiteral("已复制链接")), "已复制链接" },
+        { Content::column({ Content::other(), Content::plain(QStringLiteral("已保存")) }), "已保存" },
+        { Content::row({ Content::plain(QStringLiteral("第一行")), Content::plain(QString()),
+              Content::column({ Content::rich(QStringLiteral("第二行")) }) }),
+            "第一行 第二行" },
+        { Content::other({ Content::plain(QStringLiteral("被内边距包着")) }), "操作状态已更新" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(OrvuNoticeMessenger::plainTextOf(c.content), QString::fromUtf8(c.text)) << c.text;
@@ -78,7 +84,7 @@ TEST(OrvuNoticeMessenger, PlainTextOfContent)
 TEST(OrvuToast, ShowsACardAtTheTopWithEverythingAPersonSees)
 {
     KitWindow w;
-    OrvuMessenger::of(w.page).showSnackBar({Content::plain(QStringLiteral("  邮件已发送  "))});
+    OrvuMessenger::of(w.page).showSnackBar({ Content::plain(QStringLiteral("  邮件已发送  ")) });
     OrvuToastCard* card = currentCard(w.page);
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->objectName(), QStringLiteral("orvu-notice"));
@@ -100,8 +106,12 @@ TEST(OrvuToast, ShowsACardAtTheTopWithEverythingAPersonSees)
 
 TEST(OrvuToast, PlacementByWidth)
 {
-    struct Case { int width; int left; int cardWidth; };
-    const Case cases[] = {{599, 12, 599 - 24}, {600, 600 - 20 - 360, 360}, {1200, 1200 - 20 - 360, 360}};
+    struct Case {
+        int width;
+        int left;
+        int cardWidth;
+    };
+    const Case cases[] = { { 599, 12, 599 - 24 }, { 600, 600 - 20 - 360, 360 }, { 1200, 1200 - 20 - 360, 360 } };
     for (const auto& c : cases) {
         KitWindow w(QSize(c.width, 500));
         OrvuToast::show(w.page, QStringLiteral("已复制"));
@@ -139,7 +149,7 @@ TEST(OrvuToast, BlankMessageShowsNothingAndKeepsTheCurrentOne)
     OrvuToast::show(w.page, QStringLiteral("已保存"));
     OrvuToastCard* shown = currentCard(w.page);
     OrvuToast::show(w.page, QStringLiteral("   \n "));
-    OrvuMessenger::of(w.page).showSnackBar({Content::plain(QStringLiteral(" "))});
+    OrvuMessenger::of(w.page).showSnackBar({ Content::plain(QStringLiteral(" ")) });
     EXPECT_EQ(currentCard(w.page), shown);
     QWidget detached;
     OrvuToast::show(&detached, QStringLiteral("没有窗口覆盖层"));
@@ -171,7 +181,7 @@ TEST(OrvuToast, GoesAwayAfterItsDurationAndCloseActsOnce)
 TEST(OrvuToast, HideCurrentSnackBarDismisses)
 {
     KitWindow w;
-    OrvuMessenger::of(w.page).showSnackBar({Content::plain(QStringLiteral("请稍候")), 10000ms});
+    OrvuMessenger::of(w.page).showSnackBar({ Content::plain(QStringLiteral("请稍候")), 10000ms });
     EXPECT_EQ(currentCard(w.page)->kind(), OrvuToastKind::warning);
     OrvuMessenger::of(w.page).hideCurrentSnackBar();
     orvu::test::spin(300ms);

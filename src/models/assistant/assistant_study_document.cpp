@@ -14,7 +14,8 @@ std::optional<QString> textField(const Json& json, const char* name)
 
 Json AssistantStudyDocument::toJson() const
 {
-    return Json{{"key", key.toStdString()}, {"title", title.toStdString()}, {"source_url", sourceUrl.toStdString()}};
+    return Json { { "key", key.toStdString() }, { "title", title.toStdString() },
+        { "source_url", sourceUrl.toStdString() } };
 }
 
 std::optional<AssistantStudyDocument> AssistantStudyDocument::fromJson(const Json& json)
@@ -29,7 +30,7 @@ std::optional<AssistantStudyDocument> AssistantStudyDocument::fromJson(const Jso
         || source->size() > 2048) {
         return std::nullopt;
     }
-    AssistantStudyDocument document{*key, title->trimmed(), source->trimmed()};
+    AssistantStudyDocument document { *key, title->trimmed(), source->trimmed() };
     if (document.title.isEmpty() || document.sourceUrl.isEmpty()) {
         return std::nullopt;
     }

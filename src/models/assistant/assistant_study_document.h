@@ -10,8 +10,8 @@ namespace orvu {
 
 // The document a study conversation or a study window is about.
 struct AssistantStudyDocument {
-    QString key;       // 64 lower-case hexadecimal digits; 1 to 128 characters, kept untrimmed
-    QString title;     // trimmed, not empty
+    QString key; // 64 lower-case hexadecimal digits; 1 to 128 characters, kept untrimmed
+    QString title; // trimmed, not empty
     QString sourceUrl; // trimmed, not empty
 
     [[nodiscard]] Json toJson() const;

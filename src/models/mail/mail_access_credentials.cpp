@@ -11,7 +11,7 @@ MailAccessCredentials MailAccessCredentials::fromUserId(const QString& userId, c
     if (at >= 0) {
         id.truncate(at);
     }
-    return MailAccessCredentials{id, id + u'@' + AppConfig::orvuMailDomain(), password};
+    return MailAccessCredentials { id, id + u'@' + AppConfig::orvuMailDomain(), password };
 }
 
 } // namespace orvu

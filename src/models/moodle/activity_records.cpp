@@ -12,10 +12,10 @@ using J = MoodleJson;
 SubmissionFile SubmissionFile::fromMoodleJson(const Json& file)
 {
     SubmissionFile out;
-    out.name = J::pickText(file, {"filename", "fullname"}, QStringLiteral("未命名文件"));
-    out.url = J::pickText(file, {"fileurl", "url"});
+    out.name = J::pickText(file, { "filename", "fullname" }, QStringLiteral("未命名文件"));
+    out.url = J::pickText(file, { "fileurl", "url" });
     out.size = J::intOf(file, "filesize", "size");
-    out.mimeType = J::pickText(file, {"mimetype"});
+    out.mimeType = J::pickText(file, { "mimetype" });
     out.timeModified = J::intOf(file, "timemodified", "datemodified");
     return out;
 }
@@ -24,10 +24,10 @@ ForumDiscussion ForumDiscussion::fromMoodleJson(const Json& discussion)
 {
     ForumDiscussion out;
     out.id = J::intOf(discussion, "discussion", "id");
-    out.subject = J::pickText(discussion, {"subject", "name"}, QStringLiteral("无标题讨论"));
-    out.message = J::plainTextOfHtml(J::pickText(discussion, {"message", "intro"}));
-    out.authorName = J::pickText(discussion, {"userfullname", "usermodifiedfullname", "usercreatedfullname"},
-                                 QStringLiteral("未知用户"));
+    out.subject = J::pickText(discussion, { "subject", "name" }, QStringLiteral("无标题讨论"));
+    out.message = J::plainTextOfHtml(J::pickText(discussion, { "message", "intro" }));
+    out.authorName = J::pickText(
+        discussion, { "userfullname", "usermodifiedfullname", "usercreatedfullname" }, QStringLiteral("未知用户"));
     out.time = J::intOf(discussion, "timemodified", "timecreated");
     out.replyCount = J::intOf(discussion, "numreplies");
     out.pinned = J::boolOf(discussion, "pinned");
@@ -35,40 +35,25 @@ ForumDiscussion ForumDiscussion::fromMoodleJson(const Json& discussion)
     return out;
 }
 
-std::optional<Instant> ForumPost::timeCreatedAt() const
-{
-    return J::timeOf(time);
-}
+std::optional<Instant> ForumPost::timeCreatedAt() const { return J::timeOf(time); }
 
 ForumPost ForumPost::fromMoodleJson(const Json& post)
 {
     ForumPost out;
-    out.subject = J::pickText(post, {"subject"}, QStringLiteral("无标题"));
-    out.message = J::plainTextOfHtml(J::pickText(post, {"message"}));
-    out.authorName = J::pickText(post, {"userfullname"}, QStringLiteral("未知用户"));
-    out.time = J::toInt(J::firstPresent(post, {"modified", "created", "timecreated"}));
+    out.subject = J::pickText(post, { "subject" }, QStringLiteral("无标题"));
+    out.message = J::plainTextOfHtml(J::pickText(post, { "message" }));
+    out.authorName = J::pickText(post, { "userfullname" }, QStringLiteral("未知用户"));
+    out.time = J::toInt(J::firstPresent(post, { "modified", "created", "timecreated" }));
     out.isPrivateReply = J::boolOf(post, "isprivatereply");
     return out;
 }
 
-std::optional<Instant> TimelineDetailData::openDate() const
-{
-    return J::timeOf(openTime);
-}
+std::optional<Instant> TimelineDetailData::openDate() const { return J::timeOf(openTime); }
 
-std::optional<Instant> TimelineDetailData::dueDate() const
-{
-    return J::timeOf(dueTime);
-}
+std::optional<Instant> TimelineDetailData::dueDate() const { return J::timeOf(dueTime); }
 
-std::optional<Instant> TimelineDetailData::cutoffDate() const
-{
-    return J::timeOf(cutoffTime);
-}
+std::optional<Instant> TimelineDetailData::cutoffDate() const { return J::timeOf(cutoffTime); }
 
-std::optional<Instant> TimelineDetailData::gradingDueDate() const
-{
-    return J::timeOf(gradingDueTime);
-}
+std::optional<Instant> TimelineDetailData::gradingDueDate() const { return J::timeOf(gradingDueTime); }
 
 } // namespace orvu

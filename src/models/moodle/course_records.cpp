@@ -25,9 +25,9 @@ CourseSummary CourseSummary::fromMoodleJson(const Json& course)
 {
     CourseSummary summary;
     summary.id = J::intOf(course, "id");
-    summary.fullName = J::pickText(course, {"fullname", "displayname"}, QStringLiteral("未命名课程"));
-    summary.shortName = J::pickText(course, {"shortname"});
-    summary.categoryName = J::pickText(course, {"categoryname"});
+    summary.fullName = J::pickText(course, { "fullname", "displayname" }, QStringLiteral("未命名课程"));
+    summary.shortName = J::pickText(course, { "shortname" });
+    summary.categoryName = J::pickText(course, { "categoryname" });
     summary.progress = progressOf(course);
     summary.startDate = J::timeOf(J::member(course, "startdate"));
     summary.endDate = J::timeOf(J::member(course, "enddate"));
@@ -38,57 +38,49 @@ RecentCourse RecentCourse::fromMoodleJson(const Json& course)
 {
     RecentCourse recent;
     recent.id = J::intOf(course, "id");
-    recent.fullName = J::pickText(course, {"fullname", "displayname"}, QStringLiteral("未命名课程"));
-    recent.shortName = J::pickText(course, {"shortname"});
-    recent.viewUrl = J::pickText(course, {"viewurl"});
-    recent.courseImageUrl = J::pickText(course, {"courseimage"});
+    recent.fullName = J::pickText(course, { "fullname", "displayname" }, QStringLiteral("未命名课程"));
+    recent.shortName = J::pickText(course, { "shortname" });
+    recent.viewUrl = J::pickText(course, { "viewurl" });
+    recent.courseImageUrl = J::pickText(course, { "courseimage" });
     recent.lastAccessed = J::intOf(course, "useraccessed");
     recent.progress = progressOf(course);
     return recent;
 }
 
-std::optional<Instant> CourseModuleContent::timeModifiedAt() const
-{
-    return J::timeOf(timeModified);
-}
+std::optional<Instant> CourseModuleContent::timeModifiedAt() const { return J::timeOf(timeModified); }
 
 CourseModuleContent CourseModuleContent::fromMoodleJson(const Json& content)
 {
     CourseModuleContent file;
-    file.fileName = J::pickText(content, {"filename", "name"}, QStringLiteral("未命名文件"));
-    file.fileUrl = J::pickText(content, {"fileurl", "url"});
+    file.fileName = J::pickText(content, { "filename", "name" }, QStringLiteral("未命名文件"));
+    file.fileUrl = J::pickText(content, { "fileurl", "url" });
     file.fileSize = J::intOf(content, "filesize", "size");
-    file.mimeType = J::pickText(content, {"mimetype"});
+    file.mimeType = J::pickText(content, { "mimetype" });
     file.timeModified = J::intOf(content, "timemodified", "datemodified");
     file.sortOrder = J::intOf(content, "sortorder");
-    file.author = J::pickText(content, {"author"});
+    file.author = J::pickText(content, { "author" });
     return file;
 }
 
-std::optional<Instant> CourseModuleDate::dateTime() const
-{
-    return J::timeOf(timestamp);
-}
+std::optional<Instant> CourseModuleDate::dateTime() const { return J::timeOf(timestamp); }
 
 CourseModuleDate CourseModuleDate::fromMoodleJson(const Json& date)
 {
-    return CourseModuleDate{J::pickText(date, {"label"}), J::intOf(date, "timestamp"), J::pickText(date, {"dataid"})};
+    return CourseModuleDate { J::pickText(date, { "label" }), J::intOf(date, "timestamp"),
+        J::pickText(date, { "dataid" }) };
 }
 
-bool CourseModule::isAssignment() const
-{
-    return modName.toLower().contains(u"assign");
-}
+bool CourseModule::isAssignment() const { return modName.toLower().contains(u"assign"); }
 
 CourseModule CourseModule::fromMoodleJson(const Json& json)
 {
     CourseModule module;
     module.id = J::intOf(json, "id");
     module.instanceId = J::intOf(json, "instance");
-    module.name = J::pickText(json, {"name"}, QStringLiteral("未命名活动"));
-    module.modName = J::pickText(json, {"modname"});
-    module.url = J::pickText(json, {"url"});
-    module.description = J::pickText(json, {"description"});
+    module.name = J::pickText(json, { "name" }, QStringLiteral("未命名活动"));
+    module.modName = J::pickText(json, { "modname" });
+    module.url = J::pickText(json, { "url" });
+    module.description = J::pickText(json, { "description" });
     for (const Json* content : J::objectsOf(json, "contents")) {
         module.contents.append(CourseModuleContent::fromMoodleJson(*content));
     }
@@ -103,7 +95,7 @@ CourseContentSection CourseContentSection::fromMoodleJson(const Json& json)
     CourseContentSection section;
     section.id = J::intOf(json, "id");
     section.sectionNumber = J::intOf(json, "section");
-    section.name = J::pickText(json, {"name"}, QStringLiteral("未命名章节"));
+    section.name = J::pickText(json, { "name" }, QStringLiteral("未命名章节"));
     for (const Json* module : J::objectsOf(json, "modules")) {
         section.modules.append(CourseModule::fromMoodleJson(*module));
     }

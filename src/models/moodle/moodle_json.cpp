@@ -20,10 +20,7 @@ const Json& MoodleJson::member(const Json& object, const char* key)
     return it == object.end() ? kNull : *it;
 }
 
-bool MoodleJson::present(const Json& object, const char* key)
-{
-    return !member(object, key).is_null();
-}
+bool MoodleJson::present(const Json& object, const char* key) { return !member(object, key).is_null(); }
 
 const Json& MoodleJson::firstPresent(const Json& object, std::initializer_list<const char*> keys)
 {

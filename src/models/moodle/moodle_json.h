@@ -24,8 +24,8 @@ public:
     [[nodiscard]] static const Json& firstPresent(const Json& object, std::initializer_list<const char*> keys);
 
     // The first of the keys whose value is a text that is not blank, trimmed; else the fallback.
-    [[nodiscard]] static QString pickText(const Json& object, std::initializer_list<const char*> keys,
-                                          const QString& fallback = {});
+    [[nodiscard]] static QString pickText(
+        const Json& object, std::initializer_list<const char*> keys, const QString& fallback = {});
     // An integer as it is, another number truncated towards zero, a decimal text; else 0.
     [[nodiscard]] static qint64 toInt(const Json& value);
     [[nodiscard]] static qint64 intOf(const Json& object, const char* key) { return toInt(member(object, key)); }

@@ -9,30 +9,30 @@ TimelineItem TimelineItem::fromMoodleJson(const Json& event)
     using J = MoodleJson;
     TimelineItem item;
     item.id = J::intOf(event, "id");
-    item.name = J::pickText(event, {"activityname", "name", "eventname", "title"}, QStringLiteral("未命名事件"));
-    item.eventTypeText = J::pickText(event, {"activitystr", "normalisedeventtypetext", "eventtype"});
-    item.activityType = J::pickText(event, {"modulename", "eventtype", "activitytype", "activityname"});
-    item.moduleName = J::pickText(event, {"modulename", "eventtype"});
-    item.description = J::plainTextOfHtml(J::pickText(event, {"description"}));
+    item.name = J::pickText(event, { "activityname", "name", "eventname", "title" }, QStringLiteral("未命名事件"));
+    item.eventTypeText = J::pickText(event, { "activitystr", "normalisedeventtypetext", "eventtype" });
+    item.activityType = J::pickText(event, { "modulename", "eventtype", "activitytype", "activityname" });
+    item.moduleName = J::pickText(event, { "modulename", "eventtype" });
+    item.description = J::plainTextOfHtml(J::pickText(event, { "description" }));
     if (item.description.isEmpty()) {
-        item.description = J::plainTextOfHtml(J::pickText(event, {"formatteddescription"}));
+        item.description = J::plainTextOfHtml(J::pickText(event, { "formatteddescription" }));
     }
     const Json& course = J::member(event, "course");
     if (course.is_object()) {
-        item.courseName = J::pickText(course, {"fullname", "displayname", "shortname"});
+        item.courseName = J::pickText(course, { "fullname", "displayname", "shortname" });
     } else if (course.is_string()) {
         item.courseName = QString::fromStdString(course.get<std::string>()).trimmed();
     }
     item.courseId = J::present(event, "courseid") ? J::intOf(event, "courseid") : J::intOf(course, "id");
     item.instanceId = J::intOf(event, "instance", "activityinstance");
     const Json& action = J::member(event, "action");
-    item.url = J::pickText(action, {"url"});
+    item.url = J::pickText(action, { "url" });
     if (item.url.isEmpty()) {
-        item.url = J::pickText(event, {"viewurl", "url"});
+        item.url = J::pickText(event, { "viewurl", "url" });
     }
     // A present "timesort" of 0 means no time, even when a later key has one.
-    item.time = J::timeOf(J::firstPresent(event, {"timesort", "timedue", "timestart", "timecreated"}));
-    item.formattedTime = J::pickText(event, {"formattedtime"});
+    item.time = J::timeOf(J::firstPresent(event, { "timesort", "timedue", "timestart", "timecreated" }));
+    item.formattedTime = J::pickText(event, { "formattedtime" });
     item.overdue = J::boolOf(event, "overdue");
     return item;
 }

@@ -14,7 +14,7 @@ inline constexpr int minimumInstallationIdLength = 32;
 
 // This installation as the makers' service knows it, per school e-mail address.
 struct UsageSyncDeviceRecord {
-    QString installationId;            // made once per address and kept
+    QString installationId; // made once per address and kept
     std::optional<QString> deviceToken; // none before enrolment or after the service refused it
 
     bool operator==(const UsageSyncDeviceRecord&) const = default;
@@ -24,7 +24,7 @@ struct UsageSyncDeviceRecord {
     [[nodiscard]] QString toText() const;
     // Nothing for anything that is not a usable record (also text that is not JSON).
     [[nodiscard]] static std::optional<UsageSyncDeviceRecord> fromText(const QString& text);
-    [[nodiscard]] UsageSyncDeviceRecord withoutToken() const { return {installationId, std::nullopt}; }
+    [[nodiscard]] UsageSyncDeviceRecord withoutToken() const { return { installationId, std::nullopt }; }
 };
 
 } // namespace orvu

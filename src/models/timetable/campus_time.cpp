@@ -6,8 +6,8 @@ namespace {
 constexpr qint64 julianDayOfUnixEpoch = 2440588;
 }
 
-CampusDateTime CampusDateTime::fromFields(int year, int month, int day, int hour, int minute, int second,
-                                          int millisecond, int microsecond)
+CampusDateTime CampusDateTime::fromFields(
+    int year, int month, int day, int hour, int minute, int second, int millisecond, int microsecond)
 {
     // Normalise the month first so QDate can take the first of it; the rest is plain addition.
     const int monthIndex = year * 12 + (month - 1);
@@ -26,10 +26,7 @@ CampusDateTime CampusDateTime::fromDate(QDate date, int minutesAfterMidnight)
     return CampusDateTime(days * _microsecondsPerDay + qint64(minutesAfterMidnight) * 60'000'000LL);
 }
 
-QDate CampusDateTime::date() const
-{
-    return QDate::fromJulianDay(_dayNumber() + julianDayOfUnixEpoch);
-}
+QDate CampusDateTime::date() const { return QDate::fromJulianDay(_dayNumber() + julianDayOfUnixEpoch); }
 
 QString CampusDateTime::toString() const
 {

@@ -21,7 +21,7 @@ public:
     constexpr CampusDateTime() = default;
     // Fields out of range roll over into the next larger field, so "day 32" is the next month.
     [[nodiscard]] static CampusDateTime fromFields(int year, int month, int day, int hour = 0, int minute = 0,
-                                                   int second = 0, int millisecond = 0, int microsecond = 0);
+        int second = 0, int millisecond = 0, int microsecond = 0);
     // The date at campus midnight plus a number of minutes (timetable and exam minutes).
     [[nodiscard]] static CampusDateTime fromDate(QDate date, int minutesAfterMidnight = 0);
 
@@ -39,7 +39,10 @@ public:
     [[nodiscard]] int minutesAfterMidnight() const { return int(_microsecondOfDay() / 60'000'000LL); }
 
     [[nodiscard]] CampusDateTime addDays(qint64 days) const { return CampusDateTime(_us + days * _microsecondsPerDay); }
-    [[nodiscard]] CampusDateTime addMinutes(qint64 minutes) const { return CampusDateTime(_us + minutes * 60'000'000LL); }
+    [[nodiscard]] CampusDateTime addMinutes(qint64 minutes) const
+    {
+        return CampusDateTime(_us + minutes * 60'000'000LL);
+    }
     [[nodiscard]] CampusDateTime addMicroseconds(qint64 us) const { return CampusDateTime(_us + us); }
 
     // "yyyy-MM-ddTHH:mm:ss.zzz" with three more digits when the microseconds are set; no zone.
@@ -51,7 +54,10 @@ private:
     friend CampusDateTime toOrvuCampusClock(Instant instant);
     friend Instant orvuCampusClockToUtc(CampusDateTime campus);
     static constexpr qint64 _microsecondsPerDay = 86'400'000'000LL;
-    constexpr explicit CampusDateTime(qint64 us) : _us(us) {}
+    constexpr explicit CampusDateTime(qint64 us)
+        : _us(us)
+    {
+    }
     [[nodiscard]] qint64 _dayNumber() const { return _us / _microsecondsPerDay - (_us % _microsecondsPerDay < 0); }
     [[nodiscard]] qint64 _microsecondOfDay() const { return _us - _dayNumber() * _microsecondsPerDay; }
 

@@ -34,8 +34,8 @@ bool readLiteral(QStringView text, qsizetype& at, QStringView literal)
 
 std::optional<int> readMonthName(QStringView text, qsizetype& at)
 {
-    static const char16_t* const names[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
-                                            u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+    static const char16_t* const names[]
+        = { u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun", u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec" };
     for (int i = 0; i < 12; ++i)
         if (readLiteral(text, at, QStringView(names[i])))
             return i + 1;
@@ -53,7 +53,8 @@ std::optional<QDate> tryPattern(QStringView text, std::initializer_list<Piece> p
     qsizetype at = 0;
     int year = 0, month = 0, day = 0;
     for (const Piece& piece : pattern) {
-        const std::optional<int> value = piece.field == Field::monthName ? readMonthName(text, at) : readNumber(text, at);
+        const std::optional<int> value
+            = piece.field == Field::monthName ? readMonthName(text, at) : readNumber(text, at);
         if (!value)
             return std::nullopt;
         (piece.field == Field::year ? year : piece.field == Field::day ? day : month) = *value;
@@ -81,9 +82,12 @@ QString keyPart(const QString& text) { return text.trimmed().toLower(); }
 QString examTimetableAvailabilityName(ExamTimetableAvailability availability)
 {
     switch (availability) {
-    case ExamTimetableAvailability::available: return QStringLiteral("available");
-    case ExamTimetableAvailability::empty: return QStringLiteral("empty");
-    case ExamTimetableAvailability::unavailable: break;
+    case ExamTimetableAvailability::available:
+        return QStringLiteral("available");
+    case ExamTimetableAvailability::empty:
+        return QStringLiteral("empty");
+    case ExamTimetableAvailability::unavailable:
+        break;
     }
     return QStringLiteral("unavailable");
 }
@@ -104,12 +108,12 @@ std::optional<QDate> ExamTimetableEntry::parseDate(const QString& raw)
         return std::nullopt;
     using F = Field;
     const std::initializer_list<Piece> patterns[] = {
-        {{F::year, u"-"}, {F::month, u"-"}, {F::day, u""}},
-        {{F::year, u"/"}, {F::month, u"/"}, {F::day, u""}},
-        {{F::day, u"/"}, {F::month, u"/"}, {F::year, u""}},
-        {{F::day, u"-"}, {F::month, u"-"}, {F::year, u""}},
-        {{F::day, u" "}, {F::monthName, u" "}, {F::year, u""}},
-        {{F::monthName, u" "}, {F::day, u", "}, {F::year, u""}},
+        { { F::year, u"-" }, { F::month, u"-" }, { F::day, u"" } },
+        { { F::year, u"/" }, { F::month, u"/" }, { F::day, u"" } },
+        { { F::day, u"/" }, { F::month, u"/" }, { F::year, u"" } },
+        { { F::day, u"-" }, { F::month, u"-" }, { F::year, u"" } },
+        { { F::day, u" " }, { F::monthName, u" " }, { F::year, u"" } },
+        { { F::monthName, u" " }, { F::day, u", " }, { F::year, u"" } },
     };
     for (const auto& pattern : patterns)
         if (auto date = tryPattern(text, pattern))
@@ -120,7 +124,9 @@ std::optional<QDate> ExamTimetableEntry::parseDate(const QString& raw)
 QString ExamTimetableEntry::timeLabel() const
 {
     const auto clock = [](int minutes) {
-        return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1:%2")
+            .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+            .arg(minutes % 60, 2, 10, QLatin1Char('0'));
     };
     return clock(startMinutes) + u'-' + clock(endMinutes);
 }
@@ -128,8 +134,8 @@ QString ExamTimetableEntry::timeLabel() const
 QString ExamTimetableEntry::identityKey() const
 {
     const QChar separator(0x1F);
-    return QStringList{keyPart(courseCode), keyPart(courseName), date.toString(QStringLiteral("yyyy-MM-dd")),
-                       QString::number(startMinutes), QString::number(endMinutes), keyPart(room), keyPart(seat)}
+    return QStringList { keyPart(courseCode), keyPart(courseName), date.toString(QStringLiteral("yyyy-MM-dd")),
+        QString::number(startMinutes), QString::number(endMinutes), keyPart(room), keyPart(seat) }
         .join(separator);
 }
 
@@ -157,7 +163,7 @@ ExamTimetableEntry ExamTimetableEntry::fromJson(const Json& map)
     const std::optional<int> end = minutesOf(map, "endMinutes");
     if (!date || !start || !end)
         throw FormatException(entryError);
-    return ExamTimetableEntry{
+    return ExamTimetableEntry {
         .courseCode = jsonStringOr(map, "courseCode"),
         .courseName = jsonStringOr(map, "courseName"),
         .date = *date,
@@ -184,7 +190,7 @@ QList<ExamTimetableEntry> ExamTimetableData::deduplicateEntries(const QList<Exam
         }
     }
     std::stable_sort(kept.begin(), kept.end(),
-                     [](const ExamTimetableEntry& a, const ExamTimetableEntry& b) { return a.startsAt() < b.startsAt(); });
+        [](const ExamTimetableEntry& a, const ExamTimetableEntry& b) { return a.startsAt() < b.startsAt(); });
     return kept;
 }
 

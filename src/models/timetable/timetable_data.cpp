@@ -47,8 +47,7 @@ const Json& listOf(const Json& map, const char* key)
     return *it;
 }
 
-template <typename T>
-QList<T> objectsOf(const Json& list)
+template <typename T> QList<T> objectsOf(const Json& list)
 {
     QList<T> result;
     result.reserve(qsizetype(list.size()));
@@ -70,8 +69,7 @@ int numberOf(const Json& map, const char* key)
     return int(std::clamp<qint64>(*value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-template <typename T>
-Json listJson(const QList<T>& items)
+template <typename T> Json listJson(const QList<T>& items)
 {
     Json list = Json::array();
     for (const T& item : items)
@@ -86,7 +84,7 @@ std::optional<TimetableMeeting> TimetableMeeting::tryParse(const QString& line, 
     const QRegularExpressionMatch match = meetingPattern.match(line);
     if (!match.hasMatch())
         return std::nullopt;
-    static const QStringList days = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const QStringList days = { "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun" };
     TimetableMeeting meeting;
     meeting.dayLabel = match.captured(1);
     meeting.weekday = int(days.indexOf(meeting.dayLabel)) + 1;
@@ -113,7 +111,7 @@ Json TimetableMeeting::toJson() const
 
 TimetableMeeting TimetableMeeting::fromJson(const Json& map)
 {
-    return TimetableMeeting{
+    return TimetableMeeting {
         .weekday = numberOf(map, "weekday"),
         .dayLabel = textOf(map, "dayLabel"),
         .startLabel = textOf(map, "startLabel"),
@@ -167,7 +165,8 @@ Json TimetableProfile::toJson() const
 
 TimetableProfile TimetableProfile::fromJson(const Json& map)
 {
-    return TimetableProfile{textOf(map, "studentId"), textOf(map, "name"), textOf(map, "programme"), textOf(map, "year")};
+    return TimetableProfile { textOf(map, "studentId"), textOf(map, "name"), textOf(map, "programme"),
+        textOf(map, "year") };
 }
 
 Json TimetableSemester::toJson() const
@@ -182,8 +181,8 @@ Json TimetableSemester::toJson() const
 TimetableSemester TimetableSemester::fromJson(const Json& map)
 {
     const auto selected = map.find("isSelected");
-    return TimetableSemester{textOf(map, "id"), textOf(map, "name"),
-                             selected != map.end() && selected->is_boolean() && selected->get<bool>()};
+    return TimetableSemester { textOf(map, "id"), textOf(map, "name"),
+        selected != map.end() && selected->is_boolean() && selected->get<bool>() };
 }
 
 Json TimetableData::toJson() const

@@ -91,7 +91,8 @@ QString resourceDisplayValue(const Json& value)
     if (value.is_number())
         return numberText(value).trimmed();
     if (value.is_object())
-        return firstDisplayValue(value, {"displayValue", "displayvalue", "showName", "showname", "text", "label", "name", "value"});
+        return firstDisplayValue(
+            value, { "displayValue", "displayvalue", "showName", "showname", "text", "label", "name", "value" });
     return {};
 }
 
@@ -102,10 +103,9 @@ struct FieldQuery {
 
 bool describesField(const Json& object, const FieldQuery& query)
 {
-    const auto identifierMatches = [&](const Json& value) {
-        return query.identifiers.contains(normalizedFieldName(value));
-    };
-    for (const char* key : {"name", "fieldname", "fieldName", "domkey", "domKey", "id"}) {
+    const auto identifierMatches
+        = [&](const Json& value) { return query.identifiers.contains(normalizedFieldName(value)); };
+    for (const char* key : { "name", "fieldname", "fieldName", "domkey", "domKey", "id" }) {
         const auto it = object.find(key);
         if (it == object.end())
             continue;
@@ -117,7 +117,7 @@ bool describesField(const Json& object, const FieldQuery& query)
             return true;
         }
     }
-    for (const char* key : {"label", "title", "fieldlabel", "fieldLabel"}) {
+    for (const char* key : { "label", "title", "fieldlabel", "fieldLabel" }) {
         const auto it = object.find(key);
         if (it != object.end() && it->is_string() && query.labels.contains(stringOf(*it)))
             return true;
@@ -145,8 +145,8 @@ QString resourceFieldValue(const Json& node, const FieldQuery& query)
             return text;
     }
     if (describesField(node, query)) {
-        QString text = firstDisplayValue(
-            node, {"displayValue", "displayvalue", "showName", "showname", "valueSpan", "valuespan", "text", "value"});
+        QString text = firstDisplayValue(node,
+            { "displayValue", "displayvalue", "showName", "showname", "valueSpan", "valuespan", "text", "value" });
         if (!text.isEmpty())
             return text;
     }
@@ -174,13 +174,14 @@ PortalAccountProfile PortalAccountProfile::fromPortalJson(const Json& map)
     profile.subCompany = memberString(map, "subcompanyname");
     profile.department = memberString(map, "deptname");
     profile.photoUrl = memberString(map, "icon");
-    profile.college = firstStringOf(map, {"college", "collegename", "collegeName", "faculty", "facultyname",
-                                          "facultyName", "school", "schoolname", "schoolName", "xy", "xymc"});
-    profile.studentLevel =
-        firstStringOf(map, {"studentlevel", "studentLevel", "studenttype", "studentType", "studentcategory",
-                            "studentCategory", "educationlevel", "educationLevel", "pycc", "xslb"});
-    profile.gender = firstStringOf(map, {"sex", "gender"});
-    profile.dormitory = firstStringOf(map, {"dormitory", "dorm"});
+    profile.college = firstStringOf(map,
+        { "college", "collegename", "collegeName", "faculty", "facultyname", "facultyName", "school", "schoolname",
+            "schoolName", "xy", "xymc" });
+    profile.studentLevel = firstStringOf(map,
+        { "studentlevel", "studentLevel", "studenttype", "studentType", "studentcategory", "studentCategory",
+            "educationlevel", "educationLevel", "pycc", "xslb" });
+    profile.gender = firstStringOf(map, { "sex", "gender" });
+    profile.dormitory = firstStringOf(map, { "dormitory", "dorm" });
     if (map.is_object()) {
         const auto id = map.find("userid");
         if (id != map.end())
@@ -191,16 +192,14 @@ PortalAccountProfile PortalAccountProfile::fromPortalJson(const Json& map)
 
 PortalAccountProfile PortalAccountProfile::mergeResourceCardJson(const Json& card) const
 {
-    static const FieldQuery collegeQuery{
-        {"学院", "所属学院", "所在学院", "学部", "Faculty", "College", "School"},
-        {"college", "collegename", "faculty", "facultyname", "school", "schoolname", "academy", "academyname", "xy",
-         "xymc", "ssxy", "ssxymc"}};
-    static const FieldQuery levelQuery{
-        {"学生层次", "学生类别", "学生类型", "培养层次", "学历层次", "Student Level", "Student Type", "Student Category",
-         "Programme Level"},
-        {"studentlevel", "studenttype", "studentcategory", "educationlevel", "programmelevel", "degreelevel", "pycc",
-         "xslb", "xslx"}};
-    static const FieldQuery genderQuery{{"性别"}, {"sex", "sexname", "gender", "gendername", "xb", "xbmc"}};
+    static const FieldQuery collegeQuery { { "学院", "所属学院", "所在学院", "学部", "Faculty", "College", "School" },
+        { "college", "collegename", "faculty", "facultyname", "school", "schoolname", "academy", "academyname", "xy",
+            "xymc", "ssxy", "ssxymc" } };
+    static const FieldQuery levelQuery { { "学生层次", "学生类别", "学生类型", "培养层次", "学历层次", "Student Level",
+                                             "Student Type", "Student Category", "Programme Level" },
+        { "studentlevel", "studenttype", "studentcategory", "educationlevel", "programmelevel", "degreelevel", "pycc",
+            "xslb", "xslx" } };
+    static const FieldQuery genderQuery { { "性别" }, { "sex", "sexname", "gender", "gendername", "xb", "xbmc" } };
 
     PortalAccountProfile merged = *this;
     const auto replace = [&](QString& field, const FieldQuery& query) {
@@ -215,4 +214,3 @@ PortalAccountProfile PortalAccountProfile::mergeResourceCardJson(const Json& car
 }
 
 } // namespace orvu
-

@@ -43,8 +43,8 @@ public:
     [[nodiscard]] static std::shared_ptr<const AppUpdateState> upToDate();
     [[nodiscard]] static std::shared_ptr<const AppUpdateState> unsupported();
     [[nodiscard]] static std::shared_ptr<const AppUpdateState> available(AppUpdateRelease release);
-    [[nodiscard]] static std::shared_ptr<const AppUpdateState> failed(std::optional<AppUpdateRelease> release,
-                                                                      AppUpdateRetryAction retryAction);
+    [[nodiscard]] static std::shared_ptr<const AppUpdateState> failed(
+        std::optional<AppUpdateRelease> release, AppUpdateRetryAction retryAction);
 
     [[nodiscard]] Kind kind() const { return _kind; }
     // Set for available, optional for failed, none otherwise.
@@ -53,7 +53,9 @@ public:
     [[nodiscard]] AppUpdateRetryAction retryAction() const { return _retryAction; }
 
     AppUpdateState(Kind kind, std::optional<AppUpdateRelease> release, AppUpdateRetryAction retryAction)
-        : _kind(kind), _release(std::move(release)), _retryAction(retryAction)
+        : _kind(kind)
+        , _release(std::move(release))
+        , _retryAction(retryAction)
     {
     }
 

@@ -18,11 +18,11 @@ Json WebSessionCookie::toMap() const
 }
 
 WebSessionSnapshot::WebSessionSnapshot(QString baseUrl, QList<WebSessionCookie> cookies, Options options)
-    : _baseUrl(std::move(baseUrl)),
-      _cookies(std::move(cookies)),
-      _allowedOrigins(options.allowedOrigins ? std::move(*options.allowedOrigins) : QStringList{_baseUrl}),
-      _allowedDomains(std::move(options.allowedDomains)),
-      _useEphemeralSession(options.useEphemeralSession)
+    : _baseUrl(std::move(baseUrl))
+    , _cookies(std::move(cookies))
+    , _allowedOrigins(options.allowedOrigins ? std::move(*options.allowedOrigins) : QStringList { _baseUrl })
+    , _allowedDomains(std::move(options.allowedDomains))
+    , _useEphemeralSession(options.useEphemeralSession)
 {
 }
 

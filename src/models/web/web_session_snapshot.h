@@ -13,15 +13,15 @@ namespace orvu {
 
 // One cookie handed to or reported by a web view.
 struct WebSessionCookie {
-    QString name{};
-    QString value{};
-    QString domain{};
-    QString path{};
+    QString name {};
+    QString value {};
+    QString domain {};
+    QString path {};
     bool hostOnly = false;
     bool secure = false;
     bool httpOnly = false;
-    std::optional<QString> sameSite{};  // "lax", "strict" or "none"
-    std::optional<Instant> expiresAt{};
+    std::optional<QString> sameSite {}; // "lax", "strict" or "none"
+    std::optional<Instant> expiresAt {};
 
     // {"name", "value", "domain", "path", "hostOnly", "secure", "httpOnly", "sameSite", "expiresAt"}
     // in that order; "expiresAt" in whole milliseconds since the epoch (floored) or null.
@@ -32,9 +32,9 @@ struct WebSessionCookie {
 
 // The named parameters of a WebSessionSnapshot.
 struct WebSessionSnapshotOptions {
-    std::optional<QStringList> allowedOrigins{};  // default: the entry URL alone
-    QStringList allowedDomains{};               // carried for native web views; not read here
-    bool useEphemeralSession = false;           // no cache; cookies go when the view goes
+    std::optional<QStringList> allowedOrigins {}; // default: the entry URL alone
+    QStringList allowedDomains {}; // carried for native web views; not read here
+    bool useEphemeralSession = false; // no cache; cookies go when the view goes
 };
 
 // What a web view needs to show a page as the user: the entry page, the cookies to set before

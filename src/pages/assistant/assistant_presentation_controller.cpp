@@ -28,8 +28,7 @@ QCoro::Task<> AssistantPresentationController::presentAssistant(OrvuNavigator* n
     co_await shown;
 }
 
-QCoro::Task<> AssistantPresentationController::_presentation(QPointer<OrvuNavigator> navigator,
-                                                             QPointer<QWidget> route)
+QCoro::Task<> AssistantPresentationController::_presentation(QPointer<OrvuNavigator> navigator, QPointer<QWidget> route)
 {
     const QPointer<AssistantPresentationController> self(this);
     if (!navigator || !route) {
@@ -61,8 +60,8 @@ QCoro::Task<> AssistantPresentationController::dismissAssistant()
     }
 }
 
-void AssistantPresentationController::synchronizeAssistantRuntime(bool signedIn, bool sending,
-                                                                  std::optional<QString> owner, int unreadReplyCount)
+void AssistantPresentationController::synchronizeAssistantRuntime(
+    bool signedIn, bool sending, std::optional<QString> owner, int unreadReplyCount)
 {
     if (!signedIn || !owner || owner->isEmpty()) {
         owner.reset();
@@ -78,9 +77,6 @@ void AssistantPresentationController::synchronizeAssistantRuntime(bool signedIn,
     Q_EMIT changed();
 }
 
-void AssistantPresentationController::dispose()
-{
-    _disposed = true;
-}
+void AssistantPresentationController::dispose() { _disposed = true; }
 
 } // namespace orvu

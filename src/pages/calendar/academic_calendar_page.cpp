@@ -20,7 +20,7 @@ namespace orvu {
 
 namespace {
 
-constexpr char32_t kRefreshGlyph = 0xE5D5;  // refresh
+constexpr char32_t kRefreshGlyph = 0xE5D5; // refresh
 constexpr char32_t kCalendarGlyph = 0xE878; // event
 constexpr char32_t kScheduleGlyph = 0xE265; // table_chart
 
@@ -29,14 +29,17 @@ QString css(QRgb argb) { return QColor::fromRgba(argb).name(QColor::HexArgb); }
 } // namespace
 
 AcademicCalendarPage::AcademicCalendarPage(QWidget* parent)
-    : AcademicCalendarPage(OfficialAcademicCalendarRepository::Options{}, parent)
+    : AcademicCalendarPage(OfficialAcademicCalendarRepository::Options {}, parent)
 {
 }
 
-AcademicCalendarPage::AcademicCalendarPage(OfficialAcademicCalendarRepository::Options repositoryOptions,
-                                           QWidget* parent)
-    : QWidget(parent), _repositoryOptions(std::move(repositoryOptions)), _topBar(new PageTopBar(kTitle, this)),
-      _refresh(new OrvuIconButton(kRefreshGlyph, 24, QStringLiteral("刷新校历"))), _bodyHolder(new QWidget(this))
+AcademicCalendarPage::AcademicCalendarPage(
+    OfficialAcademicCalendarRepository::Options repositoryOptions, QWidget* parent)
+    : QWidget(parent)
+    , _repositoryOptions(std::move(repositoryOptions))
+    , _topBar(new PageTopBar(kTitle, this))
+    , _refresh(new OrvuIconButton(kRefreshGlyph, 24, QStringLiteral("刷新校历")))
+    , _bodyHolder(new QWidget(this))
 {
     setObjectName(QStringLiteral("academic-calendar-page"));
     auto* layout = new QVBoxLayout(this);
@@ -131,18 +134,19 @@ void AcademicCalendarPage::_setBody(QWidget* body)
 void AcademicCalendarPage::_showLoading()
 {
     _state = State::loading;
-    _setBody(centredStatePanel(new OrvuLoadingState(kLoadingText), _bodyHolder, QStringLiteral("academic-calendar-loading")));
+    _setBody(centredStatePanel(
+        new OrvuLoadingState(kLoadingText), _bodyHolder, QStringLiteral("academic-calendar-loading")));
 }
 
 void AcademicCalendarPage::_showFailure()
 {
     _state = State::failed;
-    auto* retry = new QPushButton(OrvuIcons::icon(kRefreshGlyph, OrvuTheme::of(this).colorScheme.onPrimary, 20),
-                                  QStringLiteral("重试"));
+    auto* retry = new QPushButton(
+        OrvuIcons::icon(kRefreshGlyph, OrvuTheme::of(this).colorScheme.onPrimary, 20), QStringLiteral("重试"));
     retry->setObjectName(QStringLiteral("academic-calendar-retry"));
     connect(retry, &QPushButton::clicked, this, [this] { _reload(); });
     _setBody(centredStatePanel(new OrvuErrorState(kFailedTitle, kFailedMessage, retry), _bodyHolder,
-                     QStringLiteral("academic-calendar-error")));
+        QStringLiteral("academic-calendar-error")));
     _retry = retry;
 }
 
@@ -162,44 +166,47 @@ void AcademicCalendarPage::_showDocuments()
     selector->setStyleSheet(
         QStringLiteral("#academic-calendar-selector { background: %1; border: 1px solid %2; border-radius: %3px; }"
                        "#academic-calendar-selector QPushButton { background: transparent; color: %4; border: none;"
-                       " border-radius: %5px; padding: 0 12px; min-height: 36px; max-height: 36px; font-size: 14px; font-weight: 600; }"
+                       " border-radius: %5px; padding: 0 12px; min-height: 36px; max-height: 36px; font-size: 14px; "
+                       "font-weight: 600; }"
                        "#academic-calendar-selector QPushButton:hover { background: %6; }"
                        "#academic-calendar-selector QPushButton:checked { background: %7; color: %8; }")
             .arg(css(t.surfaceMuted), css(t.border), QString::number(t.radiusMd), css(t.textSecondary),
-                 QString::number(t.radiusSm), css(t.border), css(t.surface), css(t.textPrimary)));
+                QString::number(t.radiusSm), css(t.border), css(t.surface), css(t.textPrimary)));
     auto* selectorLayout = new QHBoxLayout(selector);
     selectorLayout->setContentsMargins(4, 4, 4, 4);
     selectorLayout->setSpacing(4);
     auto* group = new QButtonGroup(selector);
     group->setExclusive(true);
-    const auto addSegment = [&](AcademicCalendarDocumentKind kind, char32_t glyph, const QString& label,
-                                const QString& key) {
-        auto* button = new QPushButton(selector);
-        button->setObjectName(key);
-        button->setText(label);
-        button->setAccessibleName(label);
-        button->setCheckable(true);
-        button->setChecked(kind == _selected);
-        button->setIcon(OrvuIcons::icon(glyph, QColor::fromRgba(kind == _selected ? t.textPrimary : t.textSecondary), 18));
-        button->setIconSize(QSize(18, 18));
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setCursor(Qt::PointingHandCursor);
-        group->addButton(button);
-        selectorLayout->addWidget(button);
-        connect(button, &QPushButton::toggled, this, [this, button, kind, glyph](bool checked) {
-            const OrvuThemeExtension& theme = orvuTheme(this);
-            button->setIcon(OrvuIcons::icon(glyph, QColor::fromRgba(checked ? theme.textPrimary : theme.textSecondary), 18));
-            if (checked && kind != _selected) {
-                _selected = kind;
-                _showSelectedDocument();
-            }
-        });
-        return button;
-    };
+    const auto addSegment
+        = [&](AcademicCalendarDocumentKind kind, char32_t glyph, const QString& label, const QString& key) {
+              auto* button = new QPushButton(selector);
+              button->setObjectName(key);
+              button->setText(label);
+              button->setAccessibleName(label);
+              button->setCheckable(true);
+              button->setChecked(kind == _selected);
+              button->setIcon(
+                  OrvuIcons::icon(glyph, QColor::fromRgba(kind == _selected ? t.textPrimary : t.textSecondary), 18));
+              button->setIconSize(QSize(18, 18));
+              button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+              button->setCursor(Qt::PointingHandCursor);
+              group->addButton(button);
+              selectorLayout->addWidget(button);
+              connect(button, &QPushButton::toggled, this, [this, button, kind, glyph](bool checked) {
+                  const OrvuThemeExtension& theme = orvuTheme(this);
+                  button->setIcon(
+                      OrvuIcons::icon(glyph, QColor::fromRgba(checked ? theme.textPrimary : theme.textSecondary), 18));
+                  if (checked && kind != _selected) {
+                      _selected = kind;
+                      _showSelectedDocument();
+                  }
+              });
+              return button;
+          };
     _calendarSegment = addSegment(AcademicCalendarDocumentKind::academicCalendar, kCalendarGlyph,
-                                  QStringLiteral("本学期校历"), QStringLiteral("academic-calendar-segment-calendar"));
+        QStringLiteral("本学期校历"), QStringLiteral("academic-calendar-segment-calendar"));
     _scheduleSegment = addSegment(AcademicCalendarDocumentKind::classSchedule, kScheduleGlyph,
-                                  QStringLiteral("课程计划"), QStringLiteral("academic-calendar-segment-schedule"));
+        QStringLiteral("课程计划"), QStringLiteral("academic-calendar-segment-schedule"));
     auto* selectorRow = new QHBoxLayout;
     selectorRow->setContentsMargins(int(t.spaceLg), 0, int(t.spaceLg), 0);
     selectorRow->addWidget(selector);
@@ -227,8 +234,8 @@ void AcademicCalendarPage::_showSelectedDocument()
         return;
     }
     const bool calendar = _selected == AcademicCalendarDocumentKind::academicCalendar;
-    const AcademicCalendarDocument& document =
-        calendar ? _snapshot->bundle.academicCalendar : _snapshot->bundle.classSchedule;
+    const AcademicCalendarDocument& document
+        = calendar ? _snapshot->bundle.academicCalendar : _snapshot->bundle.classSchedule;
     const QByteArray& bytes = calendar ? _snapshot->academicCalendarPdf : _snapshot->classSchedulePdf;
     if (_pdfView) {
         _pdfView->hide();

@@ -31,8 +31,8 @@ public:
 
     explicit AcademicCalendarPage(QWidget* parent = nullptr);
     // Tests route the repository's traffic through a fake site.
-    explicit AcademicCalendarPage(OfficialAcademicCalendarRepository::Options repositoryOptions,
-                                  QWidget* parent = nullptr);
+    explicit AcademicCalendarPage(
+        OfficialAcademicCalendarRepository::Options repositoryOptions, QWidget* parent = nullptr);
     ~AcademicCalendarPage() override;
 
     [[nodiscard]] State state() const { return _state; }

@@ -43,7 +43,9 @@ void paintShadow(QPainter& painter, const QRectF& page)
 } // namespace
 
 AcademicCalendarPdfView::AcademicCalendarPdfView(QString title, QByteArray bytes, QWidget* parent)
-    : QAbstractScrollArea(parent), _title(std::move(title)), _bytes(std::move(bytes))
+    : QAbstractScrollArea(parent)
+    , _title(std::move(title))
+    , _bytes(std::move(bytes))
 {
     setObjectName(QStringLiteral("academic-calendar-pdf"));
     setAccessibleName(_title);
@@ -112,7 +114,7 @@ QPointF AcademicCalendarPdfView::_contentOrigin() const
 {
     // Narrower than the viewport, the content sits in its middle.
     const double x = _contentSize.width() < viewport()->width() ? (viewport()->width() - _contentSize.width()) / 2
-                                                                 : -horizontalScrollBar()->value();
+                                                                : -horizontalScrollBar()->value();
     return QPointF(x, -verticalScrollBar()->value());
 }
 
@@ -180,7 +182,7 @@ QImage AcademicCalendarPdfView::_pageImage(int page, QSize pixelSize, QRect clip
         options.setScaledClipRect(clip);
         image = _document.render(page, clip.size(), options);
     }
-    _rendered.insert(page, Rendered{pixelSize, clip, image});
+    _rendered.insert(page, Rendered { pixelSize, clip, image });
     return image;
 }
 
@@ -220,7 +222,7 @@ void AcademicCalendarPdfView::paintEvent(QPaintEvent*)
         }
         const QRect clip = QRectF((onScreen.topLeft() - target.topLeft()) * dpr, onScreen.size() * dpr).toAlignedRect();
         painter.drawImage(QRectF(target.topLeft() + QPointF(clip.topLeft()) / dpr, QSizeF(clip.size()) / dpr),
-                          _pageImage(page, pixels, clip));
+            _pageImage(page, pixels, clip));
     }
     // Only pages on screen keep their images.
     for (auto it = _rendered.begin(); it != _rendered.end();) {
@@ -278,7 +280,7 @@ void AcademicCalendarPdfView::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Space:
         verticalScrollBar()->triggerAction(event->modifiers() & Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
-                                                                                    : QAbstractSlider::SliderPageStepAdd);
+                                                                                  : QAbstractSlider::SliderPageStepAdd);
         return;
     default:
         break;

@@ -22,7 +22,7 @@ constexpr int kMinimumHeight = 116;
 } // namespace
 
 HomeOverviewCard::HomeOverviewCard(const QString& key, const QString& accentKey, const QString& hint, QWidget* parent)
-    : OrvuSurfaceCard(nullptr, Options{QMargins(0, 0, 0, 0), std::nullopt, std::nullopt, 0.0, {}}, parent)
+    : OrvuSurfaceCard(nullptr, Options { QMargins(0, 0, 0, 0), std::nullopt, std::nullopt, 0.0, {} }, parent)
 {
     setObjectName(key);
     setAccessibleDescription(hint);
@@ -138,7 +138,7 @@ void HomeOverviewCard::_apply()
     setOnTap(_content.onTap);
     setAccessibleRole(this, tappable ? QAccessible::Button : QAccessible::Grouping);
     setAccessibleName(_content.label + QStringLiteral("，") + _content.title + QStringLiteral("，") + _content.status
-                      + QStringLiteral("，") + _content.time);
+        + QStringLiteral("，") + _content.time);
 }
 
 void HomeOverviewCard::changeEvent(QEvent* event)

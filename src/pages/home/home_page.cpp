@@ -59,10 +59,13 @@ OrvuStatusKind deadlineTone(HomeDeadlinePhase phase)
 {
     switch (phase) {
     case HomeDeadlinePhase::overdue:
-    case HomeDeadlinePhase::within1Hour: return OrvuStatusKind::danger;
+    case HomeDeadlinePhase::within1Hour:
+        return OrvuStatusKind::danger;
     case HomeDeadlinePhase::within24Hours:
-    case HomeDeadlinePhase::within3Days: return OrvuStatusKind::warning;
-    case HomeDeadlinePhase::future: return OrvuStatusKind::info;
+    case HomeDeadlinePhase::within3Days:
+        return OrvuStatusKind::warning;
+    case HomeDeadlinePhase::future:
+        return OrvuStatusKind::info;
     }
     return OrvuStatusKind::neutral;
 }
@@ -70,10 +73,14 @@ OrvuStatusKind deadlineTone(HomeDeadlinePhase phase)
 OrvuStatusKind courseTone(HomeCoursePhase phase)
 {
     switch (phase) {
-    case HomeCoursePhase::inProgress: return OrvuStatusKind::success;
-    case HomeCoursePhase::within30Minutes: return OrvuStatusKind::warning;
-    case HomeCoursePhase::laterToday: return OrvuStatusKind::info;
-    case HomeCoursePhase::future: return OrvuStatusKind::neutral;
+    case HomeCoursePhase::inProgress:
+        return OrvuStatusKind::success;
+    case HomeCoursePhase::within30Minutes:
+        return OrvuStatusKind::warning;
+    case HomeCoursePhase::laterToday:
+        return OrvuStatusKind::info;
+    case HomeCoursePhase::future:
+        return OrvuStatusKind::neutral;
     }
     return OrvuStatusKind::neutral;
 }
@@ -86,7 +93,9 @@ QString campusClock(const CampusDateTime& time)
 // A thin bar whose brand segment sweeps across while something loads.
 class LoadingBar : public QWidget {
 public:
-    explicit LoadingBar(QWidget* parent) : QWidget(parent), _sweep(new QVariantAnimation(this))
+    explicit LoadingBar(QWidget* parent)
+        : QWidget(parent)
+        , _sweep(new QVariantAnimation(this))
     {
         setObjectName(QStringLiteral("home-loading-bar"));
         setFixedHeight(2);
@@ -118,7 +127,8 @@ private:
 // The day of the month at 72 pixels, larger than any text style of the theme.
 class DayNumber : public QWidget {
 public:
-    explicit DayNumber(QWidget* parent) : QWidget(parent)
+    explicit DayNumber(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("home-date-day"));
         setFixedHeight(84);
@@ -154,7 +164,8 @@ private:
 // The expanded date panel: month, day, a short rule, weekday and year in white on deep blue.
 class DatePanel : public QWidget {
 public:
-    explicit DatePanel(QWidget* parent) : QWidget(parent)
+    explicit DatePanel(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("home-expanded-date-panel"));
         setFixedWidth(kDatePanelWidth);
@@ -205,7 +216,7 @@ protected:
     {
         QPainter painter(this);
         paintRoundedPanel(painter, rect(), orvuTheme(this).radiusMd, QColor::fromRgba(kDatePanelFill),
-                          QColor::fromRgba(kDatePanelBorder));
+            QColor::fromRgba(kDatePanelBorder));
     }
 
 private:
@@ -227,17 +238,21 @@ private:
 
 } // namespace
 
-HomePage::HomePage(AppSessionController* controller, HomePageCallbacks callbacks, HomePageOptions options,
-                   QWidget* parent)
+HomePage::HomePage(
+    AppSessionController* controller, HomePageCallbacks callbacks, HomePageOptions options, QWidget* parent)
     : HomePage(static_cast<HomeSessionSource*>(nullptr), std::move(callbacks), std::move(options), parent)
 {
     setController(controller);
 }
 
 HomePage::HomePage(HomeSessionSource* source, HomePageCallbacks callbacks, HomePageOptions options, QWidget* parent)
-    : QWidget(parent), _callbacks(std::move(callbacks)), _options(std::move(options)),
-      _clockTimer(new QTimer(this)), _scroll(new QScrollArea(this)), _indicator(new QWidget(this)),
-      _ring(new OrvuProgressRing(28, 2.5, _indicator))
+    : QWidget(parent)
+    , _callbacks(std::move(callbacks))
+    , _options(std::move(options))
+    , _clockTimer(new QTimer(this))
+    , _scroll(new QScrollArea(this))
+    , _indicator(new QWidget(this))
+    , _ring(new OrvuProgressRing(28, 2.5, _indicator))
 {
     setObjectName(QStringLiteral("home-page"));
     if (!_options.clock) {
@@ -278,10 +293,7 @@ HomePage::HomePage(HomeSessionSource* source, HomePageCallbacks callbacks, HomeP
     _buildContent();
 }
 
-HomePage::~HomePage()
-{
-    qApp->removeEventFilter(this);
-}
+HomePage::~HomePage() { qApp->removeEventFilter(this); }
 
 std::function<QWidget*(const HomeDestinationRequest&)> HomePage::applicationPages(AppSessionController* controller)
 {
@@ -309,17 +321,20 @@ HomePage* HomePage::forShell(AppSessionController* controller, RootShellControll
     };
     HomePageOptions options;
     options.pageFactory = applicationPages(controller);
-    return new HomePage(controller, {select(AppTab::ivelta), select(AppTab::schedule), select(AppTab::user)},
-                        std::move(options));
+    return new HomePage(
+        controller, { select(AppTab::ivelta), select(AppTab::schedule), select(AppTab::user) }, std::move(options));
 }
 
 int HomePage::horizontalPadding(OrvuWindowClass::Value windowClass)
 {
     const OrvuThemeExtension& t = tokens::light;
     switch (windowClass) {
-    case OrvuWindowClass::compact: return int(t.spaceLg);
-    case OrvuWindowClass::medium: return int(t.spaceXl);
-    case OrvuWindowClass::expanded: return int(t.spaceXxl);
+    case OrvuWindowClass::compact:
+        return int(t.spaceLg);
+    case OrvuWindowClass::medium:
+        return int(t.spaceXl);
+    case OrvuWindowClass::expanded:
+        return int(t.spaceXxl);
     }
     return int(t.spaceLg);
 }
@@ -329,10 +344,7 @@ int HomePage::topPadding(OrvuWindowClass::Value windowClass)
     return int(windowClass == OrvuWindowClass::compact ? tokens::light.spaceMd : tokens::light.spaceXl);
 }
 
-int HomePage::wideRowHeight(double textScale)
-{
-    return int(276 + (textScale > 1 ? (textScale - 1) * 200 : 0));
-}
+int HomePage::wideRowHeight(double textScale) { return int(276 + (textScale > 1 ? (textScale - 1) * 200 : 0)); }
 
 void HomePage::setController(AppSessionController* controller)
 {
@@ -482,9 +494,9 @@ void HomePage::_buildContent()
     loadingLayout->addWidget(_loadingBar);
 
     _courseCard = new HomeOverviewCard(QStringLiteral("home-next-course-card"), QStringLiteral("home-course-accent"),
-                                       QStringLiteral("打开完整课表"), content);
-    _deadlineCard = new HomeOverviewCard(QStringLiteral("home-recent-task-card"), {},
-                                         QStringLiteral("打开作业详情和提交入口"), content);
+        QStringLiteral("打开完整课表"), content);
+    _deadlineCard = new HomeOverviewCard(
+        QStringLiteral("home-recent-task-card"), {}, QStringLiteral("打开作业详情和提交入口"), content);
     _quickAccess = new HomeQuickAccessPanel(content);
 
     if (_windowClass == OrvuWindowClass::compact) {
@@ -561,7 +573,7 @@ void HomePage::_refreshContent()
         return;
     }
     HomeSessionSource* controller = _source;
-    const QList<TimelineItem> timeline = controller ? controller->timeline() : QList<TimelineItem>{};
+    const QList<TimelineItem> timeline = controller ? controller->timeline() : QList<TimelineItem> {};
     const std::optional<TimetableData> timetable = controller ? controller->timetable() : std::nullopt;
     const bool loading = controller && (controller->isLoadingTimeline() || controller->isLoadingTimetable());
 
@@ -576,8 +588,8 @@ void HomePage::_refreshContent()
     _updateCourseCard(findNextCourseOccurrence(timetable, _now), timetable);
     _updateDeadlineCard(findRelevantDeadline(timeline, _now));
     if (_studyPanel) {
-        const QList<HomeStudyConversation> history =
-            _studyHistory ? _studyHistory->studyConversationHistory() : QList<HomeStudyConversation>{};
+        const QList<HomeStudyConversation> history
+            = _studyHistory ? _studyHistory->studyConversationHistory() : QList<HomeStudyConversation> {};
         _studyPanel->setHistory(history, _now, _options.textScale);
     }
     _updateListHeight();
@@ -598,8 +610,8 @@ void HomePage::_updateListHeight()
     constrained->setMinimumHeight(std::max(height, view.height()));
 }
 
-void HomePage::_updateCourseCard(const std::optional<HomeCourseOccurrence>& occurrence,
-                                 const std::optional<TimetableData>& timetable)
+void HomePage::_updateCourseCard(
+    const std::optional<HomeCourseOccurrence>& occurrence, const std::optional<TimetableData>& timetable)
 {
     HomeSessionSource* controller = _source;
     const bool signedIn = controller && controller->isLoggedIn();
@@ -615,7 +627,8 @@ void HomePage::_updateCourseCard(const std::optional<HomeCourseOccurrence>& occu
         content.title = occurrence->course.name;
         content.subtitle = occurrence->meeting.room.isEmpty() ? QStringLiteral("教室待确认") : occurrence->meeting.room;
         content.status = home_text::courseStatusLabel(*occurrence, _now);
-        content.time = campusClock(occurrence->campusStartsAt()) + QStringLiteral(" - ") + campusClock(occurrence->campusEndsAt());
+        content.time = campusClock(occurrence->campusStartsAt()) + QStringLiteral(" - ")
+            + campusClock(occurrence->campusEndsAt());
         content.tone = courseTone(occurrence->phase);
         if (timetable) {
             content.accent = CourseColorPalette::colorForCourse(occurrence->course, *timetable, orvuTheme(this));
@@ -676,51 +689,56 @@ QList<HomeQuickAction> HomePage::_quickActions()
                 OrvuToast::show(this, error.message(), OrvuToastKind::danger);
                 return;
             }
-            _open({HomeDestination::officialWeb, label, title, QUrl(url)});
+            _open({ HomeDestination::officialWeb, label, title, QUrl(url) });
         };
     };
     auto open = [this](HomeDestination destination, const QString& label) {
-        return [this, destination, label] { _open({destination, label}); };
+        return [this, destination, label] { _open({ destination, label }); };
     };
     QList<HomeQuickAction> actions;
-    actions.append({HomeGlyph::directory, QStringLiteral("政教信息"), open(HomeDestination::campusDirectory, QStringLiteral("政教信息")), true});
-    actions.append({HomeGlyph::portal, QStringLiteral("统一门户"),
-                    official(QStringLiteral("统一门户"), QStringLiteral("统一门户"), [] { return AppConfig::portalBaseUrl(); }),
-                    false});
-    actions.append({HomeGlyph::ivelta, QStringLiteral("iVelta"),
-                    [this] {
-                        if (_callbacks.onOpenIvelta) {
-                            _callbacks.onOpenIvelta();
-                        }
-                    },
-                    false});
-    actions.append({HomeGlyph::navigation, QStringLiteral("校园导航"),
-                    [this] {
-                        const QString user = _source ? _source->username() : QString();
-                        HomeDestinationRequest request{HomeDestination::campusNavigation, QStringLiteral("校园导航")};
-                        request.owner = user.isEmpty() ? QStringLiteral("local") : user;
-                        _open(std::move(request));
-                    },
-                    false});
-    actions.append({HomeGlyph::map, QStringLiteral("官方地图"),
-                    official(QStringLiteral("官方地图"), QStringLiteral("官方校园地图"),
-                             [] { return AppConfig::publicWebsiteUrl() + QStringLiteral("/campus_life/Campus_Map.htm"); }),
-                    false});
-    actions.append({HomeGlyph::mis, QStringLiteral("MIS 教务"),
-                    official(QStringLiteral("MIS 教务"), QStringLiteral("MIS 教务系统"), [] { return AppConfig::misBaseUrl(); }),
-                    false});
-    actions.append({HomeGlyph::contacts, QStringLiteral("公开目录"),
-                    official(QStringLiteral("公开目录"), QStringLiteral("学校公开目录"),
-                             [] { return AppConfig::publicWebsiteUrl() + QStringLiteral("/en/about_us/contact_us.htm"); }),
-                    false});
-    actions.append({HomeGlyph::calendar, QStringLiteral("校历"), open(HomeDestination::academicCalendar, QStringLiteral("校历")), false});
-    actions.append({HomeGlyph::leave, QStringLiteral("请假申请"),
-                    official(QStringLiteral("请假申请"), QStringLiteral("请假申请"), [] { return AppConfig::orvuLeaveApplicationUrl(); }),
-                    false});
+    actions.append({ HomeGlyph::directory, QStringLiteral("政教信息"),
+        open(HomeDestination::campusDirectory, QStringLiteral("政教信息")), true });
+    actions.append({ HomeGlyph::portal, QStringLiteral("统一门户"),
+        official(QStringLiteral("统一门户"), QStringLiteral("统一门户"), [] { return AppConfig::portalBaseUrl(); }),
+        false });
+    actions.append({ HomeGlyph::ivelta, QStringLiteral("iVelta"),
+        [this] {
+            if (_callbacks.onOpenIvelta) {
+                _callbacks.onOpenIvelta();
+            }
+        },
+        false });
+    actions.append({ HomeGlyph::navigation, QStringLiteral("校园导航"),
+        [this] {
+            const QString user = _source ? _source->username() : QString();
+            HomeDestinationRequest request { HomeDestination::campusNavigation, QStringLiteral("校园导航") };
+            request.owner = user.isEmpty() ? QStringLiteral("local") : user;
+            _open(std::move(request));
+        },
+        false });
+    actions.append({ HomeGlyph::map, QStringLiteral("官方地图"),
+        official(QStringLiteral("官方地图"), QStringLiteral("官方校园地图"),
+            [] { return AppConfig::publicWebsiteUrl() + QStringLiteral("/campus_life/Campus_Map.htm"); }),
+        false });
+    actions.append({ HomeGlyph::mis, QStringLiteral("MIS 教务"),
+        official(QStringLiteral("MIS 教务"), QStringLiteral("MIS 教务系统"), [] { return AppConfig::misBaseUrl(); }),
+        false });
+    actions.append({ HomeGlyph::contacts, QStringLiteral("公开目录"),
+        official(QStringLiteral("公开目录"), QStringLiteral("学校公开目录"),
+            [] { return AppConfig::publicWebsiteUrl() + QStringLiteral("/en/about_us/contact_us.htm"); }),
+        false });
+    actions.append({ HomeGlyph::calendar, QStringLiteral("校历"),
+        open(HomeDestination::academicCalendar, QStringLiteral("校历")), false });
+    actions.append({ HomeGlyph::leave, QStringLiteral("请假申请"),
+        official(QStringLiteral("请假申请"), QStringLiteral("请假申请"),
+            [] { return AppConfig::orvuLeaveApplicationUrl(); }),
+        false });
     if (ecardSupportsPlatform(OrvuTheme::of(this).platform)) {
-        actions.append({HomeGlyph::ecard, QStringLiteral("eCard"), open(HomeDestination::studentEcard, QStringLiteral("eCard")), false});
+        actions.append({ HomeGlyph::ecard, QStringLiteral("eCard"),
+            open(HomeDestination::studentEcard, QStringLiteral("eCard")), false });
     }
-    actions.append({HomeGlyph::wall, QStringLiteral("朵朵校园墙"), open(HomeDestination::campusWall, QStringLiteral("朵朵校园墙")), false});
+    actions.append({ HomeGlyph::wall, QStringLiteral("朵朵校园墙"),
+        open(HomeDestination::campusWall, QStringLiteral("朵朵校园墙")), false });
     return actions;
 }
 
@@ -742,7 +760,7 @@ void HomePage::_open(HomeDestinationRequest request)
 
 QCoro::Task<> HomePage::_openDeadline(TimelineItem item)
 {
-    HomeDestinationRequest request{HomeDestination::timelineDetail, QStringLiteral("作业详情")};
+    HomeDestinationRequest request { HomeDestination::timelineDetail, QStringLiteral("作业详情") };
     request.item = std::move(item);
     QWidget* page = _options.pageFactory ? _options.pageFactory(request) : nullptr;
     if (!page) {
@@ -878,8 +896,8 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     // A drag is no tap: let the pressed widget see its release away from itself.
-    QMouseEvent away(QEvent::MouseButtonRelease, QPointF(-10000, -10000), QPointF(-10000, -10000),
-                     mouse->button(), mouse->buttons(), mouse->modifiers());
+    QMouseEvent away(QEvent::MouseButtonRelease, QPointF(-10000, -10000), QPointF(-10000, -10000), mouse->button(),
+        mouse->buttons(), mouse->modifiers());
     QApplication::sendEvent(widget, &away);
     if (distance < kPullDistance) {
         _setPull(0);

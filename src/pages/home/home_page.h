@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/clock.h"
-#include "services/home/home_overview.h"
 #include "models/moodle/timeline_item.h"
 #include "pages/home/home_quick_access_panel.h"
 #include "pages/home/home_session_source.h"
+#include "services/home/home_overview.h"
 #include "widgets/orvu_window_class.h"
 
 #include <QPointer>
@@ -74,7 +74,7 @@ struct HomePageOptions {
     HomeStudyHistorySource* studyHistory = nullptr;
     std::shared_ptr<Clock> clock = Clock::system();
     // How often the page's clock moves on by itself.
-    std::chrono::milliseconds clockInterval {30000};
+    std::chrono::milliseconds clockInterval { 30000 };
     double textScale = 1.0;
 };
 
@@ -95,10 +95,10 @@ public:
     static constexpr int kPullDistance = 72;
 
     HomePage(AppSessionController* controller, HomePageCallbacks callbacks, HomePageOptions options = {},
-             QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
     // On any source of the session's data (not owned).
     HomePage(HomeSessionSource* source, HomePageCallbacks callbacks, HomePageOptions options = {},
-             QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
     ~HomePage() override;
 
     // Moves to another session controller: listens to it and asks for its user's timetable.
@@ -120,8 +120,8 @@ public:
 
     // The pages of this build that the home tab opens for a session controller (not owned): the
     // official web pages and the academic calendar; every other destination is not available yet.
-    [[nodiscard]] static std::function<QWidget*(const HomeDestinationRequest&)>
-    applicationPages(AppSessionController* controller);
+    [[nodiscard]] static std::function<QWidget*(const HomeDestinationRequest&)> applicationPages(
+        AppSessionController* controller);
     // The home tab of the root shell: the shell's tabs behind the three callbacks.
     [[nodiscard]] static HomePage* forShell(AppSessionController* controller, RootShellController* shell);
 
@@ -139,8 +139,8 @@ private:
     void _buildContent();
     void _refreshContent();
     void _updateListHeight();
-    void _updateCourseCard(const std::optional<HomeCourseOccurrence>& occurrence,
-                           const std::optional<TimetableData>& timetable);
+    void _updateCourseCard(
+        const std::optional<HomeCourseOccurrence>& occurrence, const std::optional<TimetableData>& timetable);
     void _updateDeadlineCard(const std::optional<HomeDeadline>& deadline);
     void _open(HomeDestinationRequest request);
     [[nodiscard]] QList<HomeQuickAction> _quickActions();

@@ -28,7 +28,11 @@ constexpr int kRippleMs = 200;
 
 class IconBox : public QWidget {
 public:
-    explicit IconBox(QWidget* parent) : QWidget(parent) { setFixedSize(kIconBox, kIconBox); }
+    explicit IconBox(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(kIconBox, kIconBox);
+    }
     void setColor(const QColor& color)
     {
         _color = color;
@@ -50,7 +54,9 @@ private:
 } // namespace
 
 HomeQuickActionTile::HomeQuickActionTile(HomeQuickAction action, QWidget* parent)
-    : QWidget(parent), _action(std::move(action)), _ripple(new QVariantAnimation(this))
+    : QWidget(parent)
+    , _action(std::move(action))
+    , _ripple(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("home-quick-action-") + _action.label);
     setAccessibleName(_action.label);
@@ -134,7 +140,8 @@ void HomeQuickActionTile::paintEvent(QPaintEvent*)
         painter.fillPath(path, OrvuThemeExtension::withOpacity(t.textPrimary, 0.04));
     }
     if (_ripple->state() == QAbstractAnimation::Running || _pressed) {
-        const double progress = _ripple->state() == QAbstractAnimation::Running ? _ripple->currentValue().toDouble() : 1.0;
+        const double progress
+            = _ripple->state() == QAbstractAnimation::Running ? _ripple->currentValue().toDouble() : 1.0;
         const double reach = std::hypot(width(), height());
         painter.setClipPath(path);
         painter.setPen(Qt::NoPen);
@@ -197,7 +204,8 @@ void HomeQuickActionTile::_activate()
     }
 }
 
-HomeQuickActionGrid::HomeQuickActionGrid(QWidget* parent) : QWidget(parent)
+HomeQuickActionGrid::HomeQuickActionGrid(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("home-quick-action-grid"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -218,15 +226,9 @@ void HomeQuickActionGrid::setActions(const QList<HomeQuickAction>& actions)
     updateGeometry();
 }
 
-int HomeQuickActionGrid::_gap() const
-{
-    return int(orvuTheme(this).spaceSm);
-}
+int HomeQuickActionGrid::_gap() const { return int(orvuTheme(this).spaceSm); }
 
-int HomeQuickActionGrid::_tileHeight() const
-{
-    return _tiles.isEmpty() ? 0 : _tiles.first()->sizeHint().height();
-}
+int HomeQuickActionGrid::_tileHeight() const { return _tiles.isEmpty() ? 0 : _tiles.first()->sizeHint().height(); }
 
 int HomeQuickActionGrid::heightForWidth(int width) const
 {
@@ -238,15 +240,9 @@ int HomeQuickActionGrid::heightForWidth(int width) const
     return rows * _tileHeight() + (rows - 1) * _gap();
 }
 
-QSize HomeQuickActionGrid::sizeHint() const
-{
-    return QSize(kWideColumnsFrom, heightForWidth(kWideColumnsFrom));
-}
+QSize HomeQuickActionGrid::sizeHint() const { return QSize(kWideColumnsFrom, heightForWidth(kWideColumnsFrom)); }
 
-QSize HomeQuickActionGrid::minimumSizeHint() const
-{
-    return QSize(0, 0);
-}
+QSize HomeQuickActionGrid::minimumSizeHint() const { return QSize(0, 0); }
 
 void HomeQuickActionGrid::resizeEvent(QResizeEvent* event)
 {
@@ -282,7 +278,8 @@ OrvuSurfaceCardOptions panelOptions(QWidget* parent)
 } // namespace
 
 HomeQuickAccessPanel::HomeQuickAccessPanel(QWidget* parent)
-    : OrvuSurfaceCard(nullptr, panelOptions(parent), parent), _grid(new HomeQuickActionGrid)
+    : OrvuSurfaceCard(nullptr, panelOptions(parent), parent)
+    , _grid(new HomeQuickActionGrid)
 {
     setObjectName(QStringLiteral("home-quick-access-panel"));
     setChild(_grid);

@@ -5,47 +5,33 @@
 namespace orvu {
 
 AppSessionHomeSource::AppSessionHomeSource(AppSessionController* controller, QObject* parent)
-    : HomeSessionSource(parent), _controller(controller)
+    : HomeSessionSource(parent)
+    , _controller(controller)
 {
     if (controller) {
         connect(controller, &SessionOwnerSource::changed, this, &HomeSessionSource::changed);
     }
 }
 
-AppSessionController* AppSessionHomeSource::sessionController() const
-{
-    return _controller;
-}
+AppSessionController* AppSessionHomeSource::sessionController() const { return _controller; }
 
-bool AppSessionHomeSource::isLoggedIn() const
-{
-    return _controller && _controller->isLoggedIn();
-}
+bool AppSessionHomeSource::isLoggedIn() const { return _controller && _controller->isLoggedIn(); }
 
-QString AppSessionHomeSource::username() const
-{
-    return _controller ? _controller->username() : QString();
-}
+QString AppSessionHomeSource::username() const { return _controller ? _controller->username() : QString(); }
 
 QList<TimelineItem> AppSessionHomeSource::timeline() const
 {
-    return _controller ? _controller->timeline() : QList<TimelineItem>{};
+    return _controller ? _controller->timeline() : QList<TimelineItem> {};
 }
 
-bool AppSessionHomeSource::isLoadingTimeline() const
-{
-    return _controller && _controller->isLoadingTimeline();
-}
+bool AppSessionHomeSource::isLoadingTimeline() const { return _controller && _controller->isLoadingTimeline(); }
 
 std::optional<TimetableData> AppSessionHomeSource::timetable() const
 {
     return _controller ? _controller->timetable() : std::nullopt;
 }
 
-bool AppSessionHomeSource::isLoadingTimetable() const
-{
-    return _controller && _controller->isLoadingTimetable();
-}
+bool AppSessionHomeSource::isLoadingTimetable() const { return _controller && _controller->isLoadingTimetable(); }
 
 std::optional<QString> AppSessionHomeSource::timetableErrorMessage() const
 {

@@ -11,8 +11,8 @@ namespace {
 
 QList<HomeStudyConversation> newestFirst(QList<HomeStudyConversation> history)
 {
-    std::stable_sort(history.begin(), history.end(),
-                     [](const auto& a, const auto& b) { return a.updatedAt > b.updatedAt; });
+    std::stable_sort(
+        history.begin(), history.end(), [](const auto& a, const auto& b) { return a.updatedAt > b.updatedAt; });
     return history;
 }
 

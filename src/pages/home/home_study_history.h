@@ -35,7 +35,7 @@ public:
     // Study conversations that hold at least one message.
     [[nodiscard]] virtual QList<HomeStudyConversation> studyConversationHistory() const = 0;
     // Prepares the history for the signed-in account; called when the page takes the source.
-    virtual void initialize() {}
+    virtual void initialize() { }
     // Opens (or focuses) the study window of a document (StudyWindowManager::open).
     virtual void openStudyDocument(const AssistantStudyDocument& document) = 0;
 

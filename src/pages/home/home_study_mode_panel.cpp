@@ -40,7 +40,9 @@ OrvuColorFill* rule(Qt::Orientation orientation, QColor color, int indent, QWidg
 class DocumentTile : public QWidget {
 public:
     DocumentTile(HomeStudyConversation conversation, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), _conversation(std::move(conversation)), _onTap(std::move(onTap))
+        : QWidget(parent)
+        , _conversation(std::move(conversation))
+        , _onTap(std::move(onTap))
     {
         if (_onTap) {
             setCursor(Qt::PointingHandCursor);
@@ -68,7 +70,12 @@ private:
 
 class Dot : public QWidget {
 public:
-    Dot(QColor color, QWidget* parent) : QWidget(parent), _color(color) { setFixedSize(6, 6); }
+    Dot(QColor color, QWidget* parent)
+        : QWidget(parent)
+        , _color(color)
+    {
+        setFixedSize(6, 6);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -87,7 +94,9 @@ private:
 } // namespace
 
 HomeStudyModePanel::HomeStudyModePanel(OpenDocument openDocument, QWidget* parent)
-    : QWidget(parent), _openDocument(std::move(openDocument)), _tokens(AppTheme::monochromeTokens(Brightness::light))
+    : QWidget(parent)
+    , _openDocument(std::move(openDocument))
+    , _tokens(AppTheme::monochromeTokens(Brightness::light))
 {
     setObjectName(QStringLiteral("home-study-mode-panel"));
     _rebuild();
@@ -193,7 +202,8 @@ void HomeStudyModePanel::_rebuild()
     middleColumn->addWidget(sectionHeader(QStringLiteral("最近文件"), middle));
     middleColumn->addWidget(rule(Qt::Horizontal, border, 0, middle));
     if (documents.isEmpty()) {
-        middleColumn->addWidget(centred(QStringLiteral("暂无学业记录"), QStringLiteral("home-study-documents-empty"), middle), 1);
+        middleColumn->addWidget(
+            centred(QStringLiteral("暂无学业记录"), QStringLiteral("home-study-documents-empty"), middle), 1);
     } else {
         auto* tiles = new QHBoxLayout;
         tiles->setSpacing(0);
@@ -230,7 +240,8 @@ void HomeStudyModePanel::_rebuild()
             name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             column->addWidget(name);
             column->addStretch(1);
-            auto* when = new OrvuText(home_study::relativeTime(conversation.updatedAt, _now), OrvuTextRole::bodySmall, tile);
+            auto* when
+                = new OrvuText(home_study::relativeTime(conversation.updatedAt, _now), OrvuTextRole::bodySmall, tile);
             when->setColor(muted);
             column->addWidget(when);
             tiles->addWidget(tile, 1);
@@ -249,7 +260,8 @@ void HomeStudyModePanel::_rebuild()
     rightColumn->addWidget(sectionHeader(QStringLiteral("最近动态"), right));
     rightColumn->addWidget(rule(Qt::Horizontal, border, 0, right));
     if (activity.isEmpty()) {
-        rightColumn->addWidget(centred(QStringLiteral("暂无动态"), QStringLiteral("home-study-activity-empty"), right), 1);
+        rightColumn->addWidget(
+            centred(QStringLiteral("暂无动态"), QStringLiteral("home-study-activity-empty"), right), 1);
     } else {
         for (int i = 0; i < activity.size(); ++i) {
             if (i > 0) {
@@ -269,7 +281,8 @@ void HomeStudyModePanel::_rebuild()
             title->setColor(primary);
             title->setMaxLines(1);
             title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            auto* when = new OrvuText(home_study::relativeTime(activity[i].updatedAt, _now), OrvuTextRole::bodySmall, tile);
+            auto* when
+                = new OrvuText(home_study::relativeTime(activity[i].updatedAt, _now), OrvuTextRole::bodySmall, tile);
             when->setColor(muted);
             texts->addStretch(1);
             texts->addWidget(title);

@@ -17,7 +17,7 @@ QColor scheduleMix(const QColor& a, const QColor& b, double t)
 {
     auto channel = [t](double x, double y) { return x + (y - x) * t; };
     return QColor::fromRgbF(float(channel(a.redF(), b.redF())), float(channel(a.greenF(), b.greenF())),
-                            float(channel(a.blueF(), b.blueF())), float(channel(a.alphaF(), b.alphaF())));
+        float(channel(a.blueF(), b.blueF())), float(channel(a.alphaF(), b.alphaF())));
 }
 
 QColor scheduleDeadlineAccentColor(const TimelineItem& item, const OrvuThemeExtension& theme)
@@ -32,7 +32,8 @@ namespace {
 class AccentBar : public QWidget {
 public:
     AccentBar(QColor color, int width, std::optional<int> height, QWidget* parent = nullptr)
-        : QWidget(parent), _color(std::move(color))
+        : QWidget(parent)
+        , _color(std::move(color))
     {
         setFixedWidth(width);
         if (height) {
@@ -50,7 +51,8 @@ private:
 // The underlined teacher names and a profile icon; at least 44 high.
 class TeacherLink : public QAbstractButton {
 public:
-    TeacherLink(const QString& text, QWidget* parent) : QAbstractButton(parent)
+    TeacherLink(const QString& text, QWidget* parent)
+        : QAbstractButton(parent)
     {
         setText(text);
         setCursor(Qt::PointingHandCursor);
@@ -60,9 +62,9 @@ public:
     [[nodiscard]] QSize sizeHint() const override
     {
         const QFontMetrics metrics(_font());
-        return {metrics.horizontalAdvance(text()) + 4 + 16 + 4, 44};
+        return { metrics.horizontalAdvance(text()) + 4 + 16 + 4, 44 };
     }
-    [[nodiscard]] QSize minimumSizeHint() const override { return {16 + 24, 44}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return { 16 + 24, 44 }; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -81,9 +83,9 @@ protected:
         painter.setPen(brand);
         const QRect textRect(2, 0, width() - 2 - 4 - 16 - 2, height());
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
-        OrvuIcons::paint(painter, QRectF(width() - 18, (height() - 16) / 2.0, 16, 16), ScheduleGlyph::profileLink,
-                         brand, 16);
+            painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+        OrvuIcons::paint(
+            painter, QRectF(width() - 18, (height() - 16) / 2.0, 16, 16), ScheduleGlyph::profileLink, brand, 16);
     }
 
 private:
@@ -113,8 +115,8 @@ private:
 
 // A card's first row: the leading icon and the time in the card's colour, and the chevron of a
 // card that opens details.
-void addTimeRow(QVBoxLayout* column, char32_t glyph, const QString& label, const QColor& color, bool showChevron,
-                QWidget* inner)
+void addTimeRow(
+    QVBoxLayout* column, char32_t glyph, const QString& label, const QColor& color, bool showChevron, QWidget* inner)
 {
     auto* timeRow = new QHBoxLayout();
     timeRow->setSpacing(8);
@@ -138,8 +140,8 @@ void addTimeRow(QVBoxLayout* column, char32_t glyph, const QString& label, const
 
 } // namespace
 
-QWidget* buildScheduleCourseSummaryCard(const ScheduleMeetingBlock& block, const QString& keyPrefix,
-                                        ScheduleCardActions actions, QWidget* parent)
+QWidget* buildScheduleCourseSummaryCard(
+    const ScheduleMeetingBlock& block, const QString& keyPrefix, ScheduleCardActions actions, QWidget* parent)
 {
     const QString room = block.meeting.room.isEmpty() ? QStringLiteral("--") : block.meeting.room;
     const QString suffix = block.course.code + u'-' + QString::number(block.meeting.startMinutes);
@@ -158,7 +160,7 @@ QWidget* buildScheduleCourseSummaryCard(const ScheduleMeetingBlock& block, const
     column->setSpacing(0);
 
     addTimeRow(column, ScheduleGlyph::time, block.meeting.startLabel + QStringLiteral(" - ") + block.meeting.endLabel,
-               block.color, actions.showChevron, inner);
+        block.color, actions.showChevron, inner);
 
     auto* name = text(block.course.name, OrvuTextRole::titleMedium, inner);
     name->setObjectName(QStringLiteral("schedule-card-title"));
@@ -198,13 +200,13 @@ QWidget* buildScheduleCourseSummaryCard(const ScheduleMeetingBlock& block, const
     auto* card = squareCard(content, actions.onTap, parent);
     card->setObjectName(keyPrefix + QStringLiteral("-course-") + suffix);
     card->setAccessibleName(QStringLiteral("课程：") + block.course.name);
-    card->setAccessibleDescription(block.meeting.startLabel + u'-' + block.meeting.endLabel + QStringLiteral("，")
-                                   + room);
+    card->setAccessibleDescription(
+        block.meeting.startLabel + u'-' + block.meeting.endLabel + QStringLiteral("，") + room);
     return card;
 }
 
-QWidget* buildScheduleDeadlineSummaryCard(const TimelineItem& item, const QString& key, ScheduleCardActions actions,
-                                          QWidget* parent)
+QWidget* buildScheduleDeadlineSummaryCard(
+    const TimelineItem& item, const QString& key, ScheduleCardActions actions, QWidget* parent)
 {
     const QString label = ScheduleWeek::deadlineLabel(item);
     auto* content = new QWidget();
@@ -225,8 +227,8 @@ QWidget* buildScheduleDeadlineSummaryCard(const TimelineItem& item, const QStrin
     name->setMaxLines(2);
     column->addWidget(name);
     column->addSpacing(8);
-    auto* course = text(item.courseName.isEmpty() ? QStringLiteral("DDL") : item.courseName, OrvuTextRole::bodySmall,
-                        inner);
+    auto* course
+        = text(item.courseName.isEmpty() ? QStringLiteral("DDL") : item.courseName, OrvuTextRole::bodySmall, inner);
     course->setObjectName(QStringLiteral("schedule-card-course"));
     course->setColor(tokenColor(&OrvuThemeExtension::textSecondary));
     course->setMaxLines(1);
@@ -270,7 +272,7 @@ QWidget* buildScheduleExamSection(const QList<ExamTimetableEntry>& exams, bool s
         QString first = exam.timeLabel();
         if (showDate) {
             first = QStringLiteral("%1月%2日 ").arg(exam.date.month()).arg(exam.date.day())
-                    + ScheduleWeek::weekdayLabel(exam.date.dayOfWeek()) + QStringLiteral(" · ") + first;
+                + ScheduleWeek::weekdayLabel(exam.date.dayOfWeek()) + QStringLiteral(" · ") + first;
         }
         auto* when = text(first, OrvuTextRole::labelLarge, content);
         when->setObjectName(QStringLiteral("schedule-exam-time"));
@@ -289,8 +291,8 @@ QWidget* buildScheduleExamSection(const QList<ExamTimetableEntry>& exams, bool s
         if (!exam.seat.isEmpty()) {
             place.append(QStringLiteral("座位 ") + exam.seat);
         }
-        const QStringList extra = {exam.courseCode != exam.displayName() ? exam.courseCode : QString(),
-                                   place.join(QStringLiteral(" · ")), exam.remark};
+        const QStringList extra = { exam.courseCode != exam.displayName() ? exam.courseCode : QString(),
+            place.join(QStringLiteral(" · ")), exam.remark };
         for (const QString& line : extra) {
             if (line.isEmpty()) {
                 continue;

@@ -1,13 +1,13 @@
 #include "pages/schedule/schedule_page.h"
 
+#include "core/detach.h"
 #include "pages/home/home_session_source.h"
 #include "pages/schedule/schedule_cards.h"
 #include "pages/schedule/schedule_toolbar.h"
 #include "pages/schedule/schedule_week_board.h"
-#include "core/detach.h"
 #include "platform/shared_preferences.h"
-#include "state/session/app_session_controller.h"
 #include "state/app_theme_mode_controller.h"
+#include "state/session/app_session_controller.h"
 #include "state/ta_courses/ta_course_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
@@ -17,8 +17,8 @@
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_liquid_glass.h"
-#include "widgets/orvu_modal_frame.h"
 #include "widgets/orvu_loading_state.h"
+#include "widgets/orvu_modal_frame.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_notice_messenger.h"
@@ -50,7 +50,8 @@ constexpr int kWheelPull = 360;
 // A thin indeterminate bar on the toolbar's lower edge while the timetable loads.
 class LoadingBar : public QWidget {
 public:
-    explicit LoadingBar(QWidget* parent) : QWidget(parent)
+    explicit LoadingBar(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("schedule-loading-progress"));
         setFixedHeight(2);
@@ -92,7 +93,8 @@ private:
 // The page's own scroll area: its content follows the viewport's width.
 class BodyScrollArea : public QScrollArea {
 public:
-    explicit BodyScrollArea(QWidget* parent) : QScrollArea(parent)
+    explicit BodyScrollArea(QWidget* parent)
+        : QScrollArea(parent)
     {
         setObjectName(QStringLiteral("schedule-scroll"));
         setFrameShape(QFrame::NoFrame);
@@ -105,8 +107,8 @@ public:
 
 } // namespace
 
-SchedulePage::SchedulePage(AppSessionController* session, TaCourseController* taCourses, SchedulePageOptions options,
-                           QWidget* parent)
+SchedulePage::SchedulePage(
+    AppSessionController* session, TaCourseController* taCourses, SchedulePageOptions options, QWidget* parent)
     : SchedulePage(static_cast<HomeSessionSource*>(nullptr), taCourses, std::move(options), parent)
 {
     _ownSource = std::make_unique<AppSessionHomeSource>(session);
@@ -114,8 +116,8 @@ SchedulePage::SchedulePage(AppSessionController* session, TaCourseController* ta
     _init();
 }
 
-SchedulePage::SchedulePage(HomeSessionSource* source, TaCourseController* taCourses, SchedulePageOptions options,
-                           QWidget* parent)
+SchedulePage::SchedulePage(
+    HomeSessionSource* source, TaCourseController* taCourses, SchedulePageOptions options, QWidget* parent)
     : QWidget(parent)
     , _source(source)
     , _taCourses(taCourses)
@@ -133,26 +135,26 @@ SchedulePage::SchedulePage(HomeSessionSource* source, TaCourseController* taCour
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _toolbar = new ScheduleToolbar(
-        {
-            .shiftWeek = [this](int n) { shiftWeek(n); },
-            .pickWeek = [this] { detach(pickWeek()); },
-            .toggleLayout =
-                [this] {
-                    setWeekLayoutPreference(layoutMode() == ScheduleWeekLayoutMode::grid ? ScheduleWeekLayoutMode::list
-                                                                                          : ScheduleWeekLayoutMode::grid);
-                },
-            .toggleDeadlines = [this] { toggleDeadlineVisibility(); },
-            .locate =
-                [this] {
-                    if (_source && _source->timetable()) {
-                        locateCurrentTime();
-                    } else {
-                        goToCurrentWeek();
-                    }
-                },
-            .openTaCourses = [this] { detach(openTaCourseManager()); },
-        },
+    _toolbar = new ScheduleToolbar({
+                                       .shiftWeek = [this](int n) { shiftWeek(n); },
+                                       .pickWeek = [this] { detach(pickWeek()); },
+                                       .toggleLayout =
+                                           [this] {
+                                               setWeekLayoutPreference(layoutMode() == ScheduleWeekLayoutMode::grid
+                                                       ? ScheduleWeekLayoutMode::list
+                                                       : ScheduleWeekLayoutMode::grid);
+                                           },
+                                       .toggleDeadlines = [this] { toggleDeadlineVisibility(); },
+                                       .locate =
+                                           [this] {
+                                               if (_source && _source->timetable()) {
+                                                   locateCurrentTime();
+                                               } else {
+                                                   goToCurrentWeek();
+                                               }
+                                           },
+                                       .openTaCourses = [this] { detach(openTaCourseManager()); },
+                                   },
         this);
     _toolbar->setFixedHeight(kHeaderHeight);
     column->addWidget(_toolbar);
@@ -202,10 +204,7 @@ void SchedulePage::setTaCourseController(TaCourseController* controller)
 
 QString SchedulePage::_username() const { return _source ? _source->username() : QString(); }
 
-bool SchedulePage::isCurrentWeekShown() const
-{
-    return _visibleWeekStart == ScheduleWeek::startOfWeek(_currentTime);
-}
+bool SchedulePage::isCurrentWeekShown() const { return _visibleWeekStart == ScheduleWeek::startOfWeek(_currentTime); }
 
 std::optional<ScheduleWeekData> SchedulePage::weekData() const
 {
@@ -328,10 +327,10 @@ QCoro::Task<> SchedulePage::pickWeek()
             }
         };
         QObject::connect(cancel, &QPushButton::clicked, content, [close] { close({}); });
-        QObject::connect(confirm, &QPushButton::clicked, content,
-                         [close, calendar] { close(QVariant(calendar->selectedDate())); });
-        QObject::connect(calendar, &QCalendarWidget::activated, content,
-                         [close](QDate date) { close(QVariant(date)); });
+        QObject::connect(
+            confirm, &QPushButton::clicked, content, [close, calendar] { close(QVariant(calendar->selectedDate())); });
+        QObject::connect(
+            calendar, &QCalendarWidget::activated, content, [close](QDate date) { close(QVariant(date)); });
         return content;
     };
     const QVariant picked = co_await showOrvuAdaptiveModal(this, std::move(request));
@@ -426,7 +425,7 @@ void SchedulePage::_handleTaCoursesChanged()
     if (!onTop || !isVisible()) {
         return;
     }
-    OrvuMessenger::of(this).showSnackBar({OrvuSnackContent::plain(*message)});
+    OrvuMessenger::of(this).showSnackBar({ OrvuSnackContent::plain(*message) });
     _taCourses->clearErrors();
 }
 
@@ -542,10 +541,10 @@ void SchedulePage::_buildBody()
     if (board) {
         // A new week or another number of slots slides in from the side the week moved to.
         weekKey = QDateTime(_visibleWeekStart, QTime(0, 0)).toString(Qt::ISODateWithMs) + u'-'
-                  + QString::number(board->weekSlots());
+            + QString::number(board->weekSlots());
     }
     const bool slide = board && !_builtWeekKey.isEmpty() && weekKey != _builtWeekKey && _weekSlideDirection != 0
-                       && _options.animations;
+        && _options.animations;
     _builtWeekKey = weekKey;
 
     QWidget* old = _scroll->takeWidget();
@@ -606,8 +605,8 @@ QWidget* SchedulePage::_buildEmptyState()
     }
     const std::optional<QString> error = _source ? _source->timetableErrorMessage() : std::nullopt;
     if (!error) {
-        auto* panel = new OrvuEmptyState(QStringLiteral("还没有加载到课表"),
-                                         QStringLiteral("下拉刷新后，会自动从 MIS 拉取当前学期课表。"));
+        auto* panel = new OrvuEmptyState(
+            QStringLiteral("还没有加载到课表"), QStringLiteral("下拉刷新后，会自动从 MIS 拉取当前学期课表。"));
         panel->setObjectName(QStringLiteral("schedule-empty-state"));
         return panel;
     }
@@ -681,8 +680,8 @@ void SchedulePage::_scrollTo(QWidget* target, double alignment)
     _body->adjustSize();
     const int y = target->mapTo(_body, QPoint(0, 0)).y();
     QScrollBar* bar = _scroll->verticalScrollBar();
-    const int value = std::clamp(int(y - alignment * (_scroll->viewport()->height() - target->height())),
-                                 bar->minimum(), bar->maximum());
+    const int value = std::clamp(
+        int(y - alignment * (_scroll->viewport()->height() - target->height())), bar->minimum(), bar->maximum());
     if (!_options.animations) {
         bar->setValue(value);
         return;
@@ -774,7 +773,7 @@ void closeModalOf(QWidget* widget, const QVariant& result = {})
 
 // The inside of a detail sheet: a title row in a dialog, the summary card, then the rows.
 QWidget* buildDetailSheet(OrvuAdaptiveModalPresentation presentation, const QString& title, QWidget* card,
-                          const QList<QPair<QString, QString>>& rows)
+    const QList<QPair<QString, QString>>& rows)
 {
     auto* scroll = new QScrollArea();
     scroll->setFrameShape(QFrame::NoFrame);
@@ -817,24 +816,24 @@ QCoro::Task<> SchedulePage::showCourseDetail(ScheduleMeetingBlock block)
     const TimetableMeeting& meeting = block.meeting;
     const TimetableCourse& course = block.course;
     auto orMissing = [](const QString& value) { return value.isEmpty() ? QStringLiteral("未提供") : value; };
-    rows.append({QStringLiteral("本次时间"), ScheduleWeek::weekdayLabel(meeting.weekday) + u' ' + meeting.startLabel
-                                                 + u'-' + meeting.endLabel});
+    rows.append({ QStringLiteral("本次时间"),
+        ScheduleWeek::weekdayLabel(meeting.weekday) + u' ' + meeting.startLabel + u'-' + meeting.endLabel });
     if (block.taEntry) {
-        rows.append({QStringLiteral("重复方式"), ScheduleWeek::taCourseRepeatLabel(*block.taEntry)});
+        rows.append({ QStringLiteral("重复方式"), ScheduleWeek::taCourseRepeatLabel(*block.taEntry) });
     }
-    rows.append({QStringLiteral("课程类型"), block.taEntry ? QStringLiteral("TA课") : orMissing(course.category)});
+    rows.append({ QStringLiteral("课程类型"), block.taEntry ? QStringLiteral("TA课") : orMissing(course.category) });
     if (!block.taEntry) {
-        rows.append({QStringLiteral("学分"), orMissing(course.units)});
-        rows.append({QStringLiteral("节次"), orMissing(course.section)});
+        rows.append({ QStringLiteral("学分"), orMissing(course.units) });
+        rows.append({ QStringLiteral("节次"), orMissing(course.section) });
     }
     QStringList times;
     for (const TimetableMeeting& own : course.meetings) {
         times.append(own.timeLabel());
     }
-    rows.append({QStringLiteral("本周全部上课时间"),
-                 block.taEntry ? meeting.timeLabel() : times.join(QStringLiteral("  /  "))});
+    rows.append({ QStringLiteral("本周全部上课时间"),
+        block.taEntry ? meeting.timeLabel() : times.join(QStringLiteral("  /  ")) });
     if (!course.remark.isEmpty()) {
-        rows.append({QStringLiteral("备注"), course.remark});
+        rows.append({ QStringLiteral("备注"), course.remark });
     }
 
     OrvuAdaptiveModalRequest request;
@@ -867,10 +866,10 @@ QCoro::Task<> SchedulePage::showCourseDetail(ScheduleMeetingBlock block)
 QCoro::Task<> SchedulePage::showDeadlineDetail(TimelineItem item)
 {
     QList<QPair<QString, QString>> rows;
-    rows.append({QStringLiteral("截止时间"), ScheduleWeek::deadlineLabel(item)});
-    rows.append({QStringLiteral("状态"), item.overdue ? QStringLiteral("已逾期") : item.eventTypeText});
+    rows.append({ QStringLiteral("截止时间"), ScheduleWeek::deadlineLabel(item) });
+    rows.append({ QStringLiteral("状态"), item.overdue ? QStringLiteral("已逾期") : item.eventTypeText });
     if (!item.description.trimmed().isEmpty()) {
-        rows.append({QStringLiteral("说明"), item.description});
+        rows.append({ QStringLiteral("说明"), item.description });
     }
     OrvuAdaptiveModalRequest request;
     request.title = QStringLiteral("DDL详情");
@@ -880,8 +879,8 @@ QCoro::Task<> SchedulePage::showDeadlineDetail(TimelineItem item)
     request.showDragHandle = true;
     request.bottomSheetBackgroundColor = QColor::fromRgba(orvuTheme(this).surface);
     request.builder = [item, rows](QWidget* context, OrvuAdaptiveModalPresentation presentation) -> QWidget* {
-        QWidget* card = buildScheduleDeadlineSummaryCard(item, QStringLiteral("schedule-detail-deadline-card"), {},
-                                                         context);
+        QWidget* card
+            = buildScheduleDeadlineSummaryCard(item, QStringLiteral("schedule-detail-deadline-card"), {}, context);
         QWidget* sheet = buildDetailSheet(presentation, QStringLiteral("DDL详情"), card, rows);
         sheet->setObjectName(QStringLiteral("schedule-deadline-detail-sheet"));
         return sheet;

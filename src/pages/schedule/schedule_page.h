@@ -31,7 +31,7 @@ class TaCourseController;
 struct SchedulePageOptions {
     std::shared_ptr<Clock> clock = Clock::system();
     // How often the campus time (and the current-time pin) moves on.
-    std::chrono::milliseconds clockInterval {30000};
+    std::chrono::milliseconds clockInterval { 30000 };
     // The display preferences' store; none means the process-wide one.
     std::shared_ptr<Preferences> preferences {};
     double textScale = 1.0;
@@ -55,9 +55,9 @@ public:
     static constexpr double kSwipeVelocity = 180;
 
     SchedulePage(AppSessionController* session, TaCourseController* taCourses, SchedulePageOptions options = {},
-                 QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
     SchedulePage(HomeSessionSource* source, TaCourseController* taCourses, SchedulePageOptions options = {},
-                 QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
     ~SchedulePage() override;
 
     [[nodiscard]] HomeSessionSource* source() const { return _source; }

@@ -21,7 +21,10 @@ public:
     // The oldest key, shared by every account: removed, never read.
     static inline const QString kSharedShowDeadlinesKey = QStringLiteral("schedule.show_deadlines");
 
-    explicit SchedulePreferences(std::shared_ptr<Preferences> store) : _store(std::move(store)) {}
+    explicit SchedulePreferences(std::shared_ptr<Preferences> store)
+        : _store(std::move(store))
+    {
+    }
 
     // Trimmed and lower-cased; "" without a user.
     [[nodiscard]] static QString normalizedUsername(const QString& username);

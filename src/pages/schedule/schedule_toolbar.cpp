@@ -15,7 +15,10 @@ namespace {
 // The label of a badge, optionally on a dark plate.
 class BadgeLabel : public QWidget {
 public:
-    BadgeLabel(double fontSize, bool plate, QWidget* parent) : QWidget(parent), _fontSize(fontSize), _plate(plate)
+    BadgeLabel(double fontSize, bool plate, QWidget* parent)
+        : QWidget(parent)
+        , _fontSize(fontSize)
+        , _plate(plate)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -59,7 +62,7 @@ private:
     [[nodiscard]] QSize _size() const
     {
         const QFontMetrics metrics(_font());
-        return {metrics.horizontalAdvance(_text) + (_plate ? 4 : 0), metrics.height() + (_plate ? 0 : 0)};
+        return { metrics.horizontalAdvance(_text) + (_plate ? 4 : 0), metrics.height() + (_plate ? 0 : 0) };
     }
 
     double _fontSize;
@@ -71,14 +74,15 @@ private:
 // The week title: a calendar glyph and the range label, at least 44 high.
 class WeekTitle : public QAbstractButton {
 public:
-    explicit WeekTitle(QWidget* parent) : QAbstractButton(parent)
+    explicit WeekTitle(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(44);
     }
     [[nodiscard]] QSize sizeHint() const override
     {
-        return {17 + 8 + QFontMetrics(_font()).horizontalAdvance(text()) + 16, 44};
+        return { 17 + 8 + QFontMetrics(_font()).horizontalAdvance(text()) + 16, 44 };
     }
 
 protected:
@@ -118,9 +122,10 @@ private:
 
 } // namespace
 
-ScheduleBadgeButton::ScheduleBadgeButton(const QString& key, char32_t glyph, int glyphSize, Badge badge,
-                                         QWidget* parent)
-    : QAbstractButton(parent), _style(badge)
+ScheduleBadgeButton::ScheduleBadgeButton(
+    const QString& key, char32_t glyph, int glyphSize, Badge badge, QWidget* parent)
+    : QAbstractButton(parent)
+    , _style(badge)
 {
     setObjectName(key);
     setCursor(Qt::PointingHandCursor);
@@ -172,13 +177,14 @@ void ScheduleBadgeButton::_place()
     const QSize iconSize = _icon->sizeHint();
     _icon->setGeometry(QRect(box.center() - QPoint(iconSize.width() / 2 - 1, iconSize.height() / 2 - 1), iconSize));
     const QSize badge = _badge->size();
-    _badge->move(box.right() + 1 + _style.overhang.x() - badge.width(),
-                 box.bottom() + 1 + _style.overhang.y() - badge.height());
+    _badge->move(
+        box.right() + 1 + _style.overhang.x() - badge.width(), box.bottom() + 1 + _style.overhang.y() - badge.height());
     _badge->raise();
 }
 
 ScheduleToolbar::ScheduleToolbar(ScheduleToolbarActions actions, QWidget* parent)
-    : QWidget(parent), _actions(std::move(actions))
+    : QWidget(parent)
+    , _actions(std::move(actions))
 {
     setObjectName(QStringLiteral("schedule-toolbar"));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -195,29 +201,29 @@ ScheduleToolbar::ScheduleToolbar(ScheduleToolbarActions actions, QWidget* parent
     _title->setAccessibleName(QStringLiteral("选择所在周"));
     _title->setAccessibleDescription(QStringLiteral("打开日期选择器切换课表周次"));
 
-    _layoutToggle = new ScheduleBadgeButton(QStringLiteral("schedule-view-toggle"), ScheduleGlyph::gridLayout, 24,
-                                            {6.6, {5, 3}}, this);
+    _layoutToggle = new ScheduleBadgeButton(
+        QStringLiteral("schedule-view-toggle"), ScheduleGlyph::gridLayout, 24, { 6.6, { 5, 3 } }, this);
     _layoutToggle->icon()->setObjectName(QStringLiteral("schedule-view-icon"));
     _layoutToggle->badge()->setObjectName(QStringLiteral("schedule-view-label"));
     _layoutToggle->setAccessibleName(QStringLiteral("切换课表视图"));
 
-    _deadlineToggle = new ScheduleBadgeButton(QStringLiteral("schedule-deadline-toggle"), ScheduleGlyph::deadline, 18,
-                                              {6.5, {3, 2}, false}, this);
+    _deadlineToggle = new ScheduleBadgeButton(
+        QStringLiteral("schedule-deadline-toggle"), ScheduleGlyph::deadline, 18, { 6.5, { 3, 2 }, false }, this);
     _deadlineToggle->icon()->setObjectName(QStringLiteral("schedule-deadline-icon"));
     _deadlineToggle->badge()->setObjectName(QStringLiteral("schedule-deadline-label"));
     _deadlineToggle->setBadgeText(QStringLiteral("DDL"));
     _deadlineToggle->setAccessibleName(QStringLiteral("DDL显示开关"));
 
-    _locate = new ScheduleBadgeButton(QStringLiteral("schedule-locate-action"), ScheduleGlyph::locate, 24,
-                                      {6.2, {7, 4}}, this);
+    _locate = new ScheduleBadgeButton(
+        QStringLiteral("schedule-locate-action"), ScheduleGlyph::locate, 24, { 6.2, { 7, 4 } }, this);
     _locate->icon()->setObjectName(QStringLiteral("schedule-locate-icon"));
     _locate->badge()->setObjectName(QStringLiteral("schedule-locate-label"));
     _locate->setBadgeText(QStringLiteral("Now"));
     _locate->setToolTip(QStringLiteral("回到当前"));
     _locate->setAccessibleName(QStringLiteral("回到当前"));
 
-    _ta = new ScheduleBadgeButton(QStringLiteral("schedule-ta-action"), ScheduleGlyph::taCourse, 24, {7.7, {2, 2}},
-                                  this);
+    _ta = new ScheduleBadgeButton(
+        QStringLiteral("schedule-ta-action"), ScheduleGlyph::taCourse, 24, { 7.7, { 2, 2 } }, this);
     _ta->icon()->setObjectName(QStringLiteral("schedule-ta-base-icon"));
     _ta->badge()->setObjectName(QStringLiteral("schedule-ta-label"));
     _ta->setBadgeText(QStringLiteral("TA"));
@@ -252,18 +258,19 @@ void ScheduleToolbar::setState(QDate monday, ScheduleWeekLayoutMode layout, bool
 {
     const OrvuThemeExtension& t = orvuTheme(this);
     _title->setText(ScheduleWeek::weekRangeLabel(monday));
-    const ScheduleWeekLayoutMode other =
-        layout == ScheduleWeekLayoutMode::grid ? ScheduleWeekLayoutMode::list : ScheduleWeekLayoutMode::grid;
-    _layoutToggle->setGlyph(layout == ScheduleWeekLayoutMode::grid ? ScheduleGlyph::gridLayout
-                                                                   : ScheduleGlyph::listLayout);
+    const ScheduleWeekLayoutMode other
+        = layout == ScheduleWeekLayoutMode::grid ? ScheduleWeekLayoutMode::list : ScheduleWeekLayoutMode::grid;
+    _layoutToggle->setGlyph(
+        layout == ScheduleWeekLayoutMode::grid ? ScheduleGlyph::gridLayout : ScheduleGlyph::listLayout);
     _layoutToggle->setBadgeText(scheduleWeekLayoutModeLabel(layout));
     _layoutToggle->setToolTip(QStringLiteral("当前") + scheduleWeekLayoutModeLabel(layout) + QStringLiteral("，切换为")
-                              + scheduleWeekLayoutModeLabel(other));
+        + scheduleWeekLayoutModeLabel(other));
     _layoutToggle->setAccessibleDescription(scheduleWeekLayoutModeLabel(layout));
     _layoutToggle->setForeground(QColor::fromRgba(t.textPrimary), Qt::white);
     _deadlineToggle->setToolTip(showDeadlines ? QStringLiteral("隐藏 DDL") : QStringLiteral("显示 DDL"));
     _deadlineToggle->setAccessibleDescription(showDeadlines ? QStringLiteral("开") : QStringLiteral("关"));
-    _deadlineToggle->setForeground(QColor::fromRgba(showDeadlines ? t.danger : t.textMuted), QColor::fromRgba(t.danger));
+    _deadlineToggle->setForeground(
+        QColor::fromRgba(showDeadlines ? t.danger : t.textMuted), QColor::fromRgba(t.danger));
     _locate->setForeground(QColor::fromRgba(t.textPrimary), Qt::white);
     _ta->setForeground(QColor::fromRgba(t.textPrimary), Qt::white);
     _layout();
@@ -299,8 +306,8 @@ void ScheduleToolbar::_layout()
         _layoutToggle->setGeometry(pad + 8, top, button, button);
         placeGroup((width() - 300) / 2, 300);
         int right = width() - pad;
-        for (QWidget* w : {static_cast<QWidget*>(_ta), static_cast<QWidget*>(_locate),
-                           static_cast<QWidget*>(_deadlineToggle)}) {
+        for (QWidget* w :
+            { static_cast<QWidget*>(_ta), static_cast<QWidget*>(_locate), static_cast<QWidget*>(_deadlineToggle) }) {
             right -= button;
             w->setGeometry(right, top, button, button);
         }

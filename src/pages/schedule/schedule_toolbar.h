@@ -29,7 +29,7 @@ public:
     void setForeground(QColor icon, QColor badgeText);
     [[nodiscard]] OrvuIconView* icon() const { return _icon; }
     [[nodiscard]] QWidget* badge() const { return _badge; }
-    [[nodiscard]] QSize sizeHint() const override { return {48, 48}; }
+    [[nodiscard]] QSize sizeHint() const override { return { 48, 48 }; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -31,10 +31,7 @@ std::optional<ScheduleWeekLayoutMode> scheduleWeekLayoutModeFromName(const std::
     return std::nullopt;
 }
 
-QString ScheduleMeetingBlock::secondLine() const
-{
-    return meeting.room.isEmpty() ? course.teacher : meeting.room;
-}
+QString ScheduleMeetingBlock::secondLine() const { return meeting.room.isEmpty() ? course.teacher : meeting.room; }
 
 namespace ScheduleWeek {
 
@@ -57,7 +54,7 @@ constexpr int kBaseSlotsEnd = 1310;
     TimetableMeeting copy = meeting;
     copy.weekday = actualWeekday;
     copy.dayLabel = weekdayShortLabel(actualWeekday) + QStringLiteral("（补") + weekdayShortLabel(meeting.weekday)
-                    + QStringLiteral("）");
+        + QStringLiteral("）");
     return copy;
 }
 
@@ -78,11 +75,11 @@ constexpr int kBaseSlotsEnd = 1310;
     course.code = QStringLiteral("TA");
     course.name = entry.displayTitle();
     course.teacher = QStringLiteral("TA课");
-    course.meetings = {meeting};
+    course.meetings = { meeting };
     if (!meeting.room.isEmpty()) {
-        course.rooms = {meeting.room};
+        course.rooms = { meeting.room };
     }
-    return {color, course, meeting, entry};
+    return { color, course, meeting, entry };
 }
 
 } // namespace
@@ -115,8 +112,8 @@ QList<TimelineItem> deadlinesForWeek(const QList<TimelineItem>& items, QDate mon
             result.append(item);
         }
     }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const TimelineItem& a, const TimelineItem& b) { return *a.time < *b.time; });
+    std::stable_sort(
+        result.begin(), result.end(), [](const TimelineItem& a, const TimelineItem& b) { return *a.time < *b.time; });
     return result;
 }
 
@@ -169,8 +166,8 @@ QList<QDate> resolveVisibleDays(const ScheduleWeekData& week, bool showDeadlines
     return days;
 }
 
-QList<ScheduleSlot> buildVisibleSlots(const QList<TimelineItem>& weekDeadlines,
-                                      const QList<TaCourseEntry>& weekTaEntries)
+QList<ScheduleSlot> buildVisibleSlots(
+    const QList<TimelineItem>& weekDeadlines, const QList<TaCourseEntry>& weekTaEntries)
 {
     int latestEnd = kBaseSlotsEnd;
     for (const TimelineItem& item : weekDeadlines) {
@@ -183,11 +180,11 @@ QList<ScheduleSlot> buildVisibleSlots(const QList<TimelineItem>& weekDeadlines,
     }
     QList<ScheduleSlot> timeSlots;
     for (int i = 0; i < kBaseSlotCount; ++i) {
-        timeSlots.append({kFirstSlotStart + i * 60, kFirstSlotStart + i * 60 + 50});
+        timeSlots.append({ kFirstSlotStart + i * 60, kFirstSlotStart + i * 60 + 50 });
     }
     for (int start = 1320; start <= latestEnd; start += 60) {
         const bool endsInsideGap = latestEnd > start + 50 && latestEnd < start + 60;
-        timeSlots.append({start, endsInsideGap ? latestEnd : start + 50});
+        timeSlots.append({ start, endsInsideGap ? latestEnd : start + 50 });
     }
     return timeSlots;
 }
@@ -226,8 +223,7 @@ double verticalOffsetForMinutes(const QList<ScheduleSlot>& timeSlots, int minute
 }
 
 QList<ScheduleMeetingBlock> buildMeetingBlocks(const TimetableData& timetable, const QList<TaCourseEntry>& taEntries,
-                                               const QHash<QString, QColor>& palette,
-                                               const OrvuThemeExtension& theme, QDate monday)
+    const QHash<QString, QColor>& palette, const OrvuThemeExtension& theme, QDate monday)
 {
     auto colorFor = [&](const QString& seed) {
         const auto found = palette.constFind(seed);
@@ -251,7 +247,7 @@ QList<ScheduleMeetingBlock> buildMeetingBlocks(const TimetableData& timetable, c
                     continue;
                 }
                 const int actual = i + 1;
-                blocks.append({color, course, actual == meeting.weekday ? meeting : makeUpCopy(meeting, actual), {}});
+                blocks.append({ color, course, actual == meeting.weekday ? meeting : makeUpCopy(meeting, actual), {} });
             }
         }
     }
@@ -270,8 +266,8 @@ QList<ScheduleMeetingBlock> buildMeetingBlocks(const TimetableData& timetable, c
     return blocks;
 }
 
-QList<ScheduleDeadlineMarker> buildDeadlineMarkers(const QList<QDate>& visibleDays, const ScheduleWeekData& week,
-                                                   double markerSize, double gap, double gridHeight)
+QList<ScheduleDeadlineMarker> buildDeadlineMarkers(
+    const QList<QDate>& visibleDays, const ScheduleWeekData& week, double markerSize, double gap, double gridHeight)
 {
     const double maxTop = std::max(0.0, gridHeight - markerSize);
     QList<ScheduleDeadlineMarker> markers;
@@ -284,14 +280,14 @@ QList<ScheduleDeadlineMarker> buildDeadlineMarkers(const QList<QDate>& visibleDa
                 top = std::clamp(*previous + markerSize + gap, 0.0, maxTop);
             }
             previous = top;
-            markers.append({item, i, top, markerSize});
+            markers.append({ item, i, top, markerSize });
         }
     }
     return markers;
 }
 
 ScheduleWeekData buildWeekData(const TimetableData& timetable, const QList<TimelineItem>& timeline,
-                               const QList<TaCourseEntry>& taEntries, const OrvuThemeExtension& theme, QDate monday)
+    const QList<TaCourseEntry>& taEntries, const OrvuThemeExtension& theme, QDate monday)
 {
     ScheduleWeekData week;
     week.monday = startOfWeek(monday);
@@ -305,8 +301,8 @@ ScheduleWeekData buildWeekData(const TimetableData& timetable, const QList<Timel
         }
     }
     week.timeSlots = buildVisibleSlots(week.deadlines, weekTaEntries);
-    week.meetings = buildMeetingBlocks(timetable, taEntries, CourseColorPalette::build(timetable, taEntries, theme),
-                                       theme, week.monday);
+    week.meetings = buildMeetingBlocks(
+        timetable, taEntries, CourseColorPalette::build(timetable, taEntries, theme), theme, week.monday);
     const QList<QDate> dates = weekDatesForStart(week.monday);
     for (int i = 0; i < 7; ++i) {
         ScheduleDayData& day = week.days[std::size_t(i)];
@@ -329,23 +325,24 @@ ScheduleWeekData buildWeekData(const TimetableData& timetable, const QList<Timel
 
 QString weekdayLabel(int weekday)
 {
-    static const QStringList labels = {QStringLiteral("周一"), QStringLiteral("周二"), QStringLiteral("周三"),
-                                       QStringLiteral("周四"), QStringLiteral("周五"), QStringLiteral("周六"),
-                                       QStringLiteral("周日")};
+    static const QStringList labels = { QStringLiteral("周一"), QStringLiteral("周二"), QStringLiteral("周三"),
+        QStringLiteral("周四"), QStringLiteral("周五"), QStringLiteral("周六"), QStringLiteral("周日") };
     return labels.value(weekday - 1);
 }
 
 QString weekdayShortLabel(int weekday)
 {
-    static const QStringList labels = {QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
-                                       QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
-                                       QStringLiteral("Sun")};
+    static const QStringList labels = { QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
+        QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"), QStringLiteral("Sun") };
     return labels.value(weekday - 1);
 }
 
 QString dateLabel(QDate date) { return QStringLiteral("%1/%2").arg(date.month()).arg(date.day()); }
 
-QString weekRangeLabel(QDate monday) { return dateLabel(monday) + QStringLiteral(" - ") + dateLabel(monday.addDays(6)); }
+QString weekRangeLabel(QDate monday)
+{
+    return dateLabel(monday) + QStringLiteral(" - ") + dateLabel(monday.addDays(6));
+}
 
 QString deadlineLabel(const TimelineItem& item)
 {

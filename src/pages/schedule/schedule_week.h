@@ -1,16 +1,16 @@
 #pragma once
 
+#include "models/moodle/timeline_item.h"
+#include "models/ta_courses/ta_course_entry.h"
 #include "models/timetable/campus_time.h"
 #include "models/timetable/exam_timetable.h"
-#include "models/ta_courses/ta_course_entry.h"
-#include "models/moodle/timeline_item.h"
 #include "models/timetable/timetable_data.h"
 
 #include "theme/orvu_theme_extension.h"
 
 #include <QColor>
-#include <QDateTime>
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -74,8 +74,8 @@ struct ScheduleDayData {
 struct ScheduleWeekData {
     QDate monday;
     std::array<ScheduleDayData, 7> days; // Monday first
-    QList<TimelineItem> deadlines;       // the week's, in due order
-    QList<ExamTimetableEntry> exams;     // the week's, in stored order
+    QList<TimelineItem> deadlines; // the week's, in due order
+    QList<ExamTimetableEntry> exams; // the week's, in stored order
     QList<ScheduleSlot> timeSlots;
     QList<ScheduleMeetingBlock> meetings;
 
@@ -108,29 +108,26 @@ namespace ScheduleWeek {
 
 // At least the fourteen base timeSlots 8:00 to 21:50; later deadlines of the week (shown or not) and TA
 // courses of the week add hourly timeSlots up to their end.
-[[nodiscard]] QList<ScheduleSlot> buildVisibleSlots(const QList<TimelineItem>& weekDeadlines,
-                                                    const QList<TaCourseEntry>& weekTaEntries);
+[[nodiscard]] QList<ScheduleSlot> buildVisibleSlots(
+    const QList<TimelineItem>& weekDeadlines, const QList<TaCourseEntry>& weekTaEntries);
 // Slot-wise: minutes before a slot map to its top, minutes inside it proportionally.
-[[nodiscard]] double verticalOffsetForScheduleMinutes(const QList<ScheduleSlot>& timeSlots, int minutes,
-                                                      double slotHeight);
+[[nodiscard]] double verticalOffsetForScheduleMinutes(
+    const QList<ScheduleSlot>& timeSlots, int minutes, double slotHeight);
 // Linear from the first slot's start to the last slot's end over height.
 [[nodiscard]] double verticalOffsetForMinutes(const QList<ScheduleSlot>& timeSlots, int minutes, double height);
 
 // The week's meeting blocks sorted by weekday and start: timetable meetings on the class days of the
 // academic calendar (make-up days included), then the TA entries that apply to the week.
 [[nodiscard]] QList<ScheduleMeetingBlock> buildMeetingBlocks(const TimetableData& timetable,
-                                                             const QList<TaCourseEntry>& taEntries,
-                                                             const QHash<QString, QColor>& palette,
-                                                             const OrvuThemeExtension& theme, QDate monday);
+    const QList<TaCourseEntry>& taEntries, const QHash<QString, QColor>& palette, const OrvuThemeExtension& theme,
+    QDate monday);
 // Markers of the visible days, stacked downwards so the markers of one day never overlap while
 // there is room.
-[[nodiscard]] QList<ScheduleDeadlineMarker> buildDeadlineMarkers(const QList<QDate>& visibleDays,
-                                                                 const ScheduleWeekData& week,
-                                                                 double markerSize, double gap, double gridHeight);
+[[nodiscard]] QList<ScheduleDeadlineMarker> buildDeadlineMarkers(
+    const QList<QDate>& visibleDays, const ScheduleWeekData& week, double markerSize, double gap, double gridHeight);
 
 [[nodiscard]] ScheduleWeekData buildWeekData(const TimetableData& timetable, const QList<TimelineItem>& timeline,
-                                             const QList<TaCourseEntry>& taEntries,
-                                             const OrvuThemeExtension& theme, QDate monday);
+    const QList<TaCourseEntry>& taEntries, const OrvuThemeExtension& theme, QDate monday);
 
 // "周一" ... "周日".
 [[nodiscard]] QString weekdayLabel(int weekday);

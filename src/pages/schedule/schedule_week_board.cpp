@@ -65,7 +65,7 @@ namespace {
 
 // Draws at most maxLines lines from the top of rect, the last one ellipsised when cut.
 void drawLines(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, double lineHeight,
-               int maxLines, Qt::Alignment alignment = Qt::AlignLeft)
+    int maxLines, Qt::Alignment alignment = Qt::AlignLeft)
 {
     QStringList lines = wrapLines(text, font, rect.width());
     const bool cut = lines.size() > maxLines;
@@ -85,7 +85,9 @@ void drawLines(QPainter& painter, const QRectF& rect, const QString& text, const
 class PaintedTap : public QAbstractButton {
 public:
     using Painter = std::function<void(QPainter&, const QWidget*)>;
-    PaintedTap(Painter paint, QWidget* parent) : QAbstractButton(parent), _paint(std::move(paint))
+    PaintedTap(Painter paint, QWidget* parent)
+        : QAbstractButton(parent)
+        , _paint(std::move(paint))
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
@@ -110,7 +112,9 @@ private:
 class Painted : public QWidget {
 public:
     using Painter = std::function<void(QPainter&, const QWidget*)>;
-    Painted(Painter paint, QWidget* parent) : QWidget(parent), _paint(std::move(paint))
+    Painted(Painter paint, QWidget* parent)
+        : QWidget(parent)
+        , _paint(std::move(paint))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -128,7 +132,7 @@ private:
 };
 
 void paintRoundMarker(QPainter& painter, const QRectF& box, double diameter, const QColor& color, char32_t glyph,
-                      int glyphSize, bool compact)
+    int glyphSize, bool compact)
 {
     const QRectF circle(box.center().x() - diameter / 2, box.center().y() - diameter / 2, diameter, diameter);
     const double blur = compact ? 6 : 8;
@@ -146,7 +150,11 @@ void paintRoundMarker(QPainter& painter, const QRectF& box, double diameter, con
 // Notices the end of a horizontal drag anywhere over the list and its children.
 class SwipeFilter : public QObject {
 public:
-    SwipeFilter(std::function<void(double)> onSwipe, QObject* parent) : QObject(parent), _onSwipe(std::move(onSwipe)) {}
+    SwipeFilter(std::function<void(double)> onSwipe, QObject* parent)
+        : QObject(parent)
+        , _onSwipe(std::move(onSwipe))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -178,7 +186,8 @@ protected:
                 }
             }
             break;
-        default: break;
+        default:
+            break;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -216,17 +225,25 @@ std::optional<ScheduleTodayTone> scheduleTodayTone(const QWidget* context)
     struct Colors {
         QRgb accentDark, accentLight, fillDark, fillLight;
     };
-    Colors colors {0xFF78B9FF, 0xFF075EA8, 0xFF102D47, 0xFFE4F2FF};
+    Colors colors { 0xFF78B9FF, 0xFF075EA8, 0xFF102D47, 0xFFE4F2FF };
     switch (accent) {
-    case ScheduleTodayAccent::blue: break;
-    case ScheduleTodayAccent::teal: colors = {0xFF65D7C4, 0xFF087A6A, 0xFF113630, 0xFFE1F7F2}; break;
-    case ScheduleTodayAccent::amber: colors = {0xFFFFC85A, 0xFF8A5700, 0xFF3A2B0E, 0xFFFFF2CE}; break;
-    case ScheduleTodayAccent::violet: colors = {0xFFC2A3FF, 0xFF6741B0, 0xFF2B2042, 0xFFF0E8FF}; break;
+    case ScheduleTodayAccent::blue:
+        break;
+    case ScheduleTodayAccent::teal:
+        colors = { 0xFF65D7C4, 0xFF087A6A, 0xFF113630, 0xFFE1F7F2 };
+        break;
+    case ScheduleTodayAccent::amber:
+        colors = { 0xFFFFC85A, 0xFF8A5700, 0xFF3A2B0E, 0xFFFFF2CE };
+        break;
+    case ScheduleTodayAccent::violet:
+        colors = { 0xFFC2A3FF, 0xFF6741B0, 0xFF2B2042, 0xFFF0E8FF };
+        break;
     }
     const bool dark = OrvuTheme::of(context).isDark();
     const QColor accentColor = rgba(dark ? colors.accentDark : colors.accentLight);
-    return ScheduleTodayTone {accentColor, withAlpha(rgba(dark ? colors.fillDark : colors.fillLight), dark ? 0.82 : 0.90),
-                              withAlpha(accentColor, dark ? 0.70 : 0.50)};
+    return ScheduleTodayTone { accentColor,
+        withAlpha(rgba(dark ? colors.fillDark : colors.fillLight), dark ? 0.82 : 0.90),
+        withAlpha(accentColor, dark ? 0.70 : 0.50) };
 }
 
 ScheduleHeaderTone scheduleHeaderTone(const QWidget* context, bool hasMeetings, bool hasDeadlines)
@@ -237,20 +254,20 @@ ScheduleHeaderTone scheduleHeaderTone(const QWidget* context, bool hasMeetings, 
     const QColor secondaryText = rgba(t.textSecondary);
     if (hasMeetings && hasDeadlines) {
         const QColor foreground = scheduleMix(brand, danger, 0.44);
-        return {scheduleMix(rgba(t.infoSoft), rgba(t.dangerSoft), 0.36), withAlpha(foreground, 0.24), foreground,
-                scheduleMix(foreground, secondaryText, 0.32)};
+        return { scheduleMix(rgba(t.infoSoft), rgba(t.dangerSoft), 0.36), withAlpha(foreground, 0.24), foreground,
+            scheduleMix(foreground, secondaryText, 0.32) };
     }
     if (hasMeetings) {
-        return {rgba(t.infoSoft), withAlpha(brand, 0.22), brand, scheduleMix(brand, secondaryText, 0.36)};
+        return { rgba(t.infoSoft), withAlpha(brand, 0.22), brand, scheduleMix(brand, secondaryText, 0.36) };
     }
     if (hasDeadlines) {
-        return {rgba(t.dangerSoft), withAlpha(danger, 0.24), danger, scheduleMix(danger, secondaryText, 0.36)};
+        return { rgba(t.dangerSoft), withAlpha(danger, 0.24), danger, scheduleMix(danger, secondaryText, 0.36) };
     }
-    return {Qt::transparent, rgba(t.border), rgba(t.textPrimary), rgba(t.textMuted)};
+    return { Qt::transparent, rgba(t.border), rgba(t.textPrimary), rgba(t.textMuted) };
 }
 
-ScheduleBoardMetrics ScheduleBoardMetrics::compute(double width, double textScale, ScheduleWeekLayoutMode layout,
-                                                   int visibleDays)
+ScheduleBoardMetrics ScheduleBoardMetrics::compute(
+    double width, double textScale, ScheduleWeekLayoutMode layout, int visibleDays)
 {
     ScheduleBoardMetrics m;
     const bool grid = layout == ScheduleWeekLayoutMode::grid;
@@ -270,7 +287,8 @@ ScheduleBoardMetrics ScheduleBoardMetrics::compute(double width, double textScal
 }
 
 ScheduleWeekBoard::ScheduleWeekBoard(ScheduleBoardInputs inputs, QWidget* parent)
-    : QWidget(parent), _inputs(std::move(inputs))
+    : QWidget(parent)
+    , _inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("schedule-week-board"));
     const bool grid = _inputs.layout == ScheduleWeekLayoutMode::grid;
@@ -279,8 +297,8 @@ ScheduleWeekBoard::ScheduleWeekBoard(ScheduleBoardInputs inputs, QWidget* parent
     } else {
         _visibleDays = ScheduleWeek::weekDatesForStart(_inputs.week.monday);
     }
-    _metrics = ScheduleBoardMetrics::compute(_inputs.availableWidth, _inputs.textScale, _inputs.layout,
-                                             int(_visibleDays.size()));
+    _metrics = ScheduleBoardMetrics::compute(
+        _inputs.availableWidth, _inputs.textScale, _inputs.layout, int(_visibleDays.size()));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -343,8 +361,9 @@ QWidget* ScheduleWeekBoard::_buildDaySection(const ScheduleDayData& day)
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
     auto* icon = new OrvuIconView(isToday ? ScheduleGlyph::today : ScheduleGlyph::day, 18, section);
-    auto* title = new OrvuText(ScheduleWeek::weekdayLabel(day.date.dayOfWeek()) + u' ' + ScheduleWeek::dateLabel(day.date),
-                               OrvuTextRole::titleMedium, section);
+    auto* title
+        = new OrvuText(ScheduleWeek::weekdayLabel(day.date.dayOfWeek()) + u' ' + ScheduleWeek::dateLabel(day.date),
+            OrvuTextRole::titleMedium, section);
     title->setObjectName(QStringLiteral("schedule-list-day-title"));
     title->setWeight(800);
     if (isToday) {
@@ -368,12 +387,11 @@ QWidget* ScheduleWeekBoard::_buildDaySection(const ScheduleDayData& day)
     column->addSpacing(12);
 
     QList<ScheduleMeetingBlock> meetings = day.meetings;
-    std::stable_sort(meetings.begin(), meetings.end(), [](const auto& a, const auto& b) {
-        return a.meeting.startMinutes < b.meeting.startMinutes;
-    });
+    std::stable_sort(meetings.begin(), meetings.end(),
+        [](const auto& a, const auto& b) { return a.meeting.startMinutes < b.meeting.startMinutes; });
     QList<TimelineItem> deadlines = day.deadlines;
     std::stable_sort(deadlines.begin(), deadlines.end(),
-                     [](const TimelineItem& a, const TimelineItem& b) { return *a.time < *b.time; });
+        [](const TimelineItem& a, const TimelineItem& b) { return *a.time < *b.time; });
 
     bool needsGap = false;
     auto gap = [&] {
@@ -384,8 +402,8 @@ QWidget* ScheduleWeekBoard::_buildDaySection(const ScheduleDayData& day)
     };
     if (day.holidayLabel) {
         gap();
-        column->addWidget(new OrvuNotice(*day.holidayLabel, OrvuStatusKind::warning, ScheduleGlyph::holiday, nullptr,
-                                         section));
+        column->addWidget(
+            new OrvuNotice(*day.holidayLabel, OrvuStatusKind::warning, ScheduleGlyph::holiday, nullptr, section));
     }
     if (!day.exams.isEmpty()) {
         gap();
@@ -457,8 +475,8 @@ QWidget* ScheduleWeekBoard::_buildGrid()
         const bool hasDeadlines = _inputs.showDeadlines && !day.deadlines.isEmpty();
         ScheduleHeaderTone tone = scheduleHeaderTone(this, hasMeetings, hasDeadlines);
         if (date == today && todayTone) {
-            tone = {todayTone->fill, todayTone->border, todayTone->accent,
-                    scheduleMix(todayTone->accent, rgba(orvuTheme(this).textSecondary), 0.28)};
+            tone = { todayTone->fill, todayTone->border, todayTone->accent,
+                scheduleMix(todayTone->accent, rgba(orvuTheme(this).textSecondary), 0.28) };
         }
         const QString weekday = ScheduleWeek::weekdayLabel(date.dayOfWeek());
         const QString dateText = ScheduleWeek::dateLabel(date);
@@ -469,19 +487,20 @@ QWidget* ScheduleWeekBoard::_buildGrid()
                 p.setPen(QPen(tone.border, 1));
                 p.setBrush(tone.background);
                 p.drawRect(frame);
-                const QRectF inner = frame.adjusted(compact ? 4 : 8, compact ? 3 : 8, compact ? -4 : -8, compact ? -3 : -8);
+                const QRectF inner
+                    = frame.adjusted(compact ? 4 : 8, compact ? 3 : 8, compact ? -4 : -8, compact ? -3 : -8);
                 const QFont top = styleFont(w, OrvuTextRole::labelLarge, compact ? 11 : 13, QFont::ExtraBold);
                 const QFont bottom = styleFont(w, OrvuTextRole::bodySmall, compact ? 10 : 11, QFont::Normal);
                 const double topHeight = QFontMetricsF(top).height();
                 p.setClipRect(inner);
                 p.setFont(top);
                 p.setPen(tone.foreground);
-                p.drawText(QRectF(inner.left(), inner.top(), inner.width(), topHeight), Qt::AlignLeft | Qt::AlignTop,
-                           weekday);
+                p.drawText(
+                    QRectF(inner.left(), inner.top(), inner.width(), topHeight), Qt::AlignLeft | Qt::AlignTop, weekday);
                 p.setFont(bottom);
                 p.setPen(tone.secondary);
                 p.drawText(QRectF(inner.left(), inner.top() + topHeight + 2, inner.width(), inner.height()),
-                           Qt::AlignLeft | Qt::AlignTop, dateText);
+                    Qt::AlignLeft | Qt::AlignTop, dateText);
             },
             canvas);
         header->setObjectName(QStringLiteral("schedule-day-header-") + isoDate(date));
@@ -497,8 +516,8 @@ QWidget* ScheduleWeekBoard::_buildGrid()
         [=](QPainter& p, const QWidget* w) {
             const OrvuThemeExtension& t = orvuTheme(w);
             for (int i = 1; i < int(timeSlots.size()); i += 2) {
-                p.fillRect(QRectF(c, i * m.slotHeight, w->width() - c, m.slotHeight),
-                           withAlpha(rgba(t.surfaceMuted), 0.48));
+                p.fillRect(
+                    QRectF(c, i * m.slotHeight, w->width() - c, m.slotHeight), withAlpha(rgba(t.surfaceMuted), 0.48));
             }
         },
         canvas);
@@ -556,7 +575,8 @@ QWidget* ScheduleWeekBoard::_buildGrid()
         if (!label) {
             continue;
         }
-        const QString shown = *label == QStringLiteral("Reading Week 假期") ? QStringLiteral("Reading Week\n假期") : *label;
+        const QString shown
+            = *label == QStringLiteral("Reading Week 假期") ? QStringLiteral("Reading Week\n假期") : *label;
         auto* holiday = new Painted(
             [shown, compact](QPainter& p, const QWidget* w) {
                 const OrvuThemeExtension& t = orvuTheme(w);
@@ -566,19 +586,18 @@ QWidget* ScheduleWeekBoard::_buildGrid()
                 const double pad = compact ? 3 : 8;
                 const int iconSize = compact ? 16 : 20;
                 const QFont font = styleFont(w, OrvuTextRole::labelMedium,
-                                             textStyleOf(OrvuTheme::of(w).textTheme, OrvuTextRole::labelMedium).size,
-                                             QFont::Black);
+                    textStyleOf(OrvuTheme::of(w).textTheme, OrvuTextRole::labelMedium).size, QFont::Black);
                 const QFontMetricsF metrics(font);
                 const QRectF textBox(pad, 0, w->width() - 2 * pad, w->height());
                 const QRectF bounds = metrics.boundingRect(textBox, Qt::AlignHCenter | Qt::TextWordWrap, shown);
                 const double total = iconSize + 8 + bounds.height();
                 const double top = (w->height() - total) / 2;
-                OrvuIcons::paint(p, QRectF((w->width() - iconSize) / 2.0, top, iconSize, iconSize), ScheduleGlyph::holiday,
-                                 rgba(t.warning), iconSize);
+                OrvuIcons::paint(p, QRectF((w->width() - iconSize) / 2.0, top, iconSize, iconSize),
+                    ScheduleGlyph::holiday, rgba(t.warning), iconSize);
                 p.setFont(font);
                 p.setPen(rgba(t.textPrimary));
                 p.drawText(QRectF(pad, top + iconSize + 8, w->width() - 2 * pad, bounds.height() + 2),
-                           Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
+                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
             },
             area);
         holiday->setObjectName(QStringLiteral("schedule-holiday-block-") + isoDate(date));
@@ -592,8 +611,10 @@ QWidget* ScheduleWeekBoard::_buildGrid()
         if (k < 0) {
             continue;
         }
-        const double y0 = ScheduleWeek::verticalOffsetForScheduleMinutes(timeSlots, block.meeting.startMinutes, m.slotHeight);
-        const double y1 = ScheduleWeek::verticalOffsetForScheduleMinutes(timeSlots, block.meeting.endMinutes, m.slotHeight);
+        const double y0
+            = ScheduleWeek::verticalOffsetForScheduleMinutes(timeSlots, block.meeting.startMinutes, m.slotHeight);
+        const double y1
+            = ScheduleWeek::verticalOffsetForScheduleMinutes(timeSlots, block.meeting.endMinutes, m.slotHeight);
         const double f = std::max(1.0, y1 - y0);
         const double g = std::max(f, 48.0);
         const double top = std::max(0.0, y0 - (g - f) / 2);
@@ -612,8 +633,8 @@ QWidget* ScheduleWeekBoard::_buildGrid()
                 p.setBrush(Qt::NoBrush);
                 p.drawRect(visible.adjusted(0.5, 0.5, -0.5, -0.5));
                 p.fillRect(QRectF(visible.left(), visible.top(), 3, visible.height()), color);
-                const QRectF textArea = visible.adjusted(3 + (compact ? 4 : 7), compact ? 5 : 7, compact ? -4 : -7,
-                                                         compact ? -4 : -7);
+                const QRectF textArea
+                    = visible.adjusted(3 + (compact ? 4 : 7), compact ? 5 : 7, compact ? -4 : -7, compact ? -4 : -7);
                 const OrvuThemeExtension& t = orvuTheme(w);
                 const QFont titleFont = styleFont(w, OrvuTextRole::labelMedium, compact ? 7.8 : 9.8, QFont::ExtraBold);
                 const QFont secondFont = styleFont(w, OrvuTextRole::bodySmall, compact ? 6.8 : 8.8, QFont::Bold);
@@ -636,10 +657,8 @@ QWidget* ScheduleWeekBoard::_buildGrid()
                 const int titleShown = std::min(titleLines, int(wrapLines(name, titleFont, W).size()));
                 drawLines(p, textArea, name, titleFont, tH, titleLines);
                 p.setPen(color);
-                drawLines(p,
-                          QRectF(textArea.left(), textArea.top() + titleShown * tH + gapH, W,
-                                 secondLines * rH),
-                          second, secondFont, rH, secondLines);
+                drawLines(p, QRectF(textArea.left(), textArea.top() + titleShown * tH + gapH, W, secondLines * rH),
+                    second, secondFont, rH, secondLines);
                 p.restore();
             },
             area);
@@ -649,7 +668,7 @@ QWidget* ScheduleWeekBoard::_buildGrid()
                                .arg(block.course.code));
         tap->setAccessibleName(QStringLiteral("课程：") + name);
         QString value = ScheduleWeek::weekdayLabel(block.meeting.weekday) + u' ' + block.meeting.startLabel + u'-'
-                        + block.meeting.endLabel;
+            + block.meeting.endLabel;
         if (!second.isEmpty()) {
             value += QStringLiteral("，") + second;
         }
@@ -667,15 +686,15 @@ QWidget* ScheduleWeekBoard::_buildGrid()
 
     // Deadlines.
     if (_inputs.showDeadlines) {
-        const QList<ScheduleDeadlineMarker> markers =
-            ScheduleWeek::buildDeadlineMarkers(_visibleDays, week, m.markerSize, m.markerGap, gridHeight);
+        const QList<ScheduleDeadlineMarker> markers
+            = ScheduleWeek::buildDeadlineMarkers(_visibleDays, week, m.markerSize, m.markerGap, gridHeight);
         for (const ScheduleDeadlineMarker& marker : markers) {
             const QColor accent = scheduleDeadlineAccentColor(marker.item, orvuTheme(this));
             const double d = marker.size;
             auto* tap = new PaintedTap(
                 [accent, d, compact](QPainter& p, const QWidget* w) {
-                    paintRoundMarker(p, QRectF(w->rect()), d, accent, ScheduleGlyph::deadline, compact ? 10 : 12,
-                                     compact);
+                    paintRoundMarker(
+                        p, QRectF(w->rect()), d, accent, ScheduleGlyph::deadline, compact ? 10 : 12, compact);
                 },
                 area);
             const QString label = ScheduleWeek::deadlineLabel(marker.item);
@@ -701,13 +720,13 @@ QWidget* ScheduleWeekBoard::_buildGrid()
     if (todayVisible && !timeSlots.isEmpty()) {
         const double d = m.currentMarkerSize;
         const int minutes = _inputs.currentTime.minutesAfterMidnight();
-        const double markerTop =
-            std::clamp(ScheduleWeek::verticalOffsetForScheduleMinutes(timeSlots, minutes, m.slotHeight) - d / 2, 0.0,
-                       std::max(0.0, gridHeight - d));
+        const double markerTop
+            = std::clamp(ScheduleWeek::verticalOffsetForScheduleMinutes(timeSlots, minutes, m.slotHeight) - d / 2, 0.0,
+                std::max(0.0, gridHeight - d));
         auto* pin = new Painted(
             [d, compact](QPainter& p, const QWidget* w) {
                 paintRoundMarker(p, QRectF(w->rect()), d, rgba(orvuTheme(w).brand), ScheduleGlyph::currentTime,
-                                 compact ? 10 : 12, compact);
+                    compact ? 10 : 12, compact);
             },
             area);
         pin->setAttribute(Qt::WA_TransparentForMouseEvents, false);

@@ -47,8 +47,8 @@ struct ScheduleBoardMetrics {
     double currentMarkerSize = 0;
 
     // visibleDays: how many days the grid shows (seven in the list).
-    [[nodiscard]] static ScheduleBoardMetrics compute(double width, double textScale, ScheduleWeekLayoutMode layout,
-                                                      int visibleDays);
+    [[nodiscard]] static ScheduleBoardMetrics compute(
+        double width, double textScale, ScheduleWeekLayoutMode layout, int visibleDays);
     // Whether the grid shows all seven days at this width.
     [[nodiscard]] static bool showsWholeWeek(double width) { return width >= 760; }
 };

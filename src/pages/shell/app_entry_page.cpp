@@ -19,7 +19,8 @@ namespace {
 // Nothing but a centred progress indicator while the saved session is restored at start.
 class InitialSessionRestorePage : public QWidget {
 public:
-    explicit InitialSessionRestorePage(QWidget* parent = nullptr) : QWidget(parent)
+    explicit InitialSessionRestorePage(QWidget* parent = nullptr)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("app-entry-restoring"));
         auto* layout = new QVBoxLayout(this);
@@ -41,7 +42,10 @@ protected:
 } // namespace
 
 AppEntryPage::AppEntryPage(AppShellInputs inputs, Options options, QWidget* parent)
-    : QWidget(parent), _inputs(std::move(inputs)), _options(std::move(options)), _stack(new QStackedLayout(this))
+    : QWidget(parent)
+    , _inputs(std::move(inputs))
+    , _options(std::move(options))
+    , _stack(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("app-entry-page"));
     if (!_options.timers) {
@@ -50,7 +54,7 @@ AppEntryPage::AppEntryPage(AppShellInputs inputs, Options options, QWidget* pare
     _session = _inputs.session;
     _lastOwner = normalizedLoggedInOwner();
     connect(AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
-            [this](AppLifecycleState state) { _handleLifecycle(state); });
+        [this](AppLifecycleState state) { _handleLifecycle(state); });
     _listen();
     _showPage();
     _restoreInitialSession();

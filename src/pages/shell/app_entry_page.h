@@ -26,7 +26,7 @@ class MethodChannelRegistry;
 class AppEntryPage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kHeartbeatInterval{120'000};
+    static constexpr std::chrono::milliseconds kHeartbeatInterval { 120'000 };
 
     enum class Shown { restoring, login, shell };
 

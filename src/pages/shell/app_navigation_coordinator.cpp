@@ -1,14 +1,14 @@
 #include "pages/shell/app_navigation_coordinator.h"
 
 #include "core/detach.h"
+#include "pages/assistant/assistant_presentation_controller.h"
 #include "services/assistant/assistant_action_runtime.h"
 #include "services/study/study_window_manager.h"
 #include "state/assistant/ai_assistant_controller.h"
 #include "state/session/app_session_controller.h"
-#include "pages/assistant/assistant_presentation_controller.h"
 #include "widgets/orvu_navigator.h"
-#include "widgets/orvu_text.h"
 #include "widgets/orvu_notice_messenger.h"
+#include "widgets/orvu_text.h"
 
 #include <QVBoxLayout>
 
@@ -45,13 +45,10 @@ QWidget* buildAssistantPage()
 } // namespace
 
 AppNavigationCoordinator::AppNavigationCoordinator(AiAssistantController* assistant,
-                                                   AssistantPresentationController* presentation,
-                                                   MailAssistantIntentController* mailIntent,
-                                                   NavigatorProvider navigator, RootShellController* shell,
-                                                   AppSessionController* session, TaCourseController* taCourses,
-                                                   std::shared_ptr<WindowHub> windows,
-                                                   std::unique_ptr<AiAssistantActionExecutor> executor,
-                                                   QObject* parent)
+    AssistantPresentationController* presentation, MailAssistantIntentController* mailIntent,
+    NavigatorProvider navigator, RootShellController* shell, AppSessionController* session,
+    TaCourseController* taCourses, std::shared_ptr<WindowHub> windows,
+    std::unique_ptr<AiAssistantActionExecutor> executor, QObject* parent)
     : QObject(parent)
     , _assistant(assistant)
     , _presentation(presentation)
@@ -69,16 +66,13 @@ AppNavigationCoordinator::AppNavigationCoordinator(AiAssistantController* assist
         _sessionListener = connect(_session, &SessionOwnerSource::changed, this, [this] { _handleSessionChanged(); });
     }
     if (_assistant) {
-        _assistantListener =
-            connect(_assistant, &AiAssistantController::changed, this, [this] { _handleAssistantChanged(); });
+        _assistantListener
+            = connect(_assistant, &AiAssistantController::changed, this, [this] { _handleAssistantChanged(); });
     }
     _synchronize();
 }
 
-AppNavigationCoordinator::~AppNavigationCoordinator()
-{
-    dispose();
-}
+AppNavigationCoordinator::~AppNavigationCoordinator() { dispose(); }
 
 std::optional<QString> AppNavigationCoordinator::_ownerOf() const
 {
@@ -107,8 +101,8 @@ int AppNavigationCoordinator::_replyCount(const QString& conversationId) const
 
 void AppNavigationCoordinator::_synchronize()
 {
-    const std::optional<AssistantPendingTurn> pending =
-        _assistant ? _assistant->pendingTurn() : std::optional<AssistantPendingTurn>();
+    const std::optional<AssistantPendingTurn> pending
+        = _assistant ? _assistant->pendingTurn() : std::optional<AssistantPendingTurn>();
     if (pending && pending->requestId != _watchedTurnId) {
         _watchedTurnId = pending->requestId;
         _watchedConversationId = pending->conversationId;
@@ -197,7 +191,7 @@ QCoro::Task<> AppNavigationCoordinator::openStudyDocument(AssistantStudyDocument
         OrvuNavigator* navigator = _navigator ? _navigator() : nullptr;
         if (navigator) {
             OrvuMessenger::of(navigator).showSnackBar(
-                {OrvuSnackContent::plain(kStudyWindowFailedMessage), std::chrono::milliseconds(4000)});
+                { OrvuSnackContent::plain(kStudyWindowFailedMessage), std::chrono::milliseconds(4000) });
         }
     }
 }

@@ -51,10 +51,9 @@ public:
     static inline const QString kStudyWindowFailedMessage = QStringLiteral("学业窗口暂时无法打开，请重试。");
 
     AppNavigationCoordinator(AiAssistantController* assistant, AssistantPresentationController* presentation,
-                             MailAssistantIntentController* mailIntent, NavigatorProvider navigator,
-                             RootShellController* shell, AppSessionController* session, TaCourseController* taCourses,
-                             std::shared_ptr<WindowHub> windows = {},
-                             std::unique_ptr<AiAssistantActionExecutor> executor = {}, QObject* parent = nullptr);
+        MailAssistantIntentController* mailIntent, NavigatorProvider navigator, RootShellController* shell,
+        AppSessionController* session, TaCourseController* taCourses, std::shared_ptr<WindowHub> windows = {},
+        std::unique_ptr<AiAssistantActionExecutor> executor = {}, QObject* parent = nullptr);
     ~AppNavigationCoordinator() override;
 
     // Presents the assistant page; nothing without a navigator. Completes when the page is closed.

@@ -40,7 +40,7 @@ namespace orvu {
 
 namespace {
 
-constexpr char32_t kPersonGlyph = 0xE7FF;   // person_outline, as on the user tab
+constexpr char32_t kPersonGlyph = 0xE7FF; // person_outline, as on the user tab
 constexpr char32_t kPasswordGlyph = 0xE899; // lock_outline
 
 QColor tokenColor(QRgb argb) { return QColor::fromRgba(argb); }
@@ -49,7 +49,8 @@ QColor tokenColor(QRgb argb) { return QColor::fromRgba(argb); }
 // bottom so the logo and the sheet above it stay readable, with the university logo on top.
 class LoginHero : public QWidget {
 public:
-    explicit LoginHero(QWidget* parent = nullptr) : QWidget(parent)
+    explicit LoginHero(QWidget* parent = nullptr)
+        : QWidget(parent)
     {
         _picture.load(QStringLiteral(":/assets/branding/new2.jpg"));
         _logo = new QWidget(this);
@@ -115,7 +116,8 @@ private:
 // A translucent cover over the whole page while a saved session is restored; it takes every click.
 class RestoreOverlay : public QWidget {
 public:
-    explicit RestoreOverlay(QWidget* parent) : QWidget(parent)
+    explicit RestoreOverlay(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("login-restore-overlay"));
         auto* layout = new QVBoxLayout(this);
@@ -139,7 +141,10 @@ protected:
 // The compact layout's scroll content: the hero, and the sheet pulled up over its lower edge.
 class CompactContent : public QWidget {
 public:
-    CompactContent(QWidget* hero, QWidget* sheet, QWidget* parent) : QWidget(parent), _hero(hero), _sheet(sheet)
+    CompactContent(QWidget* hero, QWidget* sheet, QWidget* parent)
+        : QWidget(parent)
+        , _hero(hero)
+        , _sheet(sheet)
     {
         hero->setParent(this);
         sheet->setParent(this);
@@ -244,9 +249,11 @@ QString AsciiOnlyValidator::filtered(const QString& text)
 
 // ---------------------------------------------------------------------------------------------
 
-LoginPage::LoginPage(AppSessionController* controller, std::shared_ptr<LoginInputSourceController> inputSource,
-                     QWidget* parent)
-    : QWidget(parent), _controller(controller), _inputSource(std::move(inputSource))
+LoginPage::LoginPage(
+    AppSessionController* controller, std::shared_ptr<LoginInputSourceController> inputSource, QWidget* parent)
+    : QWidget(parent)
+    , _controller(controller)
+    , _inputSource(std::move(inputSource))
 {
     setObjectName(QStringLiteral("login-page"));
     _buildForm();
@@ -263,7 +270,7 @@ LoginPage::LoginPage(AppSessionController* controller, std::shared_ptr<LoginInpu
         }
     });
     connect(AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
-            [this](AppLifecycleState state) { _handleLifecycle(state); });
+        [this](AppLifecycleState state) { _handleLifecycle(state); });
     if (_controller) {
         connect(_controller, &AppSessionController::changed, this, [this] { _refresh(); });
     }
@@ -321,8 +328,8 @@ void LoginPage::_buildForm()
         field->setValidator(validator);
         field->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
         // Plain ASCII: no input method composition, no prediction.
-        field->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
-                                   Qt::ImhSensitiveData | (hidden ? Qt::ImhHiddenText : Qt::ImhNone));
+        field->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase
+            | Qt::ImhSensitiveData | (hidden ? Qt::ImhHiddenText : Qt::ImhNone));
         field->setAttribute(Qt::WA_InputMethodEnabled, false);
         // The prefix icon sits in the field's left padding; the field's own actions move with the
         // theme's padding and would not stay centred.
@@ -330,8 +337,8 @@ void LoginPage::_buildForm()
         prefix->setObjectName(key + QStringLiteral("-prefix"));
         prefix->setColor(tokenColor(t.textSecondary));
         field->installEventFilter(this);
-        field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; padding-left: 44px; }")
-                                 .arg(tokenColor(t.textPrimary).name()));
+        field->setStyleSheet(
+            QStringLiteral("QLineEdit { color: %1; padding-left: 44px; }").arg(tokenColor(t.textPrimary).name()));
         _formLayout->addWidget(field);
         error = new OrvuText(QString(), OrvuTextRole::bodySmall, _form);
         error->setObjectName(key + QStringLiteral("-error"));
@@ -341,10 +348,10 @@ void LoginPage::_buildForm()
         _formLayout->addWidget(error);
     };
     makeField(QStringLiteral("User Id"), QStringLiteral("Enter your ORVU account"), kPersonGlyph, false, _username,
-              _usernameError, QStringLiteral("login-username-field"));
+        _usernameError, QStringLiteral("login-username-field"));
     _formLayout->addSpacing(int(t.spaceLg));
     makeField(QStringLiteral("Password"), QStringLiteral("Enter your iVelta password"), kPasswordGlyph, true, _password,
-              _passwordError, QStringLiteral("login-password-field"));
+        _passwordError, QStringLiteral("login-password-field"));
     connect(_username, &QLineEdit::returnPressed, this, [this] { _password->setFocus(Qt::TabFocusReason); });
     connect(_password, &QLineEdit::returnPressed, this, [this] { _handleLogin(); });
     // After a first attempt the messages follow the text.
@@ -431,8 +438,8 @@ void LoginPage::_buildForm()
     _footer->setObjectName(QStringLiteral("login-footer-note"));
     auto* footerLayout = new QVBoxLayout(_footer);
     footerLayout->setContentsMargins(int(t.spaceSm), 0, int(t.spaceSm), 0);
-    auto* footerText = new OrvuText(QStringLiteral("非官方客户端 · 问题反馈：") + kFeedbackEmail,
-                                    OrvuTextRole::bodySmall, _footer);
+    auto* footerText
+        = new OrvuText(QStringLiteral("非官方客户端 · 问题反馈：") + kFeedbackEmail, OrvuTextRole::bodySmall, _footer);
     footerText->setColor(tokenColor(t.textMuted));
     footerText->setAlignment(Qt::AlignHCenter);
     footerLayout->addWidget(footerText);
@@ -469,7 +476,8 @@ void LoginPage::_buildWideLayout()
     style.letterSpacing = -0.8;
     headline->setFont(style.font());
     headline->setWordWrap(true);
-    headline->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(tokenColor(t.textPrimary).name()));
+    headline->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(tokenColor(t.textPrimary).name()));
     _wideColumn->addWidget(headline);
     _wideColumn->addSpacing(xxl);
     // The form goes here (index 3), then a gap and the footer.
@@ -567,7 +575,7 @@ bool LoginPage::eventFilter(QObject* watched, QEvent* event)
     if (watched == _signIn && event->type() == QEvent::Resize) {
         const QSize ring = _signInRing->sizeHint();
         _signInRing->setGeometry((_signIn->width() - ring.width()) / 2, (_signIn->height() - ring.height()) / 2,
-                                 ring.width(), ring.height());
+            ring.width(), ring.height());
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -578,7 +586,7 @@ void LoginPage::_refresh()
 {
     const bool busy = _isBusy();
     const bool loggingIn = _controller && _controller->isLoggingIn();
-    for (QWidget* w : std::initializer_list<QWidget*>{_username, _password, _signIn, _privacyCheck, _privacyLink}) {
+    for (QWidget* w : std::initializer_list<QWidget*> { _username, _password, _signIn, _privacyCheck, _privacyLink }) {
         w->setEnabled(!busy);
     }
     _signIn->setText(loggingIn ? QString() : QStringLiteral("Sign In"));
@@ -628,7 +636,7 @@ bool LoginPage::_validate()
     _passwordError->setText(passwordOk ? QString() : QStringLiteral("Please enter your password"));
     _passwordError->setVisible(!passwordOk);
     _password->setProperty("orvuError", !passwordOk);
-    for (QLineEdit* field : {_username, _password}) {
+    for (QLineEdit* field : { _username, _password }) {
         field->style()->unpolish(field);
         field->style()->polish(field);
     }

@@ -44,7 +44,7 @@ public:
 
     // Owns neither.
     LoginPage(AppSessionController* controller, std::shared_ptr<LoginInputSourceController> inputSource,
-              QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
     ~LoginPage() override;
 
     [[nodiscard]] bool isWideLayout() const { return _wide; }

@@ -2,30 +2,30 @@
 
 #include "core/detach.h"
 #include "core/json.h"
-#include "pages/updates/app_update_prompt_listener.h"
+#include "pages/assistant/assistant_presentation_controller.h"
+#include "pages/shell/app_navigation_coordinator.h"
 #include "pages/study/study_window_placeholder.h"
+#include "pages/updates/app_update_prompt_listener.h"
 #include "platform/app_lifecycle.h"
 #include "platform/local_biometric_authenticator.h"
 #include "platform/method_channel_registry.h"
 #include "platform/shared_preferences.h"
 #include "platform/window_hub.h"
 #include "services/assistant/ai_assistant_service.h"
-#include "pages/shell/app_navigation_coordinator.h"
 #include "services/study/study_window_manager.h"
-#include "state/assistant/ai_assistant_controller.h"
-#include "state/shell/app_protection_controller.h"
-#include "state/session/app_session_controller.h"
 #include "state/app_theme_mode_controller.h"
-#include "state/updates/app_update_controller.h"
+#include "state/assistant/ai_assistant_controller.h"
 #include "state/assistant/assistant_context_coordinator.h"
-#include "pages/assistant/assistant_presentation_controller.h"
 #include "state/assistant/assistant_resource_library_controller.h"
-#include "state/reminders/live_activity_preference_controller.h"
 #include "state/mail_radar/mail_assistant_intent_controller.h"
 #include "state/mail_radar/mail_radar_background_coordinator.h"
+#include "state/reminders/live_activity_preference_controller.h"
+#include "state/session/app_session_controller.h"
+#include "state/shell/app_protection_controller.h"
 #include "state/shell/root_shell_controller.h"
 #include "state/study/study_mode_controller.h"
 #include "state/ta_courses/ta_course_controller.h"
+#include "state/updates/app_update_controller.h"
 #include "state/widget_snapshot/widget_snapshot_coordinator.h"
 #include "widgets/app_protection_gate.h"
 #include "widgets/in_app_web_profile.h"
@@ -38,8 +38,8 @@
 
 namespace orvu {
 
-OrvuEntryDecision decideOrvuEntry(const QStringList& arguments, const std::optional<QString>& windowArgument,
-                                  const QProcessEnvironment& environment)
+OrvuEntryDecision decideOrvuEntry(
+    const QStringList& arguments, const std::optional<QString>& windowArgument, const QProcessEnvironment& environment)
 {
     OrvuEntryDecision decision;
     decision.bridge = MirelAcceptanceBridgeConfig::fromArguments(arguments, environment);
@@ -50,11 +50,11 @@ OrvuEntryDecision decideOrvuEntry(const QStringList& arguments, const std::optio
 }
 
 void installOrvuWindows(const std::shared_ptr<InProcessWindowHub>& hub, QStringList arguments,
-                        std::function<OrvuAppOptions()> mainOptions, QProcessEnvironment environment)
+    std::function<OrvuAppOptions()> mainOptions, QProcessEnvironment environment)
 {
     const std::weak_ptr<InProcessWindowHub> weak = hub;
     hub->setWindowFactory([weak, arguments = std::move(arguments), mainOptions = std::move(mainOptions),
-                           environment = std::move(environment)](WindowId id, const QString& argument) -> QWidget* {
+                              environment = std::move(environment)](WindowId id, const QString& argument) -> QWidget* {
         const std::shared_ptr<InProcessWindowHub> windows = weak.lock();
         if (!windows) {
             return nullptr;
@@ -89,7 +89,9 @@ void writeBridgeError(const QString& discoveryFile, const QString& message)
 
 } // namespace
 
-OrvuApp::OrvuApp(OrvuAppOptions options, QWidget* parent) : QWidget(parent), _options(std::move(options))
+OrvuApp::OrvuApp(OrvuAppOptions options, QWidget* parent)
+    : QWidget(parent)
+    , _options(std::move(options))
 {
     setObjectName(QStringLiteral("orvu-app"));
     setWindowTitle(QStringLiteral("掌上ORVU"));
@@ -112,25 +114,13 @@ OrvuApp::OrvuApp(OrvuAppOptions options, QWidget* parent) : QWidget(parent), _op
     _build();
 }
 
-OrvuApp::~OrvuApp()
-{
-    dispose();
-}
+OrvuApp::~OrvuApp() { dispose(); }
 
-OrvuNavigator* OrvuApp::navigator() const
-{
-    return _navigator;
-}
+OrvuNavigator* OrvuApp::navigator() const { return _navigator; }
 
-AppEntryPage* OrvuApp::entryPage() const
-{
-    return _entryPage;
-}
+AppEntryPage* OrvuApp::entryPage() const { return _entryPage; }
 
-AppProtectionGate* OrvuApp::protectionGate() const
-{
-    return _gate;
-}
+AppProtectionGate* OrvuApp::protectionGate() const { return _gate; }
 
 void OrvuApp::_trace(const QString& step) const
 {
@@ -144,7 +134,10 @@ void OrvuApp::_trace(const QString& step) const
 AppSessionController* OrvuApp::sessionController()
 {
     if (!_controller) {
-        _controller = _options.session ? _options.session() : std::make_unique<AppSessionController>(AppSessionServices::createDefault(&clearSignedInWebCookies), AppSessionScope::app);
+        _controller = _options.session
+            ? _options.session()
+            : std::make_unique<AppSessionController>(
+                AppSessionServices::createDefault(&clearSignedInWebCookies), AppSessionScope::app);
         _trace(QStringLiteral("create session"));
     }
     return _controller.get();
@@ -153,8 +146,8 @@ AppSessionController* OrvuApp::sessionController()
 AppProtectionController* OrvuApp::appProtectionController()
 {
     if (!_appProtectionController) {
-        _appProtectionController =
-            std::make_unique<AppProtectionController>(_options.preferences, _options.authenticator);
+        _appProtectionController
+            = std::make_unique<AppProtectionController>(_options.preferences, _options.authenticator);
         _trace(QStringLiteral("create appProtection"));
     }
     return _appProtectionController.get();
@@ -190,8 +183,8 @@ AppThemeModeController* OrvuApp::themeModeController()
 MailAssistantIntentController* OrvuApp::mailIntentController()
 {
     if (!_mailIntentController) {
-        _mailIntentController =
-            _options.mailIntent ? _options.mailIntent() : std::make_unique<MailAssistantIntentController>();
+        _mailIntentController
+            = _options.mailIntent ? _options.mailIntent() : std::make_unique<MailAssistantIntentController>();
         _trace(QStringLiteral("create mailIntent"));
     }
     return _mailIntentController.get();
@@ -225,8 +218,8 @@ WidgetSnapshotCoordinator* OrvuApp::widgetSnapshotCoordinator()
         std::shared_ptr<WidgetSnapshotGateway> gateway = _options.widgetSnapshotGateway
             ? _options.widgetSnapshotGateway()
             : std::make_shared<NativeWidgetSnapshotGateway>(_options.channels);
-        _widgetSnapshotCoordinator = std::make_unique<WidgetSnapshotCoordinator>(session, taCourses, liveActivity,
-                                                                                 std::move(gateway), _options.clock);
+        _widgetSnapshotCoordinator = std::make_unique<WidgetSnapshotCoordinator>(
+            session, taCourses, liveActivity, std::move(gateway), _options.clock);
         _trace(QStringLiteral("create widgetSnapshot"));
     }
     return _widgetSnapshotCoordinator.get();
@@ -235,8 +228,8 @@ WidgetSnapshotCoordinator* OrvuApp::widgetSnapshotCoordinator()
 AiAssistantService* OrvuApp::assistantService()
 {
     if (!_assistantService) {
-        _assistantService =
-            _options.assistantService ? _options.assistantService() : std::make_unique<RemoteAiAssistantService>();
+        _assistantService
+            = _options.assistantService ? _options.assistantService() : std::make_unique<RemoteAiAssistantService>();
         _trace(QStringLiteral("create assistantService"));
     }
     return _assistantService.get();
@@ -331,7 +324,7 @@ AppNavigationCoordinator* OrvuApp::navigationCoordinator()
 void OrvuApp::_start()
 {
     _lifecycleListener = connect(AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
-                                 [this](AppLifecycleState state) { _handleLifecycle(state); });
+        [this](AppLifecycleState state) { _handleLifecycle(state); });
     _trace(QStringLiteral("start lifecycle"));
     detach(themeModeController()->restore());
     _trace(QStringLiteral("start themeMode.restore"));
@@ -381,9 +374,11 @@ QCoro::Task<> OrvuApp::_startAcceptanceBridge()
         }
     };
     hooks.isAssistantShown = [self] {
-        return self && self->_assistantPresentationController && self->_assistantPresentationController->isAssistantShown();
+        return self && self->_assistantPresentationController
+            && self->_assistantPresentationController->isAssistantShown();
     };
-    _bridge = _options.bridge ? _options.bridge(config, std::move(hooks)) : std::make_unique<UnavailableAcceptanceBridge>();
+    _bridge
+        = _options.bridge ? _options.bridge(config, std::move(hooks)) : std::make_unique<UnavailableAcceptanceBridge>();
     MirelAcceptanceBridge* bridge = _bridge.get();
     if (!bridge) {
         co_return;
@@ -452,7 +447,8 @@ void OrvuApp::_build()
     navigationCoordinator();
 
     const QPointer<OrvuNavigator> overlay = navigator;
-    auto* prompt = new AppUpdatePromptListener(appUpdateController(), [overlay]() -> QWidget* { return overlay.data(); });
+    auto* prompt
+        = new AppUpdatePromptListener(appUpdateController(), [overlay]() -> QWidget* { return overlay.data(); });
     _updatePrompt = prompt;
     navigator->insertOverlay(prompt, OrvuOverlayLayer::updatePrompt);
 

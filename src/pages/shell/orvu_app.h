@@ -51,8 +51,8 @@ struct OrvuEntryDecision {
 
 // With a bridge configuration every window runs the main application; otherwise a window whose
 // argument is a study document list is a study window, and anything else runs the main application.
-[[nodiscard]] OrvuEntryDecision decideOrvuEntry(
-    const QStringList& arguments, const std::optional<QString>& windowArgument,
+[[nodiscard]] OrvuEntryDecision decideOrvuEntry(const QStringList& arguments,
+    const std::optional<QString>& windowArgument,
     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 class InProcessWindowHub;
@@ -62,8 +62,8 @@ struct OrvuAppOptions;
 // decides): a study window for a study document list, the main application, built with
 // mainOptions, for anything else.
 void installOrvuWindows(const std::shared_ptr<InProcessWindowHub>& hub, QStringList arguments,
-                        std::function<OrvuAppOptions()> mainOptions = {},
-                        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+    std::function<OrvuAppOptions()> mainOptions = {},
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
 
 // What the acceptance bridge may do with the application.
 struct MirelAcceptanceRuntimeHooks {
@@ -89,13 +89,15 @@ struct OrvuAppOptions {
     std::function<std::unique_ptr<AppUpdateController>()> update;
     std::function<std::shared_ptr<WidgetSnapshotGateway>()> widgetSnapshotGateway;
     std::function<std::unique_ptr<AiAssistantService>()> assistantService;
-    std::function<std::unique_ptr<MailRadarBackgroundCoordinator>(AiAssistantService*, AppSessionController*)> mailRadar;
+    std::function<std::unique_ptr<MailRadarBackgroundCoordinator>(AiAssistantService*, AppSessionController*)>
+        mailRadar;
     std::function<std::unique_ptr<MailAssistantIntentController>()> mailIntent;
-    std::function<std::unique_ptr<AiAssistantController>(AssistantContextCoordinator*, AiAssistantService*,
-                                                         AppSessionController*, TaCourseController*)>
+    std::function<std::unique_ptr<AiAssistantController>(
+        AssistantContextCoordinator*, AiAssistantService*, AppSessionController*, TaCourseController*)>
         assistantController;
     std::function<std::unique_ptr<AssistantResourceLibraryController>(AppSessionController*)> resourceLibrary;
-    std::function<std::unique_ptr<MirelAcceptanceBridge>(const MirelAcceptanceBridgeConfig&, MirelAcceptanceRuntimeHooks)>
+    std::function<std::unique_ptr<MirelAcceptanceBridge>(
+        const MirelAcceptanceBridgeConfig&, MirelAcceptanceRuntimeHooks)>
         bridge;
 
     std::function<void(const QString& step)> trace;

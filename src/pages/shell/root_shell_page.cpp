@@ -60,7 +60,11 @@ QPixmap tintedSvg(const QString& path, QSize size, const QColor& color, qreal ra
 // The rail's brand: logo and the word "ORVU". Where the rail may expand it toggles the rail.
 class BrandToggle : public QAbstractButton {
 public:
-    explicit BrandToggle(QWidget* parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }
+    explicit BrandToggle(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
 
     void setInteractive(bool interactive)
     {
@@ -82,7 +86,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor logoColor = isDark(this) ? QColor(Qt::white) : token(orvuTheme(this).brand);
         const QPixmap logo = tintedSvg(QStringLiteral(":/assets/user/user_logo.svg"), QSize(kBrandSize, kBrandSize),
-                                       logoColor, devicePixelRatioF());
+            logoColor, devicePixelRatioF());
         // The logo stays centred in the collapsed rail, whatever the brand's own position.
         const int logoX = (RootShellSideRail::kCollapsedWidth - kBrandSize) / 2 - x();
         painter.drawPixmap(logoX, (height() - kBrandSize) / 2, logo);
@@ -93,8 +97,8 @@ protected:
             painter.setFont(style.font());
             painter.setPen(token(orvuTheme(this).textPrimary));
             const int textX = logoX + kBrandSize + 8;
-            painter.drawText(QRect(textX, 0, width() - textX, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                             QStringLiteral("ORVU"));
+            painter.drawText(
+                QRect(textX, 0, width() - textX, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("ORVU"));
         }
         if (_interactive && hasFocus()) {
             painter.setOpacity(1);
@@ -112,7 +116,8 @@ private:
 class BottomDestination : public QAbstractButton {
 public:
     BottomDestination(const RootShellDestination& destination, QWidget* parent)
-        : QAbstractButton(parent), _destination(destination)
+        : QAbstractButton(parent)
+        , _destination(destination)
     {
         setObjectName(QStringLiteral("root-liquid-glass-destination-") + destination.label);
         setAccessibleName(destination.label);
@@ -139,7 +144,7 @@ protected:
             painter.drawRoundedRect(pill, 16, 16);
         }
         OrvuIcons::paint(painter, QRectF(width() / 2.0 - 12, 14, 24, 24),
-                         selected ? _destination.selectedIcon : _destination.icon, color, 24);
+            selected ? _destination.selectedIcon : _destination.icon, color, 24);
         OrvuTextStyle style = theme.textTheme.labelMedium.withWeight(selected ? 700 : 500);
         painter.setFont(style.font());
         painter.setPen(color);
@@ -186,19 +191,20 @@ protected:
 const std::array<RootShellDestination, 5>& rootShellDestinations()
 {
     // Regular and heavier glyphs of the icon font; the heavier one marks the selected tab.
-    static const std::array<RootShellDestination, 5> destinations{{
-        {AppTab::home, QStringLiteral("首页"), 0xE88A, 0xE9B2},     // home, home_filled
-        {AppTab::mail, QStringLiteral("邮箱"), 0xE0E1, 0xE158},     // mail_outline, mail
-        {AppTab::ivelta, QStringLiteral("iVelta"), 0xE80C, 0xE80C}, // school
-        {AppTab::schedule, QStringLiteral("课表"), 0xE935, 0xE878}, // calendar_today, event
-        {AppTab::user, QStringLiteral("我的"), 0xE7FF, 0xE7FD},     // person_outline, person
-    }};
+    static const std::array<RootShellDestination, 5> destinations { {
+        { AppTab::home, QStringLiteral("首页"), 0xE88A, 0xE9B2 }, // home, home_filled
+        { AppTab::mail, QStringLiteral("邮箱"), 0xE0E1, 0xE158 }, // mail_outline, mail
+        { AppTab::ivelta, QStringLiteral("iVelta"), 0xE80C, 0xE80C }, // school
+        { AppTab::schedule, QStringLiteral("课表"), 0xE935, 0xE878 }, // calendar_today, event
+        { AppTab::user, QStringLiteral("我的"), 0xE7FF, 0xE7FD }, // person_outline, person
+    } };
     return destinations;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-RootShellPlaceholderPage::RootShellPlaceholderPage(const QString& label, QWidget* parent) : QWidget(parent)
+RootShellPlaceholderPage::RootShellPlaceholderPage(const QString& label, QWidget* parent)
+    : QWidget(parent)
 {
     setAccessibleName(label);
     auto* layout = new QVBoxLayout(this);
@@ -214,10 +220,12 @@ RootShellPlaceholderPage::RootShellPlaceholderPage(const QString& label, QWidget
 // ---------------------------------------------------------------------------------------------
 
 RootShellRailButton::RootShellRailButton(const RootShellDestination& destination, QWidget* parent)
-    : QAbstractButton(parent), _destination(destination),
-      _selection(new OrvuColorFill(tokenColor(&OrvuThemeExtension::infoSoft), 8, this)),
-      _selectionBar(new OrvuColorFill(tokenColor(&OrvuThemeExtension::brand), 1.5, this)),
-      _icon(new OrvuIconView(destination.icon, 22, this)), _label(new OrvuText(destination.label, OrvuTextRole::labelLarge, this))
+    : QAbstractButton(parent)
+    , _destination(destination)
+    , _selection(new OrvuColorFill(tokenColor(&OrvuThemeExtension::infoSoft), 8, this))
+    , _selectionBar(new OrvuColorFill(tokenColor(&OrvuThemeExtension::brand), 1.5, this))
+    , _icon(new OrvuIconView(destination.icon, 22, this))
+    , _label(new OrvuText(destination.label, OrvuTextRole::labelLarge, this))
 {
     const QString& label = destination.label;
     setObjectName(QStringLiteral("root-side-navigation-destination-") + label);
@@ -271,15 +279,15 @@ void RootShellRailButton::_applyColors()
 
 void RootShellRailButton::_layoutChildren()
 {
-    const int selectionWidth = int(std::lround(kDestinationCollapsedWidth +
-                                               (kDestinationExpandedWidth - kDestinationCollapsedWidth) * _expansion));
+    const int selectionWidth = int(std::lround(
+        kDestinationCollapsedWidth + (kDestinationExpandedWidth - kDestinationCollapsedWidth) * _expansion));
     _selection->setGeometry(0, 0, std::min(selectionWidth, width()), height());
     _selectionBar->setGeometry(0, (height() - 24) / 2, 3, 24);
     _icon->move((kDestinationCollapsedWidth - 22) / 2, (height() - 22) / 2);
     const int labelX = kDestinationCollapsedWidth - 4;
     const int labelHeight = _label->sizeHint().height();
-    _label->setGeometry(labelX, (height() - labelHeight) / 2, std::max(0, kDestinationExpandedWidth - labelX - 8),
-                        labelHeight);
+    _label->setGeometry(
+        labelX, (height() - labelHeight) / 2, std::max(0, kDestinationExpandedWidth - labelX - 8), labelHeight);
 }
 
 void RootShellRailButton::resizeEvent(QResizeEvent*) { _layoutChildren(); }
@@ -298,8 +306,11 @@ void RootShellRailButton::paintEvent(QPaintEvent*)
 // ---------------------------------------------------------------------------------------------
 
 RootShellSideRail::RootShellSideRail(RootShellController* controller, QWidget* parent)
-    : QWidget(parent), _controller(controller), _brand(new BrandToggle(this)),
-      _widthAnimation(new QVariantAnimation(this)), _labelAnimation(new QVariantAnimation(this))
+    : QWidget(parent)
+    , _controller(controller)
+    , _brand(new BrandToggle(this))
+    , _widthAnimation(new QVariantAnimation(this))
+    , _labelAnimation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("root-side-navigation-panel"));
     for (const RootShellDestination& destination : rootShellDestinations()) {
@@ -320,10 +331,10 @@ RootShellSideRail::RootShellSideRail(RootShellController* controller, QWidget* p
     _widthAnimation->setDuration(kWidthAnimationMs);
     _widthAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(_widthAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { _setExpansion(value.toDouble()); });
+        [this](const QVariant& value) { _setExpansion(value.toDouble()); });
     _labelAnimation->setDuration(kLabelFadeMs);
     connect(_labelAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { _setLabelOpacity(value.toDouble()); });
+        [this](const QVariant& value) { _setLabelOpacity(value.toDouble()); });
     setSelected(controller ? controller->selectedTab() : AppTab::home);
     _updateBrand();
 }
@@ -365,7 +376,7 @@ void RootShellSideRail::setState(bool mayExpand, bool expanded, bool animate)
 
 void RootShellSideRail::finishAnimations()
 {
-    for (QVariantAnimation* animation : {_widthAnimation, _labelAnimation}) {
+    for (QVariantAnimation* animation : { _widthAnimation, _labelAnimation }) {
         if (animation->state() == QAbstractAnimation::Running) {
             animation->setCurrentTime(animation->duration());
             animation->stop();
@@ -441,8 +452,14 @@ void RootShellSideRail::paintEvent(QPaintEvent*)
 // ---------------------------------------------------------------------------------------------
 
 RootShellPage::RootShellPage(AppShellInputs inputs, TabPageBuilder builder, QWidget* parent)
-    : QWidget(parent), _inputs(std::move(inputs)), _builder(std::move(builder)), _controller(_inputs.shell),
-      _content(nullptr), _rail(nullptr), _compactScaffold(nullptr), _bottomBar(nullptr)
+    : QWidget(parent)
+    , _inputs(std::move(inputs))
+    , _builder(std::move(builder))
+    , _controller(_inputs.shell)
+    , _content(nullptr)
+    , _rail(nullptr)
+    , _compactScaffold(nullptr)
+    , _bottomBar(nullptr)
 {
     setObjectName(QStringLiteral("root-shell-page"));
     if (!_builder) {
@@ -488,7 +505,7 @@ RootShellPage::RootShellPage(AppShellInputs inputs, TabPageBuilder builder, QWid
     // The page takes the focus at start so the tab shortcuts work at once.
     setFocusPolicy(Qt::StrongFocus);
     for (int i = 0; i < 5; ++i) {
-        for (const auto modifier : {Qt::ControlModifier, Qt::MetaModifier}) {
+        for (const auto modifier : { Qt::ControlModifier, Qt::MetaModifier }) {
             auto* shortcut = new QShortcut(QKeySequence(QKeyCombination(modifier, Qt::Key(Qt::Key_1 + i))), this);
             shortcut->setContext(Qt::WidgetWithChildrenShortcut);
             connect(shortcut, &QShortcut::activated, this, [this, i] {
@@ -534,7 +551,7 @@ QWidget* RootShellPage::currentPage() const
 RootShellPageContext RootShellPage::currentPageContext() const
 {
     const AppTab tab = _controller ? _controller->selectedTab() : AppTab::home;
-    return {appTabName(tab), rootShellDestinations()[std::size_t(appTabIndex(tab))].label};
+    return { appTabName(tab), rootShellDestinations()[std::size_t(appTabIndex(tab))].label };
 }
 
 void RootShellPage::_loadPage(AppTab tab)

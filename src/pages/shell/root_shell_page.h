@@ -84,8 +84,8 @@ private:
     AppShellInputs _inputs;
     TabPageBuilder _builder;
     QPointer<RootShellController> _controller;
-    std::array<QWidget*, 5> _pages{};
-    std::array<QWidget*, 5> _slots{};
+    std::array<QWidget*, 5> _pages {};
+    std::array<QWidget*, 5> _slots {};
     bool _compact = false;
     bool _layoutKnown = false;
 
@@ -93,7 +93,7 @@ private:
     RootShellSideRail* _rail;
     QWidget* _compactScaffold;
     QWidget* _bottomBar;
-    std::array<QAbstractButton*, 5> _bottomDestinations{};
+    std::array<QAbstractButton*, 5> _bottomDestinations {};
 };
 
 // A destination of the side rail: icon and label, with the selection behind them.
@@ -175,7 +175,7 @@ private:
     double _expansion = 0;
     double _labelOpacity = 0;
     QAbstractButton* _brand;
-    std::array<RootShellRailButton*, 5> _destinations{};
+    std::array<RootShellRailButton*, 5> _destinations {};
     QVariantAnimation* _widthAnimation;
     QVariantAnimation* _labelAnimation;
 };

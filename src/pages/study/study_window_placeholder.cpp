@@ -9,9 +9,12 @@
 
 namespace orvu {
 
-StudyWindowPlaceholder::StudyWindowPlaceholder(WindowId id, QList<AssistantStudyDocument> documents,
-                                               std::shared_ptr<WindowHub> hub, QWidget* parent)
-    : QWidget(parent), _id(id), _documents(std::move(documents)), _hub(hub)
+StudyWindowPlaceholder::StudyWindowPlaceholder(
+    WindowId id, QList<AssistantStudyDocument> documents, std::shared_ptr<WindowHub> hub, QWidget* parent)
+    : QWidget(parent)
+    , _id(id)
+    , _documents(std::move(documents))
+    , _hub(hub)
 {
     setObjectName(QStringLiteral("study-window-placeholder"));
     setWindowTitle(_documents.isEmpty() ? QStringLiteral("学业模式") : _documents.first().title);

@@ -19,7 +19,7 @@ public:
     static inline const QString kUnavailableMessage = QStringLiteral("学业模式暂未开放，敬请期待。");
 
     StudyWindowPlaceholder(WindowId id, QList<AssistantStudyDocument> documents, std::shared_ptr<WindowHub> hub,
-                           QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
     ~StudyWindowPlaceholder() override;
 
     [[nodiscard]] const QList<AssistantStudyDocument>& documents() const { return _documents; }

@@ -29,7 +29,10 @@ using Kind = AppUpdateState::Kind;
 
 class TransitionBox : public QWidget {
 public:
-    explicit TransitionBox(QWidget* parent) : QWidget(parent) {}
+    explicit TransitionBox(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -43,7 +46,11 @@ protected:
 // A small round dot in the middle of the first line of its note.
 class Bullet : public QWidget {
 public:
-    Bullet(int lineHeight, QWidget* parent) : QWidget(parent) { setFixedSize(kSize, std::max(lineHeight, kSize)); }
+    Bullet(int lineHeight, QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(kSize, std::max(lineHeight, kSize));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -63,7 +70,9 @@ private:
 class WrappingButtons : public QWidget {
 public:
     WrappingButtons(QList<QPushButton*> buttons, int gap, QWidget* parent)
-        : QWidget(parent), _buttons(std::move(buttons)), _gap(gap)
+        : QWidget(parent)
+        , _buttons(std::move(buttons))
+        , _gap(gap)
     {
         for (QPushButton* button : _buttons) {
             button->setParent(this);
@@ -90,12 +99,12 @@ private:
     int _place(int width, bool apply) const
     {
         // Lines from the right edge; each line is laid out right to left.
-        QList<QList<QPushButton*>> lines {{}};
+        QList<QList<QPushButton*>> lines { {} };
         int used = 0;
         for (QPushButton* button : _buttons) {
             const int w = button->sizeHint().width();
             if (!lines.last().isEmpty() && used + _gap + w > width) {
-                lines.append(QList<QPushButton*>{});
+                lines.append(QList<QPushButton*> {});
                 used = 0;
             }
             used += (lines.last().isEmpty() ? 0 : _gap) + w;
@@ -131,7 +140,8 @@ private:
 // the body needs at the width it gets (its plain size hint wraps the texts as if very narrow).
 class BodyScrollArea : public QScrollArea {
 public:
-    explicit BodyScrollArea(int maxHeight) : _maxHeight(maxHeight)
+    explicit BodyScrollArea(int maxHeight)
+        : _maxHeight(maxHeight)
     {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -175,22 +185,28 @@ void remeasureModal(QWidget* content)
 QString AppUpdateModalContent::statusMessage(const AppUpdateState& state)
 {
     switch (state.kind()) {
-    case Kind::checking: return QStringLiteral("正在检查更新");
-    case Kind::available: return QStringLiteral("新版本将通过系统浏览器从官网下载安装");
-    case Kind::upToDate: return QStringLiteral("当前已是最新版本");
+    case Kind::checking:
+        return QStringLiteral("正在检查更新");
+    case Kind::available:
+        return QStringLiteral("新版本将通过系统浏览器从官网下载安装");
+    case Kind::upToDate:
+        return QStringLiteral("当前已是最新版本");
     case Kind::failed:
         return state.retryAction() == AppUpdateRetryAction::openWebsite ? QStringLiteral("无法打开官网，请重试")
-                                                                         : QStringLiteral("检查更新失败，请重试");
+                                                                        : QStringLiteral("检查更新失败，请重试");
     case Kind::idle:
-    case Kind::unsupported: return {};
+    case Kind::unsupported:
+        return {};
     }
     return {};
 }
 
-AppUpdateModalContent::AppUpdateModalContent(AppUpdateController* controller, OrvuAdaptiveModalPresentation presentation,
-                                             std::optional<QString> installedVersionLabel, QWidget* parent)
-    : QWidget(parent), _controller(controller), _presentation(presentation),
-      _installedVersionLabel(std::move(installedVersionLabel))
+AppUpdateModalContent::AppUpdateModalContent(AppUpdateController* controller,
+    OrvuAdaptiveModalPresentation presentation, std::optional<QString> installedVersionLabel, QWidget* parent)
+    : QWidget(parent)
+    , _controller(controller)
+    , _presentation(presentation)
+    , _installedVersionLabel(std::move(installedVersionLabel))
 {
     setObjectName(QStringLiteral("app-update-modal-content"));
     if (controller) {
@@ -218,7 +234,8 @@ void AppUpdateModalContent::_rebuild()
     scroll->setWidget(body);
     scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
-    auto* frame = new OrvuModalFrame(_presentation, QStringLiteral("软件更新"), HomeGlyph::update, scroll, options, this);
+    auto* frame
+        = new OrvuModalFrame(_presentation, QStringLiteral("软件更新"), HomeGlyph::update, scroll, options, this);
     if (_frame) {
         layout()->removeWidget(_frame);
         _frame->deleteLater();
@@ -394,8 +411,8 @@ QCoro::Task<> AppUpdateModalContent::_openWebsite()
     }
 }
 
-QCoro::Task<> showAppUpdateModal(QWidget* context, AppUpdateController* controller,
-                                 std::optional<QString> installedVersionLabel)
+QCoro::Task<> showAppUpdateModal(
+    QWidget* context, AppUpdateController* controller, std::optional<QString> installedVersionLabel)
 {
     OrvuAdaptiveModalRequest request;
     request.title = QStringLiteral("软件更新");

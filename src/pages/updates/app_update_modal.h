@@ -19,8 +19,8 @@ class OrvuModalFrame;
 // Opens the update modal ("软件更新", content key "app-update-modal") over the context's navigator
 // and completes when it closes. The user page may name the installed version to show the step
 // from it to the new one.
-QCoro::Task<> showAppUpdateModal(QWidget* context, AppUpdateController* controller,
-                                 std::optional<QString> installedVersionLabel = std::nullopt);
+QCoro::Task<> showAppUpdateModal(
+    QWidget* context, AppUpdateController* controller, std::optional<QString> installedVersionLabel = std::nullopt);
 
 // The inside of the update modal: the version step, the release notes, the status line and the
 // buttons. It follows the controller's state while open; closing it never changes that state.
@@ -28,7 +28,7 @@ class AppUpdateModalContent : public QWidget {
     Q_OBJECT
 public:
     AppUpdateModalContent(AppUpdateController* controller, OrvuAdaptiveModalPresentation presentation,
-                          std::optional<QString> installedVersionLabel, QWidget* parent = nullptr);
+        std::optional<QString> installedVersionLabel, QWidget* parent = nullptr);
 
     [[nodiscard]] OrvuModalFrame* frame() const { return _frame; }
     // The release shown: the current state's, else the one held when the modal opened.

@@ -13,7 +13,7 @@ namespace orvu {
 namespace {
 
 QCoro::Task<> prompt(QPointer<AppUpdatePromptListener> listener, QPointer<QWidget> context,
-                     QPointer<AppUpdateController> controller, std::function<void()> closed)
+    QPointer<AppUpdateController> controller, std::function<void()> closed)
 {
     auto shown = showAppUpdateModal(context, controller);
     co_await std::move(shown);
@@ -24,9 +24,10 @@ QCoro::Task<> prompt(QPointer<AppUpdatePromptListener> listener, QPointer<QWidge
 
 } // namespace
 
-AppUpdatePromptListener::AppUpdatePromptListener(AppUpdateController* controller, ContextProvider contextProvider,
-                                                 QWidget* parent)
-    : QWidget(parent), _contextProvider(std::move(contextProvider))
+AppUpdatePromptListener::AppUpdatePromptListener(
+    AppUpdateController* controller, ContextProvider contextProvider, QWidget* parent)
+    : QWidget(parent)
+    , _contextProvider(std::move(contextProvider))
 {
     setObjectName(QStringLiteral("app-update-prompt-listener"));
     setFixedSize(0, 0);

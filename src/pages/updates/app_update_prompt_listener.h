@@ -22,8 +22,8 @@ public:
     // listener's own position is used then.
     using ContextProvider = std::function<QWidget*()>;
 
-    AppUpdatePromptListener(AppUpdateController* controller, ContextProvider contextProvider,
-                            QWidget* parent = nullptr);
+    AppUpdatePromptListener(
+        AppUpdateController* controller, ContextProvider contextProvider, QWidget* parent = nullptr);
 
     // Another controller: a scheduled prompt is dropped and every version may prompt again.
     void setController(AppUpdateController* controller);

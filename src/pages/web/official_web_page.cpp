@@ -27,9 +27,13 @@ QIcon refreshIcon(const QColor& color) { return OrvuIcons::icon(kRefreshGlyph, c
 } // namespace
 
 OfficialWebPage::OfficialWebPage(QString title, QString url, AppSessionController* sessionController, QWidget* parent)
-    : QWidget(parent), _title(std::move(title)), _url(std::move(url)), _sessionController(sessionController),
-      _topBar(new PageTopBar(_title, this)),
-      _refresh(new OrvuIconButton(kRefreshGlyph, 24, QStringLiteral("刷新"))), _bodyHolder(new QWidget(this))
+    : QWidget(parent)
+    , _title(std::move(title))
+    , _url(std::move(url))
+    , _sessionController(sessionController)
+    , _topBar(new PageTopBar(_title, this))
+    , _refresh(new OrvuIconButton(kRefreshGlyph, 24, QStringLiteral("刷新")))
+    , _bodyHolder(new QWidget(this))
 {
     setObjectName(QStringLiteral("official-web-page"));
     setAutoFillBackground(false);
@@ -106,8 +110,8 @@ QCoro::Task<OfficialWebPage::Load> OfficialWebPage::_load()
     const QUrl accepted = OfficialUrlPolicy::requireTrustedPageUrl(_url);
     const std::optional<OfficialWebTarget> target = OfficialUrlPolicy::targetFor(accepted);
     if (!target) {
-        co_return Load{accepted, std::make_shared<const WebSessionSnapshot>(OfficialUrlPolicy::publicSessionFor(accepted)),
-                       std::nullopt};
+        co_return Load { accepted,
+            std::make_shared<const WebSessionSnapshot>(OfficialUrlPolicy::publicSessionFor(accepted)), std::nullopt };
     }
     const QPointer<AppSessionController> controller = _sessionController;
     // Signed out, the system has no session to prepare: say so rather than blame the network.
@@ -117,7 +121,7 @@ QCoro::Task<OfficialWebPage::Load> OfficialWebPage::_load()
     auto preparing = controller->prepareOfficialWebSession(*target);
     WebSessionSnapshot session = co_await std::move(preparing);
     const QUrl entry = OfficialUrlPolicy::authenticatedEntryFor(*target, accepted);
-    co_return Load{entry, std::make_shared<const WebSessionSnapshot>(std::move(session)), target};
+    co_return Load { entry, std::make_shared<const WebSessionSnapshot>(std::move(session)), target };
 }
 
 QCoro::Task<> OfficialWebPage::_startLoad()
@@ -166,8 +170,8 @@ void OfficialWebPage::_showLoading()
 {
     _errorMessage.clear();
     _target.reset();
-    _setBody(centredStatePanel(new OrvuLoadingState(QStringLiteral("正在加载学校页面")), _bodyHolder,
-                               QStringLiteral("official-web-loading")));
+    _setBody(centredStatePanel(
+        new OrvuLoadingState(QStringLiteral("正在加载学校页面")), _bodyHolder, QStringLiteral("official-web-loading")));
 }
 
 void OfficialWebPage::_showError(const QString& message)
@@ -175,8 +179,8 @@ void OfficialWebPage::_showError(const QString& message)
     auto* retry = new QPushButton(refreshIcon(OrvuTheme::of(this).colorScheme.onPrimary), QStringLiteral("重试"));
     retry->setObjectName(QStringLiteral("official-web-retry"));
     connect(retry, &QPushButton::clicked, this, [this] { detach(reload(false)); });
-    _setBody(centredStatePanel(new OrvuErrorState(kLoadFailedTitle, message, retry), _bodyHolder,
-                               QStringLiteral("official-web-error")));
+    _setBody(centredStatePanel(
+        new OrvuErrorState(kLoadFailedTitle, message, retry), _bodyHolder, QStringLiteral("official-web-error")));
     _errorMessage = message;
     _retryButton = retry;
 }

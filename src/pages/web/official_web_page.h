@@ -31,8 +31,8 @@ public:
     static inline const QString kLoadFailedMessage = QStringLiteral("学校页面加载失败，请检查网络后重试。");
 
     // The session controller is needed for MIS and portal pages; it is not owned.
-    OfficialWebPage(QString title, QString url, AppSessionController* sessionController = nullptr,
-                    QWidget* parent = nullptr);
+    OfficialWebPage(
+        QString title, QString url, AppSessionController* sessionController = nullptr, QWidget* parent = nullptr);
     ~OfficialWebPage() override;
 
     [[nodiscard]] const QString& title() const { return _title; }

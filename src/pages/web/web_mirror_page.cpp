@@ -7,8 +7,8 @@
 #include "platform/window_hub.h"
 #include "services/session/native_actions.h"
 #include "services/study/study_window_manager.h"
-#include "state/session/app_session_controller.h"
 #include "state/assistant/assistant_context_coordinator.h"
+#include "state/session/app_session_controller.h"
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"
 #include "widgets/native_mirror_web_view.h"
@@ -33,15 +33,15 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char32_t kDownloadGlyph = 0xE2C4; // file_download
-constexpr char32_t kShareGlyph = 0xE80D;    // share
-constexpr char32_t kRefreshGlyph = 0xE5D5;  // refresh
+constexpr char32_t kShareGlyph = 0xE80D; // share
+constexpr char32_t kRefreshGlyph = 0xE5D5; // refresh
 
 const QString kMirrorErrorTitle = QStringLiteral("学校页面加载失败");
 const QString kMirrorErrorMessage = QStringLiteral("请检查网络后重新建立登录会话。");
 
 bool isAbsoluteAddress(const QString& address)
 {
-    for (const char* prefix : {"http://", "https://", "data:", "about:"}) {
+    for (const char* prefix : { "http://", "https://", "data:", "about:" }) {
         if (address.startsWith(QLatin1String(prefix))) {
             return true;
         }
@@ -70,7 +70,8 @@ QCoro::Task<WebSessionSnapshot> prepareThrough(QPointer<AppSessionController> co
 // The map "shareFile" takes; the cookie fields only when there are cookies to send.
 Json shareArguments(const QString& url, const QString& filename, const QString& title, const MirrorCookieHeader& cookie)
 {
-    Json arguments{{"url", url.toStdString()}, {"filename", filename.toStdString()}, {"title", title.toStdString()}};
+    Json arguments { { "url", url.toStdString() }, { "filename", filename.toStdString() },
+        { "title", title.toStdString() } };
     if (!cookie.header.isEmpty()) {
         arguments["cookieHeader"] = cookie.header.toStdString();
     }
@@ -113,12 +114,12 @@ std::shared_ptr<const NativeActions> constantNativeActions()
 // Panel
 
 MirrorWebViewPanel::MirrorWebViewPanel(std::function<QCoro::Task<WebSessionSnapshot>()> prepareWebSession, QString url,
-                                       std::shared_ptr<Delay> webViewDelay, QWidget* parent)
-    : QWidget(parent),
-      _prepareWebSession(std::move(prepareWebSession)),
-      _url(std::move(url)),
-      _webViewDelay(std::move(webViewDelay)),
-      _controller(new NativeMirrorWebViewController(this))
+    std::shared_ptr<Delay> webViewDelay, QWidget* parent)
+    : QWidget(parent)
+    , _prepareWebSession(std::move(prepareWebSession))
+    , _url(std::move(url))
+    , _webViewDelay(std::move(webViewDelay))
+    , _controller(new NativeMirrorWebViewController(this))
 {
     setObjectName(QStringLiteral("web-mirror-panel"));
     const OrvuThemeExtension& tokens = orvuTheme(this);
@@ -160,7 +161,10 @@ MirrorWebViewPanel::MirrorWebViewPanel(std::function<QCoro::Task<WebSessionSnaps
 
 MirrorWebViewPanel::~MirrorWebViewPanel() = default;
 
-QString MirrorWebViewPanel::panelAddress(const QString& url, const QString& entryUrl) { return joinAddress(url, entryUrl); }
+QString MirrorWebViewPanel::panelAddress(const QString& url, const QString& entryUrl)
+{
+    return joinAddress(url, entryUrl);
+}
 
 void MirrorWebViewPanel::reload()
 {
@@ -261,7 +265,7 @@ bool WebMirrorPage::offersFileActions(bool isResource, const QString& title, con
         return true;
     }
     const QString text = (title + QLatin1Char(' ') + actionAddress).toLower();
-    for (const char* marker : {".pdf", ".ppt", ".pptx", ".doc", ".docx", ".xls", ".xlsx", "/pluginfile.php"}) {
+    for (const char* marker : { ".pdf", ".ppt", ".pptx", ".doc", ".docx", ".xls", ".xlsx", "/pluginfile.php" }) {
         if (text.contains(QLatin1String(marker))) {
             return true;
         }
@@ -318,8 +322,8 @@ QString WebMirrorPage::studySourceAddressOf(const QString& downloadAddress)
 QString WebMirrorPage::suggestedFileNameOf(const QString& downloadAddress, const QString& title)
 {
     const QString path = QUrl(downloadAddress).path(QUrl::FullyEncoded);
-    const QString segment =
-        QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toUtf8()).trimmed();
+    const QString segment
+        = QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toUtf8()).trimmed();
     if (segment.contains(QLatin1Char('.'))) {
         return segment;
     }
@@ -338,21 +342,21 @@ MirrorCookieHeader WebMirrorPage::cookieHeaderOf(const WebSessionSnapshot& sessi
             pairs.append(cookie.name + QLatin1Char('=') + cookie.value);
         }
     }
-    return MirrorCookieHeader{pairs.join(QStringLiteral("; ")), session.baseUrl()};
+    return MirrorCookieHeader { pairs.join(QStringLiteral("; ")), session.baseUrl() };
 }
 
 // ---------------------------------------------------------------------------------------------
 // Page
 
 WebMirrorPage::WebMirrorPage(AppSessionController* controller, QString title, QString url, bool isResource,
-                             QString actionUrl, WebMirrorEnvironment environment, QWidget* parent)
-    : QWidget(parent),
-      _controller(controller),
-      _title(std::move(title)),
-      _url(std::move(url)),
-      _isResource(isResource),
-      _actionUrl(std::move(actionUrl)),
-      _environment(std::move(environment))
+    QString actionUrl, WebMirrorEnvironment environment, QWidget* parent)
+    : QWidget(parent)
+    , _controller(controller)
+    , _title(std::move(title))
+    , _url(std::move(url))
+    , _isResource(isResource)
+    , _actionUrl(std::move(actionUrl))
+    , _environment(std::move(environment))
 {
     setObjectName(QStringLiteral("web-mirror-page"));
     if (!_environment.prepareWebSession) {
@@ -364,8 +368,8 @@ WebMirrorPage::WebMirrorPage(AppSessionController* controller, QString title, QS
     if (!_environment.nativeActions) {
         NativeActions* own = controller ? controller->nativeActions() : nullptr;
         // The controller's instance lives as long as the controller, which outlives its pages.
-        _environment.nativeActions = own ? std::shared_ptr<const NativeActions>(std::shared_ptr<void>(), own)
-                                         : constantNativeActions();
+        _environment.nativeActions
+            = own ? std::shared_ptr<const NativeActions>(std::shared_ptr<void>(), own) : constantNativeActions();
     }
     if (!_environment.channels) {
         _environment.channels = std::make_shared<MethodChannelRegistry>();
@@ -374,11 +378,11 @@ WebMirrorPage::WebMirrorPage(AppSessionController* controller, QString title, QS
         _environment.studyWindows = std::make_shared<const StudyWindowManager>(InProcessWindowHub::process());
     }
     const QPointer<WebMirrorPage> self(this);
-    _openStudyWindowOperation = std::make_shared<const StudyModeController::OpenOperation>([self]() -> QCoro::Task<> {
-        return self ? self->_openStudyWindow() : []() -> QCoro::Task<> { co_return; }();
-    });
+    _openStudyWindowOperation = std::make_shared<const StudyModeController::OpenOperation>(
+        [self]() -> QCoro::Task<> { return self ? self->_openStudyWindow() : []() -> QCoro::Task<> { co_return; }(); });
 
-    OrvuTheme::install(this, std::make_shared<const OrvuThemeData>(AppTheme::monochrome(OrvuTheme::of(nullptr).brightness)));
+    OrvuTheme::install(
+        this, std::make_shared<const OrvuThemeData>(AppTheme::monochrome(OrvuTheme::of(nullptr).brightness)));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -471,13 +475,13 @@ void WebMirrorPage::_takeSurroundings()
     _studyMode = AssistantContextScope::maybeStudyModeControllerOf(this);
     if (AssistantContextCoordinator* coordinator = AssistantContextScope::maybeOf(this)) {
         const QPointer<WebMirrorPage> self(this);
-        _assistantRegistration = coordinator->registerContribution(AssistantContextContribution{[self] {
+        _assistantRegistration = coordinator->registerContribution(AssistantContextContribution { [self] {
             if (!self) {
-                return AssistantCurrentPageContext{};
+                return AssistantCurrentPageContext {};
             }
-            return AssistantCurrentPageContext{QStringLiteral("course"), self->_title, self->actionAddress(),
-                                               self->_title};
-        }});
+            return AssistantCurrentPageContext { QStringLiteral("course"), self->_title, self->actionAddress(),
+                self->_title };
+        } });
     }
 }
 
@@ -501,9 +505,10 @@ QCoro::Task<> WebMirrorPage::_openStudyWindow()
 {
     const QPointer<WebMirrorPage> self(this);
     const QString source = studySourceAddress();
-    AssistantStudyDocument document{
+    AssistantStudyDocument document {
         QString::fromLatin1(QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha256).toHex()), _title,
-        source};
+        source
+    };
     const std::shared_ptr<const StudyWindowManager> windows = _environment.studyWindows;
     bool failed = false;
     try {
@@ -527,7 +532,7 @@ QCoro::Task<MirrorCookieHeader> WebMirrorPage::cookieHeaderFor(QString address)
         co_return cookieHeaderOf(session, address);
     } catch (...) {
     }
-    co_return MirrorCookieHeader{};
+    co_return MirrorCookieHeader {};
 }
 
 void WebMirrorPage::_setDownloading(bool downloading)
@@ -539,7 +544,7 @@ void WebMirrorPage::_setDownloading(bool downloading)
         static_cast<MirrorDownloadButton*>(_downloadButton)->setBusy(downloading);
         _downloadProgress->resize(_downloadProgress->sizeHint());
         _downloadProgress->move((_downloadButton->width() - _downloadProgress->width()) / 2,
-                                (_downloadButton->height() - _downloadProgress->height()) / 2);
+            (_downloadButton->height() - _downloadProgress->height()) / 2);
         _downloadProgress->setVisible(downloading);
     }
     Q_EMIT downloadingChanged(downloading);
@@ -547,7 +552,7 @@ void WebMirrorPage::_setDownloading(bool downloading)
 
 void WebMirrorPage::_showMessage(const QString& text, std::optional<std::chrono::milliseconds> duration)
 {
-    OrvuMessenger::of(this).showSnackBar(OrvuSnackBar{OrvuSnackContent::plain(text), duration});
+    OrvuMessenger::of(this).showSnackBar(OrvuSnackBar { OrvuSnackContent::plain(text), duration });
 }
 
 QCoro::Task<> WebMirrorPage::download()
@@ -564,9 +569,9 @@ QCoro::Task<> WebMirrorPage::download()
     _setDownloading(true);
     const OrvuNoticeMessenger messenger = OrvuMessenger::of(this);
     messenger.hideCurrentSnackBar();
-    messenger.showSnackBar(OrvuSnackBar{
-        OrvuSnackContent::row({OrvuSnackContent::other(), OrvuSnackContent::plain(QStringLiteral("正在准备下载，请稍候…"))}),
-        60s});
+    messenger.showSnackBar(OrvuSnackBar { OrvuSnackContent::row({ OrvuSnackContent::other(),
+                                              OrvuSnackContent::plain(QStringLiteral("正在准备下载，请稍候…")) }),
+        60s });
     const QString suggested = suggestedFileName();
     const std::shared_ptr<const NativeActions> actions = _environment.nativeActions;
     std::optional<QString> outcome;
@@ -575,7 +580,7 @@ QCoro::Task<> WebMirrorPage::download()
         if (!self) {
             co_return;
         }
-        DownloadFileRequest request{address, suggested, _title, cookie.header, cookie.origin};
+        DownloadFileRequest request { address, suggested, _title, cookie.header, cookie.origin };
         QCoro::Task<QString> downloading = actions->downloadFile(std::move(request));
         const QString saved = co_await std::move(downloading);
         if (!self) {
@@ -620,8 +625,8 @@ QCoro::Task<> WebMirrorPage::share()
     try {
         const MirrorCookieHeader cookie = co_await cookieHeaderFor(address);
         Json arguments = shareArguments(address, suggested, title, cookie);
-        co_await channels->invoke(QString::fromLatin1(nativeActionsChannel), QStringLiteral("shareFile"),
-                                  std::move(arguments));
+        co_await channels->invoke(
+            QString::fromLatin1(nativeActionsChannel), QStringLiteral("shareFile"), std::move(arguments));
     } catch (const PlatformException&) {
         platformFailure = true;
     } catch (...) {

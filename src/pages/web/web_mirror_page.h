@@ -59,7 +59,7 @@ class MirrorWebViewPanel : public QWidget {
     Q_OBJECT
 public:
     MirrorWebViewPanel(std::function<QCoro::Task<WebSessionSnapshot>()> prepareWebSession, QString url,
-                       std::shared_ptr<Delay> webViewDelay = {}, QWidget* parent = nullptr);
+        std::shared_ptr<Delay> webViewDelay = {}, QWidget* parent = nullptr);
     ~MirrorWebViewPanel() override;
 
     void reload();
@@ -106,7 +106,7 @@ public:
     static constexpr int studyModeMinWidth = 1100;
 
     WebMirrorPage(AppSessionController* controller, QString title, QString url, bool isResource = false,
-                  QString actionUrl = {}, WebMirrorEnvironment environment = {}, QWidget* parent = nullptr);
+        QString actionUrl = {}, WebMirrorEnvironment environment = {}, QWidget* parent = nullptr);
     ~WebMirrorPage() override;
 
     [[nodiscard]] const QString& title() const { return _title; }

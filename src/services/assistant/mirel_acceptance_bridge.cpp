@@ -36,13 +36,13 @@ std::optional<MirelAcceptanceBridgeConfig> MirelAcceptanceBridgeConfig::fromArgu
     if (!QFileInfo(path).isAbsolute()) {
         return std::nullopt;
     }
-    return MirelAcceptanceBridgeConfig{path};
+    return MirelAcceptanceBridgeConfig { path };
 }
 
 QCoro::Task<> UnavailableAcceptanceBridge::start()
 {
     throw MirelAcceptanceException(QStringLiteral("bridge_unavailable"),
-                                   QStringLiteral("This build has no assistant for the acceptance bridge."), 503);
+        QStringLiteral("This build has no assistant for the acceptance bridge."), 503);
     co_return;
 }
 

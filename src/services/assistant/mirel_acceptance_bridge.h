@@ -16,15 +16,17 @@ namespace orvu {
 struct MirelAcceptanceBridgeConfig {
     QString discoveryFile; // absolute
 
-    [[nodiscard]] static std::optional<MirelAcceptanceBridgeConfig> fromArguments(
-        const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    [[nodiscard]] static std::optional<MirelAcceptanceBridgeConfig> fromArguments(const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 };
 
 // A refusal of the bridge.
 class MirelAcceptanceException : public OrvuError {
 public:
     MirelAcceptanceException(QString code, QString message, int status = 500)
-        : OrvuError(std::move(message)), _code(std::move(code)), _status(status)
+        : OrvuError(std::move(message))
+        , _code(std::move(code))
+        , _status(status)
     {
     }
     [[nodiscard]] const QString& code() const { return _code; }
@@ -49,7 +51,7 @@ public:
 class UnavailableAcceptanceBridge final : public MirelAcceptanceBridge {
 public:
     [[nodiscard]] QCoro::Task<> start() override;
-    void close() override {}
+    void close() override { }
 };
 
 } // namespace orvu

@@ -76,7 +76,7 @@ QCoro::Task<QByteArray> download(HttpClient* client, QUrl uri, qint64 limit, boo
     QUrl current = Repository::requireOfficialUri(uri, pdf);
     int redirects = 0;
     for (;;) {
-        HttpRequest request = HttpRequest::get(current, {{"Accept", acceptHeader(pdf)}});
+        HttpRequest request = HttpRequest::get(current, { { "Accept", acceptHeader(pdf) } });
         request.followSafeRedirects = false;
         request.timeout = timing.responseTimeLimit;
         auto opening = client->open(request);
@@ -177,9 +177,15 @@ std::unique_ptr<HttpClient> makeClient(const Options& options)
 
 } // namespace
 
-OfficialAcademicCalendarRepository::OfficialAcademicCalendarRepository() : OfficialAcademicCalendarRepository(Options{}) {}
+OfficialAcademicCalendarRepository::OfficialAcademicCalendarRepository()
+    : OfficialAcademicCalendarRepository(Options {})
+{
+}
 
-OfficialAcademicCalendarRepository::OfficialAcademicCalendarRepository(Options options) : _options(std::move(options)) {}
+OfficialAcademicCalendarRepository::OfficialAcademicCalendarRepository(Options options)
+    : _options(std::move(options))
+{
+}
 
 QUrl OfficialAcademicCalendarRepository::indexUri() { return onRegistrySite(kIndexPath); }
 
@@ -189,26 +195,25 @@ QUrl OfficialAcademicCalendarRepository::fallbackClassScheduleUri() { return onR
 
 AcademicCalendarBundle OfficialAcademicCalendarRepository::fallbackAcademicCalendarBundle()
 {
-    return AcademicCalendarBundle{kBundleTitle, {kAcademicCalendarTitle, fallbackAcademicCalendarUri()},
-                                  {kClassScheduleTitle, fallbackClassScheduleUri()}};
+    return AcademicCalendarBundle { kBundleTitle, { kAcademicCalendarTitle, fallbackAcademicCalendarUri() },
+        { kClassScheduleTitle, fallbackClassScheduleUri() } };
 }
 
 QUrl OfficialAcademicCalendarRepository::requireOfficialUri(const QUrl& uri, bool pdf)
 {
     const QString host = AppConfig::registryHost();
     const bool trusted = uri.isValid() && uri.scheme() == QLatin1String("https") && !host.isEmpty()
-                         && uri.host().toLower() == host && (uri.port() == -1 || uri.port() == 443)
-                         && uri.userInfo().isEmpty() && !uri.authority().contains(u'@') && !uri.hasQuery()
-                         && !uri.hasFragment()
-                         && (!pdf || uri.path(QUrl::FullyDecoded).toLower().endsWith(QLatin1String(".pdf")));
+        && uri.host().toLower() == host && (uri.port() == -1 || uri.port() == 443) && uri.userInfo().isEmpty()
+        && !uri.authority().contains(u'@') && !uri.hasQuery() && !uri.hasFragment()
+        && (!pdf || uri.path(QUrl::FullyDecoded).toLower().endsWith(QLatin1String(".pdf")));
     if (!trusted) {
         throw AcademicCalendarException(kUntrustedAddress);
     }
     return uri;
 }
 
-AcademicCalendarBundle OfficialAcademicCalendarRepository::parseAcademicCalendarIndex(const QString& html,
-                                                                                     const QUrl& base)
+AcademicCalendarBundle OfficialAcademicCalendarRepository::parseAcademicCalendarIndex(
+    const QString& html, const QUrl& base)
 {
     QUrl calendar;
     QUrl schedule;
@@ -228,13 +233,14 @@ AcademicCalendarBundle OfficialAcademicCalendarRepository::parseAcademicCalendar
     if (calendar.isEmpty() || schedule.isEmpty()) {
         throw AcademicCalendarException(kLinksMissing);
     }
-    return AcademicCalendarBundle{kBundleTitle, {kAcademicCalendarTitle, calendar}, {kClassScheduleTitle, schedule}};
+    return AcademicCalendarBundle { kBundleTitle, { kAcademicCalendarTitle, calendar },
+        { kClassScheduleTitle, schedule } };
 }
 
 QCoro::Task<AcademicCalendarBundle> OfficialAcademicCalendarRepository::loadBundle() const
 {
     const Options options = _options;
-    ClosingClient closing{makeClient(options)};
+    ClosingClient closing { makeClient(options) };
     auto loading = loadBundleWith(closing.client.get(), options);
     AcademicCalendarBundle bundle = co_await std::move(loading);
     co_return bundle;
@@ -243,7 +249,7 @@ QCoro::Task<AcademicCalendarBundle> OfficialAcademicCalendarRepository::loadBund
 QCoro::Task<AcademicCalendarSnapshot> OfficialAcademicCalendarRepository::load() const
 {
     const Options options = _options;
-    ClosingClient closing{makeClient(options)};
+    ClosingClient closing { makeClient(options) };
     HttpClient* client = closing.client.get();
     auto loading = loadBundleWith(client, options);
     AcademicCalendarBundle bundle = co_await std::move(loading);
@@ -252,12 +258,12 @@ QCoro::Task<AcademicCalendarSnapshot> OfficialAcademicCalendarRepository::load()
     Outcome calendar;
     Outcome schedule;
     int finished = 0;
-    QCoro::Task<> calendarRun = settle(
-        downloadWithFallback(client, bundle.academicCalendar.uri, fallbackAcademicCalendarUri(), options), &calendar,
-        &finished);
-    QCoro::Task<> scheduleRun = settle(
-        downloadWithFallback(client, bundle.classSchedule.uri, fallbackClassScheduleUri(), options), &schedule,
-        &finished);
+    QCoro::Task<> calendarRun
+        = settle(downloadWithFallback(client, bundle.academicCalendar.uri, fallbackAcademicCalendarUri(), options),
+            &calendar, &finished);
+    QCoro::Task<> scheduleRun
+        = settle(downloadWithFallback(client, bundle.classSchedule.uri, fallbackClassScheduleUri(), options), &schedule,
+            &finished);
     co_await std::move(calendarRun);
     co_await std::move(scheduleRun);
 
@@ -270,7 +276,7 @@ QCoro::Task<AcademicCalendarSnapshot> OfficialAcademicCalendarRepository::load()
     if (failure) {
         std::rethrow_exception(failure);
     }
-    co_return AcademicCalendarSnapshot{std::move(bundle), std::move(calendar.bytes), std::move(schedule.bytes)};
+    co_return AcademicCalendarSnapshot { std::move(bundle), std::move(calendar.bytes), std::move(schedule.bytes) };
 }
 
 } // namespace orvu

@@ -67,9 +67,9 @@ public:
         // Default: createAppHttpClient. Tests route the client through a fake server.
         std::function<std::unique_ptr<HttpClient>()> createClient;
         // From sending a request until its response head.
-        std::chrono::milliseconds responseTimeLimit{std::chrono::seconds(20)};
+        std::chrono::milliseconds responseTimeLimit { std::chrono::seconds(20) };
         // Longest wait for the next piece of a body.
-        std::chrono::milliseconds bodyTimeLimit{std::chrono::seconds(30)};
+        std::chrono::milliseconds bodyTimeLimit { std::chrono::seconds(30) };
     };
 
     OfficialAcademicCalendarRepository();

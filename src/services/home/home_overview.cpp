@@ -21,20 +21,22 @@ std::optional<HomeDeadline> findRelevantDeadline(const QList<TimelineItem>& item
         const Instant dueAt = *item.time;
         // The site's own overdue flag counts even while the time still lies ahead.
         if (item.overdue || dueAt < now) {
-            overdue.append({dueAt, &item});
+            overdue.append({ dueAt, &item });
         } else {
-            upcoming.append({dueAt, &item});
+            upcoming.append({ dueAt, &item });
         }
     }
     if (!upcoming.isEmpty()) {
-        std::stable_sort(upcoming.begin(), upcoming.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(
+            upcoming.begin(), upcoming.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         const auto& [dueAt, item] = upcoming.first();
-        return HomeDeadline{*item, dueAt, homeDeadlinePhase(dueAt, now)};
+        return HomeDeadline { *item, dueAt, homeDeadlinePhase(dueAt, now) };
     }
     if (!overdue.isEmpty()) {
-        std::stable_sort(overdue.begin(), overdue.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::stable_sort(
+            overdue.begin(), overdue.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         const auto& [dueAt, item] = overdue.first();
-        return HomeDeadline{*item, dueAt, HomeDeadlinePhase::overdue};
+        return HomeDeadline { *item, dueAt, HomeDeadlinePhase::overdue };
     }
     return std::nullopt;
 }
@@ -56,8 +58,8 @@ std::optional<HomeCourseOccurrence> findNextCourseOccurrence(const std::optional
             Instant endsAt = orvuCampusClockToUtc(CampusDateTime::fromDate(*date, meeting.endMinutes));
             if (now >= endsAt) {
                 // Today's meeting is over: its next one counts.
-                date = OrvuAcademicCalendar::nextMeetingDate(CampusDateTime::fromDate(date->addDays(1)), meeting,
-                                                             *timetable);
+                date = OrvuAcademicCalendar::nextMeetingDate(
+                    CampusDateTime::fromDate(date->addDays(1)), meeting, *timetable);
                 if (!date) {
                     continue;
                 }
@@ -67,7 +69,7 @@ std::optional<HomeCourseOccurrence> findNextCourseOccurrence(const std::optional
             if (!(startsAt < endsAt)) {
                 continue;
             }
-            occurrences.append({course, meeting, startsAt, endsAt, homeCoursePhase(endsAt, now, startsAt)});
+            occurrences.append({ course, meeting, startsAt, endsAt, homeCoursePhase(endsAt, now, startsAt) });
         }
     }
     if (occurrences.isEmpty()) {
@@ -121,22 +123,18 @@ namespace home_text {
 
 namespace {
 
-template <typename Unit>
-qint64 whole(std::chrono::microseconds duration)
+template <typename Unit> qint64 whole(std::chrono::microseconds duration)
 {
     return std::chrono::duration_cast<Unit>(duration).count();
 }
 
-QString count(qint64 n, const char16_t* unit)
-{
-    return QString::number(n) + QString::fromUtf16(unit);
-}
+QString count(qint64 n, const char16_t* unit) { return QString::number(n) + QString::fromUtf16(unit); }
 
 } // namespace
 
 QString weekdayName(int weekday)
 {
-    static const char16_t* const names[] = {u"周一", u"周二", u"周三", u"周四", u"周五", u"周六", u"周日"};
+    static const char16_t* const names[] = { u"周一", u"周二", u"周三", u"周四", u"周五", u"周六", u"周日" };
     return weekday >= 1 && weekday <= 7 ? QString::fromUtf16(names[weekday - 1]) : QString();
 }
 

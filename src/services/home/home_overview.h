@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/instant.h"
-#include "models/timetable/campus_time.h"
 #include "models/moodle/timeline_item.h"
+#include "models/timetable/campus_time.h"
 #include "models/timetable/timetable_data.h"
 
 #include <QList>
@@ -46,8 +46,8 @@ struct HomeCourseOccurrence {
 
 // The class meeting running now, else the one starting next, on the days the academic calendar
 // gives classes. Equal starts keep the timetable's order.
-[[nodiscard]] std::optional<HomeCourseOccurrence> findNextCourseOccurrence(const std::optional<TimetableData>& timetable,
-                                                                          Instant now);
+[[nodiscard]] std::optional<HomeCourseOccurrence> findNextCourseOccurrence(
+    const std::optional<TimetableData>& timetable, Instant now);
 
 [[nodiscard]] HomeDeadlinePhase homeDeadlinePhase(Instant dueAt, Instant now);
 [[nodiscard]] HomeCoursePhase homeCoursePhase(Instant endsAt, Instant now, Instant startsAt);

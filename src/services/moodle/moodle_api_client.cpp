@@ -1,8 +1,8 @@
 #include "services/moodle/moodle_api_client.h"
 
+#include "config/app_config.h"
 #include "core/exceptions.h"
 #include "models/moodle/moodle_json.h"
-#include "config/app_config.h"
 #include "services/net/network_retry.h"
 
 namespace orvu {
@@ -17,7 +17,7 @@ void MoodleFormFields::set(const QString& key, const QString& value)
             return;
         }
     }
-    _entries.append({key, value});
+    _entries.append({ key, value });
 }
 
 std::optional<QString> MoodleFormFields::value(const QString& key) const
@@ -30,10 +30,7 @@ std::optional<QString> MoodleFormFields::value(const QString& key) const
     return std::nullopt;
 }
 
-QByteArray MoodleFormFields::encoded() const
-{
-    return encodeFormBody(_entries);
-}
+QByteArray MoodleFormFields::encoded() const { return encodeFormBody(_entries); }
 
 // ---- construction ----
 
@@ -50,7 +47,7 @@ std::unique_ptr<HttpClient> createWebSessionClient(std::chrono::milliseconds con
 } // namespace
 
 MoodleApiClient::MoodleApiClient()
-    : MoodleApiClient(MoodleApiClientOptions{AppConfig::iveltaBaseUrl(), AppConfig::iveltaCookieDomain()})
+    : MoodleApiClient(MoodleApiClientOptions { AppConfig::iveltaBaseUrl(), AppConfig::iveltaCookieDomain() })
 {
 }
 
@@ -65,10 +62,7 @@ MoodleApiClient::MoodleApiClient(MoodleApiClientOptions options)
 {
 }
 
-MoodleApiClient::~MoodleApiClient()
-{
-    dispose();
-}
+MoodleApiClient::~MoodleApiClient() { dispose(); }
 
 void MoodleApiClient::dispose()
 {
@@ -95,12 +89,13 @@ QCoro::Task<AuthSession> MoodleApiClient::loginWithPassword(QString username, QS
         = co_await _postForm(QUrl(_baseUrl + QStringLiteral("/login/token.php")), fields, QStringLiteral("登录"));
     if (response.statusCode != 200) {
         throw MoodleApiException(QStringLiteral("登录接口失败（HTTP %1）。").arg(response.statusCode),
-                                 _isRetryableStatus(response.statusCode));
+            _isRetryableStatus(response.statusCode));
     }
     const Json answer = _decodeJsonMap(response.body);
     const QString token = jsonString(MoodleJson::member(answer, "token")).value_or(QString()).trimmed();
     if (token.isEmpty()) {
-        const QString errorCode = jsonString(MoodleJson::member(answer, "errorcode")).value_or(QString()).trimmed().toLower();
+        const QString errorCode
+            = jsonString(MoodleJson::member(answer, "errorcode")).value_or(QString()).trimmed().toLower();
         const QString message = _extractWsError(answer, QStringLiteral("未获取到 token，登录失败。"));
         if (errorCode == u"invalidlogin") {
             throw MoodleAuthenticationException(message);
@@ -112,13 +107,13 @@ QCoro::Task<AuthSession> MoodleApiClient::loginWithPassword(QString username, QS
     }
     const Json info = co_await _callWebService(QStringLiteral("core_webservice_get_site_info"), Json::object(), token);
     const Json& site = _asJsonMap(info);
-    const QString fullName = MoodleJson::pickText(site, {"fullname"});
+    const QString fullName = MoodleJson::pickText(site, { "fullname" });
     // No conditional operator on QStrings in a co_return: g++ 12 destroys its temporary twice.
     QString displayName = fullName;
     if (displayName.isEmpty()) {
         displayName = username;
     }
-    co_return AuthSession{token, displayName, _toInt(MoodleJson::member(site, "userid"))};
+    co_return AuthSession { token, displayName, _toInt(MoodleJson::member(site, "userid")) };
 }
 
 // ---- web-service call ----
@@ -137,8 +132,9 @@ QCoro::Task<Json> MoodleApiClient::_callWebService(QString wsfunction, Json argu
     const HttpResponse response = co_await _postForm(
         QUrl(_baseUrl + QStringLiteral("/webservice/rest/server.php")), fields, QStringLiteral("接口 ") + wsfunction);
     if (response.statusCode != 200) {
-        throw MoodleApiException(QStringLiteral("接口 %1 调用失败（HTTP %2）。").arg(wsfunction).arg(response.statusCode),
-                                 _isRetryableStatus(response.statusCode));
+        throw MoodleApiException(
+            QStringLiteral("接口 %1 调用失败（HTTP %2）。").arg(wsfunction).arg(response.statusCode),
+            _isRetryableStatus(response.statusCode));
     }
     Json answer = _decodeDynamicJson(response.body);
     if (answer.is_object()) {
@@ -184,8 +180,8 @@ QCoro::Task<HttpResponse> MoodleApiClient::_postForm(QUrl url, MoodleFormFields 
 {
     const LivenessToken alive = _liveness.token();
     const QString networkFailure = label + QStringLiteral("网络连接失败，请稍后重试。");
-    HttpRequest request = HttpRequest::post(std::move(url), fields.encoded(),
-                                            {{"Content-Type", "application/x-www-form-urlencoded"}});
+    HttpRequest request = HttpRequest::post(
+        std::move(url), fields.encoded(), { { "Content-Type", "application/x-www-form-urlencoded" } });
     request.timeout = _formTimeLimit;
     // The body carries the password or the token: a redirect must not take it elsewhere.
     request.followSafeRedirects = false;
@@ -214,10 +210,7 @@ QCoro::Task<HttpResponse> MoodleApiClient::_postForm(QUrl url, MoodleFormFields 
     co_return response;
 }
 
-bool MoodleApiClient::_isRetryableStatus(int status)
-{
-    return isRetryableHttpStatus(status);
-}
+bool MoodleApiClient::_isRetryableStatus(int status) { return isRetryableHttpStatus(status); }
 
 // ---- JSON helpers ----
 
@@ -247,14 +240,11 @@ const Json& MoodleApiClient::_asJsonMap(const Json& value)
     return value;
 }
 
-qint64 MoodleApiClient::_toInt(const Json& value)
-{
-    return MoodleJson::toInt(value);
-}
+qint64 MoodleApiClient::_toInt(const Json& value) { return MoodleJson::toInt(value); }
 
 QString MoodleApiClient::_extractWsError(const Json& map, const QString& fallback)
 {
-    return MoodleJson::pickText(map, {"message", "error", "errorcode", "debuginfo"}, fallback);
+    return MoodleJson::pickText(map, { "message", "error", "errorcode", "debuginfo" }, fallback);
 }
 
 } // namespace orvu

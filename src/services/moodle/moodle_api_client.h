@@ -105,16 +105,16 @@ public:
 
     // Assignment submission.
     [[nodiscard]] QCoro::Task<> submitAssignmentOnlineText(qint64 assignmentId, QString text, QString token);
-    [[nodiscard]] QCoro::Task<> submitAssignmentFiles(qint64 assignmentId, QList<UploadFilePayload> files,
-                                                      QString token);
+    [[nodiscard]] QCoro::Task<> submitAssignmentFiles(
+        qint64 assignmentId, QList<UploadFilePayload> files, QString token);
 
     // Quiz attempts.
     [[nodiscard]] QCoro::Task<QuizAttemptSnapshot> fetchQuizAttempt(TimelineItem item, QString token);
     [[nodiscard]] QCoro::Task<QuizAttemptSnapshot> startQuizAttempt(TimelineItem item, QString token);
-    [[nodiscard]] QCoro::Task<> saveQuizAttempt(QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot,
-                                                QString token);
-    [[nodiscard]] QCoro::Task<> finishQuizAttempt(QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot,
-                                                  QString token);
+    [[nodiscard]] QCoro::Task<> saveQuizAttempt(
+        QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot, QString token);
+    [[nodiscard]] QCoro::Task<> finishQuizAttempt(
+        QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot, QString token);
 
     // Protocol building blocks, shared with the web-session operations and open to tests.
     [[nodiscard]] QCoro::Task<Json> _callWebService(QString wsfunction, Json arguments, QString token);
@@ -124,21 +124,22 @@ public:
     [[nodiscard]] static Json _decodeJsonMap(const QByteArray& text);
     [[nodiscard]] static const Json& _asJsonMap(const Json& value);
     [[nodiscard]] static qint64 _toInt(const Json& value);
-    [[nodiscard]] static QString _extractWsError(const Json& map, const QString& fallback = QStringLiteral("接口调用失败。"));
+    [[nodiscard]] static QString _extractWsError(
+        const Json& map, const QString& fallback = QStringLiteral("接口调用失败。"));
     [[nodiscard]] static bool _isRetryableStatus(int status);
 
     [[nodiscard]] QString _decoratePluginFileUrlWithToken(const QString& url, const QString& token) const;
     [[nodiscard]] static bool _hasSameOrigin(const QUrl& a, const QUrl& b);
-    [[nodiscard]] QString _normalizeAssignmentIntroHtml(const QString& html, const QList<SubmissionFile>& introFiles,
-                                                        const QString& token) const;
+    [[nodiscard]] QString _normalizeAssignmentIntroHtml(
+        const QString& html, const QList<SubmissionFile>& introFiles, const QString& token) const;
     [[nodiscard]] QCoro::Task<qint64> _resolveModuleInstanceId(TimelineItem item, QString module, QString token);
 
     [[nodiscard]] QCoro::Task<qint64> _createDraftItemId(QString token);
     [[nodiscard]] QCoro::Task<> _uploadDraftFile(qint64 itemId, UploadFilePayload payload, QString token);
 
     [[nodiscard]] static std::optional<QuizQuestionData> _parseQuizQuestion(const Json& question);
-    [[nodiscard]] static Json _validatedQuizData(const QuizAttemptSnapshot& snapshot,
-                                                 const QList<QuizAnswerDraft>& drafts);
+    [[nodiscard]] static Json _validatedQuizData(
+        const QuizAttemptSnapshot& snapshot, const QList<QuizAnswerDraft>& drafts);
     [[nodiscard]] static QString _boundedQuizText(const QString& text, qsizetype limit);
     [[nodiscard]] static QString _quizMessages(const Json& answer);
 
@@ -151,8 +152,8 @@ public:
     // Fails with the session-changed message outside a preparation or once the generation moved.
     int _requireActiveWebSession() const;
     void _ensureActiveWebSession(int generation) const;
-    [[nodiscard]] QCoro::Task<_WebResponse> _sendWebRequest(QByteArray method, QUrl url, QByteArray body = {},
-                                                            QByteArray contentType = {});
+    [[nodiscard]] QCoro::Task<_WebResponse> _sendWebRequest(
+        QByteArray method, QUrl url, QByteArray body = {}, QByteArray contentType = {});
     // Follows 301, 302 and 303 answers (at most 8 hops, always as GET); other answers stay.
     [[nodiscard]] QCoro::Task<_WebResponse> _followRedirects(_WebResponse answer, QUrl url);
     [[nodiscard]] QCoro::Task<_WebResponse> _getFollowingRedirects(QUrl url);
@@ -167,11 +168,11 @@ public:
 private:
     [[nodiscard]] QCoro::Task<TimelineDetailData> _assignmentDetail(TimelineItem item, QString token);
     [[nodiscard]] QCoro::Task<TimelineDetailData> _forumDetail(TimelineItem item, QString token);
-    [[nodiscard]] QCoro::Task<std::optional<qint64>> _lookUpModuleInstance(QString wsfunction, Json arguments,
-                                                                           QString module, QString token);
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> _lookUpModuleInstance(
+        QString wsfunction, Json arguments, QString module, QString token);
     [[nodiscard]] QCoro::Task<Json> _findAssignment(qint64 assignmentId, qint64 courseId, QString token);
-    [[nodiscard]] QCoro::Task<WebSessionSnapshot> _runWebSessionPreparation(int generation, QString username,
-                                                                            QString password);
+    [[nodiscard]] QCoro::Task<WebSessionSnapshot> _runWebSessionPreparation(
+        int generation, QString username, QString password);
     [[nodiscard]] QCoro::Task<> _ensureWebSession(QString username, QString password);
     [[nodiscard]] QCoro::Task<> _loginWebSession(QString username, QString password);
     [[nodiscard]] Instant _webNow() const;

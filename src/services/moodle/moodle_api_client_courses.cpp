@@ -28,8 +28,7 @@ const Json& timelineEvents(const Json& page)
     return J::member(J::member(page, "data"), "events");
 }
 
-template <typename Record>
-QList<Record> parseAll(const Json& list)
+template <typename Record> QList<Record> parseAll(const Json& list)
 {
     QList<Record> out;
     for (const Json* element : J::objects(list)) {
@@ -131,7 +130,7 @@ QCoro::Task<QList<CourseContentSection>> MoodleApiClient::fetchCourseContents(qi
         = co_await _callWebService(QStringLiteral("core_course_get_contents"), std::move(arguments), token);
     QList<CourseContentSection> sections = parseAll<CourseContentSection>(answer.is_array() ? answer : Json());
     std::stable_sort(sections.begin(), sections.end(),
-                     [](const auto& a, const auto& b) { return a.sectionNumber < b.sectionNumber; });
+        [](const auto& a, const auto& b) { return a.sectionNumber < b.sectionNumber; });
     co_return sections;
 }
 
@@ -148,7 +147,7 @@ QCoro::Task<QStringList> MoodleApiClient::fetchCourseTeacherNames(qint64 courseI
         co_return names;
     }
     for (const Json* contact : J::objectsOf(courses.front(), "contacts")) {
-        const QString name = J::pickText(*contact, {"fullname", "displayname"});
+        const QString name = J::pickText(*contact, { "fullname", "displayname" });
         if (name.isEmpty() || names.contains(name)) {
             continue;
         }

@@ -15,8 +15,8 @@ namespace {
 
 using J = MoodleJson;
 
-bool containsAny(const QString& moduleName, const QString& activityType, const QString& url, QStringView word,
-                 QStringView path)
+bool containsAny(
+    const QString& moduleName, const QString& activityType, const QString& url, QStringView word, QStringView path)
 {
     return moduleName.contains(word) || activityType.contains(word) || url.contains(path);
 }
@@ -26,8 +26,8 @@ const Json& configValue(const Json& summary, QStringView plugin, QStringView nam
 {
     static const Json none = nullptr;
     for (const Json* config : J::objectsOf(summary, "configs")) {
-        if (J::pickText(*config, {"plugin"}).compare(plugin, Qt::CaseInsensitive) == 0
-            && J::pickText(*config, {"name"}).compare(name, Qt::CaseInsensitive) == 0) {
+        if (J::pickText(*config, { "plugin" }).compare(plugin, Qt::CaseInsensitive) == 0
+            && J::pickText(*config, { "name" }).compare(name, Qt::CaseInsensitive) == 0) {
             return J::member(*config, "value");
         }
     }
@@ -75,8 +75,8 @@ QString MoodleApiClient::_decoratePluginFileUrlWithToken(const QString& url, con
     return parsed.toString(QUrl::FullyEncoded);
 }
 
-QString MoodleApiClient::_normalizeAssignmentIntroHtml(const QString& html, const QList<SubmissionFile>& introFiles,
-                                                       const QString& token) const
+QString MoodleApiClient::_normalizeAssignmentIntroHtml(
+    const QString& html, const QList<SubmissionFile>& introFiles, const QString& token) const
 {
     QString out = html.trimmed();
     if (out.isEmpty()) {
@@ -93,8 +93,8 @@ QString MoodleApiClient::_normalizeAssignmentIntroHtml(const QString& html, cons
         out.replace(placeholder + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(name)), decorated);
     }
     // Every same-origin pluginfile link (the web-service form included) gets the token.
-    static const QRegularExpression pluginFileRun(QStringLiteral("https?://[^\"\\s>]*/pluginfile\\.php[^\"\\s>]*"),
-                                                  QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pluginFileRun(
+        QStringLiteral("https?://[^\"\\s>]*/pluginfile\\.php[^\"\\s>]*"), QRegularExpression::CaseInsensitiveOption);
     QString decoratedHtml;
     decoratedHtml.reserve(out.size());
     qsizetype at = 0;
@@ -109,8 +109,8 @@ QString MoodleApiClient::_normalizeAssignmentIntroHtml(const QString& html, cons
     return decoratedHtml;
 }
 
-QCoro::Task<std::optional<qint64>> MoodleApiClient::_lookUpModuleInstance(QString wsfunction, Json arguments,
-                                                                          QString module, QString token)
+QCoro::Task<std::optional<qint64>> MoodleApiClient::_lookUpModuleInstance(
+    QString wsfunction, Json arguments, QString module, QString token)
 {
     Json answer;
     try {
@@ -119,7 +119,7 @@ QCoro::Task<std::optional<qint64>> MoodleApiClient::_lookUpModuleInstance(QStrin
         co_return std::nullopt;
     }
     const Json& cm = J::member(answer, "cm");
-    if (!cm.is_object() || J::pickText(cm, {"modname"}).compare(module, Qt::CaseInsensitive) != 0) {
+    if (!cm.is_object() || J::pickText(cm, { "modname" }).compare(module, Qt::CaseInsensitive) != 0) {
         co_return std::nullopt;
     }
     const qint64 instance = J::intOf(cm, "instance");
@@ -177,10 +177,10 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::fetchTimelineDetail(TimelineIte
         detail.instanceId = co_await _resolveModuleInstanceId(item, QStringLiteral("mediasite"), token);
         detail.title = item.name;
         detail.entryUrl = item.url;
-        detail.notes = {QStringLiteral("已支持识别 Mediasite 活动并展示基础信息。"),
-                        QStringLiteral("后续将补齐播放/上传等原生交互能力。")};
+        detail.notes = { QStringLiteral("已支持识别 Mediasite 活动并展示基础信息。"),
+            QStringLiteral("后续将补齐播放/上传等原生交互能力。") };
     } else {
-        detail.notes = {QStringLiteral("该事件类型暂未完全原生化，后续会继续搬运。")};
+        detail.notes = { QStringLiteral("该事件类型暂未完全原生化，后续会继续搬运。") };
     }
     detail.item = std::move(item);
     co_return detail;
@@ -192,7 +192,7 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_forumDetail(TimelineItem item,
     detail.type = TimelineDetailType::forum;
     const qint64 forumId = co_await _resolveModuleInstanceId(item, QStringLiteral("forum"), token);
     if (forumId < 1) {
-        detail.notes = {QStringLiteral("未能识别论坛实例 ID，已切换为基础展示。")};
+        detail.notes = { QStringLiteral("未能识别论坛实例 ID，已切换为基础展示。") };
         detail.item = std::move(item);
         co_return detail;
     }
@@ -201,14 +201,14 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_forumDetail(TimelineItem item,
     if (item.courseId > 0) {
         try {
             Json arguments = Json::object();
-            arguments["courseids"] = Json::array({item.courseId});
-            const Json answer = co_await _callWebService(QStringLiteral("mod_forum_get_forums_by_courses"),
-                                                         std::move(arguments), token);
+            arguments["courseids"] = Json::array({ item.courseId });
+            const Json answer = co_await _callWebService(
+                QStringLiteral("mod_forum_get_forums_by_courses"), std::move(arguments), token);
             const Json& forums = answer.is_array() ? answer : J::member(answer, "forums");
             for (const Json* forum : J::objects(forums)) {
                 if (J::intOf(*forum, "id") == forumId) {
-                    detail.forumName = J::pickText(*forum, {"name"}, item.name);
-                    detail.forumIntro = J::plainTextOfHtml(J::pickText(*forum, {"intro", "description"}));
+                    detail.forumName = J::pickText(*forum, { "name" }, item.name);
+                    detail.forumIntro = J::plainTextOfHtml(J::pickText(*forum, { "intro", "description" }));
                     break;
                 }
             }
@@ -219,8 +219,8 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_forumDetail(TimelineItem item,
     try {
         Json arguments = Json::object();
         arguments["forumid"] = forumId;
-        const Json answer = co_await _callWebService(QStringLiteral("mod_forum_get_forum_access_information"),
-                                                     std::move(arguments), token);
+        const Json answer = co_await _callWebService(
+            QStringLiteral("mod_forum_get_forum_access_information"), std::move(arguments), token);
         detail.canStartDiscussion = J::boolOf(_asJsonMap(answer), "canstartdiscussion");
     } catch (const MoodleApiException&) {
         detail.canStartDiscussion = false;
@@ -232,8 +232,8 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_forumDetail(TimelineItem item,
         arguments["sortdirection"] = "DESC";
         arguments["page"] = 0;
         arguments["perpage"] = 10;
-        const Json answer = co_await _callWebService(QStringLiteral("mod_forum_get_forum_discussions_paginated"),
-                                                     std::move(arguments), token);
+        const Json answer = co_await _callWebService(
+            QStringLiteral("mod_forum_get_forum_discussions_paginated"), std::move(arguments), token);
         for (const Json* discussion : J::objectsOf(answer, "discussions")) {
             detail.discussions.append(ForumDiscussion::fromMoodleJson(*discussion));
         }
@@ -241,7 +241,7 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_forumDetail(TimelineItem item,
         detail.discussions.clear();
     }
     if (detail.discussions.isEmpty()) {
-        detail.notes = {QStringLiteral("当前没有可见讨论，或课程暂未发布讨论帖。")};
+        detail.notes = { QStringLiteral("当前没有可见讨论，或课程暂未发布讨论帖。") };
     }
     detail.item = std::move(item);
     co_return detail;
@@ -261,7 +261,7 @@ QCoro::Task<Json> MoodleApiClient::_findAssignment(qint64 assignmentId, qint64 c
     };
     if (courseId > 0) {
         Json arguments = Json::object();
-        arguments["courseids"] = Json::array({courseId});
+        arguments["courseids"] = Json::array({ courseId });
         const Json answer
             = co_await _callWebService(QStringLiteral("mod_assign_get_assignments"), std::move(arguments), token);
         if (const Json* found = search(answer)) {
@@ -281,7 +281,7 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_assignmentDetail(TimelineItem 
     detail.type = TimelineDetailType::assignment;
     const qint64 assignmentId = co_await _resolveModuleInstanceId(item, QStringLiteral("assign"), token);
     if (assignmentId < 1) {
-        detail.notes = {QStringLiteral("未能识别作业实例 ID，暂无法获取提交状态。")};
+        detail.notes = { QStringLiteral("未能识别作业实例 ID，暂无法获取提交状态。") };
         detail.item = std::move(item);
         co_return detail;
     }
@@ -289,18 +289,18 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_assignmentDetail(TimelineItem 
         const Json summary = co_await _findAssignment(assignmentId, item.courseId, token);
         Json statusArguments = Json::object();
         statusArguments["assignid"] = assignmentId;
-        const Json statusAnswer = co_await _callWebService(QStringLiteral("mod_assign_get_submission_status"),
-                                                           std::move(statusArguments), token);
+        const Json statusAnswer = co_await _callWebService(
+            QStringLiteral("mod_assign_get_submission_status"), std::move(statusArguments), token);
         const Json& status = _asJsonMap(statusAnswer);
         const Json& lastAttempt = J::member(status, "lastattempt");
         const Json& submission = J::member(lastAttempt, "submission");
 
         detail.instanceId = assignmentId;
-        detail.title = J::pickText(summary, {"name"}, item.name);
-        const QString introSource = J::pickText(summary, {"intro", "activity"});
+        detail.title = J::pickText(summary, { "name" }, item.name);
+        const QString introSource = J::pickText(summary, { "intro", "activity" });
         detail.introText = J::plainTextOfHtml(introSource);
-        const Json& attachments
-            = J::present(summary, "introattachments") ? J::member(summary, "introattachments") : J::member(summary, "introfiles");
+        const Json& attachments = J::present(summary, "introattachments") ? J::member(summary, "introattachments")
+                                                                          : J::member(summary, "introfiles");
         for (const Json* file : J::objects(attachments)) {
             SubmissionFile introFile = SubmissionFile::fromMoodleJson(*file);
             introFile.url = _decoratePluginFileUrlWithToken(introFile.url, token);
@@ -311,19 +311,19 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_assignmentDetail(TimelineItem 
         detail.dueTime = J::intOf(summary, "duedate");
         detail.cutoffTime = J::intOf(summary, "cutoffdate");
         detail.gradingDueTime = J::intOf(summary, "gradingduedate");
-        detail.submissionStatus = J::pickText(submission, {"status", "submissionstatus"});
-        detail.gradingStatus = J::pickText(lastAttempt, {"gradingstatus"});
+        detail.submissionStatus = J::pickText(submission, { "status", "submissionstatus" });
+        detail.gradingStatus = J::pickText(lastAttempt, { "gradingstatus" });
         detail.canEdit = J::boolOf(lastAttempt, "canedit");
 
         bool hasFilePlugin = false;
         bool hasOnlineTextPlugin = false;
         for (const Json* plugin : J::objectsOf(submission, "plugins")) {
-            const QString type = J::pickText(*plugin, {"type"});
+            const QString type = J::pickText(*plugin, { "type" });
             hasFilePlugin = hasFilePlugin || type == u"file";
             hasOnlineTextPlugin = hasOnlineTextPlugin || type == u"onlinetext";
             if (detail.feedback.isEmpty() && type.contains(u"feedback")) {
                 for (const Json* field : J::objectsOf(*plugin, "editorfields")) {
-                    const QString text = J::pickText(*field, {"text"});
+                    const QString text = J::pickText(*field, { "text" });
                     if (!text.isEmpty()) {
                         detail.feedback = text;
                         break;
@@ -346,9 +346,9 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_assignmentDetail(TimelineItem 
         if (!isMissingAssignmentRecord(error)) {
             throw;
         }
-        detail = TimelineDetailData{};
+        detail = TimelineDetailData {};
         detail.type = TimelineDetailType::assignment;
-        detail.notes = {QStringLiteral("该 Timeline 事件的作业记录在服务端不可用，已切换为安全降级展示。")};
+        detail.notes = { QStringLiteral("该 Timeline 事件的作业记录在服务端不可用，已切换为安全降级展示。") };
     }
     detail.item = std::move(item);
     co_return detail;
@@ -367,7 +367,8 @@ QCoro::Task<QList<ForumPost>> MoodleApiClient::fetchForumDiscussionPosts(qint64 
     for (const Json* post : J::objectsOf(_asJsonMap(answer), "posts")) {
         posts.append(ForumPost::fromMoodleJson(*post));
     }
-    std::stable_sort(posts.begin(), posts.end(), [](const ForumPost& a, const ForumPost& b) { return a.time < b.time; });
+    std::stable_sort(
+        posts.begin(), posts.end(), [](const ForumPost& a, const ForumPost& b) { return a.time < b.time; });
     co_return posts;
 }
 

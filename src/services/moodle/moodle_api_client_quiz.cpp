@@ -2,8 +2,8 @@
 #include "core/exceptions.h"
 #include "core/whitespace.h"
 #include "models/moodle/moodle_json.h"
-#include "services/net/html_document.h"
 #include "services/moodle/moodle_api_client.h"
+#include "services/net/html_document.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -80,7 +80,7 @@ QString MoodleApiClient::_quizMessages(const Json& answer)
 {
     QStringList messages;
     for (const Json* message : J::objectsOf(answer, "messages")) {
-        const QString text = J::pickText(*message, {"message"});
+        const QString text = J::pickText(*message, { "message" });
         if (!text.isEmpty()) {
             messages.append(text);
         }
@@ -99,11 +99,10 @@ std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& 
         return std::nullopt;
     }
     const HtmlDocument fragment = HtmlDocument::parseFragment(html);
-    const QRegularExpression belongs(QStringLiteral("^q[0-9]+:") + QRegularExpression::escape(QString::number(slot))
-                                     + u'_');
-    const auto ofThisQuestion = [&belongs](const HtmlElement& element) {
-        return belongs.match(element.attribute(u"name")).hasMatch();
-    };
+    const QRegularExpression belongs(
+        QStringLiteral("^q[0-9]+:") + QRegularExpression::escape(QString::number(slot)) + u'_');
+    const auto ofThisQuestion
+        = [&belongs](const HtmlElement& element) { return belongs.match(element.attribute(u"name")).hasMatch(); };
 
     QuizQuestionData data;
     data.slot = slot;
@@ -128,19 +127,18 @@ std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& 
             }
             choiceInputs[name].append(input);
         } else if (type == u"text" || type == u"number") {
-            textInputs.append(QuizAnswerField{name, QuizAnswerFieldKind::text, quizInputLabel(fragment, input),
-                                              {input.attribute(u"value")}, {},
-                                              boundedMaxLength(input.attribute(u"maxlength")), false});
+            textInputs.append(QuizAnswerField { name, QuizAnswerFieldKind::text, quizInputLabel(fragment, input),
+                { input.attribute(u"value") }, {}, boundedMaxLength(input.attribute(u"maxlength")), false });
         }
     }
     data.fields = textInputs;
 
     for (const QString& name : choiceNames) {
-        QuizAnswerField field{name, QuizAnswerFieldKind::choice, QString(), {}, {}, kLabelLimit, false};
+        QuizAnswerField field { name, QuizAnswerFieldKind::choice, QString(), {}, {}, kLabelLimit, false };
         for (const HtmlElement& input : choiceInputs[name]) {
             const QString value = input.attribute(u"value");
             if (!value.isEmpty()) {
-                field.options.append(QuizAnswerOption{value, quizInputLabel(fragment, input)});
+                field.options.append(QuizAnswerOption { value, quizInputLabel(fragment, input) });
                 if (input.hasAttribute(u"checked")) {
                     field.currentValues.append(value);
                 }
@@ -156,20 +154,19 @@ std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& 
         if (!ofThisQuestion(area) || disabledOrReadOnly(area)) {
             continue;
         }
-        data.fields.append(QuizAnswerField{area.attribute(u"name"), QuizAnswerFieldKind::text,
-                                           quizInputLabel(fragment, area), {area.textContent()}, {}, kTextLimit,
-                                           false});
+        data.fields.append(QuizAnswerField { area.attribute(u"name"), QuizAnswerFieldKind::text,
+            quizInputLabel(fragment, area), { area.textContent() }, {}, kTextLimit, false });
     }
 
     for (const HtmlElement& select : fragment.querySelectorAll(QStringLiteral("select[name]"))) {
         if (!ofThisQuestion(select) || select.hasAttribute(u"disabled")) {
             continue;
         }
-        QuizAnswerField field{select.attribute(u"name"), QuizAnswerFieldKind::select, quizInputLabel(fragment, select),
-                              {}, {}, kLabelLimit, select.hasAttribute(u"multiple")};
+        QuizAnswerField field { select.attribute(u"name"), QuizAnswerFieldKind::select,
+            quizInputLabel(fragment, select), {}, {}, kLabelLimit, select.hasAttribute(u"multiple") };
         for (const HtmlElement& option : select.querySelectorAll(QStringLiteral("option"))) {
             const QString value = option.hasAttribute(u"value") ? option.attribute(u"value") : QStringLiteral("");
-            field.options.append(QuizAnswerOption{value, _boundedQuizText(option.textContent(), kLabelLimit)});
+            field.options.append(QuizAnswerOption { value, _boundedQuizText(option.textContent(), kLabelLimit) });
             if (option.hasAttribute(u"selected")) {
                 field.currentValues.append(value);
             }
@@ -181,7 +178,7 @@ std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& 
     QString numberText = number ? number.textContent() : QString();
     if (collapseWhitespace(numberText).isEmpty()) {
         const Json& mapNumber = J::member(question, "number");
-        numberText = mapNumber.is_string()   ? QString::fromStdString(mapNumber.get<std::string>())
+        numberText = mapNumber.is_string()  ? QString::fromStdString(mapNumber.get<std::string>())
             : mapNumber.is_number_integer() ? QString::number(J::toInt(mapNumber))
             : mapNumber.is_number()         ? QString::fromStdString(mapNumber.dump())
                                             : QString();
@@ -194,8 +191,8 @@ std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& 
     const HtmlElement questionText = fragment.querySelector(QStringLiteral(".qtext"));
     data.text = questionText ? _boundedQuizText(questionText.textContent(), kTextLimit) : QString();
     const HtmlElement state = fragment.querySelector(QStringLiteral(".state"));
-    data.state = _boundedQuizText(state ? state.textContent() : jsonString(J::member(question, "status")).value_or(QString()),
-                                  120);
+    data.state = _boundedQuizText(
+        state ? state.textContent() : jsonString(J::member(question, "status")).value_or(QString()), 120);
     return data;
 }
 
@@ -212,7 +209,7 @@ Json MoodleApiClient::_validatedQuizData(const QuizAttemptSnapshot& snapshot, co
     QList<const QuizQuestionData*> answered;
     for (const QuizAnswerDraft& draft : drafts) {
         const auto question = std::find_if(snapshot.questions.begin(), snapshot.questions.end(),
-                                           [&](const QuizQuestionData& q) { return q.slot == draft.slot; });
+            [&](const QuizQuestionData& q) { return q.slot == draft.slot; });
         if (question == snapshot.questions.end() || usedNames.contains(draft.fieldName)) {
             throw MoodleApiException(changedFieldMessage());
         }
@@ -233,10 +230,10 @@ Json MoodleApiClient::_validatedQuizData(const QuizAttemptSnapshot& snapshot, co
         }
         if (!field->options.isEmpty()
             && std::none_of(field->options.begin(), field->options.end(),
-                            [&](const QuizAnswerOption& option) { return option.value == draft.value; })) {
+                [&](const QuizAnswerOption& option) { return option.value == draft.value; })) {
             throw MoodleApiException(QStringLiteral("测验选项已变化，请重新生成答案。"));
         }
-        data.push_back(Json{{"name", draft.fieldName.toStdString()}, {"value", draft.value.toStdString()}});
+        data.push_back(Json { { "name", draft.fieldName.toStdString() }, { "value", draft.value.toStdString() } });
         if (!answered.contains(&*question)) {
             answered.append(&*question);
         }
@@ -245,8 +242,8 @@ Json MoodleApiClient::_validatedQuizData(const QuizAttemptSnapshot& snapshot, co
         if (question->sequenceCheckName.isEmpty() || question->sequenceCheckValue.isEmpty()) {
             throw MoodleApiException(QStringLiteral("测验题目版本信息缺失，请重新打开原生测验页面。"));
         }
-        data.push_back(Json{{"name", question->sequenceCheckName.toStdString()},
-                            {"value", question->sequenceCheckValue.toStdString()}});
+        data.push_back(Json { { "name", question->sequenceCheckName.toStdString() },
+            { "value", question->sequenceCheckValue.toStdString() } });
     }
     return data;
 }
@@ -273,8 +270,8 @@ QCoro::Task<QuizAttemptSnapshot> MoodleApiClient::fetchQuizAttempt(TimelineItem 
             open.push_back(attempt);
         }
     }
-    std::stable_sort(open.begin(), open.end(),
-                     [](const Json* a, const Json* b) { return J::intOf(*a, "id") > J::intOf(*b, "id"); });
+    std::stable_sort(
+        open.begin(), open.end(), [](const Json* a, const Json* b) { return J::intOf(*a, "id") > J::intOf(*b, "id"); });
     if (open.empty()) {
         snapshot.state = QStringLiteral("not_started");
         snapshot.canStart = true;
@@ -323,12 +320,12 @@ QCoro::Task<QuizAttemptSnapshot> MoodleApiClient::fetchQuizAttempt(TimelineItem 
         page = next;
     }
     std::stable_sort(questions.begin(), questions.end(),
-                     [](const QuizQuestionData& a, const QuizQuestionData& b) { return a.slot < b.slot; });
+        [](const QuizQuestionData& a, const QuizQuestionData& b) { return a.slot < b.slot; });
     snapshot.attemptId = attemptId;
-    snapshot.state = J::pickText(attempt, {"state"}, QStringLiteral("inprogress"));
+    snapshot.state = J::pickText(attempt, { "state" }, QStringLiteral("inprogress"));
     snapshot.canStart = false;
-    snapshot.canSave = std::any_of(questions.begin(), questions.end(),
-                                   [](const QuizQuestionData& q) { return !q.fields.isEmpty(); });
+    snapshot.canSave = std::any_of(
+        questions.begin(), questions.end(), [](const QuizQuestionData& q) { return !q.fields.isEmpty(); });
     snapshot.canFinish = true;
     snapshot.accessMessage = messages;
     snapshot.questions = std::move(questions);
@@ -347,8 +344,8 @@ QCoro::Task<QuizAttemptSnapshot> MoodleApiClient::startQuizAttempt(TimelineItem 
     co_return co_await fetchQuizAttempt(std::move(item), std::move(token));
 }
 
-QCoro::Task<> MoodleApiClient::saveQuizAttempt(QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot,
-                                               QString token)
+QCoro::Task<> MoodleApiClient::saveQuizAttempt(
+    QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot, QString token)
 {
     Json arguments = Json::object();
     arguments["attemptid"] = snapshot.attemptId;
@@ -356,8 +353,8 @@ QCoro::Task<> MoodleApiClient::saveQuizAttempt(QList<QuizAnswerDraft> drafts, Qu
     co_await _callWebService(QStringLiteral("mod_quiz_save_attempt"), std::move(arguments), token);
 }
 
-QCoro::Task<> MoodleApiClient::finishQuizAttempt(QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot,
-                                                 QString token)
+QCoro::Task<> MoodleApiClient::finishQuizAttempt(
+    QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot, QString token)
 {
     Json arguments = Json::object();
     arguments["attemptid"] = snapshot.attemptId;

@@ -43,7 +43,7 @@ MultipartBody draftUploadBody(const QString& fileName, const QByteArray& content
     body += "Content-Type: application/octet-stream\r\n\r\n";
     body += content;
     body += "\r\n--" + boundary + "--\r\n";
-    return MultipartBody{"multipart/form-data; boundary=" + boundary, body};
+    return MultipartBody { "multipart/form-data; boundary=" + boundary, body };
 }
 
 } // namespace
@@ -60,12 +60,11 @@ QCoro::Task<> MoodleApiClient::submitAssignmentOnlineText(qint64 assignmentId, Q
     editor["itemid"] = 0;
     Json arguments = Json::object();
     arguments["assignmentid"] = assignmentId;
-    arguments["plugindata"] = Json{{"onlinetext_editor", std::move(editor)}};
+    arguments["plugindata"] = Json { { "onlinetext_editor", std::move(editor) } };
     co_await _callWebService(QStringLiteral("mod_assign_save_submission"), std::move(arguments), token);
 }
 
-QCoro::Task<> MoodleApiClient::submitAssignmentFiles(qint64 assignmentId, QList<UploadFilePayload> files,
-                                                     QString token)
+QCoro::Task<> MoodleApiClient::submitAssignmentFiles(qint64 assignmentId, QList<UploadFilePayload> files, QString token)
 {
     QList<UploadFilePayload> usable;
     for (UploadFilePayload& file : files) {
@@ -83,7 +82,7 @@ QCoro::Task<> MoodleApiClient::submitAssignmentFiles(qint64 assignmentId, QList<
     }
     Json arguments = Json::object();
     arguments["assignmentid"] = assignmentId;
-    arguments["plugindata"] = Json{{"files_filemanager", itemId}};
+    arguments["plugindata"] = Json { { "files_filemanager", itemId } };
     co_await _callWebService(QStringLiteral("mod_assign_save_submission"), std::move(arguments), token);
 }
 
@@ -126,7 +125,8 @@ QCoro::Task<> MoodleApiClient::_uploadDraftFile(qint64 itemId, UploadFilePayload
     query.addQueryItem(QStringLiteral("filepath"), QStringLiteral("/"));
     url.setQuery(query);
     // No time limit: a large file on a slow line may take long.
-    HttpRequest request = HttpRequest::post(std::move(url), multipart.bytes, {{"Content-Type", multipart.contentType}});
+    HttpRequest request
+        = HttpRequest::post(std::move(url), multipart.bytes, { { "Content-Type", multipart.contentType } });
     request.followSafeRedirects = false;
     HttpResponse response;
     try {
@@ -145,7 +145,7 @@ QCoro::Task<> MoodleApiClient::_uploadDraftFile(qint64 itemId, UploadFilePayload
     }
     const Json answer = _decodeDynamicJson(response.body);
     if (answer.is_object()) {
-        const QString exception = J::pickText(answer, {"exception"});
+        const QString exception = J::pickText(answer, { "exception" });
         if (!exception.isEmpty()) {
             throw MoodleApiException(_extractWsError(answer));
         }

@@ -70,7 +70,7 @@ QCoro::Task<WebSessionSnapshot> MoodleApiClient::prepareWebSession(QString usern
     const int generation = _webSessionGeneration;
     const LivenessToken alive = _liveness.token();
     auto work = [this, alive, generation, username = std::move(username),
-                 password = std::move(password)]() -> QCoro::Task<WebSessionSnapshot> {
+                    password = std::move(password)]() -> QCoro::Task<WebSessionSnapshot> {
         // The client may have gone while earlier preparations ran.
         if (!alive) {
             throw webSessionChanged();
@@ -80,8 +80,8 @@ QCoro::Task<WebSessionSnapshot> MoodleApiClient::prepareWebSession(QString usern
     return _webSessionChain.enqueue(std::move(work));
 }
 
-QCoro::Task<WebSessionSnapshot> MoodleApiClient::_runWebSessionPreparation(int generation, QString username,
-                                                                           QString password)
+QCoro::Task<WebSessionSnapshot> MoodleApiClient::_runWebSessionPreparation(
+    int generation, QString username, QString password)
 {
     const LivenessToken alive = _liveness.token();
     _ensureActiveWebSession(generation);
@@ -149,9 +149,8 @@ QCoro::Task<> MoodleApiClient::_loginWebSession(QString username, QString passwo
         throw MoodleApiException(QStringLiteral("未能获取官网登录令牌（logintoken）。"));
     }
 
-    const QByteArray body = encodeFormBody({{QStringLiteral("logintoken"), loginToken},
-                                            {QStringLiteral("username"), username},
-                                            {QStringLiteral("password"), password}});
+    const QByteArray body = encodeFormBody({ { QStringLiteral("logintoken"), loginToken },
+        { QStringLiteral("username"), username }, { QStringLiteral("password"), password } });
     _WebResponse signIn = co_await _sendWebRequest("POST", loginUrl, body, "application/x-www-form-urlencoded");
     if (!alive) {
         throw webSessionChanged();
@@ -207,9 +206,8 @@ QCoro::Task<MoodleApiClient::_WebResponse> MoodleApiClient::_followRedirects(_We
     co_return current;
 }
 
-QCoro::Task<MoodleApiClient::_WebResponse> MoodleApiClient::_sendWebRequest(QByteArray method, QUrl url,
-                                                                            QByteArray body,
-                                                                            QByteArray contentType)
+QCoro::Task<MoodleApiClient::_WebResponse> MoodleApiClient::_sendWebRequest(
+    QByteArray method, QUrl url, QByteArray body, QByteArray contentType)
 {
     const LivenessToken alive = _liveness.token();
     const int generation = _requireActiveWebSession();
@@ -292,7 +290,7 @@ QCoro::Task<MoodleApiClient::_WebResponse> MoodleApiClient::_sendWebRequest(QByt
 QString MoodleApiClient::_extractLoginToken(const QString& html)
 {
     static const QRegularExpression pattern(QStringLiteral(R"(name=["']logintoken["']\s+value=["']([^"']+)["'])"),
-                                            QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(html);
     return match.hasMatch() ? match.captured(1).trimmed() : QString();
 }
@@ -341,9 +339,8 @@ QList<StoredWebCookie> MoodleApiClient::_matchingWebCookies(const QUrl& url)
             matching.append(cookie);
         }
     }
-    std::stable_sort(matching.begin(), matching.end(), [](const StoredWebCookie& a, const StoredWebCookie& b) {
-        return a.path.size() > b.path.size();
-    });
+    std::stable_sort(matching.begin(), matching.end(),
+        [](const StoredWebCookie& a, const StoredWebCookie& b) { return a.path.size() > b.path.size(); });
     return matching;
 }
 

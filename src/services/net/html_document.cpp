@@ -17,7 +17,9 @@ struct HtmlTree {
     GumboOutput* output = nullptr;
     bool fragment = false;
 
-    HtmlTree(const QString& html, bool asFragment) : source(html.toUtf8()), fragment(asFragment)
+    HtmlTree(const QString& html, bool asFragment)
+        : source(html.toUtf8())
+        , fragment(asFragment)
     {
         GumboOptions options = kGumboDefaultOptions;
         options.max_errors = 0; // nobody reads them; recording costs time on messy pages
@@ -38,10 +40,7 @@ namespace {
 
 const GumboNode* asNode(const void* node) { return static_cast<const GumboNode*>(node); }
 
-bool isElement(const GumboNode* node)
-{
-    return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
-}
+bool isElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
 
 const GumboVector* childrenOf(const GumboNode* node)
 {
@@ -166,8 +165,8 @@ struct HtmlSelectorData {
     };
     enum class Combinator { descendant, child };
     struct Complex {
-        std::vector<Compound> compounds;        // left to right
-        std::vector<Combinator> combinators;    // combinators[i] sits between compounds[i] and [i + 1]
+        std::vector<Compound> compounds; // left to right
+        std::vector<Combinator> combinators; // combinators[i] sits between compounds[i] and [i + 1]
     };
     std::vector<Complex> alternatives;
 
@@ -200,13 +199,24 @@ struct HtmlSelectorData {
             const std::string_view wanted(test.value);
             bool ok = true;
             switch (test.op) {
-            case AttributeOperator::exists: break;
-            case AttributeOperator::equals: ok = value == wanted; break;
-            case AttributeOperator::includesToken: ok = hasToken(value, wanted); break;
+            case AttributeOperator::exists:
+                break;
+            case AttributeOperator::equals:
+                ok = value == wanted;
+                break;
+            case AttributeOperator::includesToken:
+                ok = hasToken(value, wanted);
+                break;
             // An empty operand matches nothing for these three, as in browsers.
-            case AttributeOperator::prefix: ok = !wanted.empty() && value.starts_with(wanted); break;
-            case AttributeOperator::suffix: ok = !wanted.empty() && value.ends_with(wanted); break;
-            case AttributeOperator::contains: ok = !wanted.empty() && value.find(wanted) != value.npos; break;
+            case AttributeOperator::prefix:
+                ok = !wanted.empty() && value.starts_with(wanted);
+                break;
+            case AttributeOperator::suffix:
+                ok = !wanted.empty() && value.ends_with(wanted);
+                break;
+            case AttributeOperator::contains:
+                ok = !wanted.empty() && value.find(wanted) != value.npos;
+                break;
             }
             if (!ok)
                 return false;
@@ -247,7 +257,10 @@ using Data = detail::HtmlSelectorData;
 
 class SelectorParser {
 public:
-    explicit SelectorParser(const QString& text) : _text(text.toUtf8()) {}
+    explicit SelectorParser(const QString& text)
+        : _text(text.toUtf8())
+    {
+    }
 
     Data parse()
     {
@@ -327,9 +340,9 @@ private:
             ++_at;
             return test;
         }
-        static constexpr std::pair<char, Data::AttributeOperator> prefixed[] = {
-            {'~', Data::AttributeOperator::includesToken}, {'^', Data::AttributeOperator::prefix},
-            {'$', Data::AttributeOperator::suffix},        {'*', Data::AttributeOperator::contains}};
+        static constexpr std::pair<char, Data::AttributeOperator> prefixed[]
+            = { { '~', Data::AttributeOperator::includesToken }, { '^', Data::AttributeOperator::prefix },
+                  { '$', Data::AttributeOperator::suffix }, { '*', Data::AttributeOperator::contains } };
         test.op = Data::AttributeOperator::equals;
         for (const auto& [c, op] : prefixed)
             if (_at < _text.size() && _text[_at] == c) {
@@ -432,10 +445,7 @@ QString HtmlElement::tagName() const
     return QString::fromStdString(tagNameOf(asNode(_node)));
 }
 
-bool HtmlElement::hasAttribute(QStringView name) const
-{
-    return !attribute(name).isNull();
-}
+bool HtmlElement::hasAttribute(QStringView name) const { return !attribute(name).isNull(); }
 
 QString HtmlElement::attribute(QStringView name) const
 {
@@ -458,7 +468,7 @@ QList<HtmlAttribute> HtmlElement::attributes() const
     const GumboVector& attributes = asNode(_node)->v.element.attributes;
     for (unsigned i = 0; i < attributes.length; ++i) {
         const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
-        result.append({QString::fromUtf8(attribute->name), QString::fromUtf8(attribute->value)});
+        result.append({ QString::fromUtf8(attribute->name), QString::fromUtf8(attribute->value) });
     }
     return result;
 }
@@ -518,10 +528,7 @@ QString HtmlElement::textContent() const
     return QString::fromStdString(out);
 }
 
-QString HtmlElement::text() const
-{
-    return collapseWhitespace(textContent());
-}
+QString HtmlElement::text() const { return collapseWhitespace(textContent()); }
 
 QString HtmlElement::textWithLineBreaks() const
 {
@@ -532,10 +539,7 @@ QString HtmlElement::textWithLineBreaks() const
     return QString::fromStdString(out);
 }
 
-bool HtmlElement::matches(const QString& selector) const
-{
-    return HtmlSelector::parse(selector).matches(*this);
-}
+bool HtmlElement::matches(const QString& selector) const { return HtmlSelector::parse(selector).matches(*this); }
 
 HtmlElement HtmlElement::querySelector(const HtmlSelector& selector) const
 {
@@ -590,10 +594,7 @@ HtmlDocument HtmlDocument::parseFragment(const QString& html)
     return document;
 }
 
-HtmlElement HtmlDocument::root() const
-{
-    return HtmlElement(_tree, _tree->output->root);
-}
+HtmlElement HtmlDocument::root() const { return HtmlElement(_tree, _tree->output->root); }
 
 HtmlElement HtmlDocument::_scope() const
 {

@@ -86,7 +86,10 @@ private:
     friend class HtmlDocument;
     friend class HtmlSelector;
     HtmlElement(std::shared_ptr<const detail::HtmlTree> tree, const void* node)
-        : _tree(std::move(tree)), _node(node) {}
+        : _tree(std::move(tree))
+        , _node(node)
+    {
+    }
 
     std::shared_ptr<const detail::HtmlTree> _tree;
     const void* _node = nullptr;

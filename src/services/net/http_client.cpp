@@ -42,16 +42,19 @@ HttpHeaderList headersOf(const QNetworkReply& reply)
     for (const auto& [name, value] : reply.rawHeaderPairs()) {
         if (sameName(name, "Set-Cookie")) {
             for (const QByteArray& line : value.split('\n')) {
-                headers.append({name, line});
+                headers.append({ name, line });
             }
         } else {
-            headers.append({name, value});
+            headers.append({ name, value });
         }
     }
     return headers;
 }
 
-bool hasStatus(const QNetworkReply& reply) { return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); }
+bool hasStatus(const QNetworkReply& reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
 
 void markTimedOutAndAbort(QNetworkReply* reply)
 {
@@ -66,7 +69,9 @@ public:
     enum Wanted { finished = 0, data = 1, headers = 2 };
 
     ReplyWait(QNetworkReply* reply, Wanted wanted, std::optional<std::chrono::milliseconds> timeout)
-        : _reply(reply), _wanted(wanted), _timeout(timeout)
+        : _reply(reply)
+        , _wanted(wanted)
+        , _timeout(timeout)
     {
     }
 
@@ -100,9 +105,12 @@ private:
             return true;
         }
         switch (_wanted) {
-        case data: return _reply->bytesAvailable() > 0;
-        case headers: return hasStatus(*_reply);
-        case finished: return false;
+        case data:
+            return _reply->bytesAvailable() > 0;
+        case headers:
+            return hasStatus(*_reply);
+        case finished:
+            return false;
         }
         return false;
     }
@@ -196,7 +204,7 @@ HttpRequest& HttpRequest::withTimeout(std::chrono::milliseconds limit)
 
 HttpRequest& HttpRequest::header(const QByteArray& name, const QByteArray& value)
 {
-    headers.append({name, value});
+    headers.append({ name, value });
     return *this;
 }
 
@@ -213,8 +221,8 @@ std::optional<TransportError> transportErrorOf(const QNetworkReply& reply)
     // ProxyAuthenticationRequiredError, unexpected ones into ProtocolUnknownError): with a status
     // line they are results all the same. Other errors after a status line (a body cut short) are not.
     const bool statusError = (code >= 201 && code <= 299) || (code >= 401 && code <= 499)
-                             || error == E::ProtocolInvalidOperationError || error == E::ProtocolUnknownError
-                             || error == E::ProxyAuthenticationRequiredError;
+        || error == E::ProtocolInvalidOperationError || error == E::ProtocolUnknownError
+        || error == E::ProxyAuthenticationRequiredError;
     if (error == E::NoError || (statusError && hasStatus(reply))) {
         return std::nullopt;
     }
@@ -254,7 +262,8 @@ QByteArray encodeFormBody(const QList<std::pair<QString, QString>>& fields)
 // ---------------------------------------------------------------------------------------------
 
 BaseHttpClient::BaseHttpClient(HttpClientSettings settings)
-    : _settings(settings), _manager(std::make_unique<QNetworkAccessManager>())
+    : _settings(settings)
+    , _manager(std::make_unique<QNetworkAccessManager>())
 {
     _manager->setAutoDeleteReplies(false);
 }
@@ -274,16 +283,16 @@ QNetworkReply* BaseHttpClient::start(const HttpRequest& request)
     qRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     qRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     const bool credentials = !firstHeader(request.headers, "Authorization").isEmpty()
-                             || !firstHeader(request.headers, "Cookie").isEmpty()
-                             || !firstHeader(request.headers, "Proxy-Authorization").isEmpty();
+        || !firstHeader(request.headers, "Cookie").isEmpty()
+        || !firstHeader(request.headers, "Proxy-Authorization").isEmpty();
     const bool bodyless = request.body.isEmpty() && (request.method == "GET" || request.method == "HEAD");
     const bool follow = request.followSafeRedirects && bodyless && !credentials;
     qRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                          follow ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
+        follow ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
     qRequest.setMaximumRedirectsAllowed(5);
     if (_settings.idleTimeout) {
-        qRequest.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
-                              int(_settings.idleTimeout->count()));
+        qRequest.setAttribute(
+            QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, int(_settings.idleTimeout->count()));
     }
 
     QNetworkReply* reply = _manager->sendCustomRequest(qRequest, request.method, request.body);
@@ -315,7 +324,8 @@ void BaseHttpClient::close()
 
 // ---------------------------------------------------------------------------------------------
 
-HttpStreamedResponse::HttpStreamedResponse(QNetworkReply* reply) : _reply(reply)
+HttpStreamedResponse::HttpStreamedResponse(QNetworkReply* reply)
+    : _reply(reply)
 {
     statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
@@ -324,8 +334,11 @@ HttpStreamedResponse::HttpStreamedResponse(QNetworkReply* reply) : _reply(reply)
 }
 
 HttpStreamedResponse::HttpStreamedResponse(HttpStreamedResponse&& other) noexcept
-    : statusCode(other.statusCode), reasonPhrase(std::move(other.reasonPhrase)), headers(std::move(other.headers)),
-      url(std::move(other.url)), _reply(std::exchange(other._reply, nullptr))
+    : statusCode(other.statusCode)
+    , reasonPhrase(std::move(other.reasonPhrase))
+    , headers(std::move(other.headers))
+    , url(std::move(other.url))
+    , _reply(std::exchange(other._reply, nullptr))
 {
 }
 
@@ -356,7 +369,8 @@ std::optional<qint64> HttpStreamedResponse::declaredLength() const
     return length;
 }
 
-QCoro::Task<std::optional<QByteArray>> HttpStreamedResponse::nextChunk(std::optional<std::chrono::milliseconds> idleTimeout)
+QCoro::Task<std::optional<QByteArray>> HttpStreamedResponse::nextChunk(
+    std::optional<std::chrono::milliseconds> idleTimeout)
 {
     QPointer<QNetworkReply> reply = _reply;
     for (;;) {
@@ -405,13 +419,16 @@ void HttpStreamedResponse::cancel()
 
 // ---------------------------------------------------------------------------------------------
 
-HttpClient::HttpClient(std::unique_ptr<BaseHttpClient> base) : _base(std::move(base)) {}
+HttpClient::HttpClient(std::unique_ptr<BaseHttpClient> base)
+    : _base(std::move(base))
+{
+}
 
 HttpClient::~HttpClient() = default;
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
-    ReplyGuard guard{_base->start(request)};
+    ReplyGuard guard { _base->start(request) };
     const QPointer<QNetworkReply> reply = guard.reply;
     const bool finishedInTime = co_await ReplyWait(reply, ReplyWait::finished, request.timeout);
     if (!reply) {
@@ -450,7 +467,7 @@ QCoro::Task<HttpResponse> HttpClient::deleteResource(QUrl url, HttpHeaderList he
 
 QCoro::Task<HttpStreamedResponse> HttpClient::open(HttpRequest request)
 {
-    ReplyGuard guard{_base->start(request)};
+    ReplyGuard guard { _base->start(request) };
     const QPointer<QNetworkReply> reply = guard.reply;
     const bool answered = co_await ReplyWait(reply, ReplyWait::headers, request.timeout);
     if (!reply) {

@@ -41,16 +41,16 @@ using RetryDelay = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 }
 
 inline constexpr int networkRetryAttempts = 3;
-inline constexpr std::array<std::chrono::milliseconds, 2> networkRetryWaits{std::chrono::milliseconds(300),
-                                                                            std::chrono::milliseconds(900)};
+inline constexpr std::array<std::chrono::milliseconds, 2> networkRetryWaits { std::chrono::milliseconds(300),
+    std::chrono::milliseconds(900) };
 
 // At most three attempts with waits of 300 ms and 900 ms. A result is retried when the predicate
 // asks for it, except on the last attempt, whose result is returned as it is. A retryable
 // transport error is retried, and rethrown unchanged from the last attempt; any other error
 // escapes at once.
 template <typename T>
-QCoro::Task<T> retryNetworkOperation(std::function<QCoro::Task<T>()> operation, RetryDelay delay,
-                                     std::function<bool(const T&)> shouldRetryResult = {})
+QCoro::Task<T> retryNetworkOperation(
+    std::function<QCoro::Task<T>()> operation, RetryDelay delay, std::function<bool(const T&)> shouldRetryResult = {})
 {
     for (int attempt = 0;; ++attempt) {
         const bool last = attempt == networkRetryAttempts - 1;

@@ -60,8 +60,8 @@ std::optional<QTime> timeToken(QByteArrayView token)
 
 std::optional<int> monthToken(QByteArrayView token)
 {
-    static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                         "jul", "aug", "sep", "oct", "nov", "dec"};
+    static const char* const months[]
+        = { "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec" };
     if (token.size() < 3) {
         return std::nullopt;
     }
@@ -185,7 +185,7 @@ std::optional<SetCookie> SetCookie::parse(QByteArrayView line)
                 }
                 if (digitsOnly) {
                     cookie.maxAgeSeconds = value[0] == QLatin1Char('-') ? std::numeric_limits<qint64>::min() / 2
-                                                                         : std::numeric_limits<qint64>::max() / 2;
+                                                                        : std::numeric_limits<qint64>::max() / 2;
                 }
             }
         } else if (key == QLatin1String("domain")) {

@@ -21,8 +21,8 @@ constexpr qint64 kMaxAgeLimitSeconds = 1000000000000LL;
 
 } // namespace
 
-std::optional<StoredWebCookie> StoredWebCookie::fromCookie(const SetCookie& cookie, const QUrl& requestUri, Instant now,
-                                                           const QString& cookieDomain)
+std::optional<StoredWebCookie> StoredWebCookie::fromCookie(
+    const SetCookie& cookie, const QUrl& requestUri, Instant now, const QString& cookieDomain)
 {
     const QString host = requestUri.host().trimmed().toLower();
     if (host.isEmpty()) {
@@ -40,8 +40,8 @@ std::optional<StoredWebCookie> StoredWebCookie::fromCookie(const SetCookie& cook
         return std::nullopt;
     }
     if (!stored.hostOnly) {
-        const bool inConfigured = !configured.isEmpty() && cookieDomainMatches(host, configured)
-            && cookieDomainMatches(domain, configured);
+        const bool inConfigured
+            = !configured.isEmpty() && cookieDomainMatches(host, configured) && cookieDomainMatches(domain, configured);
         if (!cookieDomainMatches(host, domain) || (domain != host && !inConfigured)) {
             return std::nullopt;
         }
@@ -90,9 +90,8 @@ QList<StoredWebCookie> StoredWebCookie::onePerNameAndPath(const QList<StoredWebC
 {
     QList<StoredWebCookie> kept;
     for (const StoredWebCookie& cookie : cookies) {
-        const auto same = std::find_if(kept.begin(), kept.end(), [&](const StoredWebCookie& other) {
-            return other.name == cookie.name && other.path == cookie.path;
-        });
+        const auto same = std::find_if(kept.begin(), kept.end(),
+            [&](const StoredWebCookie& other) { return other.name == cookie.name && other.path == cookie.path; });
         if (same == kept.end()) {
             kept.append(cookie);
         } else if (cookie.exportPriority(host) > same->exportPriority(host)) {

@@ -18,7 +18,7 @@ struct StoredWebCookie {
     QString name;
     QString value;
     QString domain; // lower-case, without leading dots
-    QString path;   // always begins with "/"
+    QString path; // always begins with "/"
     bool hostOnly = true;
     bool secure = false;
     bool httpOnly = false;
@@ -28,8 +28,8 @@ struct StoredWebCookie {
     // Applies the acceptance rules: a Domain attribute must cover the request host, and a
     // parent domain is accepted only inside the configured cookie domain; a Domain ending in
     // "." is refused. Max-Age wins over Expires.
-    [[nodiscard]] static std::optional<StoredWebCookie> fromCookie(const SetCookie& cookie, const QUrl& requestUri,
-                                                                   Instant now, const QString& cookieDomain);
+    [[nodiscard]] static std::optional<StoredWebCookie> fromCookie(
+        const SetCookie& cookie, const QUrl& requestUri, Instant now, const QString& cookieDomain);
 
     [[nodiscard]] bool isExpired(Instant now) const { return expiresAt && *expiresAt <= now; }
     // Host rule (exact host for host-only, domain match otherwise) and the Secure rule.
@@ -48,8 +48,8 @@ struct StoredWebCookie {
     [[nodiscard]] qint64 exportPriority(QStringView host) const;
     // One cookie per (name, path) for a web view of host: the best ranked, the earlier on equal
     // rank, in the order each pair was first met.
-    [[nodiscard]] static QList<StoredWebCookie> onePerNameAndPath(const QList<StoredWebCookie>& cookies,
-                                                                 QStringView host);
+    [[nodiscard]] static QList<StoredWebCookie> onePerNameAndPath(
+        const QList<StoredWebCookie>& cookies, QStringView host);
 };
 
 } // namespace orvu

@@ -98,7 +98,7 @@ DeadlineReminderService::DeadlineReminderService(std::shared_ptr<Preferences> pr
 }
 
 DeadlineReminderService::DeadlineReminderService(std::shared_ptr<LocalNotifications> notifications,
-                                                 std::shared_ptr<Preferences> preferences, std::shared_ptr<Clock> clock)
+    std::shared_ptr<Preferences> preferences, std::shared_ptr<Clock> clock)
     : _state(std::make_shared<State>())
 {
     _state->notifications = std::move(notifications);
@@ -110,20 +110,20 @@ DeadlineReminderService::~DeadlineReminderService() = default;
 
 NotificationChannel DeadlineReminderService::deadlineChannel()
 {
-    return {QStringLiteral("ddl_reminders"), QStringLiteral("DDL reminders"),
-            QStringLiteral("Upcoming iVelta deadline reminders"), true, true, false};
+    return { QStringLiteral("ddl_reminders"), QStringLiteral("DDL reminders"),
+        QStringLiteral("Upcoming iVelta deadline reminders"), true, true, false };
 }
 
 NotificationChannel DeadlineReminderService::assistantChannel()
 {
-    return {QStringLiteral("mirel_reminders"), QStringLiteral("Mirel提醒"),
-            QStringLiteral("由你确认后创建的Mirel本地提醒"), true, true, false};
+    return { QStringLiteral("mirel_reminders"), QStringLiteral("Mirel提醒"),
+        QStringLiteral("由你确认后创建的Mirel本地提醒"), true, true, false };
 }
 
 NotificationInitializationSettings DeadlineReminderService::initializationSettings()
 {
     // Nothing is asked at initialisation; notifications show while the window is in front too.
-    return NotificationInitializationSettings{};
+    return NotificationInitializationSettings {};
 }
 
 NotificationPermissionRequest DeadlineReminderService::permissionRequest()
@@ -134,10 +134,7 @@ NotificationPermissionRequest DeadlineReminderService::permissionRequest()
     return request;
 }
 
-QCoro::Task<bool> DeadlineReminderService::loadEnabled()
-{
-    co_return _state->loadEnabled();
-}
+QCoro::Task<bool> DeadlineReminderService::loadEnabled() { co_return _state->loadEnabled(); }
 
 QCoro::Task<std::optional<QString>> DeadlineReminderService::enable()
 {
@@ -198,8 +195,8 @@ QCoro::Task<> DeadlineReminderService::synchronize(QList<TimelineItem> items)
     });
 }
 
-QCoro::Task<std::optional<QString>> DeadlineReminderService::scheduleAssistantReminder(QString title, Instant time,
-                                                                                       QString body)
+QCoro::Task<std::optional<QString>> DeadlineReminderService::scheduleAssistantReminder(
+    QString title, Instant time, QString body)
 {
     auto state = _state;
     return state->mutations.enqueue(
@@ -261,7 +258,7 @@ QList<DeadlineReminderService::ScheduledReminder> DeadlineReminderService::build
         }
     }
     std::stable_sort(reminders.begin(), reminders.end(),
-                     [](const ScheduledReminder& a, const ScheduledReminder& b) { return a.fireAt < b.fireAt; });
+        [](const ScheduledReminder& a, const ScheduledReminder& b) { return a.fireAt < b.fireAt; });
     return reminders;
 }
 

@@ -32,17 +32,17 @@ public:
         qint64 leadSeconds;
         const char* label;
     };
-    static constexpr std::array<ReminderSpec, 9> reminderSpecs{{
-        {259200, "3 days"},
-        {86400, "24h"},
-        {43200, "12h"},
-        {21600, "6h"},
-        {10800, "3h"},
-        {3600, "1h"},
-        {1800, "30min"},
-        {900, "15min"},
-        {300, "5min"},
-    }};
+    static constexpr std::array<ReminderSpec, 9> reminderSpecs { {
+        { 259200, "3 days" },
+        { 86400, "24h" },
+        { 43200, "12h" },
+        { 21600, "6h" },
+        { 10800, "3h" },
+        { 3600, "1h" },
+        { 1800, "30min" },
+        { 900, "15min" },
+        { 300, "5min" },
+    } };
 
     struct ScheduledReminder {
         int id = 0;
@@ -55,7 +55,7 @@ public:
     // On the process-wide notification facility.
     explicit DeadlineReminderService(std::shared_ptr<Preferences> preferences);
     DeadlineReminderService(std::shared_ptr<LocalNotifications> notifications, std::shared_ptr<Preferences> preferences,
-                            std::shared_ptr<Clock> clock = Clock::system());
+        std::shared_ptr<Clock> clock = Clock::system());
     ~DeadlineReminderService();
     DeadlineReminderService(const DeadlineReminderService&) = delete;
     DeadlineReminderService& operator=(const DeadlineReminderService&) = delete;
@@ -69,7 +69,8 @@ public:
     [[nodiscard]] QCoro::Task<> cancelAll();
     // Replaces the deadline reminders by those of the given timeline; does nothing while switched off.
     [[nodiscard]] QCoro::Task<> synchronize(QList<TimelineItem> items);
-    [[nodiscard]] QCoro::Task<std::optional<QString>> scheduleAssistantReminder(QString title, Instant time, QString body);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> scheduleAssistantReminder(
+        QString title, Instant time, QString body);
 
     [[nodiscard]] static NotificationChannel deadlineChannel();
     [[nodiscard]] static NotificationChannel assistantChannel();

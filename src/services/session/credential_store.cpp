@@ -52,8 +52,8 @@ PlatformException legacyCleanupFailedError()
     return PlatformException(codes::legacyCleanupFailed, "One or more legacy credential records remain.");
 }
 
-std::optional<StoredCredentials> validCredentials(const std::optional<QString>& username,
-                                                  const std::optional<QString>& password)
+std::optional<StoredCredentials> validCredentials(
+    const std::optional<QString>& username, const std::optional<QString>& password)
 {
     if (!username || !password) {
         return std::nullopt;
@@ -62,7 +62,7 @@ std::optional<StoredCredentials> validCredentials(const std::optional<QString>& 
     if (trimmed.isEmpty() || password->isEmpty()) {
         return std::nullopt;
     }
-    return StoredCredentials{trimmed, *password};
+    return StoredCredentials { trimmed, *password };
 }
 
 std::optional<StoredCredentials> credentialsInJson(const Json& object)
@@ -80,7 +80,8 @@ std::optional<StoredCredentials> credentialsInJson(const Json& object)
 StoredCredentials decodeRecord(const QString& text, const QString& label)
 {
     if (text.trimmed().isEmpty()) {
-        throw PlatformException(codes::recordCorrupt, QStringLiteral("The ") + label + QStringLiteral(" credential record is empty."));
+        throw PlatformException(
+            codes::recordCorrupt, QStringLiteral("The ") + label + QStringLiteral(" credential record is empty."));
     }
     const QString invalid = QStringLiteral("The ") + label + QStringLiteral(" credential record is invalid: ");
     Json json;
@@ -194,8 +195,8 @@ struct SecureCredentialStore::Impl {
         }
         Json arguments = Json::object();
         arguments[valueKey] = text.toStdString();
-        co_await invokeConfirmed(methods::writeSecureCredentials, std::move(arguments),
-                                 codes::writeFailed, "Unable to durably write secure credentials.");
+        co_await invokeConfirmed(methods::writeSecureCredentials, std::move(arguments), codes::writeFailed,
+            "Unable to durably write secure credentials.");
     }
 
     QCoro::Task<> deleteRecord()
@@ -204,8 +205,7 @@ struct SecureCredentialStore::Impl {
             co_await storage->remove(credential_keys::record, config.primary);
             co_return;
         }
-        co_await invokeConfirmed(methods::clearSecureCredentials, nullptr, codes::clearFailed,
-                                 messages::clearFailed);
+        co_await invokeConfirmed(methods::clearSecureCredentials, nullptr, codes::clearFailed, messages::clearFailed);
     }
 
     QCoro::Task<bool> primaryMarkerSet()
@@ -230,8 +230,8 @@ struct SecureCredentialStore::Impl {
         }
         Json arguments = Json::object();
         arguments[blockedKey] = blocked;
-        co_await invokeConfirmed(methods::setLogoutTombstone, std::move(arguments), codes::tombstoneFailed,
-                                 messages::tombstoneFailed);
+        co_await invokeConfirmed(
+            methods::setLogoutTombstone, std::move(arguments), codes::tombstoneFailed, messages::tombstoneFailed);
     }
 
     QCoro::Task<bool> isSignedOut()
@@ -344,7 +344,8 @@ struct SecureCredentialStore::Impl {
     // The three credential keys of the legacy macOS location, in order; the first failure stops.
     QCoro::Task<> deleteLegacyMacOsCredentialKeys()
     {
-        for (const char* key : {credential_keys::record, credential_keys::legacyUsername, credential_keys::legacyPassword}) {
+        for (const char* key :
+            { credential_keys::record, credential_keys::legacyUsername, credential_keys::legacyPassword }) {
             co_await storage->remove(QString::fromLatin1(key), config.legacyMacOs);
         }
     }
@@ -364,7 +365,7 @@ struct SecureCredentialStore::Impl {
     // Every copy; each step is tried. True when all of them succeeded.
     QCoro::Task<bool> deleteAllCopies()
     {
-        std::vector<Step> steps{
+        std::vector<Step> steps {
             [this] { return deleteRecord(); },
             [this] { return removeFrom(credential_keys::legacyUsername, config.primary); },
             [this] { return removeFrom(credential_keys::legacyPassword, config.primary); },
@@ -380,7 +381,7 @@ struct SecureCredentialStore::Impl {
     // Every step is tried; any failure fails the whole clean-up.
     QCoro::Task<> strictLegacyCleanup()
     {
-        std::vector<Step> steps{
+        std::vector<Step> steps {
             [this] { return removeFrom(credential_keys::legacyUsername, config.primary); },
             [this] { return removeFrom(credential_keys::legacyPassword, config.primary); },
             [this] { return clearChannelLegacy(); },
@@ -388,12 +389,12 @@ struct SecureCredentialStore::Impl {
         if (config.useNativeCredentialChannel) {
             steps.push_back([this] {
                 return invokeConfirmed(methods::clearLegacySecureCredentials, nullptr, codes::legacyClearFailed,
-                                       messages::legacyClearFailed);
+                    messages::legacyClearFailed);
             });
         }
         if (config.migrateLegacyMacOsStore) {
-            for (const char* key : {credential_keys::record, credential_keys::legacyUsername,
-                                    credential_keys::legacyPassword, credential_keys::logoutMarker}) {
+            for (const char* key : { credential_keys::record, credential_keys::legacyUsername,
+                     credential_keys::legacyPassword, credential_keys::logoutMarker }) {
                 steps.push_back([this, key] { return removeFrom(key, config.legacyMacOs); });
             }
         }
@@ -474,8 +475,8 @@ struct SecureCredentialStore::Impl {
 };
 
 SecureCredentialStore::SecureCredentialStore(std::shared_ptr<SecureStorage> storage,
-                                             std::shared_ptr<MethodChannelRegistry> channels, CredentialStoreConfig config)
-    : _impl(std::make_shared<Impl>(Impl{std::move(storage), std::move(channels), std::move(config)}))
+    std::shared_ptr<MethodChannelRegistry> channels, CredentialStoreConfig config)
+    : _impl(std::make_shared<Impl>(Impl { std::move(storage), std::move(channels), std::move(config) }))
 {
 }
 

@@ -46,7 +46,7 @@ struct CredentialStoreConfig {
 class SecureCredentialStore {
 public:
     SecureCredentialStore(std::shared_ptr<SecureStorage> storage, std::shared_ptr<MethodChannelRegistry> channels,
-                          CredentialStoreConfig config = CredentialStoreConfig::desktop());
+        CredentialStoreConfig config = CredentialStoreConfig::desktop());
 
     QCoro::Task<std::optional<StoredCredentials>> load();
     QCoro::Task<> save(StoredCredentials credentials);

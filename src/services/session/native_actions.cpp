@@ -64,8 +64,9 @@ std::optional<QUrl> parseWebUrl(const QString& text)
 bool isWebUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()
-           && url.userInfo().isEmpty() && !url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@'));
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty() && url.userInfo().isEmpty()
+        && !url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@'));
 }
 
 qsizetype utf8Size(const QString& text) { return text.toUtf8().size(); }
@@ -76,7 +77,8 @@ QString cutToUtf8Bytes(const QString& text, qsizetype budget)
     QString out;
     qsizetype used = 0;
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length = (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
+        const qsizetype length
+            = (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
         const QString codePoint = text.mid(i, length);
         const qsizetype bytes = utf8Size(codePoint);
         if (used + bytes > budget) {
@@ -109,15 +111,16 @@ bool isLaunchable(const QFileInfo& info)
         return true; // cannot judge it: do not open it
     }
     const QByteArray head = file.read(4096);
-    if (head.startsWith("#!") || head.startsWith("\x7f" "ELF") || head.startsWith("MZ")
-        || head.contains("[Desktop Entry]")) {
+    if (head.startsWith("#!")
+        || head.startsWith("\x7f"
+                           "ELF")
+        || head.startsWith("MZ") || head.contains("[Desktop Entry]")) {
         return true;
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchContent);
-    for (const char* launcher :
-         {"application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
-          "application/x-shellscript", "application/x-desktop", "application/x-ms-dos-executable",
-          "application/vnd.microsoft.portable-executable", "application/x-msdownload"}) {
+    for (const char* launcher : { "application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
+             "application/x-shellscript", "application/x-desktop", "application/x-ms-dos-executable",
+             "application/vnd.microsoft.portable-executable", "application/x-msdownload" }) {
         if (type.inherits(QString::fromLatin1(launcher))) {
             return true;
         }
@@ -148,9 +151,8 @@ QString moveIntoPlace(const QString& part, QString destination)
         if (errno != EEXIST) {
             throw writeFailed();
         }
-        const auto next = NativeActions::freeFileName(wanted, [&](const QString& name) {
-            return nameTaken(folder + QLatin1Char('/') + name);
-        });
+        const auto next = NativeActions::freeFileName(
+            wanted, [&](const QString& name) { return nameTaken(folder + QLatin1Char('/') + name); });
         if (!next) {
             throw destinationUnavailable();
         }
@@ -171,8 +173,8 @@ struct DownloadPlan {
     QString fileName;
 };
 
-QCoro::Task<QString> runDownload(std::shared_ptr<const NativeActions::Environment> env, HttpClient& client,
-                                 DownloadPlan plan)
+QCoro::Task<QString> runDownload(
+    std::shared_ptr<const NativeActions::Environment> env, HttpClient& client, DownloadPlan plan)
 {
     QUrl current = plan.url;
     const bool startedSecure = current.scheme().toLower() == QLatin1String("https");
@@ -212,7 +214,7 @@ QCoro::Task<QString> runDownload(std::shared_ptr<const NativeActions::Environmen
         if (status != 200) {
             co_await response.drain(env->chunkTimeout);
             throw platformError("download_failed",
-                                QStringLiteral("文件下载失败（HTTP ") + QString::number(status) + QStringLiteral("）。"));
+                QStringLiteral("文件下载失败（HTTP ") + QString::number(status) + QStringLiteral("）。"));
         }
         const std::optional<qint64> declared = response.declaredLength();
         if (declared && *declared > env->maxDownloadBytes) {
@@ -221,10 +223,11 @@ QCoro::Task<QString> runDownload(std::shared_ptr<const NativeActions::Environmen
         }
         const QString contentType = QString::fromUtf8(response.header("Content-Type")).trimmed();
         const bool htmlName = plan.fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)
-                              || plan.fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive);
+            || plan.fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive);
         if (contentType.startsWith(QLatin1String("text/html"), Qt::CaseInsensitive) && !htmlName) {
             co_await response.drain(env->chunkTimeout);
-            throw platformError("unexpected_html_download", QStringLiteral("下载返回了登录页或网页，未保存为目标文件。"));
+            throw platformError(
+                "unexpected_html_download", QStringLiteral("下载返回了登录页或网页，未保存为目标文件。"));
         }
 
         const QString folder = env->downloadsDirectory();
@@ -237,8 +240,8 @@ QCoro::Task<QString> runDownload(std::shared_ptr<const NativeActions::Environmen
             throw destinationUnavailable();
         }
         const QString destination = folder + QLatin1Char('/') + *name;
-        const QString part = destination + QStringLiteral(".part-")
-                             + QString::number(env->clock->now().microsecondsSinceEpoch());
+        const QString part
+            = destination + QStringLiteral(".part-") + QString::number(env->clock->now().microsecondsSinceEpoch());
         QFile file(part);
         // A fresh file only: never write through something that is already there.
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -274,7 +277,10 @@ QCoro::Task<QString> runDownload(std::shared_ptr<const NativeActions::Environmen
 
 } // namespace
 
-NativeActions::NativeActions() : NativeActions(Environment{}) {}
+NativeActions::NativeActions()
+    : NativeActions(Environment {})
+{
+}
 
 NativeActions::NativeActions(Environment environment)
 {
@@ -291,7 +297,8 @@ NativeActions::NativeActions(Environment environment)
         };
     }
     if (!environment.privateCacheDirectory) {
-        environment.privateCacheDirectory = [] { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); };
+        environment.privateCacheDirectory
+            = [] { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); };
     }
     if (!environment.newHttpClient) {
         environment.newHttpClient = [] { return std::make_unique<HttpClient>(std::make_unique<BaseHttpClient>()); };
@@ -319,7 +326,8 @@ void NativeActions::openFile(const QString& mimeType, const QString& path) const
     const PlatformException refused = platformError("file_open_failed", QStringLiteral("系统无法打开这个文件。"));
     const QFileInfo given(path);
     const QFileInfo target(given.canonicalFilePath());
-    if (path.trimmed().isEmpty() || !given.exists() || !target.isFile() || isLaunchable(given) || isLaunchable(target)) {
+    if (path.trimmed().isEmpty() || !given.exists() || !target.isFile() || isLaunchable(given)
+        || isLaunchable(target)) {
         throw refused;
     }
     if (!_environment->openUrl(QUrl::fromLocalFile(target.absoluteFilePath()))) {
@@ -349,7 +357,8 @@ QCoro::Task<QString> NativeActions::downloadFile(DownloadFileRequest request) co
     plan.url = *url;
     plan.cookie = request.cookieHeader.trimmed();
     plan.cookieOrigin = request.cookieOrigin.trimmed();
-    if (!plan.cookie.isEmpty() && (plan.cookieOrigin.isEmpty() || !urlsHaveSameOrigin(plan.cookieOrigin, request.url))) {
+    if (!plan.cookie.isEmpty()
+        && (plan.cookieOrigin.isEmpty() || !urlsHaveSameOrigin(plan.cookieOrigin, request.url))) {
         throw FormatException(QStringLiteral("下载 Cookie 只能发送到其原始同源地址。"));
     }
     plan.fileName = safeAttachmentFileName(request.filename);
@@ -400,7 +409,7 @@ bool NativeActions::urlsHaveSameOrigin(const QString& left, const QString& right
     const auto a = parseWebUrl(left);
     const auto b = parseWebUrl(right);
     return a && b && a->scheme().compare(b->scheme(), Qt::CaseInsensitive) == 0
-           && a->host().compare(b->host(), Qt::CaseInsensitive) == 0 && effectiveUrlPort(*a) == effectiveUrlPort(*b);
+        && a->host().compare(b->host(), Qt::CaseInsensitive) == 0 && effectiveUrlPort(*a) == effectiveUrlPort(*b);
 }
 
 QString NativeActions::downloadedFileDisplayName(const std::optional<QString>& savedPath, const QString& fallback)
@@ -429,7 +438,8 @@ QString NativeActions::fileExtension(const QString& name)
     return name.mid(dot);
 }
 
-std::optional<QString> NativeActions::freeFileName(const QString& name, const std::function<bool(const QString&)>& exists)
+std::optional<QString> NativeActions::freeFileName(
+    const QString& name, const std::function<bool(const QString&)>& exists)
 {
     if (!exists(name)) {
         return name;
@@ -446,9 +456,8 @@ std::optional<QString> NativeActions::freeFileName(const QString& name, const st
 }
 
 QString NativeActions::mailAttachmentCacheFileName(const QString& accountEmail, const QString& folder,
-                                                   std::optional<qint64> uidValidity,
-                                                   const std::optional<QString>& messageId, qint64 uid,
-                                                   const QString& fileName, const QString& partId)
+    std::optional<qint64> uidValidity, const std::optional<QString>& messageId, qint64 uid, const QString& fileName,
+    const QString& partId)
 {
     Json key = Json::array();
     key.push_back(accountEmail.trimmed().toLower().toStdString());
@@ -457,8 +466,8 @@ QString NativeActions::mailAttachmentCacheFileName(const QString& accountEmail, 
     key.push_back(messageId ? messageId->trimmed().toStdString() : std::string());
     key.push_back(std::to_string(uid));
     key.push_back(partId.toStdString());
-    const QString prefix =
-        QString::fromLatin1(QCryptographicHash::hash(dumpJson(key), QCryptographicHash::Sha256).toHex().left(24))
+    const QString prefix
+        = QString::fromLatin1(QCryptographicHash::hash(dumpJson(key), QCryptographicHash::Sha256).toHex().left(24))
         + QLatin1Char('_');
     const qsizetype budget = attachmentNameBytes - utf8Size(prefix);
 

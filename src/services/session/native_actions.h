@@ -32,11 +32,11 @@ class NativeActions {
 public:
     // What the actions reach of the desktop; tests replace parts of it.
     struct Environment {
-        std::function<bool(const QUrl&)> openUrl;          // default: the desktop opener
-        std::function<QString()> downloadsDirectory;       // default: Downloads, else Documents
-        std::function<QString()> privateCacheDirectory;    // default: the per-user cache location
+        std::function<bool(const QUrl&)> openUrl; // default: the desktop opener
+        std::function<QString()> downloadsDirectory; // default: Downloads, else Documents
+        std::function<QString()> privateCacheDirectory; // default: the per-user cache location
         std::function<std::unique_ptr<HttpClient>()> newHttpClient; // one per download
-        std::shared_ptr<Clock> clock;                      // part-file names
+        std::shared_ptr<Clock> clock; // part-file names
         std::chrono::milliseconds answerTimeout = std::chrono::seconds(30);
         std::chrono::milliseconds chunkTimeout = std::chrono::seconds(30);
         qint64 maxDownloadBytes = desktopDownloadLimitBytes;
@@ -57,17 +57,16 @@ public:
 
     [[nodiscard]] static QString safeAttachmentFileName(const QString& name);
     [[nodiscard]] static bool urlsHaveSameOrigin(const QString& left, const QString& right);
-    [[nodiscard]] static QString downloadedFileDisplayName(const std::optional<QString>& savedPath,
-                                                           const QString& fallback);
+    [[nodiscard]] static QString downloadedFileDisplayName(
+        const std::optional<QString>& savedPath, const QString& fallback);
     [[nodiscard]] static QString mailAttachmentCacheFileName(const QString& accountEmail, const QString& folder,
-                                                             std::optional<qint64> uidValidity,
-                                                             const std::optional<QString>& messageId, qint64 uid,
-                                                             const QString& fileName, const QString& partId);
+        std::optional<qint64> uidValidity, const std::optional<QString>& messageId, qint64 uid, const QString& fileName,
+        const QString& partId);
     // The text from the last "." when that dot is neither the first nor the last character.
     [[nodiscard]] static QString fileExtension(const QString& name);
     // name, else "base (2).ext" up to "(999)"; exists tells whether a candidate is taken.
-    [[nodiscard]] static std::optional<QString> freeFileName(const QString& name,
-                                                             const std::function<bool(const QString&)>& exists);
+    [[nodiscard]] static std::optional<QString> freeFileName(
+        const QString& name, const std::function<bool(const QString&)>& exists);
 
 private:
     std::shared_ptr<const Environment> _environment;

@@ -16,7 +16,10 @@ constexpr const char* platformName = "macos";
 constexpr const char* deviceLabel = "Mac device";
 constexpr const char* consentVersion = "2026-07-20";
 
-UsageSyncException networkUnstable() { return UsageSyncException(QStringLiteral("服务端网络连接不稳定，请稍后重试。")); }
+UsageSyncException networkUnstable()
+{
+    return UsageSyncException(QStringLiteral("服务端网络连接不稳定，请稍后重试。"));
+}
 
 QString withStatus(const char* prefix, int status)
 {
@@ -25,7 +28,7 @@ QString withStatus(const char* prefix, int status)
 
 } // namespace
 
-PackageInfo PackageInfo::current() { return {QString::fromUtf8(build::kAppVersion), QString()}; }
+PackageInfo PackageInfo::current() { return { QString::fromUtf8(build::kAppVersion), QString() }; }
 
 QString schoolEmailForUsername(const QString& username)
 {
@@ -69,11 +72,11 @@ struct RemoteUsageSyncService::Impl {
         HttpClient* http = client.get();
         // Named first: g++ 12 destroys temporaries of an awaited expression twice.
         std::function<QCoro::Task<HttpResponse>()> operation = [http, request] { return http->send(request); };
-        std::function<bool(const HttpResponse&)> retryable = [](const HttpResponse& r) {
-            return isRetryableHttpStatus(r.statusCode);
-        };
+        std::function<bool(const HttpResponse&)> retryable
+            = [](const HttpResponse& r) { return isRetryableHttpStatus(r.statusCode); };
         try {
-            HttpResponse response = co_await retryNetworkOperation<HttpResponse>(std::move(operation), delay, std::move(retryable));
+            HttpResponse response
+                = co_await retryNetworkOperation<HttpResponse>(std::move(operation), delay, std::move(retryable));
             co_return response;
         } catch (const TransportError&) {
             throw networkUnstable();
@@ -121,7 +124,7 @@ struct RemoteUsageSyncService::Impl {
             throw UsageSyncException(QStringLiteral("服务端没有返回有效设备令牌。"));
         }
         // (Braced temporaries inside an awaited expression are destroyed twice by g++ 12.)
-        UsageSyncDeviceRecord enrolled{record.installationId, *tokenText};
+        UsageSyncDeviceRecord enrolled { record.installationId, *tokenText };
         co_await self->store->saveDevice(email, std::move(enrolled));
     }
 
@@ -168,7 +171,7 @@ struct RemoteUsageSyncService::Impl {
         const std::optional<UsageSyncDeviceRecord> record = co_await self->store->loadDevice(email);
         if (record && record->deviceToken) {
             HttpRequest request = HttpRequest::deleteResource(
-                self->endpoint("/v1/me"), {{"Authorization", "Bearer " + record->deviceToken->toUtf8()}});
+                self->endpoint("/v1/me"), { { "Authorization", "Bearer " + record->deviceToken->toUtf8() } });
             request.timeout = self->attemptTimeout;
             request.followSafeRedirects = false;
             std::optional<int> status;
@@ -188,7 +191,8 @@ struct RemoteUsageSyncService::Impl {
     }
 };
 
-RemoteUsageSyncService::RemoteUsageSyncService(Options options) : _impl(std::make_shared<Impl>())
+RemoteUsageSyncService::RemoteUsageSyncService(Options options)
+    : _impl(std::make_shared<Impl>())
 {
     _impl->baseUrl = AppConfig::syncServiceBaseUrl();
     _impl->store = std::move(options.store);
@@ -215,9 +219,15 @@ void RemoteUsageSyncService::setSharingEnabled(const QString& username, bool ena
     }
 }
 
-QCoro::Task<> RemoteUsageSyncService::synchronize(QString username) { return Impl::synchronize(_impl, std::move(username)); }
+QCoro::Task<> RemoteUsageSyncService::synchronize(QString username)
+{
+    return Impl::synchronize(_impl, std::move(username));
+}
 
-QCoro::Task<> RemoteUsageSyncService::heartbeat(QString username) { return Impl::heartbeat(_impl, std::move(username)); }
+QCoro::Task<> RemoteUsageSyncService::heartbeat(QString username)
+{
+    return Impl::heartbeat(_impl, std::move(username));
+}
 
 QCoro::Task<> RemoteUsageSyncService::deleteRemoteData(QString username)
 {

@@ -31,9 +31,9 @@ class RemoteUsageSyncService {
 public:
     struct Options {
         std::shared_ptr<SecureUsageSyncStore> store;
-        std::unique_ptr<HttpClient> client;        // default: createAppHttpClient()
-        std::function<PackageInfo()> packageInfo;  // default: PackageInfo::current
-        RetryDelay delay;                          // default: a timer
+        std::unique_ptr<HttpClient> client; // default: createAppHttpClient()
+        std::function<PackageInfo()> packageInfo; // default: PackageInfo::current
+        RetryDelay delay; // default: a timer
         std::function<QString()> newInstallationId; // default: createInstallationId
         std::chrono::milliseconds attemptTimeout = std::chrono::seconds(12);
     };

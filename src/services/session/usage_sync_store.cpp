@@ -6,9 +6,11 @@
 
 namespace orvu {
 
-SecureUsageSyncStore::SecureUsageSyncStore(std::shared_ptr<SecureStorage> storage,
-                                           std::shared_ptr<Preferences> preferences, SecureStorageOptions location)
-    : _storage(std::move(storage)), _preferences(std::move(preferences)), _location(std::move(location))
+SecureUsageSyncStore::SecureUsageSyncStore(
+    std::shared_ptr<SecureStorage> storage, std::shared_ptr<Preferences> preferences, SecureStorageOptions location)
+    : _storage(std::move(storage))
+    , _preferences(std::move(preferences))
+    , _location(std::move(location))
 {
 }
 

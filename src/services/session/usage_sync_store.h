@@ -18,7 +18,7 @@ namespace orvu {
 class SecureUsageSyncStore {
 public:
     SecureUsageSyncStore(std::shared_ptr<SecureStorage> storage, std::shared_ptr<Preferences> preferences,
-                         SecureStorageOptions location = defaultLocation());
+        SecureStorageOptions location = defaultLocation());
 
     [[nodiscard]] static SecureStorageOptions defaultLocation();
     // Lower-case hexadecimal SHA-256 of the address's UTF-8 bytes.

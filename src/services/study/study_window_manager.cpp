@@ -47,7 +47,7 @@ QCoro::Task<> StudyWindowManager::open(AssistantStudyDocument document) const
         }
     }
     const StudyWindowManager manager(hub);
-    QCoro::Task<WindowId> creating = manager.create(QList<AssistantStudyDocument>{document});
+    QCoro::Task<WindowId> creating = manager.create(QList<AssistantStudyDocument> { document });
     co_await std::move(creating);
 }
 
@@ -67,7 +67,7 @@ QString StudyWindowManager::encodeArgument(const QList<AssistantStudyDocument>& 
     for (const AssistantStudyDocument& document : documents) {
         list.push_back(document.toJson());
     }
-    return dumpJsonText(Json{{"kind", "study"}, {"documents", std::move(list)}});
+    return dumpJsonText(Json { { "kind", "study" }, { "documents", std::move(list) } });
 }
 
 std::optional<QList<AssistantStudyDocument>> StudyWindowManager::decodeDocuments(const std::optional<QString>& argument)

@@ -16,7 +16,10 @@ namespace orvu {
 // or creates one for it.
 class StudyWindowManager {
 public:
-    explicit StudyWindowManager(std::shared_ptr<WindowHub> hub) : _hub(std::move(hub)) {}
+    explicit StudyWindowManager(std::shared_ptr<WindowHub> hub)
+        : _hub(std::move(hub))
+    {
+    }
 
     // Focuses the first study window that says it holds the document; else creates one for it.
     // Failures of creating the window reach the caller.

@@ -397,10 +397,7 @@ TaCourseImportDiff TaCourseRepository::previewImport(
     return diff;
 }
 
-QString TaCourseRepository::ownerHashForUsername(const QString& username)
-{
-    return ownerDigest(username);
-}
+QString TaCourseRepository::ownerHashForUsername(const QString& username) { return ownerDigest(username); }
 
 QString TaCourseRepository::storageKeyForUsername(const QString& username)
 {

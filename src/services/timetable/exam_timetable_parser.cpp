@@ -31,7 +31,7 @@ std::optional<ExamTimetableEntry> tryParseRow(const QStringList& cells, const Ex
     const auto range = parseExamTimeRange(cellAt(cells, columns.time));
     if (!date || !range)
         return std::nullopt;
-    ExamTimetableEntry entry{
+    ExamTimetableEntry entry {
         .courseCode = cellAt(cells, columns.courseCode),
         .courseName = cellAt(cells, columns.courseName),
         .date = *date,
@@ -88,26 +88,26 @@ ExamTimetableColumns ExamTimetableColumns::fromHeaders(const QStringList& header
             patterns.push_back(webRegularExpression(QString::fromUtf8(text)));
         return patterns;
     };
-    static const auto courseCode = compile({"course\\s*code", "module\\s*code", "课程代码"});
-    static const auto courseName = compile({"course\\s*(?:name|title)", "module\\s*(?:name|title)", "课程名称"});
-    static const auto date = compile({"exam\\s*date", "^date$", "考试日期"});
-    static const auto time = compile({"exam\\s*time", "^time$", "考试时间"});
-    static const auto room = compile({"venue", "room", "考场"});
-    static const auto seat = compile({"seat", "座位"});
-    static const auto remark = compile({"remark", "note", "备注"});
+    static const auto courseCode = compile({ "course\\s*code", "module\\s*code", "课程代码" });
+    static const auto courseName = compile({ "course\\s*(?:name|title)", "module\\s*(?:name|title)", "课程名称" });
+    static const auto date = compile({ "exam\\s*date", "^date$", "考试日期" });
+    static const auto time = compile({ "exam\\s*time", "^time$", "考试时间" });
+    static const auto room = compile({ "venue", "room", "考场" });
+    static const auto seat = compile({ "seat", "座位" });
+    static const auto remark = compile({ "remark", "note", "备注" });
 
     QStringList lowered;
     for (const QString& header : headers)
         lowered.append(header.toLower());
-    return ExamTimetableColumns{findColumn(lowered, courseCode), findColumn(lowered, courseName),
-                                findColumn(lowered, date),       findColumn(lowered, time),
-                                findColumn(lowered, room),       findColumn(lowered, seat),
-                                findColumn(lowered, remark)};
+    return ExamTimetableColumns { findColumn(lowered, courseCode), findColumn(lowered, courseName),
+        findColumn(lowered, date), findColumn(lowered, time), findColumn(lowered, room), findColumn(lowered, seat),
+        findColumn(lowered, remark) };
 }
 
 std::optional<int> parseExamClockMinutes(const QString& text)
 {
-    static const QRegularExpression clock = webRegularExpression(QStringLiteral("^([0-9]{1,2}):([0-9]{2})\\s*(AM|PM)?$"));
+    static const QRegularExpression clock
+        = webRegularExpression(QStringLiteral("^([0-9]{1,2}):([0-9]{2})\\s*(AM|PM)?$"));
     const QRegularExpressionMatch match = clock.match(text.trimmed().toUpper());
     if (!match.hasMatch())
         return std::nullopt;
@@ -132,10 +132,10 @@ std::optional<int> parseExamClockMinutes(const QString& text)
 
 std::optional<std::pair<int, int>> parseExamTimeRange(const QString& text)
 {
-    static const QRegularExpression range =
-        webRegularExpression(QStringLiteral("^([0-9]{1,2}:[0-9]{2}\\s*(?:AM|PM)?)\\s*(?:-|\u2013|\u2014|to)\\s*"
-                               "([0-9]{1,2}:[0-9]{2}\\s*(?:AM|PM)?)$"),
-                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression range
+        = webRegularExpression(QStringLiteral("^([0-9]{1,2}:[0-9]{2}\\s*(?:AM|PM)?)\\s*(?:-|\u2013|\u2014|to)\\s*"
+                                              "([0-9]{1,2}:[0-9]{2}\\s*(?:AM|PM)?)$"),
+            QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = range.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;
@@ -143,7 +143,7 @@ std::optional<std::pair<int, int>> parseExamTimeRange(const QString& text)
     const std::optional<int> end = parseExamClockMinutes(match.captured(2));
     if (!start || !end || *start >= *end)
         return std::nullopt;
-    return std::pair{*start, *end};
+    return std::pair { *start, *end };
 }
 
 ExamTimetableData ExamTimetableData::fromHtml(const QString& html)
@@ -154,7 +154,8 @@ ExamTimetableData ExamTimetableData::fromHtml(const QString& html)
         entries.append(entriesOfTable(table));
     ExamTimetableData data;
     data.entries = deduplicateEntries(entries);
-    data.availability = data.entries.isEmpty() ? ExamTimetableAvailability::empty : ExamTimetableAvailability::available;
+    data.availability
+        = data.entries.isEmpty() ? ExamTimetableAvailability::empty : ExamTimetableAvailability::available;
     return data;
 }
 

@@ -11,7 +11,16 @@
 
 namespace orvu {
 
-enum class OrvuCalendarEventKind { term, registration, makeUpClass, holiday, readingWeek, teaching, exam, administrative };
+enum class OrvuCalendarEventKind {
+    term,
+    registration,
+    makeUpClass,
+    holiday,
+    readingWeek,
+    teaching,
+    exam,
+    administrative
+};
 
 // The form in which a kind leaves the application ("make_up_class", ...).
 [[nodiscard]] QString orvuCalendarEventKindWireName(OrvuCalendarEventKind kind);
@@ -57,8 +66,8 @@ public:
     [[nodiscard]] static OrvuClassDay classDayFor(const TimetableData& timetable, CampusDateTime date);
     [[nodiscard]] static OrvuClassDay classDayFor(const TimetableData& timetable, QDate date);
     // The next date from `from` (that day included, within 371 days) that teaches the meeting's weekday.
-    [[nodiscard]] static std::optional<QDate> nextMeetingDate(CampusDateTime from, const TimetableMeeting& meeting,
-                                                              const TimetableData& timetable);
+    [[nodiscard]] static std::optional<QDate> nextMeetingDate(
+        CampusDateTime from, const TimetableMeeting& meeting, const TimetableData& timetable);
     [[nodiscard]] static OrvuAcademicCalendarContext contextFor(const TimetableData* timetable);
 
 private:

@@ -24,7 +24,9 @@ public:
 class SharedPreferencesTimetableCacheStore final : public TimetableCacheStore {
 public:
     explicit SharedPreferencesTimetableCacheStore(std::shared_ptr<Preferences> preferences)
-        : _preferences(std::move(preferences)) {}
+        : _preferences(std::move(preferences))
+    {
+    }
 
     // "timetable.cache.v1." and the owner digest.
     [[nodiscard]] static QString cacheKey(const QString& userName);

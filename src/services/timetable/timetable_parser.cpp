@@ -61,13 +61,13 @@ TimetableData TimetableData::fromHtml(const QString& html)
     TimetableData data;
 
     for (const HtmlElement& option : document.querySelectorAll(semesterOptions)) {
-        TimetableSemester semester{option.attribute(u"value").trimmed(), normalize(option.textContent()),
-                                   option.hasAttribute(u"selected")};
+        TimetableSemester semester { option.attribute(u"value").trimmed(), normalize(option.textContent()),
+            option.hasAttribute(u"selected") };
         if (!semester.id.isEmpty() && !semester.name.isEmpty())
             data.semesters.append(std::move(semester));
     }
     const auto selected = std::find_if(data.semesters.cbegin(), data.semesters.cend(),
-                                       [](const TimetableSemester& semester) { return semester.isSelected; });
+        [](const TimetableSemester& semester) { return semester.isSelected; });
     if (selected != data.semesters.cend()) {
         data.selectedSemesterId = selected->id;
         data.selectedSemesterName = selected->name;
@@ -87,8 +87,8 @@ TimetableData TimetableData::fromHtml(const QString& html)
         data.courses.append(readCourse(header, cells));
     }
 
-    data.profile = TimetableProfile{firstText(document, studentId), firstText(document, studentName),
-                                    firstText(document, programme), firstText(document, year)};
+    data.profile = TimetableProfile { firstText(document, studentId), firstText(document, studentName),
+        firstText(document, programme), firstText(document, year) };
     return data;
 }
 

@@ -1,12 +1,12 @@
 #include "services/unisys/orvu_mis_client.h"
 
 #include "config/app_config.h"
-#include "orvu_build_config.h"
 #include "core/exceptions.h"
 #include "core/whitespace.h"
+#include "orvu_build_config.h"
 #include "services/net/html_document.h"
-#include "services/unisys/sm2_cipher.h"
 #include "services/net/url_origin.h"
+#include "services/unisys/sm2_cipher.h"
 
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
@@ -44,7 +44,7 @@ const QString kPortalEntryFailed = QStringLiteral("未能打开统一门户入�
 const QString kPortalSessionFailed = QStringLiteral("统一门户会话建立失败，请重新登录后重试。");
 const QString kMisTitleMarker = QStringLiteral("ORVU MIS");
 
-OrvuMisClient::Headers htmlAcceptHeaders() { return {{QByteArrayLiteral("accept"), kHtmlAccept}}; }
+OrvuMisClient::Headers htmlAcceptHeaders() { return { { QByteArrayLiteral("accept"), kHtmlAccept } }; }
 
 bool isRetryableStatus(int status) { return status == 408 || status == 429 || status >= 500; }
 bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
@@ -64,7 +64,7 @@ OrvuMisClient::Headers withHeader(OrvuMisClient::Headers headers, const QByteArr
             return headers;
         }
     }
-    headers.append({name, value});
+    headers.append({ name, value });
     return headers;
 }
 
@@ -82,10 +82,15 @@ OrvuMisClientOptions OrvuMisClientOptions::fromBuildConfig()
     return options;
 }
 
-OrvuMisClient::OrvuMisClient(QObject* parent) : OrvuMisClient(OrvuMisClientOptions::fromBuildConfig(), parent) {}
+OrvuMisClient::OrvuMisClient(QObject* parent)
+    : OrvuMisClient(OrvuMisClientOptions::fromBuildConfig(), parent)
+{
+}
 
 OrvuMisClient::OrvuMisClient(OrvuMisClientOptions options, QObject* parent)
-    : QObject(parent), _options(std::move(options)), _cookies(_options.cookieDomain)
+    : QObject(parent)
+    , _options(std::move(options))
+    , _cookies(_options.cookieDomain)
 {
     if (!_options.clock) {
         _options.clock = Clock::system();
@@ -96,7 +101,7 @@ OrvuMisClient::OrvuMisClient(OrvuMisClientOptions options, QObject* parent)
     _ssoBase = QUrl(_options.ssoBaseUrl);
     _misBase = QUrl(_options.misBaseUrl);
     _portalBase = QUrl(_options.portalBaseUrl);
-    _trustedCookieOrigins = {_ssoBase, _misBase, _portalBase};
+    _trustedCookieOrigins = { _ssoBase, _misBase, _portalBase };
 
     HttpClientSettings settings;
     settings.connectionTimeout = _options.requestTimeout;
@@ -169,8 +174,8 @@ QCoro::Task<T> OrvuMisClient::_serializeSessionOperation(std::function<QCoro::Ta
 }
 
 template <typename T>
-QCoro::Task<T> OrvuMisClient::_runSerialized(SharedTask<> previous, qint64 generation,
-                                             std::function<QCoro::Task<T>()> operation)
+QCoro::Task<T> OrvuMisClient::_runSerialized(
+    SharedTask<> previous, qint64 generation, std::function<QCoro::Task<T>()> operation)
 {
     const LivenessToken alive = _liveness.token();
     co_await previous;
@@ -252,9 +257,8 @@ QList<StoredWebCookie> OrvuMisClient::_matchingCookies(const QUrl& uri) const
 // ---------------------------------------------------------------------------------------------
 // Requests
 
-QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_request(QByteArray method, QUrl uri, Headers headers,
-                                                             std::optional<QString> body,
-                                                             std::optional<qint64> maxResponseBytes)
+QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_request(
+    QByteArray method, QUrl uri, Headers headers, std::optional<QString> body, std::optional<qint64> maxResponseBytes)
 {
     const LivenessToken alive = _liveness.token();
     // A failure after the session changed reports the change, not the broken exchange.
@@ -280,8 +284,8 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_request(QByteArray method, 
         request.url = uri;
         request.followSafeRedirects = false;
         request.timeout = _options.requestTimeout;
-        Headers sent{{QByteArrayLiteral("user-agent"), kUserAgent},
-                     {QByteArrayLiteral("accept-language"), kAcceptLanguage}};
+        Headers sent { { QByteArrayLiteral("user-agent"), kUserAgent },
+            { QByteArrayLiteral("accept-language"), kAcceptLanguage } };
         for (const auto& [name, value] : headers) {
             sent = withHeader(sent, name.toLower(), value);
         }
@@ -376,13 +380,12 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_request(QByteArray method, 
 }
 
 OrvuMisClient::RedirectRequest OrvuMisClient::_prepareRedirect(const std::optional<QString>& body, const QUrl& fromUri,
-                                                               const Headers& headers, const QByteArray& method,
-                                                               int status, const QUrl& toUri) const
+    const Headers& headers, const QByteArray& method, int status, const QUrl& toUri) const
 {
     if (!_isTrustedRequestUri(toUri)) {
         throw OrvuMisException(kUntrustedRedirect);
     }
-    RedirectRequest next{method, body, headers};
+    RedirectRequest next { method, body, headers };
     if (((status == 301 || status == 302) && method == "POST") || status == 303) {
         next.method = "GET";
         next.body.reset();
@@ -391,8 +394,8 @@ OrvuMisClient::RedirectRequest OrvuMisClient::_prepareRedirect(const std::option
         if (next.body && !next.body->isEmpty()) {
             throw OrvuMisException(kCrossOriginBody);
         }
-        for (const char* name : {"authorization", "cookie", "proxy-authorization", "referer", "www-authenticate",
-                                 "origin"}) {
+        for (const char* name :
+            { "authorization", "cookie", "proxy-authorization", "referer", "www-authenticate", "origin" }) {
             removeHeader(next.headers, name);
         }
     }
@@ -405,7 +408,7 @@ OrvuMisClient::RedirectRequest OrvuMisClient::_prepareRedirect(const std::option
 
 QCoro::Task<Json> OrvuMisClient::_requestJson(QByteArray method, QUrl uri, std::optional<Json> body, Headers headers)
 {
-    Headers all{{QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")}};
+    Headers all { { QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json") } };
     for (const auto& [name, value] : headers) {
         all = withHeader(all, name, value);
     }
@@ -415,8 +418,8 @@ QCoro::Task<Json> OrvuMisClient::_requestJson(QByteArray method, QUrl uri, std::
     }
     const Response response = co_await _request(method, uri, all, text);
     if (!isSuccessStatus(response.statusCode)) {
-        throw OrvuMisException(QStringLiteral("请求失败（HTTP %1）。").arg(response.statusCode),
-                               isRetryableStatus(response.statusCode));
+        throw OrvuMisException(
+            QStringLiteral("请求失败（HTTP %1）。").arg(response.statusCode), isRetryableStatus(response.statusCode));
     }
     auto json = tryParseJson(response.bytes);
     if (!json || !json->is_object()) {
@@ -465,8 +468,8 @@ QUrl OrvuMisClient::_serviceSignInUrl(const QString& serviceId, const QString& u
     query.addQueryItem(QStringLiteral("service"), serviceId);
     const QString account = QString::fromLatin1(QUrl::toPercentEncoding(userName).replace("%20", "+"));
     return QUrl(_options.ssoBaseUrl + QStringLiteral("/auth/sso/login/") + serviceId + QStringLiteral("?service=")
-                    + serviceId + QStringLiteral("&accountName=") + account,
-                QUrl::StrictMode);
+            + serviceId + QStringLiteral("&accountName=") + account,
+        QUrl::StrictMode);
 }
 
 QUrl OrvuMisClient::_launchUrl(const QString& serviceId) const
@@ -484,8 +487,8 @@ QCoro::Task<> OrvuMisClient::_loginToSso(QString password, QString userName)
     request["userName"] = userName.toStdString();
     request["password"] = _encryptPassword(password, publicKey).toStdString();
     request["randomP"] = _randomPayload().toStdString();
-    const Json answer =
-        co_await _requestJson(QByteArrayLiteral("POST"), QUrl(_options.ssoBaseUrl + QStringLiteral("/auth/pwd/tencent/login")), request);
+    const Json answer = co_await _requestJson(
+        QByteArrayLiteral("POST"), QUrl(_options.ssoBaseUrl + QStringLiteral("/auth/pwd/tencent/login")), request);
     const Json data = _mapOf(answer.contains("data") ? answer["data"] : Json());
     const QString message = _stringOf(data.contains("message") ? data["message"] : Json());
     if (_boolOf(data.contains("success") ? data["success"] : Json()).value_or(false)) {
@@ -500,8 +503,8 @@ QCoro::Task<> OrvuMisClient::_loginToSso(QString password, QString userName)
 
 QCoro::Task<QString> OrvuMisClient::_loadSm2PublicKey()
 {
-    const Json answer =
-        co_await _requestJson(QByteArrayLiteral("GET"), QUrl(_options.ssoBaseUrl + QStringLiteral("/auth/flow/login/getSm2PubK")));
+    const Json answer = co_await _requestJson(
+        QByteArrayLiteral("GET"), QUrl(_options.ssoBaseUrl + QStringLiteral("/auth/flow/login/getSm2PubK")));
     const QString key = _stringOf(answer.contains("data") ? answer["data"] : Json());
     if (key.isEmpty()) {
         throw OrvuMisException(kNoPublicKey, true);
@@ -531,12 +534,12 @@ std::optional<QString> OrvuMisClient::_extractHtmlRedirectPath(const QString& ht
         return std::nullopt;
     }
     static const QRegularExpression patterns[] = {
-        QRegularExpression(QStringLiteral(R"(redirect\(['"]([^'"]+)['"]\))"),
-                           QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral(R"(location\.replace\(['"]([^'"]+)['"]\))"),
-                           QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(
+            QStringLiteral(R"(redirect\(['"]([^'"]+)['"]\))"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(
+            QStringLiteral(R"(location\.replace\(['"]([^'"]+)['"]\))"), QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral(R"(<meta[^>]+http-equiv=['"]refresh['"][^>]+url=([^'"> ]+))"),
-                           QRegularExpression::CaseInsensitiveOption),
+            QRegularExpression::CaseInsensitiveOption),
     };
     for (const QRegularExpression& pattern : patterns) {
         const auto match = pattern.match(html);
@@ -560,7 +563,8 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_followHtmlRedirectPages(Res
         if (!target) {
             break;
         }
-        Response next = co_await _request(QByteArrayLiteral("GET"), response.uri.resolved(QUrl(*target)), htmlAcceptHeaders());
+        Response next
+            = co_await _request(QByteArrayLiteral("GET"), response.uri.resolved(QUrl(*target)), htmlAcceptHeaders());
         response = std::move(next);
     }
     co_return response;
@@ -572,7 +576,7 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_followHtmlRedirectPages(Res
 QUrl OrvuMisClient::_targetEntryUri(OfficialWebTarget target) const
 {
     return target == OfficialWebTarget::mis ? QUrl(_options.misBaseUrl + QStringLiteral("/mis/usr/index.do"))
-                                 : QUrl(_options.portalBaseUrl + QStringLiteral("/wui/index.html"));
+                                            : QUrl(_options.portalBaseUrl + QStringLiteral("/wui/index.html"));
 }
 
 bool OrvuMisClient::_looksLikeMisUri(const QUrl& uri) const { return _hasSameOrigin(uri, _misBase); }
@@ -582,9 +586,14 @@ bool OrvuMisClient::_timetableBodyLooksLikeSignIn(const QString& body)
 {
     const QString lower = body.toLower();
     static const QString markers[] = {
-        QStringLiteral("/auth/pwd/tencent/login"), QStringLiteral("统一身份认证"), QStringLiteral("统一认证登录"),
-        QStringLiteral("请先登录"),                QStringLiteral("登录超时"),     QStringLiteral("会话已过期"),
-        QStringLiteral("session expired"),        QStringLiteral("session timeout"),
+        QStringLiteral("/auth/pwd/tencent/login"),
+        QStringLiteral("统一身份认证"),
+        QStringLiteral("统一认证登录"),
+        QStringLiteral("请先登录"),
+        QStringLiteral("登录超时"),
+        QStringLiteral("会话已过期"),
+        QStringLiteral("session expired"),
+        QStringLiteral("session timeout"),
     };
     for (const QString& marker : markers) {
         if (lower.contains(marker)) {
@@ -617,8 +626,8 @@ QCoro::Task<> OrvuMisClient::_ensurePortalSession(QString password, QString user
     return _ensureTargetSession(OfficialWebTarget::portal, std::move(password), std::move(userName), forceRebuild);
 }
 
-QCoro::Task<> OrvuMisClient::_ensureTargetSession(OfficialWebTarget target, QString password, QString userName,
-                                                  bool forceRebuild)
+QCoro::Task<> OrvuMisClient::_ensureTargetSession(
+    OfficialWebTarget target, QString password, QString userName, bool forceRebuild)
 {
     const bool sameUser = _ssoUserName && *_ssoUserName == userName;
     if (!forceRebuild && sameUser && _readyFlag(target)) {
@@ -666,14 +675,16 @@ QCoro::Task<> OrvuMisClient::_ensureTargetSession(OfficialWebTarget target, QStr
 
 QCoro::Task<> OrvuMisClient::_openMisSession(QString userName)
 {
-    const QList<QUrl> candidates{_serviceSignInUrl(_options.misServiceId, userName), _launchUrl(_options.misServiceId)};
+    const QList<QUrl> candidates { _serviceSignInUrl(_options.misServiceId, userName),
+        _launchUrl(_options.misServiceId) };
     for (const QUrl& candidate : candidates) {
         Response landed = co_await _request(QByteArrayLiteral("GET"), candidate, htmlAcceptHeaders());
         landed = co_await _followHtmlRedirectPages(std::move(landed));
         if (!_looksLikeMisUri(landed.uri)) {
             continue;
         }
-        const Response entry = co_await _request(QByteArrayLiteral("GET"), _targetEntryUri(OfficialWebTarget::mis), htmlAcceptHeaders());
+        const Response entry
+            = co_await _request(QByteArrayLiteral("GET"), _targetEntryUri(OfficialWebTarget::mis), htmlAcceptHeaders());
         if (_looksLikeMisUri(entry.uri) && entry.body.contains(kMisTitleMarker)
             && !_timetableResponseNeedsSessionRebuild(entry)) {
             _misSessionReady = true;
@@ -686,15 +697,16 @@ QCoro::Task<> OrvuMisClient::_openMisSession(QString userName)
 
 QCoro::Task<> OrvuMisClient::_openPortalSession(QString userName)
 {
-    const QList<QUrl> candidates{_serviceSignInUrl(_options.portalServiceId, userName),
-                                 _launchUrl(_options.portalServiceId), _portalBase, _targetEntryUri(OfficialWebTarget::portal)};
+    const QList<QUrl> candidates { _serviceSignInUrl(_options.portalServiceId, userName),
+        _launchUrl(_options.portalServiceId), _portalBase, _targetEntryUri(OfficialWebTarget::portal) };
     for (const QUrl& candidate : candidates) {
         Response landed = co_await _request(QByteArrayLiteral("GET"), candidate, htmlAcceptHeaders());
         landed = co_await _followHtmlRedirectPages(std::move(landed));
         if (!_looksLikePortalUri(landed.uri)) {
             continue;
         }
-        const Response entry = co_await _request(QByteArrayLiteral("GET"), _targetEntryUri(OfficialWebTarget::portal), htmlAcceptHeaders());
+        const Response entry = co_await _request(
+            QByteArrayLiteral("GET"), _targetEntryUri(OfficialWebTarget::portal), htmlAcceptHeaders());
         if (isSuccessStatus(entry.statusCode) && _looksLikePortalUri(entry.uri)) {
             const Json accounts = co_await _requestPortalAccountList();
             if (_portalAccountResponseIsAuthenticated(accounts)) {
@@ -711,9 +723,10 @@ QCoro::Task<bool> OrvuMisClient::_hasValidMisSession()
 {
     bool valid = false;
     try {
-        const Response entry = co_await _request(QByteArrayLiteral("GET"), _targetEntryUri(OfficialWebTarget::mis), htmlAcceptHeaders());
-        valid = isSuccessStatus(entry.statusCode) && _looksLikeMisUri(entry.uri)
-            && entry.body.contains(kMisTitleMarker) && !_timetableResponseNeedsSessionRebuild(entry);
+        const Response entry
+            = co_await _request(QByteArrayLiteral("GET"), _targetEntryUri(OfficialWebTarget::mis), htmlAcceptHeaders());
+        valid = isSuccessStatus(entry.statusCode) && _looksLikeMisUri(entry.uri) && entry.body.contains(kMisTitleMarker)
+            && !_timetableResponseNeedsSessionRebuild(entry);
     } catch (const OrvuMisException&) {
         valid = false;
     }
@@ -737,15 +750,14 @@ QCoro::Task<bool> OrvuMisClient::_hasValidPortalSession()
 QCoro::Task<Json> OrvuMisClient::_requestPortalAccountList()
 {
     const QUrl uri(_options.portalBaseUrl + QStringLiteral("/api/hrm/login/getAccountList?__random__=")
-                   + QString::number(_now().millisecondsSinceEpoch()));
+        + QString::number(_now().millisecondsSinceEpoch()));
     return _requestJson("GET", uri, std::nullopt, _portalJsonHeaders());
 }
 
 OrvuMisClient::Headers OrvuMisClient::_portalJsonHeaders() const
 {
-    return {{"accept", "*/*"},
-            {"X-Requested-With", "XMLHttpRequest"},
-            {"referer", (_options.portalBaseUrl + QStringLiteral("/wui/index.html")).toUtf8()}};
+    return { { "accept", "*/*" }, { "X-Requested-With", "XMLHttpRequest" },
+        { "referer", (_options.portalBaseUrl + QStringLiteral("/wui/index.html")).toUtf8() } };
 }
 
 bool OrvuMisClient::_portalAccountResponseIsAuthenticated(const Json& json)
@@ -788,43 +800,38 @@ QString stripLeadingDots(QString text)
 
 QCoro::Task<TimetableData> OrvuMisClient::fetchTimetable(QString password, QString userName)
 {
-    std::function<QCoro::Task<TimetableData>()> operation = [this, password, userName] {
-        return _fetchTimetable(password, userName);
-    };
+    std::function<QCoro::Task<TimetableData>()> operation
+        = [this, password, userName] { return _fetchTimetable(password, userName); };
     return _serializeSessionOperation<TimetableData>(std::move(operation));
 }
 
 QCoro::Task<ExamTimetableData> OrvuMisClient::fetchExamTimetable(QString password, QString userName)
 {
-    std::function<QCoro::Task<ExamTimetableData>()> operation = [this, password, userName] {
-        return _fetchExamTimetable(password, userName);
-    };
+    std::function<QCoro::Task<ExamTimetableData>()> operation
+        = [this, password, userName] { return _fetchExamTimetable(password, userName); };
     return _serializeSessionOperation<ExamTimetableData>(std::move(operation));
 }
 
 QCoro::Task<PortalAccountProfile> OrvuMisClient::fetchPortalAccountProfile(QString password, QString userName)
 {
-    std::function<QCoro::Task<PortalAccountProfile>()> operation = [this, password, userName] {
-        return _fetchPortalAccountProfile(password, userName);
-    };
+    std::function<QCoro::Task<PortalAccountProfile>()> operation
+        = [this, password, userName] { return _fetchPortalAccountProfile(password, userName); };
     return _serializeSessionOperation<PortalAccountProfile>(std::move(operation));
 }
 
-QCoro::Task<std::optional<QByteArray>> OrvuMisClient::fetchPortalAccountAvatar(QString photoUrl, QString password,
-                                                                              QString userName)
+QCoro::Task<std::optional<QByteArray>> OrvuMisClient::fetchPortalAccountAvatar(
+    QString photoUrl, QString password, QString userName)
 {
-    std::function<QCoro::Task<std::optional<QByteArray>>()> operation = [this, photoUrl, password, userName] {
-        return _fetchPortalAccountAvatar(photoUrl, password, userName);
-    };
+    std::function<QCoro::Task<std::optional<QByteArray>>()> operation
+        = [this, photoUrl, password, userName] { return _fetchPortalAccountAvatar(photoUrl, password, userName); };
     return _serializeSessionOperation<std::optional<QByteArray>>(std::move(operation));
 }
 
-QCoro::Task<WebSessionSnapshot> OrvuMisClient::prepareOfficialWebSession(QString password, OfficialWebTarget target,
-                                                                        QString userName)
+QCoro::Task<WebSessionSnapshot> OrvuMisClient::prepareOfficialWebSession(
+    QString password, OfficialWebTarget target, QString userName)
 {
-    std::function<QCoro::Task<WebSessionSnapshot>()> operation = [this, password, target, userName] {
-        return _prepareOfficialWebSession(password, target, userName);
-    };
+    std::function<QCoro::Task<WebSessionSnapshot>()> operation
+        = [this, password, target, userName] { return _prepareOfficialWebSession(password, target, userName); };
     return _serializeSessionOperation<WebSessionSnapshot>(std::move(operation));
 }
 
@@ -854,15 +861,15 @@ QCoro::Task<> OrvuMisClient::invalidateOfficialWebSession(OfficialWebTarget targ
 
 QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_requestTimetable()
 {
-    Headers headers{{QByteArrayLiteral("X-Requested-With"), QByteArrayLiteral("XMLHttpRequest")},
-                    {QByteArrayLiteral("referer"), (_options.misBaseUrl + QStringLiteral("/mis/usr/index.do")).toUtf8()},
-                    {QByteArrayLiteral("accept"), QByteArrayLiteral("*/*")}};
+    Headers headers { { QByteArrayLiteral("X-Requested-With"), QByteArrayLiteral("XMLHttpRequest") },
+        { QByteArrayLiteral("referer"), (_options.misBaseUrl + QStringLiteral("/mis/usr/index.do")).toUtf8() },
+        { QByteArrayLiteral("accept"), QByteArrayLiteral("*/*") } };
     const QUrl uri(_options.misBaseUrl + QStringLiteral("/mis/student/tts/timetable_min.do"));
     Response response = co_await _request(QByteArrayLiteral("GET"), uri, headers);
     const int status = response.statusCode;
     if (!isSuccessStatus(status)) {
         throw OrvuMisException(QStringLiteral("课表请求失败（HTTP %1）。").arg(status), isRetryableStatus(status),
-                               status == 401 || status == 403);
+            status == 401 || status == 403);
     }
     co_return response;
 }
@@ -910,7 +917,7 @@ std::optional<OrvuMisException> OrvuMisClient::_examTimetableStatusError(int sta
         return std::nullopt;
     }
     return OrvuMisException(QStringLiteral("考试时间%1请求失败（HTTP %2）。").arg(label).arg(status),
-                            isRetryableStatus(status), status == 401 || status == 403);
+        isRetryableStatus(status), status == 401 || status == 403);
 }
 
 QStringList OrvuMisClient::_uriCandidates(const QString& value)
@@ -941,19 +948,19 @@ bool OrvuMisClient::_isAllowedExamTimetableUri(const QUrl& uri) const
 
 std::optional<QUrl> OrvuMisClient::_findExamTimetableUri(const QString& html, const QUrl& baseUri) const
 {
-    static const QRegularExpression label = webRegularExpression(
-        QStringLiteral(R"(exam(?:ination)?\s*time\s*table|exam\s*schedule|考试时间表|考试安排)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression label
+        = webRegularExpression(QStringLiteral(R"(exam(?:ination)?\s*time\s*table|exam\s*schedule|考试时间表|考试安排)"),
+            QRegularExpression::CaseInsensitiveOption);
     const HtmlDocument document = HtmlDocument::parse(html);
     for (const HtmlElement& element : document.querySelectorAll(QStringLiteral("a, area, form"))) {
-        QStringList parts{element.text()};
-        for (const char16_t* name : {u"title", u"aria-label", u"name", u"id"}) {
+        QStringList parts { element.text() };
+        for (const char16_t* name : { u"title", u"aria-label", u"name", u"id" }) {
             parts.append(element.attribute(QStringView(name)));
         }
         if (!label.match(parts.join(QLatin1Char(' '))).hasMatch()) {
             continue;
         }
-        for (const char16_t* name : {u"href", u"action", u"onclick"}) {
+        for (const char16_t* name : { u"href", u"action", u"onclick" }) {
             const QString value = element.attribute(QStringView(name));
             if (value.trimmed().isEmpty()) {
                 continue;
@@ -969,8 +976,8 @@ std::optional<QUrl> OrvuMisClient::_findExamTimetableUri(const QString& html, co
     return std::nullopt;
 }
 
-bool OrvuMisClient::_examResponseAsksForRebuild(const Response& response, const QString& label,
-                                                const QString& expiredMessage, bool lastAttempt)
+bool OrvuMisClient::_examResponseAsksForRebuild(
+    const Response& response, const QString& label, const QString& expiredMessage, bool lastAttempt)
 {
     if (_timetableResponseNeedsSessionRebuild(response)) {
         _misSessionReady = false;
@@ -1003,11 +1010,11 @@ QCoro::Task<ExamTimetableData> OrvuMisClient::_fetchExamTimetable(QString passwo
 
         const auto examUri = _findExamTimetableUri(index.body, index.uri);
         if (!examUri) {
-            co_return ExamTimetableData{ExamTimetableAvailability::unavailable, {}};
+            co_return ExamTimetableData { ExamTimetableAvailability::unavailable, {} };
         }
-        const Headers headers{{QByteArrayLiteral("X-Requested-With"), QByteArrayLiteral("XMLHttpRequest")},
-                              {QByteArrayLiteral("referer"), index.uri.toString().toUtf8()},
-                              {QByteArrayLiteral("accept"), kHtmlAccept}};
+        const Headers headers { { QByteArrayLiteral("X-Requested-With"), QByteArrayLiteral("XMLHttpRequest") },
+            { QByteArrayLiteral("referer"), index.uri.toString().toUtf8() },
+            { QByteArrayLiteral("accept"), kHtmlAccept } };
         const Response page = co_await _request(QByteArrayLiteral("GET"), *examUri, headers);
         if (_examResponseAsksForRebuild(page, QStringLiteral("页面"), kExamPageExpired, last)) {
             continue;
@@ -1028,8 +1035,8 @@ QCoro::Task<PortalAccountProfile> OrvuMisClient::_fetchPortalAccountProfile(QStr
     if (_stringOf(accounts.contains("status") ? accounts["status"] : Json()) != QLatin1String("1")) {
         throw OrvuMisException(kPortalProfileFailed);
     }
-    PortalAccountProfile profile =
-        PortalAccountProfile::fromPortalJson(_mapOf(accounts.contains("data") ? accounts["data"] : Json()));
+    PortalAccountProfile profile
+        = PortalAccountProfile::fromPortalJson(_mapOf(accounts.contains("data") ? accounts["data"] : Json()));
     if (profile.isEmpty()) {
         throw OrvuMisException(kPortalProfileEmpty);
     }
@@ -1089,22 +1096,22 @@ std::optional<QUrl> OrvuMisClient::_resolvePortalAvatarUri(const QString& text) 
     return uri;
 }
 
-QCoro::Task<std::optional<QByteArray>> OrvuMisClient::_fetchPortalAccountAvatar(QString photoUrl, QString password,
-                                                                               QString userName)
+QCoro::Task<std::optional<QByteArray>> OrvuMisClient::_fetchPortalAccountAvatar(
+    QString photoUrl, QString password, QString userName)
 {
     const auto uri = _resolvePortalAvatarUri(photoUrl);
     if (!uri) {
         co_return std::nullopt;
     }
     co_await _ensurePortalSession(password, userName);
-    const Headers headers{
-        {QByteArrayLiteral("accept"), QByteArrayLiteral("image/avif,image/webp,image/*,*/*;q=0.8")},
-        {QByteArrayLiteral("referer"), (_options.portalBaseUrl + QStringLiteral("/wui/index.html")).toUtf8()}};
+    const Headers headers { { QByteArrayLiteral("accept"),
+                                QByteArrayLiteral("image/avif,image/webp,image/*,*/*;q=0.8") },
+        { QByteArrayLiteral("referer"), (_options.portalBaseUrl + QStringLiteral("/wui/index.html")).toUtf8() } };
     const Response response = co_await _request(QByteArrayLiteral("GET"), *uri, headers, std::nullopt, kMaxPhotoBytes);
     const int status = response.statusCode;
     if (!isSuccessStatus(status)) {
-        throw OrvuMisException(QStringLiteral("统一门户学生照片加载失败（HTTP %1）。").arg(status),
-                               isRetryableStatus(status));
+        throw OrvuMisException(
+            QStringLiteral("统一门户学生照片加载失败（HTTP %1）。").arg(status), isRetryableStatus(status));
     }
     if (!response.mimeType.value_or(QString()).toLower().startsWith(QLatin1String("image/"))
         || response.bytes.isEmpty()) {
@@ -1146,18 +1153,18 @@ WebSessionSnapshot OrvuMisClient::_officialWebSession(OfficialWebTarget target) 
     QList<WebSessionCookie> cookies;
     for (const StoredWebCookie& cookie : StoredWebCookie::onePerNameAndPath(matching, host)) {
         // Handed over as host-only cookies of the target host: the web view gets nothing wider.
-        cookies.append(WebSessionCookie{cookie.name, cookie.value, host, cookie.path, true, cookie.secure,
-                                        cookie.httpOnly, cookie.sameSite, cookie.expiresAt});
+        cookies.append(WebSessionCookie { cookie.name, cookie.value, host, cookie.path, true, cookie.secure,
+            cookie.httpOnly, cookie.sameSite, cookie.expiresAt });
     }
     const QString base = _targetBaseUrl(target);
     WebSessionSnapshot::Options options;
-    options.allowedOrigins = QStringList{base};
+    options.allowedOrigins = QStringList { base };
     options.useEphemeralSession = true;
     return WebSessionSnapshot(base, cookies, options);
 }
 
-QCoro::Task<WebSessionSnapshot> OrvuMisClient::_prepareOfficialWebSession(QString password, OfficialWebTarget target,
-                                                                         QString userName)
+QCoro::Task<WebSessionSnapshot> OrvuMisClient::_prepareOfficialWebSession(
+    QString password, OfficialWebTarget target, QString userName)
 {
     co_await _ensureTargetSession(target, password, userName, false);
     WebSessionSnapshot snapshot = _officialWebSession(target);
@@ -1209,8 +1216,8 @@ void OrvuMisClient::_reconcileOfficialWebSession(const QList<WebSessionCookie>& 
                 sameSite = text;
             }
         }
-        _cookies.append(StoredWebCookie{reported.name, reported.value, host, path, true, true, reported.httpOnly,
-                                        sameSite, reported.expiresAt});
+        _cookies.append(StoredWebCookie {
+            reported.name, reported.value, host, path, true, true, reported.httpOnly, sameSite, reported.expiresAt });
     }
 }
 

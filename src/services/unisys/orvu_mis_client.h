@@ -1,18 +1,18 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/exceptions.h"
 #include "core/instant.h"
 #include "core/json.h"
 #include "core/liveness.h"
-#include "core/exceptions.h"
 #include "core/shared_task.h"
 #include "models/timetable/exam_timetable.h"
-#include "models/unisys/portal_account_profile.h"
 #include "models/timetable/timetable_data.h"
+#include "models/unisys/portal_account_profile.h"
 #include "models/web/web_session_snapshot.h"
 #include "services/net/http_client.h"
-#include "services/web/official_url_policy.h"
 #include "services/unisys/orvu_mis_cookie_jar.h"
+#include "services/web/official_url_policy.h"
 
 #include <QByteArray>
 #include <QList>
@@ -46,7 +46,7 @@ struct OrvuMisClientOptions {
     QString cookieDomain;
     QString misServiceId;
     QString portalServiceId;
-    std::chrono::milliseconds requestTimeout{std::chrono::seconds(20)};
+    std::chrono::milliseconds requestTimeout { std::chrono::seconds(20) };
     std::shared_ptr<Clock> clock;
     // Plain random decimal in [0, 1) for the sign-on's randomP.
     std::function<double()> random;
@@ -91,12 +91,12 @@ public:
     // The student's portal profile (never empty), with the resource card's details when it answers.
     [[nodiscard]] QCoro::Task<PortalAccountProfile> fetchPortalAccountProfile(QString password, QString userName);
     // The portal photo's bytes; nothing without a usable photo URL of the portal's origin.
-    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> fetchPortalAccountAvatar(QString photoUrl, QString password,
-                                                                                 QString userName);
+    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> fetchPortalAccountAvatar(
+        QString photoUrl, QString password, QString userName);
 
     // A signed-in session of the target for the in-app web view.
-    [[nodiscard]] QCoro::Task<WebSessionSnapshot> prepareOfficialWebSession(QString password, OfficialWebTarget target,
-                                                                           QString userName);
+    [[nodiscard]] QCoro::Task<WebSessionSnapshot> prepareOfficialWebSession(
+        QString password, OfficialWebTarget target, QString userName);
     // Takes back what the web view reports for the target host; an empty list does nothing.
     [[nodiscard]] QCoro::Task<> reconcileOfficialWebSession(QList<WebSessionCookie> cookies, OfficialWebTarget target);
     // Forgets the target's own cookies so its next use reopens it through the sign-on.
@@ -135,18 +135,16 @@ private:
     template <typename T>
     [[nodiscard]] QCoro::Task<T> _serializeSessionOperation(std::function<QCoro::Task<T>()> operation);
     template <typename T>
-    [[nodiscard]] QCoro::Task<T> _runSerialized(SharedTask<> previous, qint64 generation,
-                                                std::function<QCoro::Task<T>()> operation);
+    [[nodiscard]] QCoro::Task<T> _runSerialized(
+        SharedTask<> previous, qint64 generation, std::function<QCoro::Task<T>()> operation);
     void _ensureActiveSession() const;
 
     [[nodiscard]] QCoro::Task<Response> _request(QByteArray method, QUrl uri, Headers headers,
-                                                 std::optional<QString> body = std::nullopt,
-                                                 std::optional<qint64> maxResponseBytes = std::nullopt);
+        std::optional<QString> body = std::nullopt, std::optional<qint64> maxResponseBytes = std::nullopt);
     [[nodiscard]] RedirectRequest _prepareRedirect(const std::optional<QString>& body, const QUrl& fromUri,
-                                                   const Headers& headers, const QByteArray& method, int status,
-                                                   const QUrl& toUri) const;
-    [[nodiscard]] QCoro::Task<Json> _requestJson(QByteArray method, QUrl uri, std::optional<Json> body = std::nullopt,
-                                                 Headers headers = {});
+        const Headers& headers, const QByteArray& method, int status, const QUrl& toUri) const;
+    [[nodiscard]] QCoro::Task<Json> _requestJson(
+        QByteArray method, QUrl uri, std::optional<Json> body = std::nullopt, Headers headers = {});
 
     [[nodiscard]] bool _isTrustedRequestUri(const QUrl& uri) const;
     [[nodiscard]] bool _isTrustedCookieOrigin(const QUrl& uri) const;
@@ -166,8 +164,8 @@ private:
     // Target sessions.
     [[nodiscard]] QCoro::Task<> _ensureMisSession(QString password, QString userName, bool forceRebuild = false);
     [[nodiscard]] QCoro::Task<> _ensurePortalSession(QString password, QString userName, bool forceRebuild = false);
-    [[nodiscard]] QCoro::Task<> _ensureTargetSession(OfficialWebTarget target, QString password, QString userName,
-                                                     bool forceRebuild);
+    [[nodiscard]] QCoro::Task<> _ensureTargetSession(
+        OfficialWebTarget target, QString password, QString userName, bool forceRebuild);
     [[nodiscard]] QCoro::Task<> _openMisSession(QString userName);
     [[nodiscard]] QCoro::Task<> _openPortalSession(QString userName);
     [[nodiscard]] QCoro::Task<bool> _hasValidMisSession();
@@ -180,7 +178,10 @@ private:
     [[nodiscard]] bool _looksLikePortalUri(const QUrl& uri) const;
     void _invalidateTargetSession(OfficialWebTarget target);
     [[nodiscard]] QUrl _targetEntryUri(OfficialWebTarget target) const;
-    bool& _readyFlag(OfficialWebTarget target) { return target == OfficialWebTarget::mis ? _misSessionReady : _portalSessionReady; }
+    bool& _readyFlag(OfficialWebTarget target)
+    {
+        return target == OfficialWebTarget::mis ? _misSessionReady : _portalSessionReady;
+    }
 
     // Fetches.
     [[nodiscard]] QCoro::Task<TimetableData> _fetchTimetable(QString password, QString userName);
@@ -188,16 +189,15 @@ private:
     [[nodiscard]] QCoro::Task<ExamTimetableData> _fetchExamTimetable(QString password, QString userName);
     // A sign-in page or a 401/403 asks for the second attempt; on the last attempt, and for other
     // statuses, it fails.
-    [[nodiscard]] bool _examResponseAsksForRebuild(const Response& response, const QString& label,
-                                                   const QString& expiredMessage, bool lastAttempt);
+    [[nodiscard]] bool _examResponseAsksForRebuild(
+        const Response& response, const QString& label, const QString& expiredMessage, bool lastAttempt);
     [[nodiscard]] QCoro::Task<PortalAccountProfile> _fetchPortalAccountProfile(QString password, QString userName);
-    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> _fetchPortalAccountAvatar(QString photoUrl, QString password,
-                                                                                  QString userName);
+    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> _fetchPortalAccountAvatar(
+        QString photoUrl, QString password, QString userName);
 
     // Official web sessions.
-    [[nodiscard]] QCoro::Task<WebSessionSnapshot> _prepareOfficialWebSession(QString password,
-                                                                            OfficialWebTarget target,
-                                                                            QString userName);
+    [[nodiscard]] QCoro::Task<WebSessionSnapshot> _prepareOfficialWebSession(
+        QString password, OfficialWebTarget target, QString userName);
     void _reconcileOfficialWebSession(const QList<WebSessionCookie>& cookies, OfficialWebTarget target);
     [[nodiscard]] WebSessionSnapshot _officialWebSession(OfficialWebTarget target) const;
     [[nodiscard]] bool _hasTargetHostCookie(OfficialWebTarget target) const;

@@ -16,7 +16,10 @@ namespace orvu {
 // which cookies are sent. Which origins may store and receive cookies is the client's decision.
 class OrvuMisCookieJar {
 public:
-    explicit OrvuMisCookieJar(QString cookieDomain = {}) : _cookieDomain(std::move(cookieDomain)) {}
+    explicit OrvuMisCookieJar(QString cookieDomain = {})
+        : _cookieDomain(std::move(cookieDomain))
+    {
+    }
 
     // Accepts each cookie by the scope rules; a cookie replaces the stored one of the same
     // name, domain and path, and one that is already expired (Max-Age 0) only deletes.

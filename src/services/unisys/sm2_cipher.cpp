@@ -15,8 +15,7 @@ namespace {
 constexpr int kCoordinateBytes = 32;
 constexpr int kCheckValueBytes = 32;
 
-template <typename T, void (*Free)(T*)>
-struct Deleter {
+template <typename T, void (*Free)(T*)> struct Deleter {
     void operator()(T* p) const { Free(p); }
 };
 using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
@@ -30,7 +29,10 @@ using BignumPtr = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
 // A minimal DER reader: enough for the four elements of an SM2 ciphertext.
 class DerReader {
 public:
-    explicit DerReader(QByteArrayView bytes) : _bytes(bytes) {}
+    explicit DerReader(QByteArrayView bytes)
+        : _bytes(bytes)
+    {
+    }
 
     QByteArrayView read(unsigned char expectedTag)
     {
@@ -86,8 +88,8 @@ PkeyPtr publicKeyFromPoint(const QByteArray& point)
 {
     ParamBldPtr builder(OSSL_PARAM_BLD_new());
     if (!builder || !OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, "SM2", 0)
-        || !OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, point.constData(),
-                                             size_t(point.size()))) {
+        || !OSSL_PARAM_BLD_push_octet_string(
+            builder.get(), OSSL_PKEY_PARAM_PUB_KEY, point.constData(), size_t(point.size()))) {
         fail("SM2 public key could not be prepared");
     }
     ParamPtr params(OSSL_PARAM_BLD_to_param(builder.get()));

@@ -9,14 +9,13 @@ void AppUpdateDriver::setState(AppUpdateStatePtr state)
 }
 
 WebsiteAppUpdateDriver::WebsiteAppUpdateDriver(AppUpdatePlatform platform,
-                                               std::unique_ptr<AppVersionService> versionService,
-                                               PackageInfoReader packageInfo, std::shared_ptr<UrlLauncher> urlLauncher,
-                                               QObject* parent)
-    : AppUpdateDriver(parent),
-      _platform(platform),
-      _versionService(std::move(versionService)),
-      _packageInfo(std::move(packageInfo)),
-      _urlLauncher(std::move(urlLauncher))
+    std::unique_ptr<AppVersionService> versionService, PackageInfoReader packageInfo,
+    std::shared_ptr<UrlLauncher> urlLauncher, QObject* parent)
+    : AppUpdateDriver(parent)
+    , _platform(platform)
+    , _versionService(std::move(versionService))
+    , _packageInfo(std::move(packageInfo))
+    , _urlLauncher(std::move(urlLauncher))
 {
 }
 
@@ -77,9 +76,6 @@ QCoro::Task<> WebsiteAppUpdateDriver::openDownloadPage()
                     : AppUpdateState::failed(release, AppUpdateRetryAction::openWebsite));
 }
 
-void WebsiteAppUpdateDriver::dispose()
-{
-    _versionService->close();
-}
+void WebsiteAppUpdateDriver::dispose() { _versionService->close(); }
 
 } // namespace orvu

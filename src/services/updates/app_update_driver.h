@@ -27,7 +27,7 @@ public:
     [[nodiscard]] virtual QCoro::Task<> initialize() = 0;
     [[nodiscard]] virtual QCoro::Task<AppUpdateCheckOutcome> check() = 0;
     [[nodiscard]] virtual QCoro::Task<> openDownloadPage() = 0;
-    virtual void dispose() {}
+    virtual void dispose() { }
 
 Q_SIGNALS:
     void changed();
@@ -47,8 +47,8 @@ public:
     using PackageInfoReader = std::function<AppPackageInfo()>;
 
     WebsiteAppUpdateDriver(AppUpdatePlatform platform, std::unique_ptr<AppVersionService> versionService,
-                           PackageInfoReader packageInfo = &AppPackageInfo::current,
-                           std::shared_ptr<UrlLauncher> urlLauncher = UrlLauncher::system(), QObject* parent = nullptr);
+        PackageInfoReader packageInfo = &AppPackageInfo::current,
+        std::shared_ptr<UrlLauncher> urlLauncher = UrlLauncher::system(), QObject* parent = nullptr);
     ~WebsiteAppUpdateDriver() override;
 
     [[nodiscard]] AppUpdatePlatform platform() const { return _platform; }

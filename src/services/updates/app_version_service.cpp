@@ -31,15 +31,14 @@ bool isPlainUpdateSiteUrl(const QUrl& url)
 {
     const QString host = AppConfig::updateSiteHost();
     return url.isValid() && url.scheme() == QLatin1String("https") && !host.isEmpty() && url.host() == host
-        && (url.port() == -1 || url.port() == 443) && url.userInfo().isEmpty() && !url.hasQuery()
-        && !url.hasFragment();
+        && (url.port() == -1 || url.port() == 443) && url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment();
 }
 
 bool hasDotSegment(const QString& path)
 {
     const QStringList segments = path.split(u'/');
     return std::any_of(segments.begin(), segments.end(),
-                       [](const QString& s) { return s == QLatin1String(".") || s == QLatin1String(".."); });
+        [](const QString& s) { return s == QLatin1String(".") || s == QLatin1String(".."); });
 }
 
 std::optional<qint64> positiveInteger(const Json& value)
@@ -69,11 +68,11 @@ QUrl AppVersionService::configuredManifestUrl()
     }
 }
 
-AppVersionService::AppVersionService(QUrl manifestUrl, std::unique_ptr<BaseHttpClient> client,
-                                     std::chrono::milliseconds timeout)
-    : _manifestUrl(std::move(manifestUrl)),
-      _client(client ? std::move(client) : std::make_unique<BaseHttpClient>()),
-      _timeout(timeout)
+AppVersionService::AppVersionService(
+    QUrl manifestUrl, std::unique_ptr<BaseHttpClient> client, std::chrono::milliseconds timeout)
+    : _manifestUrl(std::move(manifestUrl))
+    , _client(client ? std::move(client) : std::make_unique<BaseHttpClient>())
+    , _timeout(timeout)
 {
 }
 
@@ -94,14 +93,14 @@ bool AppVersionService::isTrustedDownloadUrl(const QUrl& url, AppUpdatePlatform 
         && path.toLower().endsWith(suffix) && !hasDotSegment(path);
 }
 
-QCoro::Task<std::optional<AppUpdateRelease>> AppVersionService::check(qint64 installedBuildNumber,
-                                                                      AppUpdatePlatform platform)
+QCoro::Task<std::optional<AppUpdateRelease>> AppVersionService::check(
+    qint64 installedBuildNumber, AppUpdatePlatform platform)
 {
     if (!isTrustedManifestUrl(_manifestUrl)) {
         throw FormatException(kInvalidManifestAddress);
     }
     const QDeadlineTimer deadline(_timeout);
-    HttpRequest request = HttpRequest::get(_manifestUrl, {{"Accept", "application/json"}});
+    HttpRequest request = HttpRequest::get(_manifestUrl, { { "Accept", "application/json" } });
     request.timeout = _timeout;
     // Nothing is fetched from anywhere but the manifest address: a redirect is answered here.
     request.followSafeRedirects = false;
@@ -197,7 +196,7 @@ AppUpdateRelease AppVersionService::readRelease(const Json& manifest, AppUpdateP
         }
         releaseNotes.append(text->trimmed());
     }
-    return AppUpdateRelease{versionText->trimmed(), *build, downloadUrl, releaseNotes};
+    return AppUpdateRelease { versionText->trimmed(), *build, downloadUrl, releaseNotes };
 }
 
 } // namespace orvu

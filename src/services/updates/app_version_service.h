@@ -19,7 +19,7 @@ namespace orvu {
 class AppVersionService {
 public:
     static constexpr qint64 maxManifestBytes = 65536;
-    static constexpr std::chrono::seconds defaultTimeout{20};
+    static constexpr std::chrono::seconds defaultTimeout { 20 };
 
     // The manifest address from the configuration (empty when the configuration is malformed, which
     // every check then reports as an invalid address).
@@ -27,12 +27,12 @@ public:
 
     // A plain client with default settings unless one is given (tests route it through a fake site).
     explicit AppVersionService(QUrl manifestUrl = configuredManifestUrl(), std::unique_ptr<BaseHttpClient> client = {},
-                               std::chrono::milliseconds timeout = defaultTimeout);
+        std::chrono::milliseconds timeout = defaultTimeout);
     ~AppVersionService();
 
     // The release when the manifest offers a build above the installed one; none otherwise.
-    [[nodiscard]] QCoro::Task<std::optional<AppUpdateRelease>> check(qint64 installedBuildNumber,
-                                                                     AppUpdatePlatform platform);
+    [[nodiscard]] QCoro::Task<std::optional<AppUpdateRelease>> check(
+        qint64 installedBuildNumber, AppUpdatePlatform platform);
 
     // The release of a decoded manifest; raises FormatException with the rule's sentence.
     [[nodiscard]] static AppUpdateRelease readRelease(const Json& manifest, AppUpdatePlatform platform);

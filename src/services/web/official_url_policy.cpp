@@ -24,20 +24,11 @@ QUrl parseHttpsPage(const QString& text)
 
 // Configured origins; the values are normalised (and so validated) on every use, which is cheap
 // and keeps a replaced configuration in force at once.
-QUrl misOrigin()
-{
-    return QUrl(OfficialUrlPolicy::originOf(QUrl(AppConfig::misBaseUrl())));
-}
+QUrl misOrigin() { return QUrl(OfficialUrlPolicy::originOf(QUrl(AppConfig::misBaseUrl()))); }
 
-QUrl portalOrigin()
-{
-    return QUrl(OfficialUrlPolicy::originOf(QUrl(AppConfig::portalBaseUrl())));
-}
+QUrl portalOrigin() { return QUrl(OfficialUrlPolicy::originOf(QUrl(AppConfig::portalBaseUrl()))); }
 
-QUrl privacyPolicyOrigin()
-{
-    return QUrl(OfficialUrlPolicy::originOf(QUrl(AppConfig::privacyPolicyUrl())));
-}
+QUrl privacyPolicyOrigin() { return QUrl(OfficialUrlPolicy::originOf(QUrl(AppConfig::privacyPolicyUrl()))); }
 
 bool isOrvuPage(const QUrl& url)
 {
@@ -50,7 +41,7 @@ QString OfficialUrlPolicy::originOf(const QUrl& url)
 {
     QString host = url.host(QUrl::FullyEncoded).toLower();
     if (host.contains(QLatin1Char(':'))) {
-        host = QLatin1Char('[') + host + QLatin1Char(']');  // an IPv6 literal
+        host = QLatin1Char('[') + host + QLatin1Char(']'); // an IPv6 literal
     }
     QString origin = url.scheme().toLower() + QStringLiteral("://") + host;
     if (url.port() != -1) {
@@ -118,8 +109,8 @@ QUrl OfficialUrlPolicy::authenticatedEntryFor(OfficialWebTarget target, const QU
     if (!bareOrigin || url.hasQuery() || url.hasFragment()) {
         return url;
     }
-    const QString entryPath =
-        target == OfficialWebTarget::portal ? QStringLiteral("/wui/index.html") : QStringLiteral("/mis/usr/index.do");
+    const QString entryPath
+        = target == OfficialWebTarget::portal ? QStringLiteral("/wui/index.html") : QStringLiteral("/mis/usr/index.do");
     return origin.resolved(QUrl(entryPath));
 }
 
@@ -131,9 +122,7 @@ WebSessionSnapshot OfficialUrlPolicy::publicSessionFor(const QUrl& url)
         domains.append(AppConfig::orvuWebDomain());
     }
     return WebSessionSnapshot(origin, {},
-                              {.allowedOrigins = QStringList{origin},
-                               .allowedDomains = domains,
-                               .useEphemeralSession = true});
+        { .allowedOrigins = QStringList { origin }, .allowedDomains = domains, .useEphemeralSession = true });
 }
 
 } // namespace orvu

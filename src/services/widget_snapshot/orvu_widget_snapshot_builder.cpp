@@ -17,8 +17,7 @@ Instant campusInstant(QDate date, qint64 minutes)
 } // namespace
 
 OrvuWidgetSnapshot buildOrvuWidgetSnapshot(Instant now, const QList<TaCourseEntry>& taEntries,
-                                           const QList<TimelineItem>& timelineItems,
-                                           const std::optional<TimetableData>& timetable)
+    const QList<TimelineItem>& timelineItems, const std::optional<TimetableData>& timetable)
 {
     const CampusDateTime campusNow = toOrvuCampusClock(now);
     const QDate monday = campusNow.date().addDays(-(campusNow.weekday() - 1));
@@ -37,7 +36,7 @@ OrvuWidgetSnapshot buildOrvuWidgetSnapshot(Instant now, const QList<TaCourseEntr
                         continue;
                     }
                     const QString name = course.name.trimmed();
-                    courses.append(OrvuWidgetCourseOccurrence{
+                    courses.append(OrvuWidgetCourseOccurrence {
                         name.isEmpty() ? course.code.trimmed() : name,
                         course.code.trimmed(),
                         meeting.room.trimmed(),
@@ -60,7 +59,7 @@ OrvuWidgetSnapshot buildOrvuWidgetSnapshot(Instant now, const QList<TaCourseEntr
             }
             const QDate day = weekStart.addDays(entry.weekday - 1);
             const QString title = entry.title.trimmed();
-            courses.append(OrvuWidgetCourseOccurrence{
+            courses.append(OrvuWidgetCourseOccurrence {
                 title.isEmpty() ? QStringLiteral("TA课") : title,
                 QStringLiteral("TA"),
                 entry.location.trimmed(),
@@ -71,21 +70,22 @@ OrvuWidgetSnapshot buildOrvuWidgetSnapshot(Instant now, const QList<TaCourseEntr
             });
         }
     }
-    std::stable_sort(courses.begin(), courses.end(),
-                     [](const auto& a, const auto& b) { return a.startsAt < b.startsAt; });
+    std::stable_sort(
+        courses.begin(), courses.end(), [](const auto& a, const auto& b) { return a.startsAt < b.startsAt; });
 
     QList<OrvuWidgetDeadline> deadlines;
     for (const TimelineItem& item : timelineItems) {
         if (!item.time || item.overdue || *item.time < now) {
             continue;
         }
-        deadlines.append(OrvuWidgetDeadline{item.name.trimmed(), item.courseName.trimmed(), *item.time});
+        deadlines.append(OrvuWidgetDeadline { item.name.trimmed(), item.courseName.trimmed(), *item.time });
     }
-    std::stable_sort(deadlines.begin(), deadlines.end(), [](const auto& a, const auto& b) { return a.dueAt < b.dueAt; });
+    std::stable_sort(
+        deadlines.begin(), deadlines.end(), [](const auto& a, const auto& b) { return a.dueAt < b.dueAt; });
     if (deadlines.size() > OrvuWidgetSnapshot::maximumDeadlines) {
         deadlines.resize(OrvuWidgetSnapshot::maximumDeadlines);
     }
-    return OrvuWidgetSnapshot{now, std::move(courses), std::move(deadlines)};
+    return OrvuWidgetSnapshot { now, std::move(courses), std::move(deadlines) };
 }
 
 } // namespace orvu

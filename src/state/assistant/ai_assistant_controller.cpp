@@ -1,14 +1,13 @@
 #include "state/assistant/ai_assistant_controller.h"
 
-#include "state/session/app_session_controller.h"
 #include "state/assistant/assistant_context_coordinator.h"
+#include "state/session/app_session_controller.h"
 #include "state/ta_courses/ta_course_controller.h"
 
 namespace orvu {
 
 AiAssistantController::AiAssistantController(AssistantContextCoordinator* contextCoordinator,
-                                             AiAssistantService* service, AppSessionController* session,
-                                             TaCourseController* taCourses, QObject* parent)
+    AiAssistantService* service, AppSessionController* session, TaCourseController* taCourses, QObject* parent)
     : QObject(parent)
     , _contextCoordinator(contextCoordinator)
     , _service(service)
@@ -17,10 +16,7 @@ AiAssistantController::AiAssistantController(AssistantContextCoordinator* contex
 {
 }
 
-QCoro::Task<> AiAssistantController::initialize()
-{
-    co_return;
-}
+QCoro::Task<> AiAssistantController::initialize() { co_return; }
 
 void AiAssistantController::disableAssistant()
 {
@@ -40,9 +36,6 @@ void AiAssistantController::reportError(const QString& text)
     Q_EMIT changed();
 }
 
-void AiAssistantController::dispose()
-{
-    _disposed = true;
-}
+void AiAssistantController::dispose() { _disposed = true; }
 
 } // namespace orvu

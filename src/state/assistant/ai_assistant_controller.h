@@ -35,7 +35,7 @@ class AiAssistantController : public QObject {
     Q_OBJECT
 public:
     AiAssistantController(AssistantContextCoordinator* contextCoordinator, AiAssistantService* service,
-                          AppSessionController* session, TaCourseController* taCourses, QObject* parent = nullptr);
+        AppSessionController* session, TaCourseController* taCourses, QObject* parent = nullptr);
 
     [[nodiscard]] virtual QCoro::Task<> initialize();
     virtual void disableAssistant();

@@ -7,7 +7,8 @@
 namespace orvu {
 
 AssistantContextRegistration::AssistantContextRegistration(AssistantContextCoordinator* coordinator, int number)
-    : _coordinator(coordinator), _number(number)
+    : _coordinator(coordinator)
+    , _number(number)
 {
 }
 
@@ -48,15 +49,17 @@ std::optional<AssistantCurrentPageContext> AssistantContextCoordinator::currentP
     return std::nullopt;
 }
 
-AssistantContextScope::AssistantContextScope(QWidget* host, AssistantContextCoordinator* coordinator,
-                                             StudyModeController* studyMode)
-    : QObject(host), _coordinator(coordinator), _studyMode(studyMode)
+AssistantContextScope::AssistantContextScope(
+    QWidget* host, AssistantContextCoordinator* coordinator, StudyModeController* studyMode)
+    : QObject(host)
+    , _coordinator(coordinator)
+    , _studyMode(studyMode)
 {
     setObjectName(QStringLiteral("assistant-context-scope"));
 }
 
-AssistantContextScope* AssistantContextScope::install(QWidget* host, AssistantContextCoordinator* coordinator,
-                                                      StudyModeController* studyMode)
+AssistantContextScope* AssistantContextScope::install(
+    QWidget* host, AssistantContextCoordinator* coordinator, StudyModeController* studyMode)
 {
     delete host->findChild<AssistantContextScope*>(QString(), Qt::FindDirectChildrenOnly);
     return new AssistantContextScope(host, coordinator, studyMode);

@@ -79,8 +79,8 @@ class AssistantContextScope : public QObject {
     Q_OBJECT
 public:
     // Attaches a scope to host (replacing one attached before).
-    static AssistantContextScope* install(QWidget* host, AssistantContextCoordinator* coordinator,
-                                          StudyModeController* studyMode);
+    static AssistantContextScope* install(
+        QWidget* host, AssistantContextCoordinator* coordinator, StudyModeController* studyMode);
 
     [[nodiscard]] static AssistantContextCoordinator* maybeOf(const QWidget* context);
     [[nodiscard]] static StudyModeController* maybeStudyModeControllerOf(const QWidget* context);

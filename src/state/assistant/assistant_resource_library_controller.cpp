@@ -4,8 +4,7 @@
 
 namespace orvu {
 
-AssistantResourceLibraryController::AssistantResourceLibraryController(AppSessionController* session,
-                                                                       QObject* parent)
+AssistantResourceLibraryController::AssistantResourceLibraryController(AppSessionController* session, QObject* parent)
     : QObject(parent)
     , _session(session)
 {
@@ -19,9 +18,6 @@ QCoro::Task<> AssistantResourceLibraryController::initialize()
     co_return;
 }
 
-void AssistantResourceLibraryController::dispose()
-{
-    _disposed = true;
-}
+void AssistantResourceLibraryController::dispose() { _disposed = true; }
 
 } // namespace orvu

@@ -4,8 +4,8 @@
 
 namespace orvu {
 
-MailRadarBackgroundCoordinator::MailRadarBackgroundCoordinator(AiAssistantService* service,
-                                                               AppSessionController* session)
+MailRadarBackgroundCoordinator::MailRadarBackgroundCoordinator(
+    AiAssistantService* service, AppSessionController* session)
     : _service(service)
     , _session(session)
 {

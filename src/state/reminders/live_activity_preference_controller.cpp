@@ -7,16 +7,17 @@
 
 namespace orvu {
 
-LiveActivityPreferenceController::LiveActivityPreferenceController(std::shared_ptr<Preferences> preferences,
-                                                                   QObject* parent)
+LiveActivityPreferenceController::LiveActivityPreferenceController(
+    std::shared_ptr<Preferences> preferences, QObject* parent)
     : LiveActivityPreferenceController(
-          PreferencesLoader([preferences]() -> QCoro::Task<std::shared_ptr<Preferences>> { co_return preferences; }),
-          parent)
+        PreferencesLoader([preferences]() -> QCoro::Task<std::shared_ptr<Preferences>> { co_return preferences; }),
+        parent)
 {
 }
 
 LiveActivityPreferenceController::LiveActivityPreferenceController(PreferencesLoader loader, QObject* parent)
-    : QObject(parent), _loader(std::move(loader))
+    : QObject(parent)
+    , _loader(std::move(loader))
 {
 }
 
@@ -40,7 +41,8 @@ QCoro::Task<> LiveActivityPreferenceController::restore()
         co_return;
     }
     const bool enabled = preferences->getBool(enabledKey).value_or(true);
-    const int classLead = validClassLeadMinutes(preferences->getInt(classLeadMinutesKey).value_or(defaultClassLeadMinutes));
+    const int classLead
+        = validClassLeadMinutes(preferences->getInt(classLeadMinutesKey).value_or(defaultClassLeadMinutes));
     std::optional<qint64> deadlineMinutes = preferences->getInt(deadlineLeadMinutesKey);
     if (!deadlineMinutes) {
         const std::optional<qint64> hours = preferences->getInt(legacyDeadlineLeadHoursKey);
@@ -59,8 +61,7 @@ QCoro::Task<> LiveActivityPreferenceController::restore()
     Q_EMIT changed();
 }
 
-template <typename T>
-void LiveActivityPreferenceController::_apply(T& setting, T value)
+template <typename T> void LiveActivityPreferenceController::_apply(T& setting, T value)
 {
     // Every setter counts, so a restore still waiting for the store leaves the values alone.
     ++_generation;

@@ -24,13 +24,13 @@ public:
     using PreferencesLoader = std::function<QCoro::Task<std::shared_ptr<Preferences>>()>;
 
     static inline const QString enabledKey = QStringLiteral("app.notifications.ios_live_activity_enabled");
-    static inline const QString classLeadMinutesKey =
-        QStringLiteral("app.notifications.ios_live_activity_class_lead_minutes");
-    static inline const QString deadlineLeadMinutesKey =
-        QStringLiteral("app.notifications.ios_live_activity_deadline_lead_minutes");
+    static inline const QString classLeadMinutesKey
+        = QStringLiteral("app.notifications.ios_live_activity_class_lead_minutes");
+    static inline const QString deadlineLeadMinutesKey
+        = QStringLiteral("app.notifications.ios_live_activity_deadline_lead_minutes");
     // Older builds stored the deadline lead in hours; read when the minutes key is absent, never written.
-    static inline const QString legacyDeadlineLeadHoursKey =
-        QStringLiteral("app.notifications.ios_live_activity_deadline_lead_hours");
+    static inline const QString legacyDeadlineLeadHoursKey
+        = QStringLiteral("app.notifications.ios_live_activity_deadline_lead_hours");
 
     static constexpr int defaultClassLeadMinutes = 10;
     static constexpr int defaultDeadlineLeadMinutes = 720;
@@ -61,8 +61,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    template <typename T>
-    void _apply(T& setting, T value);
+    template <typename T> void _apply(T& setting, T value);
     QCoro::Task<> _write(std::function<bool(Preferences&)> action);
 
     PreferencesLoader _loader;

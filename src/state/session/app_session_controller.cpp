@@ -5,14 +5,14 @@
 #include "platform/keychain_secure_storage.h"
 #include "platform/method_channel_registry.h"
 #include "platform/shared_preferences.h"
-#include "services/session/credential_store.h"
-#include "services/reminders/deadline_reminder_service.h"
 #include "services/moodle/moodle_api_client.h"
+#include "services/reminders/deadline_reminder_service.h"
+#include "services/session/credential_store.h"
 #include "services/session/native_actions.h"
-#include "services/unisys/orvu_mis_client.h"
-#include "services/timetable/timetable_cache_store.h"
 #include "services/session/usage_sync_service.h"
 #include "services/session/usage_sync_store.h"
+#include "services/timetable/timetable_cache_store.h"
+#include "services/unisys/orvu_mis_client.h"
 
 #include <chrono>
 #include <exception>
@@ -31,20 +31,20 @@ const QString kSaveFailedSuffix = QStringLiteral("登录成功，但本地安全
 const QString kLoginFailed = QStringLiteral("登录失败，请检查网络后重试。");
 const QString kClearFailedSuffix = QStringLiteral("；本地登录信息清理失败，请再次退出登录。");
 const QString kStoredCredentialsUnreadable = QStringLiteral("本地登录信息读取失败，请稍后重试。");
-const QString kLogoutPartial =
-    QStringLiteral("已退出登录，但部分本地登录数据清理失败；请在错误消失前保持应用打开并再次退出。");
+const QString kLogoutPartial
+    = QStringLiteral("已退出登录，但部分本地登录数据清理失败；请在错误消失前保持应用打开并再次退出。");
 const QString kSignInFirst = QStringLiteral("请先登录 iVelta 账号。");
 const QString kSessionChanged = QStringLiteral("登录状态已变化，请重试。");
 const QString kSessionChangedReopen = QStringLiteral("登录状态已变化，请重新打开页面。");
-const QString kUsagePreferenceUnreadable =
-    QStringLiteral("登录成功，但使用状态共享偏好读取失败；本次不会向开发者服务上传数据。");
+const QString kUsagePreferenceUnreadable
+    = QStringLiteral("登录成功，但使用状态共享偏好读取失败；本次不会向开发者服务上传数据。");
 const QString kUsageNotSynchronized = QStringLiteral("学校功能登录成功，但邮箱和最近活跃时间暂未同步到开发者服务。");
 
 // The texts of the site's token errors that a silent re-sign-in can cure.
 bool isTokenError(const QString& message)
 {
     const QString lower = message.toLower();
-    for (const char* marker : {"invalidtoken", "invalid token", "token is invalid", "accessexception"}) {
+    for (const char* marker : { "invalidtoken", "invalid token", "token is invalid", "accessexception" }) {
         if (lower.contains(QLatin1String(marker))) {
             return true;
         }
@@ -53,29 +53,19 @@ bool isTokenError(const QString& message)
 }
 
 // Time-outs, socket and transport errors are worth another attempt; a TLS failure is not.
-bool isRetryableTransport(const TransportError& error)
-{
-    return error.kind() != TransportError::Kind::tls;
-}
+bool isRetryableTransport(const TransportError& error) { return error.kind() != TransportError::Kind::tls; }
 
 // A started task runs on by itself once its handle is dropped.
-void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
-}
+void detach(QCoro::Task<> task) { Q_UNUSED(task); }
 
-std::chrono::milliseconds backOff(int failures)
-{
-    return failures <= 1 ? 350ms : 900ms;
-}
+std::chrono::milliseconds backOff(int failures) { return failures <= 1 ? 350ms : 900ms; }
 
 // Up to three attempts, 350 ms and then 900 ms apart. Errors of type E are retried when marked
 // retryable, transport errors always (TLS aside); the guard is checked before and after each wait
 // and a broken one ends the loop with sessionChanged.
 template <typename E, typename T>
 QCoro::Task<T> retryThreeTimes(std::function<bool()> holds, std::shared_ptr<Delay> delay,
-                               std::function<QCoro::Task<T>()> attempt, std::function<QCoro::Task<>()> beforeWait,
-                               E sessionChanged)
+    std::function<QCoro::Task<T>()> attempt, std::function<QCoro::Task<>()> beforeWait, E sessionChanged)
 {
     for (int failures = 1;; ++failures) {
         std::exception_ptr failure;
@@ -113,13 +103,14 @@ AppSessionServices AppSessionServices::createDefault(std::function<QCoro::Task<>
     AppSessionServices services;
     services.moodle = std::make_shared<MoodleApiClient>();
     services.mis = std::make_shared<OrvuMisClient>();
-    services.credentialStore = std::make_shared<SecureCredentialStore>(std::make_shared<KeychainSecureStorage>(),
-                                                                       std::make_shared<MethodChannelRegistry>());
+    services.credentialStore = std::make_shared<SecureCredentialStore>(
+        std::make_shared<KeychainSecureStorage>(), std::make_shared<MethodChannelRegistry>());
     services.reminders = std::make_shared<DeadlineReminderService>(sharedPreferences());
     services.nativeActions = std::make_shared<NativeActions>();
     services.timetableCache = std::make_shared<SharedPreferencesTimetableCacheStore>(sharedPreferences());
     RemoteUsageSyncService::Options usage;
-    usage.store = std::make_shared<SecureUsageSyncStore>(std::make_shared<KeychainSecureStorage>(), sharedPreferences());
+    usage.store
+        = std::make_shared<SecureUsageSyncStore>(std::make_shared<KeychainSecureStorage>(), sharedPreferences());
     services.usageSync = std::make_shared<RemoteUsageSyncService>(std::move(usage));
     services.clearWebViewCookies = std::move(clearWebViewCookies);
     services.delay = Delay::real();
@@ -130,24 +121,28 @@ AppSessionServices AppSessionServices::createDefault(std::function<QCoro::Task<>
 // Lease
 
 AppSessionLease::AppSessionLease(QPointer<const AppSessionController> controller, qint64 generation,
-                                 std::shared_ptr<const AuthSession> session, QString username)
-    : _controller(std::move(controller)), _generation(generation), _session(std::move(session)),
-      _username(std::move(username))
+    std::shared_ptr<const AuthSession> session, QString username)
+    : _controller(std::move(controller))
+    , _generation(generation)
+    , _session(std::move(session))
+    , _username(std::move(username))
 {
 }
 
 bool AppSessionLease::isActive() const
 {
     const AppSessionController* controller = _controller.data();
-    return controller != nullptr && !controller->isDisposed() && controller->authGeneration() == _generation &&
-           controller->session() == _session && controller->username() == _username && !controller->isLoggingOut();
+    return controller != nullptr && !controller->isDisposed() && controller->authGeneration() == _generation
+        && controller->session() == _session && controller->username() == _username && !controller->isLoggingOut();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Construction and state
 
 AppSessionController::AppSessionController(AppSessionServices services, AppSessionScope scope, QObject* parent)
-    : SessionOwnerSource(parent), _scope(scope), _services(std::move(services))
+    : SessionOwnerSource(parent)
+    , _scope(scope)
+    , _services(std::move(services))
 {
     if (!_services.delay) {
         _services.delay = Delay::real();
@@ -155,10 +150,7 @@ AppSessionController::AppSessionController(AppSessionServices services, AppSessi
     _reminderPreferenceLoad = SharedTask<>(_restoreDeadlineReminderPreference());
 }
 
-AppSessionController::~AppSessionController()
-{
-    dispose();
-}
+AppSessionController::~AppSessionController() { dispose(); }
 
 bool AppSessionController::isLoggedIn() const
 {
@@ -170,8 +162,8 @@ bool AppSessionController::isLoggedIn() const
 
 bool AppSessionController::isBusy() const
 {
-    return _isLoggingIn || _isLoggingOut || _isLoadingTimeline || _isLoadingCourses || _isLoadingRecentCourses ||
-           _isLoadingTimetable || _isRestoringSession;
+    return _isLoggingIn || _isLoggingOut || _isLoadingTimeline || _isLoadingCourses || _isLoadingRecentCourses
+        || _isLoadingTimetable || _isRestoringSession;
 }
 
 bool AppSessionController::AuthOperation::holds() const
@@ -186,7 +178,7 @@ bool AppSessionController::AuthOperation::ownsGeneration() const
 
 AppSessionController::AuthOperation AppSessionController::_beginOperation()
 {
-    return AuthOperation{QPointer<AppSessionController>(this), _authGeneration};
+    return AuthOperation { QPointer<AppSessionController>(this), _authGeneration };
 }
 
 bool AppSessionController::_isCurrentAuthOperation(qint64 generation) const
@@ -194,10 +186,7 @@ bool AppSessionController::_isCurrentAuthOperation(qint64 generation) const
     return !_isDisposed && _authGeneration == generation && !_isSigningOut();
 }
 
-bool AppSessionController::_isSigningOut() const
-{
-    return _isLoggingOut || _logoutFuture.isValid();
-}
+bool AppSessionController::_isSigningOut() const { return _isLoggingOut || _logoutFuture.isValid(); }
 
 void AppSessionController::_notify()
 {
@@ -264,10 +253,7 @@ void AppSessionController::dispose()
     }
 }
 
-QCoro::Task<> AppSessionController::whenReminderPreferenceLoaded() const
-{
-    return _reminderPreferenceLoad.get();
-}
+QCoro::Task<> AppSessionController::whenReminderPreferenceLoaded() const { return _reminderPreferenceLoad.get(); }
 
 // ---------------------------------------------------------------------------------------------
 // Credentials
@@ -279,7 +265,7 @@ QCoro::Task<std::optional<AppSessionController::Credentials>> AppSessionControll
     }
     const QString username = _username.trimmed();
     if (!username.isEmpty() && !_password.isEmpty()) {
-        co_return Credentials{username, _password};
+        co_return Credentials { username, _password };
     }
     const AuthOperation op = _beginOperation();
     std::optional<Credentials> stored;
@@ -307,7 +293,7 @@ QCoro::Task<std::optional<AppSessionController::Credentials>> AppSessionControll
     if (!stored) {
         co_return std::nullopt;
     }
-    co_return Credentials{stored->username, stored->password};
+    co_return Credentials { stored->username, stored->password };
 }
 
 QCoro::Task<bool> AppSessionController::_saveCredentials(qint64 generation, QString username, QString password)
@@ -324,7 +310,7 @@ QCoro::Task<bool> AppSessionController::_saveCredentials(qint64 generation, QStr
         }
         try {
             // A braced temporary inside co_await is destroyed twice by g++ 12: name it first.
-            StoredCredentials credentials{username.trimmed(), password};
+            StoredCredentials credentials { username.trimmed(), password };
             co_await store->save(std::move(credentials));
         } catch (...) {
             co_return false;
@@ -363,14 +349,12 @@ QCoro::Task<bool> AppSessionController::_clearStoredCredentials(std::optional<qi
 QCoro::Task<AuthSession> AppSessionController::_loginWithRetry(qint64 generation, QString username, QString password)
 {
     // Rejected credentials are never retried: their exception is not marked retryable.
-    const AuthOperation op{QPointer<AppSessionController>(this), generation};
+    const AuthOperation op { QPointer<AppSessionController>(this), generation };
     std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    std::function<QCoro::Task<AuthSession>()> attempt = [moodle, username, password] {
-        return moodle->loginWithPassword(username, password);
-    };
-    auto run = retryThreeTimes<MoodleApiException, AuthSession>([op] { return op.holds(); }, _services.delay,
-                                                                std::move(attempt), {},
-                                                                MoodleApiException(kSessionChanged));
+    std::function<QCoro::Task<AuthSession>()> attempt
+        = [moodle, username, password] { return moodle->loginWithPassword(username, password); };
+    auto run = retryThreeTimes<MoodleApiException, AuthSession>(
+        [op] { return op.holds(); }, _services.delay, std::move(attempt), {}, MoodleApiException(kSessionChanged));
     AuthSession session = co_await std::move(run);
     co_return session;
 }
@@ -380,9 +364,8 @@ QCoro::Task<> AppSessionController::login(QString username, QString password)
     co_await _signIn(std::move(username), std::move(password), true, false);
 }
 
-QCoro::Task<AppSessionController::LoginOutcome> AppSessionController::_signIn(QString username, QString password,
-                                                                              bool saveCredentials,
-                                                                              bool clearRejectedCredentials)
+QCoro::Task<AppSessionController::LoginOutcome> AppSessionController::_signIn(
+    QString username, QString password, bool saveCredentials, bool clearRejectedCredentials)
 {
     if (_isSigningOut()) {
         _errorMessage = kSignOutRunningForLogin;
@@ -439,8 +422,8 @@ QCoro::Task<AppSessionController::LoginOutcome> AppSessionController::_signIn(QS
             }
         }
         _notify();
-        co_return finish(failure == Failure::rejected ? LoginOutcome::permanentFailure
-                                                      : LoginOutcome::transientFailure);
+        co_return finish(
+            failure == Failure::rejected ? LoginOutcome::permanentFailure : LoginOutcome::transientFailure);
     }
 
     _session = std::make_shared<const AuthSession>(std::move(*signedIn));
@@ -665,8 +648,8 @@ QCoro::Task<T> AppSessionController::_withSessionRetry(std::function<QCoro::Task
 }
 
 template <typename T>
-QCoro::Task<T> AppSessionController::_passThrough(QString messageWithoutSession,
-                                                  std::function<QCoro::Task<T>(AuthSession)> operation)
+QCoro::Task<T> AppSessionController::_passThrough(
+    QString messageWithoutSession, std::function<QCoro::Task<T>(AuthSession)> operation)
 {
     if (!_session) {
         throw MoodleApiException(messageWithoutSession);
@@ -776,10 +759,8 @@ QCoro::Task<> AppSessionController::_synchronizeReminders(QList<TimelineItem> it
 
 template <typename T>
 QCoro::Task<> AppSessionController::_refreshList(bool AppSessionController::*busyFlag,
-                                                 std::optional<QString> messageWithoutSession,
-                                                 QString fallbackMessage,
-                                                 std::function<QCoro::Task<T>(AuthSession)> call,
-                                                 std::function<void(T)> store)
+    std::optional<QString> messageWithoutSession, QString fallbackMessage,
+    std::function<QCoro::Task<T>(AuthSession)> call, std::function<void(T)> store)
 {
     if (!_session) {
         if (messageWithoutSession) {
@@ -855,13 +836,12 @@ QCoro::Task<> AppSessionController::refreshRecentCourses()
 // argument, through the guarded call.
 
 template <typename T, typename... Params, typename... Args>
-QCoro::Task<T> AppSessionController::_siteCall(QString messageWithoutSession,
-                                               QCoro::Task<T> (MoodleApiClient::*call)(Params...), Args... args)
+QCoro::Task<T> AppSessionController::_siteCall(
+    QString messageWithoutSession, QCoro::Task<T> (MoodleApiClient::*call)(Params...), Args... args)
 {
     std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
-    return _passThrough<T>(std::move(messageWithoutSession), [moodle, call, args...](AuthSession session) {
-        return ((*moodle).*call)(args..., session.token);
-    });
+    return _passThrough<T>(std::move(messageWithoutSession),
+        [moodle, call, args...](AuthSession session) { return ((*moodle).*call)(args..., session.token); });
 }
 
 QCoro::Task<QList<CourseContentSection>> AppSessionController::loadCourseContents(qint64 courseId)
@@ -881,20 +861,20 @@ QCoro::Task<TimelineDetailData> AppSessionController::loadTimelineDetail(Timelin
 
 QCoro::Task<QList<ForumPost>> AppSessionController::loadForumDiscussionPosts(qint64 discussionId)
 {
-    return _siteCall(QStringLiteral("请先登录后查看讨论内容。"), &MoodleApiClient::fetchForumDiscussionPosts,
-                     discussionId);
+    return _siteCall(
+        QStringLiteral("请先登录后查看讨论内容。"), &MoodleApiClient::fetchForumDiscussionPosts, discussionId);
 }
 
 QCoro::Task<> AppSessionController::submitAssignmentOnlineText(qint64 assignmentId, QString text)
 {
     return _siteCall(QStringLiteral("请先登录后提交作业。"), &MoodleApiClient::submitAssignmentOnlineText, assignmentId,
-                     std::move(text));
+        std::move(text));
 }
 
 QCoro::Task<> AppSessionController::submitAssignmentFiles(qint64 assignmentId, QList<UploadFilePayload> files)
 {
     return _siteCall(QStringLiteral("请先登录后提交作业。"), &MoodleApiClient::submitAssignmentFiles, assignmentId,
-                     std::move(files));
+        std::move(files));
 }
 
 QCoro::Task<QuizAttemptSnapshot> AppSessionController::loadQuizAttempt(TimelineItem quiz)
@@ -910,13 +890,13 @@ QCoro::Task<QuizAttemptSnapshot> AppSessionController::startQuizAttempt(Timeline
 QCoro::Task<> AppSessionController::saveQuizAttempt(QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot)
 {
     return _siteCall(QStringLiteral("请先登录后保存测验答案。"), &MoodleApiClient::saveQuizAttempt, std::move(drafts),
-                     std::move(snapshot));
+        std::move(snapshot));
 }
 
 QCoro::Task<> AppSessionController::finishQuizAttempt(QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot)
 {
     return _siteCall(QStringLiteral("请先登录后提交测验。"), &MoodleApiClient::finishQuizAttempt, std::move(drafts),
-                     std::move(snapshot));
+        std::move(snapshot));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -972,8 +952,8 @@ QCoro::Task<std::optional<MailAccessCredentials>> AppSessionController::loadMail
     co_return MailAccessCredentials::fromUserId(credentials->username, credentials->password);
 }
 
-QCoro::Task<std::optional<QString>> AppSessionController::scheduleAssistantReminder(QString title, QString body,
-                                                                                   Instant time)
+QCoro::Task<std::optional<QString>> AppSessionController::scheduleAssistantReminder(
+    QString title, QString body, Instant time)
 {
     std::optional<AppSessionLease> lease = captureSessionLease();
     if (!lease) {
@@ -1025,16 +1005,16 @@ std::optional<ExamTimetableData> AppSessionController::_heldExamsFor(const Timet
     auto same = [](const QString& a, const QString& b) {
         return collapseWhitespace(a).toLower() == collapseWhitespace(b).toLower();
     };
-    if (!same(_timetable->selectedSemesterId, fresh.selectedSemesterId) ||
-        !same(_timetable->selectedSemesterName, fresh.selectedSemesterName)) {
+    if (!same(_timetable->selectedSemesterId, fresh.selectedSemesterId)
+        || !same(_timetable->selectedSemesterName, fresh.selectedSemesterName)) {
         return std::nullopt;
     }
-    return ExamTimetableData{ExamTimetableAvailability::available, _timetable->exams};
+    return ExamTimetableData { ExamTimetableAvailability::available, _timetable->exams };
 }
 
 QCoro::Task<> AppSessionController::_loadTimetable(qint64 generation)
 {
-    const AuthOperation op{QPointer<AppSessionController>(this), generation};
+    const AuthOperation op { QPointer<AppSessionController>(this), generation };
     std::optional<Credentials> credentials = co_await _currentCredentials();
     if (!op.holds()) {
         co_return;
@@ -1126,12 +1106,10 @@ QCoro::Task<> AppSessionController::_saveTimetableToCache(AuthOperation op, QStr
 QCoro::Task<TimetableData> AppSessionController::_fetchTimetableWithRetry(AuthOperation op, Credentials credentials)
 {
     std::shared_ptr<OrvuMisClient> mis = _services.mis;
-    std::function<QCoro::Task<TimetableData>()> attempt = [mis, credentials] {
-        return mis->fetchTimetable(credentials.password, credentials.username);
-    };
-    auto run = retryThreeTimes<OrvuMisException, TimetableData>([op] { return op.holds(); }, _services.delay,
-                                                                std::move(attempt), {},
-                                                                OrvuMisException(kSessionChangedReopen));
+    std::function<QCoro::Task<TimetableData>()> attempt
+        = [mis, credentials] { return mis->fetchTimetable(credentials.password, credentials.username); };
+    auto run = retryThreeTimes<OrvuMisException, TimetableData>(
+        [op] { return op.holds(); }, _services.delay, std::move(attempt), {}, OrvuMisException(kSessionChangedReopen));
     TimetableData timetable = co_await std::move(run);
     co_return timetable;
 }
@@ -1167,8 +1145,8 @@ QCoro::Task<> AppSessionController::refreshPortalProfile()
     std::shared_ptr<OrvuMisClient> mis = _services.mis;
     std::optional<PortalAccountProfile> profile;
     try {
-        PortalAccountProfile fetched = co_await mis->fetchPortalAccountProfile(credentials->password,
-                                                                               credentials->username);
+        PortalAccountProfile fetched
+            = co_await mis->fetchPortalAccountProfile(credentials->password, credentials->username);
         profile = std::move(fetched);
     } catch (...) {
         // No message: the profile held before stays.
@@ -1223,8 +1201,7 @@ QCoro::Task<WebSessionSnapshot> AppSessionController::prepareOfficialWebSession(
     // The next attempt signs in afresh instead of reusing a session that just failed.
     std::function<QCoro::Task<>()> beforeWait = [mis, target] { return mis->invalidateOfficialWebSession(target); };
     auto run = retryThreeTimes<OrvuMisException, WebSessionSnapshot>([op] { return op.holds(); }, _services.delay,
-                                                                     std::move(attempt), std::move(beforeWait),
-                                                                     OrvuMisException(kSessionChangedReopen));
+        std::move(attempt), std::move(beforeWait), OrvuMisException(kSessionChangedReopen));
     WebSessionSnapshot snapshot = co_await std::move(run);
     if (!op.holds()) {
         throw OrvuMisException(kSessionChangedReopen);
@@ -1232,8 +1209,8 @@ QCoro::Task<WebSessionSnapshot> AppSessionController::prepareOfficialWebSession(
     co_return snapshot;
 }
 
-QCoro::Task<> AppSessionController::reconcileOfficialWebSession(OfficialWebTarget target,
-                                                                QList<WebSessionCookie> cookies)
+QCoro::Task<> AppSessionController::reconcileOfficialWebSession(
+    OfficialWebTarget target, QList<WebSessionCookie> cookies)
 {
     if (_isSigningOut() || _scope != AppSessionScope::app || !_session || cookies.isEmpty() || !_services.mis) {
         co_return;
@@ -1336,7 +1313,7 @@ QCoro::Task<> AppSessionController::_prepareUsageSharing(qint64 generation, QStr
     if (!usage) {
         co_return;
     }
-    const AuthOperation op{QPointer<AppSessionController>(this), generation};
+    const AuthOperation op { QPointer<AppSessionController>(this), generation };
     _isLoadingUsageDataSharingPreference = true;
     _usageDataSharingNotice.reset();
     bool enabled = false;
@@ -1365,7 +1342,7 @@ QCoro::Task<> AppSessionController::_prepareUsageSharing(qint64 generation, QStr
 QCoro::Task<> AppSessionController::_synchronizeUsage(qint64 generation, QString username)
 {
     std::shared_ptr<RemoteUsageSyncService> usage = _services.usageSync;
-    const AuthOperation op{QPointer<AppSessionController>(this), generation};
+    const AuthOperation op { QPointer<AppSessionController>(this), generation };
     bool failed = false;
     try {
         co_await usage->synchronize(username);
@@ -1405,8 +1382,8 @@ QCoro::Task<> AppSessionController::setUsageDataSharingEnabled(bool enabled)
         }
     } catch (const UsageSyncException& error) {
         notice = enabled ? QStringLiteral("共享偏好已开启，但") + error.message()
-                         : QStringLiteral("后续上传已停止，但") + error.message() +
-                               QStringLiteral("请稍后重新开启再关闭以重试删除。");
+                         : QStringLiteral("后续上传已停止，但") + error.message()
+                + QStringLiteral("请稍后重新开启再关闭以重试删除。");
     } catch (...) {
         notice = enabled ? QStringLiteral("共享偏好已开启，但服务端同步失败，请稍后重试。")
                          : QStringLiteral("后续上传已停止，但远端数据删除失败，请稍后重新开启再关闭以重试。");

@@ -4,18 +4,18 @@
 #include "core/instant.h"
 #include "core/shared_task.h"
 #include "core/write_chain.h"
+#include "models/mail/mail_access_credentials.h"
 #include "models/moodle/auth_session.h"
 #include "models/moodle/course_content_section.h"
 #include "models/moodle/course_summary.h"
 #include "models/moodle/forum_post.h"
-#include "models/mail/mail_access_credentials.h"
-#include "models/unisys/portal_account_profile.h"
 #include "models/moodle/quiz_answer_draft.h"
 #include "models/moodle/quiz_attempt_snapshot.h"
 #include "models/moodle/timeline_detail_data.h"
 #include "models/moodle/timeline_item.h"
-#include "models/timetable/timetable_data.h"
 #include "models/moodle/upload_file_payload.h"
+#include "models/timetable/timetable_data.h"
+#include "models/unisys/portal_account_profile.h"
 #include "models/web/web_session_snapshot.h"
 #include "services/web/official_url_policy.h"
 #include "state/session/session_owner_source.h"
@@ -71,7 +71,7 @@ class AppSessionController;
 class AppSessionLease {
 public:
     AppSessionLease(QPointer<const AppSessionController> controller, qint64 generation,
-                    std::shared_ptr<const AuthSession> session, QString username);
+        std::shared_ptr<const AuthSession> session, QString username);
 
     [[nodiscard]] qint64 generation() const { return _generation; }
     [[nodiscard]] const std::shared_ptr<const AuthSession>& session() const { return _session; }
@@ -174,8 +174,8 @@ public:
     // None in a study window or without credentials.
     [[nodiscard]] QCoro::Task<std::optional<MailAccessCredentials>> loadMailAccessCredentials();
     // None when scheduled, else the text to show.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> scheduleAssistantReminder(QString title, QString body,
-                                                                               Instant time);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> scheduleAssistantReminder(
+        QString title, QString body, Instant time);
 
     // University systems.
     [[nodiscard]] QCoro::Task<> ensureTimetableLoaded();
@@ -224,20 +224,20 @@ private:
 
     // Sign-in.
     [[nodiscard]] QCoro::Task<AuthSession> _loginWithRetry(qint64 generation, QString username, QString password);
-    [[nodiscard]] QCoro::Task<LoginOutcome> _signIn(QString username, QString password, bool saveCredentials,
-                                                    bool clearRejectedCredentials);
+    [[nodiscard]] QCoro::Task<LoginOutcome> _signIn(
+        QString username, QString password, bool saveCredentials, bool clearRejectedCredentials);
     void _startBackgroundLoads(qint64 generation, QString username);
     [[nodiscard]] QCoro::Task<std::shared_ptr<const AuthSession>> _refreshSessionFromSavedCredentials();
     [[nodiscard]] QCoro::Task<std::shared_ptr<const AuthSession>> _runSessionRefresh();
     template <typename T>
     [[nodiscard]] QCoro::Task<T> _withSessionRetry(std::function<QCoro::Task<T>(AuthSession)> operation);
     template <typename T>
-    [[nodiscard]] QCoro::Task<T> _passThrough(QString messageWithoutSession,
-                                              std::function<QCoro::Task<T>(AuthSession)> operation);
+    [[nodiscard]] QCoro::Task<T> _passThrough(
+        QString messageWithoutSession, std::function<QCoro::Task<T>(AuthSession)> operation);
     // A pass-through operation: `call` with args and the session's token last.
     template <typename T, typename... Params, typename... Args>
-    [[nodiscard]] QCoro::Task<T> _siteCall(QString messageWithoutSession,
-                                           QCoro::Task<T> (MoodleApiClient::*call)(Params...), Args... args);
+    [[nodiscard]] QCoro::Task<T> _siteCall(
+        QString messageWithoutSession, QCoro::Task<T> (MoodleApiClient::*call)(Params...), Args... args);
     [[nodiscard]] QCoro::Task<> _runLogout();
 
     // Learning-site loads.
@@ -246,9 +246,8 @@ private:
     // not the site's). Without a session it sets messageWithoutSession when one is given.
     template <typename T>
     [[nodiscard]] QCoro::Task<> _refreshList(bool AppSessionController::*busyFlag,
-                                             std::optional<QString> messageWithoutSession, QString fallbackMessage,
-                                             std::function<QCoro::Task<T>(AuthSession)> call,
-                                             std::function<void(T)> store);
+        std::optional<QString> messageWithoutSession, QString fallbackMessage,
+        std::function<QCoro::Task<T>(AuthSession)> call, std::function<void(T)> store);
     [[nodiscard]] QCoro::Task<> _synchronizeReminders(QList<TimelineItem> items);
 
     // University systems.

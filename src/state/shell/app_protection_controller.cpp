@@ -5,10 +5,11 @@
 
 namespace orvu {
 
-AppProtectionController::AppProtectionController(PreferencesOpener openPreferences,
-                                                 std::shared_ptr<LocalBiometricAuthenticator> authenticator,
-                                                 QObject* parent)
-    : QObject(parent), _openPreferences(std::move(openPreferences)), _authenticator(std::move(authenticator))
+AppProtectionController::AppProtectionController(
+    PreferencesOpener openPreferences, std::shared_ptr<LocalBiometricAuthenticator> authenticator, QObject* parent)
+    : QObject(parent)
+    , _openPreferences(std::move(openPreferences))
+    , _authenticator(std::move(authenticator))
 {
     if (!_authenticator) {
         _authenticator = std::make_shared<LocalBiometricAuthenticator>();
@@ -16,20 +17,23 @@ AppProtectionController::AppProtectionController(PreferencesOpener openPreferenc
 }
 
 AppProtectionController::AppProtectionController(std::shared_ptr<Preferences> preferences,
-                                                 std::shared_ptr<LocalBiometricAuthenticator> authenticator,
-                                                 QObject* parent)
+    std::shared_ptr<LocalBiometricAuthenticator> authenticator, QObject* parent)
     : AppProtectionController([preferences]() -> QCoro::Task<std::shared_ptr<Preferences>> { co_return preferences; },
-                              std::move(authenticator), parent)
+        std::move(authenticator), parent)
 {
 }
 
 QString AppProtectionController::authenticateMessage(BiometricAuthenticationResult result)
 {
     switch (result) {
-    case BiometricAuthenticationResult::cancelled: return QStringLiteral("未完成身份验证。");
-    case BiometricAuthenticationResult::unavailable: return QStringLiteral("Face ID 或 Touch ID 当前不可用。");
-    case BiometricAuthenticationResult::failed: return QStringLiteral("身份验证失败，请重试。");
-    case BiometricAuthenticationResult::success: break;
+    case BiometricAuthenticationResult::cancelled:
+        return QStringLiteral("未完成身份验证。");
+    case BiometricAuthenticationResult::unavailable:
+        return QStringLiteral("Face ID 或 Touch ID 当前不可用。");
+    case BiometricAuthenticationResult::failed:
+        return QStringLiteral("身份验证失败，请重试。");
+    case BiometricAuthenticationResult::success:
+        break;
     }
     return {};
 }
@@ -37,10 +41,14 @@ QString AppProtectionController::authenticateMessage(BiometricAuthenticationResu
 QString AppProtectionController::setEnabledMessage(BiometricAuthenticationResult result)
 {
     switch (result) {
-    case BiometricAuthenticationResult::cancelled: return QStringLiteral("未完成身份验证，设置未更改。");
-    case BiometricAuthenticationResult::unavailable: return QStringLiteral("Face ID 或 Touch ID 当前不可用，设置未更改。");
-    case BiometricAuthenticationResult::failed: return QStringLiteral("身份验证失败，请重试，设置未更改。");
-    case BiometricAuthenticationResult::success: break;
+    case BiometricAuthenticationResult::cancelled:
+        return QStringLiteral("未完成身份验证，设置未更改。");
+    case BiometricAuthenticationResult::unavailable:
+        return QStringLiteral("Face ID 或 Touch ID 当前不可用，设置未更改。");
+    case BiometricAuthenticationResult::failed:
+        return QStringLiteral("身份验证失败，请重试，设置未更改。");
+    case BiometricAuthenticationResult::success:
+        break;
     }
     return {};
 }
@@ -58,10 +66,7 @@ QCoro::Task<std::shared_ptr<Preferences>> AppProtectionController::_tryOpenPrefe
     co_return preferences;
 }
 
-void AppProtectionController::dispose()
-{
-    _disposed = true;
-}
+void AppProtectionController::dispose() { _disposed = true; }
 
 QCoro::Task<> AppProtectionController::initialize()
 {

@@ -24,10 +24,10 @@ public:
 
     static inline const QString kEnabledKey = QStringLiteral("ios_biometric_app_protection_enabled");
 
-    AppProtectionController(PreferencesOpener openPreferences, std::shared_ptr<LocalBiometricAuthenticator> authenticator,
-                            QObject* parent = nullptr);
+    AppProtectionController(PreferencesOpener openPreferences,
+        std::shared_ptr<LocalBiometricAuthenticator> authenticator, QObject* parent = nullptr);
     AppProtectionController(std::shared_ptr<Preferences> preferences,
-                            std::shared_ptr<LocalBiometricAuthenticator> authenticator, QObject* parent = nullptr);
+        std::shared_ptr<LocalBiometricAuthenticator> authenticator, QObject* parent = nullptr);
 
     [[nodiscard]] DeviceBiometricType biometricType() const { return _biometricType; }
     [[nodiscard]] bool isEnabled() const { return _isEnabled; }

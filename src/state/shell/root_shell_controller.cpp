@@ -31,7 +31,8 @@ QString appTabName(AppTab tab)
 }
 
 RootShellController::RootShellController(PreferencesOpener openPreferences, QObject* parent)
-    : QObject(parent), _openPreferences(std::move(openPreferences))
+    : QObject(parent)
+    , _openPreferences(std::move(openPreferences))
 {
     if (!_openPreferences) {
         _openPreferences = []() -> QCoro::Task<std::shared_ptr<Preferences>> { co_return sharedPreferences(); };
@@ -40,7 +41,7 @@ RootShellController::RootShellController(PreferencesOpener openPreferences, QObj
 
 RootShellController::RootShellController(std::shared_ptr<Preferences> preferences, QObject* parent)
     : RootShellController(
-          [preferences]() -> QCoro::Task<std::shared_ptr<Preferences>> { co_return preferences; }, parent)
+        [preferences]() -> QCoro::Task<std::shared_ptr<Preferences>> { co_return preferences; }, parent)
 {
 }
 
@@ -112,9 +113,6 @@ QCoro::Task<> RootShellController::restoreNavigationPreference()
     }
 }
 
-void RootShellController::dispose()
-{
-    _disposed = true;
-}
+void RootShellController::dispose() { _disposed = true; }
 
 } // namespace orvu

@@ -18,8 +18,8 @@ class Preferences;
 // The root shell's tabs, in their order; the index is the position.
 enum class AppTab { home, mail, ivelta, schedule, user };
 
-inline constexpr std::array<AppTab, 5> kAppTabs{AppTab::home, AppTab::mail, AppTab::ivelta, AppTab::schedule,
-                                                AppTab::user};
+inline constexpr std::array<AppTab, 5> kAppTabs { AppTab::home, AppTab::mail, AppTab::ivelta, AppTab::schedule,
+    AppTab::user };
 
 [[nodiscard]] constexpr int appTabIndex(AppTab tab) { return int(tab); }
 // The tab at a position, none outside 0 … 4.

@@ -3,7 +3,9 @@
 namespace orvu {
 
 AppUpdateController::AppUpdateController(DriverFactory driverFactory, std::shared_ptr<Clock> clock, QObject* parent)
-    : QObject(parent), _driverFactory(std::move(driverFactory)), _clock(std::move(clock))
+    : QObject(parent)
+    , _driverFactory(std::move(driverFactory))
+    , _clock(std::move(clock))
 {
 }
 
@@ -30,7 +32,7 @@ QString AppUpdateController::statusLabelFor(const AppUpdateState& state)
         return QStringLiteral("有新版本");
     case AppUpdateState::Kind::failed:
         return state.retryAction() == AppUpdateRetryAction::openWebsite ? QStringLiteral("打开官网失败")
-                                                                         : QStringLiteral("检查失败");
+                                                                        : QStringLiteral("检查失败");
     case AppUpdateState::Kind::unsupported:
         return QStringLiteral("当前平台不支持");
     }

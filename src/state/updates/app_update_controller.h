@@ -27,10 +27,10 @@ public:
     using DriverFactory = std::function<std::unique_ptr<AppUpdateDriver>()>;
 
     // A resume checks again only when the last automatic check that did not fail is this old.
-    static constexpr std::chrono::hours automaticCheckInterval{6};
+    static constexpr std::chrono::hours automaticCheckInterval { 6 };
 
     explicit AppUpdateController(DriverFactory driverFactory = &AppUpdateController::_createDefaultDriver,
-                                 std::shared_ptr<Clock> clock = Clock::system(), QObject* parent = nullptr);
+        std::shared_ptr<Clock> clock = Clock::system(), QObject* parent = nullptr);
     ~AppUpdateController() override;
 
     [[nodiscard]] const AppUpdateStatePtr& state() const { return _state; }

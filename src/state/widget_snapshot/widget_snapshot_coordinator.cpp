@@ -4,8 +4,8 @@
 #include "core/json.h"
 #include "platform/method_channel_registry.h"
 #include "services/widget_snapshot/orvu_widget_snapshot_builder.h"
-#include "state/session/app_session_controller.h"
 #include "state/reminders/live_activity_preference_controller.h"
+#include "state/session/app_session_controller.h"
 #include "state/ta_courses/ta_course_controller.h"
 
 #include <QCoroTask>
@@ -48,21 +48,21 @@ QCoro::Task<> NativeWidgetSnapshotGateway::_invoke(QString method, Json argument
 }
 
 WidgetSnapshotCoordinator::WidgetSnapshotCoordinator(AppSessionController* session, TaCourseController* taCourses,
-                                                     LiveActivityPreferenceController* liveActivity,
-                                                     std::shared_ptr<WidgetSnapshotGateway> gateway,
-                                                     std::shared_ptr<Clock> clock, QObject* parent)
-    : QObject(parent), _session(session), _taCourses(taCourses), _liveActivity(liveActivity),
-      _gateway(std::move(gateway)), _clock(std::move(clock))
+    LiveActivityPreferenceController* liveActivity, std::shared_ptr<WidgetSnapshotGateway> gateway,
+    std::shared_ptr<Clock> clock, QObject* parent)
+    : QObject(parent)
+    , _session(session)
+    , _taCourses(taCourses)
+    , _liveActivity(liveActivity)
+    , _gateway(std::move(gateway))
+    , _clock(std::move(clock))
 {
     _timer.setSingleShot(true);
     _timer.setInterval(debounceMilliseconds);
     connect(&_timer, &QTimer::timeout, this, &WidgetSnapshotCoordinator::_runTimedSync);
 }
 
-WidgetSnapshotCoordinator::~WidgetSnapshotCoordinator()
-{
-    dispose();
-}
+WidgetSnapshotCoordinator::~WidgetSnapshotCoordinator() { dispose(); }
 
 void WidgetSnapshotCoordinator::start()
 {
@@ -71,14 +71,16 @@ void WidgetSnapshotCoordinator::start()
     }
     _started = true;
     if (_session) {
-        _listeners << connect(_session, &AppSessionController::changed, this, &WidgetSnapshotCoordinator::_scheduleSync);
+        _listeners << connect(
+            _session, &AppSessionController::changed, this, &WidgetSnapshotCoordinator::_scheduleSync);
     }
     if (_taCourses) {
-        _listeners << connect(_taCourses, &TaCourseController::changed, this, &WidgetSnapshotCoordinator::_scheduleSync);
+        _listeners << connect(
+            _taCourses, &TaCourseController::changed, this, &WidgetSnapshotCoordinator::_scheduleSync);
     }
     if (_liveActivity) {
-        _listeners << connect(_liveActivity, &LiveActivityPreferenceController::changed, this,
-                              &WidgetSnapshotCoordinator::_scheduleSync);
+        _listeners << connect(
+            _liveActivity, &LiveActivityPreferenceController::changed, this, &WidgetSnapshotCoordinator::_scheduleSync);
     }
     _scheduleSync();
 }
@@ -135,7 +137,7 @@ QCoro::Task<> WidgetSnapshotCoordinator::_sync()
     if (!timetable && timeline.isEmpty()) {
         co_return;
     }
-    const QList<TaCourseEntry> taEntries = _taCourses ? _taCourses->entries() : QList<TaCourseEntry>{};
+    const QList<TaCourseEntry> taEntries = _taCourses ? _taCourses->entries() : QList<TaCourseEntry> {};
     Json map = buildOrvuWidgetSnapshot(_clock->now(), taEntries, timeline, timetable).toJson();
     map["liveActivity"] = _liveActivity->toJson();
     const QString text = dumpJsonText(map);

@@ -54,9 +54,8 @@ public:
     static constexpr int debounceMilliseconds = 300;
 
     WidgetSnapshotCoordinator(AppSessionController* session, TaCourseController* taCourses,
-                              LiveActivityPreferenceController* liveActivity,
-                              std::shared_ptr<WidgetSnapshotGateway> gateway,
-                              std::shared_ptr<Clock> clock = Clock::system(), QObject* parent = nullptr);
+        LiveActivityPreferenceController* liveActivity, std::shared_ptr<WidgetSnapshotGateway> gateway,
+        std::shared_ptr<Clock> clock = Clock::system(), QObject* parent = nullptr);
     ~WidgetSnapshotCoordinator() override;
 
     void start();

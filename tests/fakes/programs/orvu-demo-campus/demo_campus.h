@@ -16,14 +16,15 @@ namespace orvu::demo {
 struct DemoStudent {
     QString userName;
     QString password;
-    QString name;        // as the learning site and the portal show it
-    QString romanName;   // as the MIS timetable shows it
+    QString name; // as the learning site and the portal show it
+    QString romanName; // as the MIS timetable shows it
     qint64 learningSiteUserId = 0;
 };
 
 // The university's systems for one student on loopback: the fake learning site, the fake single
-// sign-on with MIS and portal, the registry office's calendar documents and the fake makers' service, filled with a small coherent data set
-// laid out around the moment it was made (classes this week, deadlines around today, exams ahead).
+// sign-on with MIS and portal, the registry office's calendar documents and the fake makers' service, filled with a
+// small coherent data set laid out around the moment it was made (classes this week, deadlines around today, exams
+// ahead).
 class DemoCampus {
 public:
     static constexpr const char* kLearningSiteHost = "ivelta.campus.test";

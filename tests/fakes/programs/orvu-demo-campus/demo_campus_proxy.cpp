@@ -22,7 +22,8 @@ constexpr qsizetype kMaxHeadBytes = 16 * 1024;
 class Tunnel : public QObject {
 public:
     Tunnel(qintptr descriptor, const QHash<QString, quint16>& backends, QObject* parent)
-        : QObject(parent), _backends(backends)
+        : QObject(parent)
+        , _backends(backends)
     {
         _client = new QTcpSocket(this);
         if (!_client->setSocketDescriptor(descriptor)) {
@@ -86,7 +87,7 @@ private:
             return;
         }
         _client->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
-                       + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         _finish();
     }
 
@@ -106,7 +107,7 @@ private:
             _upstream->write(_client->readAll());
             _client->write(_upstream->readAll());
         }
-        for (QTcpSocket* socket : {_client, _upstream.data()}) {
+        for (QTcpSocket* socket : { _client, _upstream.data() }) {
             if (socket && socket->state() != QAbstractSocket::UnconnectedState) {
                 socket->disconnectFromHost();
             }
@@ -117,9 +118,8 @@ private:
 
     void _deleteWhenClosed()
     {
-        const auto closed = [](const QTcpSocket* socket) {
-            return !socket || socket->state() == QAbstractSocket::UnconnectedState;
-        };
+        const auto closed
+            = [](const QTcpSocket* socket) { return !socket || socket->state() == QAbstractSocket::UnconnectedState; };
         if (closed(_client) && closed(_upstream)) {
             deleteLater();
         }
@@ -136,7 +136,8 @@ private:
 } // namespace
 
 DemoCampusProxy::DemoCampusProxy(QHash<QString, quint16> backends, QObject* parent)
-    : QTcpServer(parent), _backends(std::move(backends))
+    : QTcpServer(parent)
+    , _backends(std::move(backends))
 {
 }
 
@@ -144,13 +145,10 @@ void DemoCampusProxy::start(quint16 port)
 {
     if (!listen(QHostAddress::LocalHost, port)) {
         throw std::runtime_error("the demo campus proxy could not listen on 127.0.0.1:" + std::to_string(port) + ": "
-                                 + errorString().toStdString());
+            + errorString().toStdString());
     }
 }
 
-void DemoCampusProxy::incomingConnection(qintptr socketDescriptor)
-{
-    new Tunnel(socketDescriptor, _backends, this);
-}
+void DemoCampusProxy::incomingConnection(qintptr socketDescriptor) { new Tunnel(socketDescriptor, _backends, this); }
 
 } // namespace orvu::demo

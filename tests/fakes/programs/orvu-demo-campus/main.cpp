@@ -27,7 +27,7 @@
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+int signalPipe[2] = { -1, -1 };
 
 void onSignal(int)
 {
@@ -61,13 +61,13 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The university's systems for one demo student, on loopback."));
     parser.addHelpOption();
-    const QCommandLineOption caCert(QStringLiteral("ca-cert"), QStringLiteral("PEM certificate of the demo CA."),
-                                    QStringLiteral("file"));
-    const QCommandLineOption caKey(QStringLiteral("ca-key"), QStringLiteral("PEM private key of the demo CA."),
-                                   QStringLiteral("file"));
+    const QCommandLineOption caCert(
+        QStringLiteral("ca-cert"), QStringLiteral("PEM certificate of the demo CA."), QStringLiteral("file"));
+    const QCommandLineOption caKey(
+        QStringLiteral("ca-key"), QStringLiteral("PEM private key of the demo CA."), QStringLiteral("file"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Proxy port on 127.0.0.1 (0: any free one)."),
-                                  QStringLiteral("port"), QStringLiteral("47443"));
-    parser.addOptions({caCert, caKey, port});
+        QStringLiteral("port"), QStringLiteral("47443"));
+    parser.addOptions({ caCert, caKey, port });
     parser.process(app);
     bool portOk = false;
     const uint proxyPort = parser.value(port).toUInt(&portOk);
@@ -80,8 +80,9 @@ int main(int argc, char** argv)
     std::unique_ptr<orvu::demo::DemoCampusProxy> proxy;
     try {
         orvu::test::TestCertificateAuthority::replaceShared(
-            orvu::test::TestCertificateAuthority::fromPem(readFile(parser.value(caCert)), readFile(parser.value(caKey))),
-            {QStringLiteral("DNS:campus.test"), QStringLiteral("DNS:*.campus.test")});
+            orvu::test::TestCertificateAuthority::fromPem(
+                readFile(parser.value(caCert)), readFile(parser.value(caKey))),
+            { QStringLiteral("DNS:campus.test"), QStringLiteral("DNS:*.campus.test") });
         campus = std::make_unique<orvu::demo::DemoCampus>(orvu::Instant::now());
         proxy = std::make_unique<orvu::demo::DemoCampusProxy>(campus->backends());
         proxy->start(quint16(proxyPort));
@@ -96,7 +97,7 @@ int main(int argc, char** argv)
     }
     QSocketNotifier stopper(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopper, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -110,15 +111,17 @@ int main(int argc, char** argv)
 
     const orvu::demo::DemoStudent& student = campus->student();
     print(QStringLiteral("ORVU demo campus"));
-    print(QStringLiteral("  proxy 127.0.0.1:%1 (HTTP CONNECT to the hosts below, port 443 only)").arg(proxy->serverPort()));
+    print(QStringLiteral("  proxy 127.0.0.1:%1 (HTTP CONNECT to the hosts below, port 443 only)")
+              .arg(proxy->serverPort()));
     const QList<std::pair<QString, QString>> hosts = {
-        {QString::fromLatin1(orvu::demo::DemoCampus::kLearningSiteHost), QStringLiteral("learning site")},
-        {QString::fromLatin1(orvu::test::FakeCampusSystems::kSsoHost), QStringLiteral("single sign-on")},
-        {QString::fromLatin1(orvu::test::FakeCampusSystems::kMisHost), QStringLiteral("MIS (timetable, exams)")},
-        {QString::fromLatin1(orvu::test::FakeCampusSystems::kPortalHost), QStringLiteral("portal (profile)")},
-        {QString::fromLatin1(orvu::demo::DemoCampus::kMakersHost), QStringLiteral("makers' service")},
-        {orvu::test::FakeRegistrySite::kHost, QStringLiteral("registry office (academic calendar PDFs)")},
-        {QString::fromLatin1(orvu::demo::DemoCampus::kPublicSiteHost), QStringLiteral("public site (privacy policy, map, contacts)")},
+        { QString::fromLatin1(orvu::demo::DemoCampus::kLearningSiteHost), QStringLiteral("learning site") },
+        { QString::fromLatin1(orvu::test::FakeCampusSystems::kSsoHost), QStringLiteral("single sign-on") },
+        { QString::fromLatin1(orvu::test::FakeCampusSystems::kMisHost), QStringLiteral("MIS (timetable, exams)") },
+        { QString::fromLatin1(orvu::test::FakeCampusSystems::kPortalHost), QStringLiteral("portal (profile)") },
+        { QString::fromLatin1(orvu::demo::DemoCampus::kMakersHost), QStringLiteral("makers' service") },
+        { orvu::test::FakeRegistrySite::kHost, QStringLiteral("registry office (academic calendar PDFs)") },
+        { QString::fromLatin1(orvu::demo::DemoCampus::kPublicSiteHost),
+            QStringLiteral("public site (privacy policy, map, contacts)") },
     };
     const QHash<QString, quint16> backends = proxy->backends();
     for (const auto& [host, role] : hosts) {
