@@ -20,10 +20,17 @@ namespace orvu {
 [[nodiscard]] std::unique_ptr<BaseHttpClient> createAppBaseHttpClient();
 [[nodiscard]] std::unique_ptr<HttpClient> createAppHttpClient();
 
-// 408, 425, 429 and every status from 500 up.
+// 408, 429 and every status from 500 up: the university systems retry these.
+[[nodiscard]] constexpr bool isTransientHttpStatus(int status)
+{
+    return status == 408 || status == 429 || status >= 500;
+}
+
+// The transient statuses and 425 (too early): the learning site and the application's own
+// services retry these.
 [[nodiscard]] constexpr bool isRetryableHttpStatus(int status)
 {
-    return status == 408 || status == 425 || status == 429 || status >= 500;
+    return status == 425 || isTransientHttpStatus(status);
 }
 
 // Time-outs, socket, protocol and client failures are worth another attempt; a failed TLS
