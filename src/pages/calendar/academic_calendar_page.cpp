@@ -116,7 +116,10 @@ QCoro::Task<> AcademicCalendarPage::_runLoad(int generation)
 void AcademicCalendarPage::_setBody(QWidget* body)
 {
     if (_body) {
+        // The old body may still be on the stack (its retry button's click); it goes later, and
+        // meanwhile no lookup by name finds it in place of the new one.
         _body->hide();
+        _body->setObjectName(QString());
         _body->deleteLater();
     }
     _retry = nullptr;
