@@ -43,6 +43,8 @@ private:
         try {
             co_await task;
         } catch (...) {
+            // The earlier write's own caller receives its failure; the chain only waits for it.
+            co_return;
         }
     }
 

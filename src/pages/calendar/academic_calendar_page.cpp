@@ -1,8 +1,10 @@
 #include "pages/calendar/academic_calendar_page.h"
 
 #include "core/detach.h"
+#include "core/failure_text.h"
 #include "pages/calendar/academic_calendar_pdf_view.h"
 #include "pages/page_top_bar.h"
+#include "services/calendar/calendar_logging.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_error_state.h"
@@ -100,6 +102,7 @@ QCoro::Task<> AcademicCalendarPage::_runLoad(int generation)
         auto loading = _repository->load();
         snapshot = co_await std::move(loading);
     } catch (...) {
+        qCWarning(lcCalendar) << "loading the academic calendar failed:" << currentFailureText();
         // Every failure shows the same fixed texts.
     }
     if (!alive || generation != _loadGeneration) {

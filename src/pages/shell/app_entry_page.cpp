@@ -1,10 +1,12 @@
 #include "pages/shell/app_entry_page.h"
 
 #include "core/detach.h"
+#include "core/failure_text.h"
 #include "pages/shell/login_page.h"
 #include "services/shell/login_input_source_controller.h"
 #include "state/session/app_session_controller.h"
 #include "state/shell/root_shell_controller.h"
+#include "state/shell/shell_logging.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_progress_ring.h"
 
@@ -131,6 +133,7 @@ void AppEntryPage::_restoreInitialSession()
             auto restoring = session->restoreSessionIfPossible();
             co_await std::move(restoring);
         } catch (...) {
+            qCDebug(lcShell) << "restoring the session failed:" << currentFailureText();
         }
         if (!self || generation != self->_restoreGeneration || self->_session != session) {
             co_return;

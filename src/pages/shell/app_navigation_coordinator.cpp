@@ -1,11 +1,13 @@
 #include "pages/shell/app_navigation_coordinator.h"
 
 #include "core/detach.h"
+#include "core/failure_text.h"
 #include "pages/assistant/assistant_presentation_controller.h"
 #include "services/assistant/assistant_action_runtime.h"
 #include "services/study/study_window_manager.h"
 #include "state/assistant/ai_assistant_controller.h"
 #include "state/session/app_session_controller.h"
+#include "state/shell/shell_logging.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice_messenger.h"
 #include "widgets/orvu_text.h"
@@ -185,6 +187,7 @@ QCoro::Task<> AppNavigationCoordinator::openStudyDocument(AssistantStudyDocument
         auto opening = manager.open(std::move(document));
         co_await std::move(opening);
     } catch (...) {
+        qCWarning(lcShell) << "opening the study workspace failed:" << currentFailureText();
         failed = true;
     }
     if (failed && self) {

@@ -2,7 +2,9 @@
 
 #include "core/detach.h"
 #include "core/exceptions.h"
+#include "core/failure_text.h"
 #include "pages/page_top_bar.h"
+#include "services/web/web_logging.h"
 #include "state/session/app_session_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
@@ -138,6 +140,7 @@ QCoro::Task<> OfficialWebPage::_startLoad()
     } catch (const FormatException& error) {
         failure = error.message();
     } catch (...) {
+        qCWarning(lcWeb) << "loading the official page failed:" << currentFailureText();
         failure = kLoadFailedMessage;
     }
     // A newer load replaced this one: its result is no longer shown.
@@ -206,6 +209,7 @@ void OfficialWebPage::_showWebView(const Load& load)
                         auto recovering = page->recoverAuthentication();
                         co_await std::move(recovering);
                     } catch (...) {
+                        qCInfo(lcWeb) << "recovering the sign-in of the official page failed:" << currentFailureText();
                     }
                 }(page);
             }

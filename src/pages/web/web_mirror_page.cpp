@@ -2,11 +2,13 @@
 
 #include "config/app_config.h"
 #include "core/exceptions.h"
+#include "core/failure_text.h"
 #include "pages/page_top_bar.h"
 #include "platform/method_channel_registry.h"
 #include "platform/window_hub.h"
 #include "services/session/native_actions.h"
 #include "services/study/study_window_manager.h"
+#include "services/web/web_logging.h"
 #include "state/assistant/assistant_context_coordinator.h"
 #include "state/session/app_session_controller.h"
 #include "theme/app_theme.h"
@@ -187,6 +189,7 @@ QCoro::Task<> MirrorWebViewPanel::_prepare(int reload)
     } catch (const OrvuError& error) {
         failure = error.message().trimmed();
     } catch (...) {
+        qCWarning(lcWeb) << "preparing the web session failed:" << currentFailureText();
     }
     if (!self || reload != _reloadCount) {
         co_return;
@@ -514,6 +517,7 @@ QCoro::Task<> WebMirrorPage::_openStudyWindow()
     try {
         co_await windows->open(std::move(document));
     } catch (...) {
+        qCWarning(lcWeb) << "opening the page in the study workspace failed:" << currentFailureText();
         failed = true;
     }
     if (!self || !failed) {
@@ -531,6 +535,7 @@ QCoro::Task<MirrorCookieHeader> WebMirrorPage::cookieHeaderFor(QString address)
         const WebSessionSnapshot session = co_await std::move(preparing);
         co_return cookieHeaderOf(session, address);
     } catch (...) {
+        qCInfo(lcWeb) << "preparing the cookies for a download failed:" << currentFailureText();
     }
     co_return MirrorCookieHeader {};
 }
@@ -597,6 +602,7 @@ QCoro::Task<> WebMirrorPage::download()
         const QString message = error.message().trimmed();
         outcome = message.isEmpty() ? QStringLiteral("下载失败，请稍后重试。") : QStringLiteral("下载失败：") + message;
     } catch (...) {
+        qCWarning(lcWeb) << "a download failed:" << currentFailureText();
         if (self) {
             messenger.hideCurrentSnackBar();
             _setDownloading(false);
@@ -630,6 +636,7 @@ QCoro::Task<> WebMirrorPage::share()
     } catch (const PlatformException&) {
         platformFailure = true;
     } catch (...) {
+        qCInfo(lcWeb) << "sharing a file failed:" << currentFailureText();
         // No handler on this desktop, among others: nothing to show.
     }
     if (self && platformFailure) {

@@ -1,6 +1,8 @@
 #include "services/calendar/academic_calendar_service.h"
 
 #include "config/app_config.h"
+#include "core/failure_text.h"
+#include "services/calendar/calendar_logging.h"
 #include "services/net/html_document.h"
 #include "services/net/network_retry.h"
 
@@ -120,7 +122,8 @@ QCoro::Task<AcademicCalendarBundle> loadBundleWith(HttpClient* client, Options t
         const QByteArray bytes = co_await std::move(downloading);
         // fromUtf8 replaces malformed sequences.
         co_return Repository::parseAcademicCalendarIndex(QString::fromUtf8(bytes), Repository::indexUri());
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCInfo(lcCalendar) << "the calendar index is unavailable, the fixed addresses stand in:" << failureText(error);
     }
     co_return Repository::fallbackAcademicCalendarBundle();
 }

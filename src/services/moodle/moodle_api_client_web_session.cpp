@@ -2,6 +2,8 @@
 #include "core/exceptions.h"
 #include "services/moodle/moodle_api_client.h"
 
+#include "core/failure_text.h"
+#include "services/moodle/moodle_logging.h"
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -118,6 +120,7 @@ QCoro::Task<> MoodleApiClient::_ensureWebSession(QString username, QString passw
             // Any answer that is not the sign-in form counts: the site has no better signal.
             signedIn = !_looksLikeLoginPage(answer.body);
         } catch (...) {
+            qCInfo(lcMoodle) << "probing the web session failed, signing in again:" << currentFailureText();
             // A failed probe only means signing in again.
         }
         if (!alive) {

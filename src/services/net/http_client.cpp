@@ -1,5 +1,7 @@
 #include "services/net/http_client.h"
 
+#include "core/failure_text.h"
+#include "services/net/net_logging.h"
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -403,7 +405,9 @@ QCoro::Task<> HttpStreamedResponse::drain(std::optional<std::chrono::millisecond
                 break;
             }
         }
-    } catch (const TransportError&) {
+    } catch (const TransportError& error) {
+        // Only the connection's reuse is lost.
+        qCDebug(lcNet) << "draining a discarded body failed:" << failureText(error);
     }
 }
 

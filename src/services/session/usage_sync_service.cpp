@@ -1,8 +1,10 @@
 #include "services/session/usage_sync_service.h"
 
 #include "config/app_config.h"
+#include "core/failure_text.h"
 #include "core/json.h"
 #include "services/session/installation_id.h"
+#include "services/session/session_logging.h"
 
 #include "orvu_build_config.h"
 
@@ -178,7 +180,8 @@ struct RemoteUsageSyncService::Impl {
             try {
                 const HttpResponse response = co_await self->client->send(request);
                 status = response.statusCode;
-            } catch (const TransportError&) {
+            } catch (const TransportError& error) {
+                qCInfo(lcSession) << "deleting the shared usage data failed:" << failureText(error);
             }
             if (!status) {
                 throw UsageSyncException(QStringLiteral("远端数据删除网络连接不稳定，请稍后重试。"));

@@ -3,6 +3,7 @@
 #include "core/exceptions.h"
 #include "core/json.h"
 #include "core/owner_digest.h"
+#include "services/timetable/timetable_logging.h"
 
 namespace orvu {
 
@@ -25,7 +26,8 @@ QCoro::Task<std::optional<TimetableData>> SharedPreferencesTimetableCacheStore::
     try {
         if (decoded)
             timetable = TimetableData::fromJson(*decoded);
-    } catch (const FormatException&) {
+    } catch (const FormatException& error) {
+        qCInfo(lcTimetable) << "a cached timetable was unreadable and is dropped:" << error.message();
     }
     if (timetable)
         co_return timetable;

@@ -2,10 +2,12 @@
 
 #include "config/app_config.h"
 #include "core/exceptions.h"
+#include "core/failure_text.h"
 #include "orvu_build_config.h"
 #include "services/net/network_retry.h"
 #include "services/net/url_origin.h"
 #include "services/unisys/orvu_mis_client_support.h"
+#include "services/unisys/unisys_logging.h"
 
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
@@ -147,6 +149,7 @@ QCoro::Task<T> OrvuMisClient::_serializeSessionOperation(std::function<QCoro::Ta
         try {
             co_await running;
         } catch (...) {
+            qCDebug(lcUnisys) << "a queued operation failed; its caller receives the error:" << currentFailureText();
         }
     }(step));
     if constexpr (std::is_void_v<T>) {

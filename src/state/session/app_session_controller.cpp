@@ -3,6 +3,7 @@
 
 #include "core/detach.h"
 #include "core/exceptions.h"
+#include "core/failure_text.h"
 #include "core/whitespace.h"
 #include "platform/keychain_secure_storage.h"
 #include "platform/method_channel_registry.h"
@@ -11,6 +12,7 @@
 #include "services/reminders/deadline_reminder_service.h"
 #include "services/session/credential_store.h"
 #include "services/session/native_actions.h"
+#include "services/session/session_logging.h"
 #include "services/session/usage_sync_service.h"
 #include "services/session/usage_sync_store.h"
 #include "services/timetable/timetable_cache_store.h"
@@ -226,6 +228,7 @@ QCoro::Task<std::optional<AppSessionController::Credentials>> AppSessionControll
     try {
         stored = co_await _readStoredCredentials();
     } catch (...) {
+        qCWarning(lcSession) << "reading the stored credentials failed:" << currentFailureText();
         co_return std::nullopt;
     }
     if (!stored || !op.holds()) {
@@ -267,6 +270,7 @@ QCoro::Task<bool> AppSessionController::_saveCredentials(qint64 generation, QStr
             StoredCredentials credentials { username.trimmed(), password };
             co_await store->save(std::move(credentials));
         } catch (...) {
+            qCWarning(lcSession) << "saving the credentials failed:" << currentFailureText();
             co_return false;
         }
         co_return true;
@@ -289,6 +293,7 @@ QCoro::Task<bool> AppSessionController::_clearStoredCredentials(std::optional<qi
         try {
             co_await store->clear();
         } catch (...) {
+            qCWarning(lcSession) << "clearing the stored credentials failed:" << currentFailureText();
             co_return false;
         }
         co_return true;
@@ -356,6 +361,7 @@ QCoro::Task<AppSessionController::LoginOutcome> AppSessionController::_signIn(
         failure = Failure::site;
         failureMessage = error.message();
     } catch (...) {
+        qCWarning(lcSession) << "signing in failed:" << currentFailureText();
         failure = Failure::other;
     }
 
@@ -435,6 +441,7 @@ QCoro::Task<> AppSessionController::restoreSessionIfPossible()
     try {
         stored = co_await _readStoredCredentials();
     } catch (...) {
+        qCWarning(lcSession) << "reading the stored credentials failed:" << currentFailureText();
         readFailed = true;
     }
     if (readFailed && op.controller) {
@@ -444,6 +451,7 @@ QCoro::Task<> AppSessionController::restoreSessionIfPossible()
             try {
                 stored = co_await _readStoredCredentials();
             } catch (...) {
+                qCWarning(lcSession) << "reading the stored credentials failed again:" << currentFailureText();
                 readFailed = true;
             }
         }
@@ -491,6 +499,7 @@ QCoro::Task<std::shared_ptr<const AuthSession>> AppSessionController::_refreshSe
     try {
         session = co_await running;
     } catch (...) {
+        qCWarning(lcSession) << "refreshing the session failed:" << currentFailureText();
         session = nullptr;
     }
     co_return session;
@@ -511,6 +520,7 @@ QCoro::Task<std::shared_ptr<const AuthSession>> AppSessionController::_runSessio
     } catch (const MoodleAuthenticationException& error) {
         rejection = error.message();
     } catch (...) {
+        qCWarning(lcSession) << "signing in again failed:" << currentFailureText();
         co_return std::shared_ptr<const AuthSession>();
     }
     if (!op.controller) {
@@ -590,11 +600,13 @@ QCoro::Task<> AppSessionController::_runLogout()
             try {
                 co_await reminders->disable();
             } catch (...) {
+                qCWarning(lcSession) << "turning the reminders off at sign-out failed:" << currentFailureText();
                 complete = false;
             }
             try {
                 co_await reminders->cancelAll();
             } catch (...) {
+                qCWarning(lcSession) << "cancelling the reminders at sign-out failed:" << currentFailureText();
                 complete = false;
             }
             if (!self) {
@@ -607,6 +619,7 @@ QCoro::Task<> AppSessionController::_runLogout()
                 co_await clearCookies();
             }
         } catch (...) {
+            qCWarning(lcSession) << "clearing the web views cookies failed:" << currentFailureText();
             complete = false;
         }
         if (!self) {
@@ -638,6 +651,7 @@ QCoro::Task<> AppSessionController::_restoreDeadlineReminderPreference()
             enabled = stored;
         }
     } catch (...) {
+        qCWarning(lcSession) << "reading the reminders preference failed:" << currentFailureText();
     }
     if (!self || _isDisposed) {
         co_return;
@@ -685,6 +699,7 @@ QCoro::Task<std::optional<QString>> AppSessionController::setDeadlineReminderEna
             }
         }
     } catch (...) {
+        qCWarning(lcSession) << "changing the reminders preference failed:" << currentFailureText();
         failed = true;
     }
     if (!self) {
@@ -717,6 +732,7 @@ QCoro::Task<> AppSessionController::_prepareUsageSharing(qint64 generation, QStr
     try {
         enabled = usage->isSharingEnabled(username);
     } catch (...) {
+        qCWarning(lcSession) << "reading the usage-sharing preference failed:" << currentFailureText();
         readFailed = true;
     }
     if (!op.holds()) {
@@ -743,6 +759,7 @@ QCoro::Task<> AppSessionController::_synchronizeUsage(qint64 generation, QString
     try {
         co_await usage->synchronize(username);
     } catch (...) {
+        qCInfo(lcSession) << "synchronizing usage data failed:" << currentFailureText();
         failed = true;
     }
     if (failed && op.holds()) {
@@ -781,6 +798,7 @@ QCoro::Task<> AppSessionController::setUsageDataSharingEnabled(bool enabled)
                          : QStringLiteral("后续上传已停止，但") + error.message()
                 + QStringLiteral("请稍后重新开启再关闭以重试删除。");
     } catch (...) {
+        qCWarning(lcSession) << "changing the usage-sharing preference failed:" << currentFailureText();
         notice = enabled ? QStringLiteral("共享偏好已开启，但服务端同步失败，请稍后重试。")
                          : QStringLiteral("后续上传已停止，但远端数据删除失败，请稍后重新开启再关闭以重试。");
     }
@@ -803,6 +821,7 @@ QCoro::Task<> AppSessionController::sendUsageHeartbeat()
     try {
         co_await usage->heartbeat(_username);
     } catch (...) {
+        qCInfo(lcSession) << "the usage heartbeat failed:" << currentFailureText();
         failed = true;
     }
     if (!op.holds()) {

@@ -2,9 +2,11 @@
 #include "state/session/app_session_controller_support.h"
 
 #include "core/detach.h"
+#include "core/failure_text.h"
 #include "services/moodle/moodle_api_client.h"
 #include "services/reminders/deadline_reminder_service.h"
 #include "services/session/credential_store.h"
+#include "services/session/session_logging.h"
 
 #include <exception>
 #include <functional>
@@ -101,6 +103,7 @@ QCoro::Task<> AppSessionController::_synchronizeReminders(QList<TimelineItem> it
     try {
         co_await reminders->synchronize(std::move(items));
     } catch (...) {
+        qCWarning(lcSession) << "synchronizing the deadline reminders failed:" << currentFailureText();
     }
 }
 
@@ -129,6 +132,7 @@ QCoro::Task<> AppSessionController::_refreshList(bool AppSessionController::*bus
     } catch (const MoodleApiException& error) {
         failure = error.message();
     } catch (...) {
+        qCWarning(lcSession) << "a learning-site load failed:" << currentFailureText();
         failure = fallbackMessage;
     }
     if (failure && op.holds()) {
@@ -311,6 +315,7 @@ QCoro::Task<std::optional<QString>> AppSessionController::scheduleAssistantRemin
     try {
         refusal = co_await reminders->scheduleAssistantReminder(title, time, body);
     } catch (...) {
+        qCWarning(lcSession) << "scheduling an assistant reminder failed:" << currentFailureText();
         co_return QStringLiteral("提醒设置失败，请稍后重试。");
     }
     if (refusal) {

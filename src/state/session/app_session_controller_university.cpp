@@ -2,6 +2,8 @@
 #include "state/session/app_session_controller_support.h"
 
 #include "core/detach.h"
+#include "core/failure_text.h"
+#include "services/session/session_logging.h"
 #include "services/timetable/timetable_cache_store.h"
 #include "services/unisys/orvu_mis_client.h"
 
@@ -72,6 +74,7 @@ QCoro::Task<> AppSessionController::_loadTimetable(qint64 generation)
         try {
             cached = co_await cache->load(credentials->username);
         } catch (...) {
+            qCInfo(lcSession) << "reading the cached timetable failed:" << currentFailureText();
         }
         if (cached && op.holds()) {
             _timetable = std::move(cached);
@@ -89,6 +92,7 @@ QCoro::Task<> AppSessionController::_loadTimetable(qint64 generation)
         } catch (const OrvuMisException& error) {
             failure = error.message();
         } catch (...) {
+            qCWarning(lcSession) << "loading the timetable failed:" << currentFailureText();
             failure = QStringLiteral("课表加载失败，请稍后重试。");
         }
         if (fetched && op.holds()) {
@@ -97,6 +101,7 @@ QCoro::Task<> AppSessionController::_loadTimetable(qint64 generation)
                 ExamTimetableData fresh = co_await _fetchExamTimetable(*credentials);
                 exams = std::move(fresh);
             } catch (...) {
+                qCInfo(lcSession) << "loading the exam timetable failed:" << currentFailureText();
             }
             if (op.holds()) {
                 const std::optional<ExamTimetableData> held = _heldExamsFor(*fetched);
@@ -136,6 +141,7 @@ QCoro::Task<> AppSessionController::_saveTimetableToCache(AuthOperation op, QStr
         try {
             co_await cache->save(username, timetable);
         } catch (...) {
+            qCWarning(lcSession) << "caching the timetable failed:" << currentFailureText();
         }
     });
     co_await std::move(write);
@@ -187,6 +193,7 @@ QCoro::Task<> AppSessionController::refreshPortalProfile()
             = co_await mis->fetchPortalAccountProfile(credentials->password, credentials->username);
         profile = std::move(fetched);
     } catch (...) {
+        qCInfo(lcSession) << "loading the portal profile failed:" << currentFailureText();
         // No message: the profile held before stays.
     }
     if (profile && op.holds()) {
@@ -201,6 +208,7 @@ QCoro::Task<> AppSessionController::refreshPortalProfile()
                     profile->photoUrl, credentials->password, credentials->username);
                 photo = std::move(fetched);
             } catch (...) {
+                qCInfo(lcSession) << "loading the portal photo failed:" << currentFailureText();
             }
             if (op.holds()) {
                 _portalPhoto = std::move(photo);

@@ -1,7 +1,9 @@
 #include "state/shell/root_shell_controller.h"
 
+#include "core/failure_text.h"
 #include "platform/preferences.h"
 #include "platform/shared_preferences.h"
+#include "state/shell/shell_logging.h"
 
 namespace orvu {
 
@@ -85,6 +87,7 @@ QCoro::Task<> RootShellController::_persistNavigationPreference(bool value)
             preferences->setBool(kNavigationExpandedKey, value);
         }
     } catch (...) {
+        qCInfo(lcShell) << "saving the navigation preference failed:" << currentFailureText();
         // The choice holds for this run; the store is tried again on the next change.
     }
 }
@@ -102,6 +105,7 @@ QCoro::Task<> RootShellController::restoreNavigationPreference()
             stored = preferences->getBool(kNavigationExpandedKey);
         }
     } catch (...) {
+        qCInfo(lcShell) << "reading the navigation preference failed:" << currentFailureText();
         co_return;
     }
     if (!alive || _disposed || generation != _preferenceGeneration) {

@@ -1,7 +1,9 @@
 #include "state/ta_courses/ta_course_controller.h"
 
 #include "core/exceptions.h"
+#include "core/failure_text.h"
 #include "services/assistant/assistant_action_runtime.h"
+#include "services/ta_courses/ta_courses_logging.h"
 
 namespace orvu {
 
@@ -43,6 +45,7 @@ QString TaCourseMutationResult::errorText() const
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     } catch (...) {
+        qCWarning(lcTaCourses) << "a TA course failure of an unknown type:" << currentFailureText();
     }
     return {};
 }
@@ -342,6 +345,7 @@ std::optional<QString> TaCourseController::errorMessage() const
         } catch (const TaCourseStorageException& error) {
             return error.message();
         } catch (...) {
+            qCWarning(lcTaCourses) << "saving the TA courses failed:" << currentFailureText();
         }
         return QStringLiteral("TA 课配置保存失败，请稍后重试。");
     }

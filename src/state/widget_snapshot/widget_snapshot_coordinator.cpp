@@ -7,6 +7,7 @@
 #include "state/reminders/live_activity_preference_controller.h"
 #include "state/session/app_session_controller.h"
 #include "state/ta_courses/ta_course_controller.h"
+#include "state/widget_snapshot/widget_snapshot_logging.h"
 
 #include <QCoroTask>
 
@@ -43,7 +44,9 @@ QCoro::Task<> NativeWidgetSnapshotGateway::_invoke(QString method, Json argument
         auto call = _channels->invoke(channelName, method, std::move(arguments));
         co_await call;
     } catch (const MissingPluginException&) {
-    } catch (const PlatformException&) {
+        qCDebug(lcWidgetSnapshot) << "no desktop widget host answers" << method;
+    } catch (const PlatformException& error) {
+        qCInfo(lcWidgetSnapshot) << "the desktop widget host refused" << method << error.code() << error.message();
     }
 }
 

@@ -1,0 +1,7 @@
+#include "services/calendar/calendar_logging.h"
+
+namespace orvu {
+
+Q_LOGGING_CATEGORY(lcCalendar, "orvu.calendar")
+
+} // namespace orvu

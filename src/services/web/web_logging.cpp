@@ -1,0 +1,7 @@
+#include "services/web/web_logging.h"
+
+namespace orvu {
+
+Q_LOGGING_CATEGORY(lcWeb, "orvu.web")
+
+} // namespace orvu

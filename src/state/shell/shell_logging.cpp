@@ -1,0 +1,7 @@
+#include "state/shell/shell_logging.h"
+
+namespace orvu {
+
+Q_LOGGING_CATEGORY(lcShell, "orvu.shell")
+
+} // namespace orvu
