@@ -684,13 +684,13 @@ private:
                 [self] {
                     if (self && !self->_closed) {
                         self->_socket->write("0\r\n\r\n");
-                        self->_stream.reset();
+                        self->_releaseStream();
                         self->_finishResponse(false);
                     }
                 },
                 [self] {
                     if (self) {
-                        self->_stream.reset();
+                        self->_releaseStream();
                         self->_reset();
                     }
                 });
@@ -701,6 +701,12 @@ private:
             _socket->write(response.body);
         }
         _finishResponse(response.closeConnection);
+    }
+
+    // The stream is running one of its callbacks, which it owns: it goes only after that returns.
+    void _releaseStream()
+    {
+        QTimer::singleShot(0, [kept = std::exchange(_stream, {})] { Q_UNUSED(kept); });
     }
 
     void _finishResponse(bool close)

@@ -486,6 +486,11 @@ QCoro::Task<HttpStreamedResponse> HttpClient::open(HttpRequest request)
             throw *error;
         }
     }
+    // Only now: set at the start, the limit can reach Qt's network thread before the request
+    // exists there and is lost (the whole body then piles up in memory).
+    if (request.readBufferSize) {
+        reply->setReadBufferSize(*request.readBufferSize);
+    }
     guard.reply = nullptr;
     co_return HttpStreamedResponse(reply);
 }

@@ -41,6 +41,9 @@ struct HttpRequest {
     // Body-less GET/HEAD requests without credentials follow redirects (at most 5, never from
     // https to http); everything else returns the redirect as its result. False: never follow.
     bool followSafeRedirects = true;
+    // How much of a body read through open() may wait in memory before reading pauses (from the
+    // moment the head has arrived); unset: no limit.
+    std::optional<qint64> readBufferSize;
 
     [[nodiscard]] static HttpRequest get(QUrl url, HttpHeaderList headers = {});
     [[nodiscard]] static HttpRequest post(QUrl url, QByteArray body, HttpHeaderList headers = {});
