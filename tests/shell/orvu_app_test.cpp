@@ -452,7 +452,7 @@ TEST_F(OrvuAppTest, WindowsRunTheApplicationTheirArgumentAsksFor)
                 Json(false));
             // Opening a document that the window holds focuses it; no second window comes.
             await(StudyWindowManager(hub).open(
-                *AssistantStudyDocument::fromJson(Json::parse(documents.toStdString())["documents"][0])));
+                AssistantStudyDocument::fromJson(Json::parse(documents.toStdString())["documents"][0])));
             EXPECT_EQ(hub->windows().size(), 2);
             showWindow(*window, QSize(700, 500));
             screenshot(*window, QStringLiteral("study_window_placeholder"));

@@ -1,5 +1,7 @@
 #include "models/assistant/assistant_study_document.h"
 
+#include "core/exceptions.h"
+
 namespace orvu {
 
 namespace {
@@ -18,7 +20,16 @@ Json AssistantStudyDocument::toJson() const
         { "source_url", sourceUrl.toStdString() } };
 }
 
-std::optional<AssistantStudyDocument> AssistantStudyDocument::fromJson(const Json& json)
+AssistantStudyDocument AssistantStudyDocument::fromJson(const Json& json)
+{
+    std::optional<AssistantStudyDocument> document = tryFromJson(json);
+    if (!document) {
+        throw FormatException(QStringLiteral("Mirel学业文件格式无效。"));
+    }
+    return std::move(*document);
+}
+
+std::optional<AssistantStudyDocument> AssistantStudyDocument::tryFromJson(const Json& json)
 {
     if (!json.is_object()) {
         return std::nullopt;

@@ -15,8 +15,11 @@ struct AssistantStudyDocument {
     QString sourceUrl; // trimmed, not empty
 
     [[nodiscard]] Json toJson() const;
-    // The strict reader: an object with "key", "title" and "source_url" within their limits, else none.
-    [[nodiscard]] static std::optional<AssistantStudyDocument> fromJson(const Json& json);
+    // The strict reader of stored conversations: an object with "key", "title" and "source_url"
+    // within their limits, else FormatException "Mirel学业文件格式无效。".
+    [[nodiscard]] static AssistantStudyDocument fromJson(const Json& json);
+    // The same rules for the study-window argument, where a bad document is simply none.
+    [[nodiscard]] static std::optional<AssistantStudyDocument> tryFromJson(const Json& json);
 
     bool operator==(const AssistantStudyDocument&) const = default;
 };

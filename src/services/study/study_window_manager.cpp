@@ -85,7 +85,7 @@ std::optional<QList<AssistantStudyDocument>> StudyWindowManager::decodeDocuments
     }
     QList<AssistantStudyDocument> documents;
     for (const Json& element : *list) {
-        std::optional<AssistantStudyDocument> document = AssistantStudyDocument::fromJson(element);
+        std::optional<AssistantStudyDocument> document = AssistantStudyDocument::tryFromJson(element);
         if (!document) {
             return std::nullopt;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/assistant/assistant_context_payload.h"
+
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -14,16 +16,6 @@ class QWidget;
 namespace orvu {
 
 class StudyModeController;
-
-// What the shown page tells the assistant about itself.
-struct AssistantCurrentPageContext {
-    QString pageType;
-    QString title;
-    QString selectedItemId;
-    QString summary;
-
-    bool operator==(const AssistantCurrentPageContext&) const = default;
-};
 
 // A page's part of the assistant's context, asked for when the assistant needs it.
 struct AssistantContextContribution {
