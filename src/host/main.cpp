@@ -5,9 +5,11 @@
 #include "orvu_build_config.h"
 #include "pages/shell/orvu_app.h"
 #include "platform/window_hub.h"
+#include "widgets/student_avatar_rive_runtime.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCoroTask>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -42,6 +44,10 @@ int main(int argc, char** argv)
     // This process's windows are the main window and study windows in the same process: the
     // main window always runs the main application.
     const orvu::OrvuEntryDecision entry = orvu::decideOrvuEntry(QApplication::arguments(), std::nullopt);
+
+    // The avatar's animation runtime is prepared once, before the main window shows any stage; it
+    // answers false rather than failing.
+    (void)QCoro::waitFor(orvu::StudentAvatarRiveRuntime::initialize());
 
     MainHostWindow window;
     orvu::OrvuAppOptions options;
