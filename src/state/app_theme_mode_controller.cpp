@@ -7,6 +7,21 @@
 
 namespace orvu {
 
+ScheduleTodayAccentColors scheduleTodayAccentColors(ScheduleTodayAccent accent)
+{
+    switch (accent) {
+    case ScheduleTodayAccent::blue:
+        break;
+    case ScheduleTodayAccent::teal:
+        return { 0xFF087A6A, 0xFF65D7C4, 0xFFE1F7F2, 0xFF113630 };
+    case ScheduleTodayAccent::amber:
+        return { 0xFF8A5700, 0xFFFFC85A, 0xFFFFF2CE, 0xFF3A2B0E };
+    case ScheduleTodayAccent::violet:
+        return { 0xFF6741B0, 0xFFC2A3FF, 0xFFF0E8FF, 0xFF2B2042 };
+    }
+    return { 0xFF075EA8, 0xFF78B9FF, 0xFFE4F2FF, 0xFF102D47 };
+}
+
 namespace {
 
 const char* const kAccentNames[] = { "blue", "teal", "amber", "violet" };

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QRgb>
 #include <QString>
 
 #include <functional>
@@ -19,6 +20,16 @@ class SystemAppearance;
 
 enum class AppThemeMode { system, light, dark };
 enum class ScheduleTodayAccent { blue, teal, amber, violet };
+
+// Today's colours in the schedule for one accent: the accent and the day's fill, in a light and a
+// dark theme. The schedule's grid and the appearance settings both read this one table.
+struct ScheduleTodayAccentColors {
+    QRgb accentLight;
+    QRgb accentDark;
+    QRgb fillLight;
+    QRgb fillDark;
+};
+[[nodiscard]] ScheduleTodayAccentColors scheduleTodayAccentColors(ScheduleTodayAccent accent);
 
 [[nodiscard]] QString appThemeModeName(AppThemeMode mode);
 [[nodiscard]] QString scheduleTodayAccentName(ScheduleTodayAccent accent);

@@ -222,23 +222,7 @@ std::optional<ScheduleTodayTone> scheduleTodayTone(const QWidget* context)
         return std::nullopt;
     }
     const ScheduleTodayAccent accent = controller ? controller->scheduleTodayAccent() : ScheduleTodayAccent::blue;
-    struct Colors {
-        QRgb accentDark, accentLight, fillDark, fillLight;
-    };
-    Colors colors { 0xFF78B9FF, 0xFF075EA8, 0xFF102D47, 0xFFE4F2FF };
-    switch (accent) {
-    case ScheduleTodayAccent::blue:
-        break;
-    case ScheduleTodayAccent::teal:
-        colors = { 0xFF65D7C4, 0xFF087A6A, 0xFF113630, 0xFFE1F7F2 };
-        break;
-    case ScheduleTodayAccent::amber:
-        colors = { 0xFFFFC85A, 0xFF8A5700, 0xFF3A2B0E, 0xFFFFF2CE };
-        break;
-    case ScheduleTodayAccent::violet:
-        colors = { 0xFFC2A3FF, 0xFF6741B0, 0xFF2B2042, 0xFFF0E8FF };
-        break;
-    }
+    const ScheduleTodayAccentColors colors = scheduleTodayAccentColors(accent);
     const bool dark = OrvuTheme::of(context).isDark();
     const QColor accentColor = rgba(dark ? colors.accentDark : colors.accentLight);
     return ScheduleTodayTone { accentColor,

@@ -1,6 +1,7 @@
 #include "pages/shell/root_shell_page.h"
 
 #include "pages/home/home_page.h"
+#include "pages/profile/user_page.h"
 #include "pages/schedule/schedule_page.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
@@ -531,6 +532,9 @@ QWidget* RootShellPage::buildTabPage(AppTab tab, const AppShellInputs& inputs)
     }
     if (tab == AppTab::schedule) {
         return new SchedulePage(inputs.session, inputs.taCourses);
+    }
+    if (tab == AppTab::user) {
+        return UserPage::forShell(inputs);
     }
     // Each tab's own page replaces its placeholder when that page is part of the application.
     for (const RootShellDestination& destination : rootShellDestinations()) {
