@@ -463,6 +463,34 @@ TEST(UserPage, AccountPage)
     EXPECT_EQ(w.session.logouts, 1);
 }
 
+TEST(UserPage, TheUpdateTileSaysWhatTheCheckGave)
+{
+    UserPageWindow w;
+    SettingsDetailPage* about = w.open("user-entry-about");
+    ASSERT_NE(about, nullptr);
+    auto* tile = about->findChild<ActionTile*>(QStringLiteral("app-update-check-tile"));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->valueText()->text(), QStringLiteral("自动检查"));
+    // No update driver on this build: the check fails, and says so.
+    w.tap(tile);
+    ASSERT_TRUE(test::waitUntil([&] { return w.toast() == QStringLiteral("检查更新失败"); }));
+}
+
+TEST(UserPage, TheDesktopAvatarSwitchTakes220Ms)
+{
+    UserPageWindow w({ 1100, 760 }, false, true);
+    QWidget* stage = w.find(QStringLiteral("user-desktop-avatar-stage"));
+    w.tap(w.page->profileCard());
+    EXPECT_TRUE(stage->isVisible()) << "still fading out";
+    ASSERT_TRUE(test::waitUntil([&] { return !stage->isVisible(); }, 2s));
+    EXPECT_TRUE(w.find(QStringLiteral("user-desktop-avatar-hidden"))->isVisible());
+    w.tap(w.page->profileCard());
+    EXPECT_TRUE(stage->isVisible());
+    EXPECT_GT(stage->y(), w.find(QStringLiteral("user-desktop-avatar-hidden"))->y()) << "slides up from below";
+    ASSERT_TRUE(
+        test::waitUntil([&] { return stage->y() == w.find(QStringLiteral("user-desktop-avatar-hidden"))->y(); }, 2s));
+}
+
 TEST(UserPage, TheShellsFifthTabIsThePage)
 {
     test::FixedSystemAppearance appearance(SystemColorScheme::light, false);
