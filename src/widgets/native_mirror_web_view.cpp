@@ -378,11 +378,20 @@ bool NativeMirrorWebView::allowsMainFrameUrl(bool allowExternal, const QStringLi
         && parsed.userInfo().isEmpty();
 }
 
+bool NativeMirrorWebView::isInlineDocument(const QString& url)
+{
+    return url.startsWith(QLatin1String("data:text/html"), Qt::CaseInsensitive);
+}
+
 bool NativeMirrorWebView::_decideMainFrameNavigation(const QUrl& url)
 {
     const QString text = url.toString(QUrl::FullyEncoded);
     const bool known = !url.isEmpty();
     if (known && allowsMainFrameUrl(_options.allowExternalHttpsNavigation, _options.session->allowedOrigins(), text)) {
+        return true;
+    }
+    // An inline document the page built itself is shown; no other data: address is.
+    if (known && isInlineDocument(_options.initialUrl) && url == QUrl(_options.initialUrl)) {
         return true;
     }
     if (known && _options.onRefusedNavigation) {

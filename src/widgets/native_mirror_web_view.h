@@ -112,6 +112,8 @@ public:
 
     [[nodiscard]] static bool allowsMainFrameUrl(
         bool allowExternal, const QStringList& allowedOrigins, const QString& url);
+    // A page-built HTML document ("data:text/html…"), which the view admits only as its initial address.
+    [[nodiscard]] static bool isInlineDocument(const QString& url);
 
     [[nodiscard]] bool isLoading() const { return _isLoading; }
     [[nodiscard]] bool hasError() const { return _hasError || _preparationFailed; }

@@ -8,6 +8,7 @@
 #include "pages/home/home_session_source.h"
 #include "pages/home/home_study_history.h"
 #include "pages/home/home_study_mode_panel.h"
+#include "pages/learning_site/timeline_detail_page.h"
 #include "pages/web/official_web_page.h"
 #include "state/session/app_session_controller.h"
 #include "state/shell/root_shell_controller.h"
@@ -304,6 +305,9 @@ std::function<QWidget*(const HomeDestinationRequest&)> HomePage::applicationPage
         }
         if (request.destination == HomeDestination::academicCalendar) {
             return new AcademicCalendarPage();
+        }
+        if (request.destination == HomeDestination::timelineDetail && request.item) {
+            return new TimelineDetailPage(session, *request.item);
         }
         return nullptr;
     };

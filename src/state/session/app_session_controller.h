@@ -138,6 +138,9 @@ public:
     [[nodiscard]] bool isBusy() const;
 
     [[nodiscard]] NativeActions* nativeActions() const { return _services.nativeActions.get(); }
+    // The learning-site client's base URL (no trailing "/"); the pages' site-relative addresses and
+    // same-origin checks start from it.
+    [[nodiscard]] QString learningSiteBaseUrl() const;
 
     // Sign-in, restore and sign-out. Outcomes only through the state.
     [[nodiscard]] QCoro::Task<> login(QString username, QString password);

@@ -205,6 +205,11 @@ QCoro::Task<QStringList> AppSessionController::loadCourseTeacherNames(qint64 cou
     return _siteCall(QStringLiteral("请先登录后查看课程教师。"), &MoodleApiClient::fetchCourseTeacherNames, courseId);
 }
 
+QString AppSessionController::learningSiteBaseUrl() const
+{
+    return _services.moodle ? _services.moodle->baseUrl() : QString();
+}
+
 QCoro::Task<TimelineDetailData> AppSessionController::loadTimelineDetail(TimelineItem item)
 {
     return _siteCall(QStringLiteral("请先登录后查看详情。"), &MoodleApiClient::fetchTimelineDetail, std::move(item));
