@@ -2,11 +2,56 @@
 
 #include "models/session/usage_sync_device_record.h"
 
+#include <QMap>
+#include <QSet>
+
+#include <QUrl>
+#include <algorithm>
+
 namespace orvu::test {
 
 namespace {
 
 FakeResponse error(int status, const char* code) { return FakeResponse::json({ { "error", code } }, status); }
+
+// A form-encoded query ("+" is a blank) as key -> value.
+QMap<QString, QString> formQuery(const QByteArray& raw)
+{
+    QMap<QString, QString> values;
+    for (const QByteArray& pair : raw.split('&')) {
+        if (pair.isEmpty()) {
+            continue;
+        }
+        const qsizetype equals = pair.indexOf('=');
+        QByteArray key = equals < 0 ? pair : pair.left(equals);
+        QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+        key.replace('+', ' ');
+        value.replace('+', ' ');
+        values.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(key)),
+            QString::fromUtf8(QByteArray::fromPercentEncoding(value)));
+    }
+    return values;
+}
+
+QString jsonText(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+}
+
+QStringList jsonTexts(const Json& object, const char* key)
+{
+    QStringList texts;
+    const auto found = object.find(key);
+    if (found != object.end() && found->is_array()) {
+        for (const Json& item : *found) {
+            if (item.is_string()) {
+                texts.append(QString::fromStdString(item.get<std::string>()));
+            }
+        }
+    }
+    return texts;
+}
 
 } // namespace
 
@@ -15,6 +60,10 @@ FakeMakersService::FakeMakersService()
     _server.route("POST", "/v1/enrollment", [this](const FakeRequest& r) { return _enrol(r); });
     _server.route("POST", "/v1/devices/current/heartbeat", [this](const FakeRequest& r) { return _heartbeat(r); });
     _server.route("DELETE", "/v1/me", [this](const FakeRequest& r) { return _deleteMe(r); });
+    _server.route("GET", "/v1/directory/public/organizations",
+        [this](const FakeRequest&) { return FakeResponse::json(directoryOrganizations); });
+    _server.route(
+        "GET", "/v1/directory/public/teachers", [this](const FakeRequest& r) { return _directoryTeachers(r); });
 }
 
 const FakeMakersService::Device* FakeMakersService::deviceWithToken(const QString& token) const
@@ -95,6 +144,56 @@ FakeResponse FakeMakersService::_deleteMe(const FakeRequest& request)
     const QString email = device->email;
     _devices.removeIf([&](const Device& d) { return d.email == email; });
     return FakeResponse::withStatus(204, {}, {});
+}
+
+FakeResponse FakeMakersService::_directoryTeachers(const FakeRequest& request) const
+{
+    const QMap<QString, QString> query = formQuery(request.rawQuery);
+    bool offsetOk = false;
+    bool limitOk = false;
+    const int offset = query.value(QStringLiteral("offset")).toInt(&offsetOk);
+    const int limit = query.value(QStringLiteral("limit")).toInt(&limitOk);
+    if (!offsetOk || !limitOk || offset < 0 || limit < 1 || limit > 100) {
+        return error(400, "invalid_request");
+    }
+    const QString q = query.value(QStringLiteral("q")).trimmed().toLower();
+    const QString unit = query.value(QStringLiteral("unit")).trimmed();
+    QList<Json> matched;
+    for (const Json& teacher : directoryTeachers) {
+        const QStringList units = jsonTexts(teacher, "unit_names");
+        if (!unit.isEmpty() && !units.contains(unit)) {
+            continue;
+        }
+        if (!q.isEmpty()) {
+            QStringList haystack
+                = { jsonText(teacher, "name"), jsonText(teacher, "name_en"), jsonText(teacher, "email") };
+            haystack.append(units);
+            const bool found = std::any_of(
+                haystack.begin(), haystack.end(), [&q](const QString& text) { return text.toLower().contains(q); });
+            if (!found) {
+                continue;
+            }
+        }
+        matched.append(teacher);
+    }
+    Json items = Json::array();
+    QSet<QString> unitSet;
+    QStringList unitOrder;
+    for (qsizetype i = offset; i < matched.size() && i < qsizetype(offset) + limit; ++i) {
+        items.push_back(matched.at(i));
+        for (const QString& name : jsonTexts(matched.at(i), "unit_names")) {
+            if (!unitSet.contains(name)) {
+                unitSet.insert(name);
+                unitOrder.append(name);
+            }
+        }
+    }
+    Json units = Json::array();
+    for (const QString& name : unitOrder) {
+        units.push_back(name.toStdString());
+    }
+    return FakeResponse::json({ { "items", items }, { "total", matched.size() }, { "offset", offset },
+        { "limit", limit }, { "units", units } });
 }
 
 } // namespace orvu::test

@@ -2,6 +2,8 @@
 
 #include "fakes/fake_http_server.h"
 
+#include "core/json.h"
+
 #include <QList>
 #include <QString>
 
@@ -32,10 +34,17 @@ public:
     // Forgets every token (heartbeats are then answered 401), keeping the devices.
     void revokeTokens();
 
+    // The public campus directory: the organisations document as served, and the teacher objects
+    // the search looks through ("q" in a name, e-mail address or unit, "unit" exactly one of the
+    // teacher's units), answered a page at a time with "items", "total", "offset", "limit", "units".
+    Json directoryOrganizations = Json::object({ { "organizations", Json::array() } });
+    QList<Json> directoryTeachers;
+
 private:
     FakeResponse _enrol(const FakeRequest& request);
     FakeResponse _heartbeat(const FakeRequest& request);
     FakeResponse _deleteMe(const FakeRequest& request);
+    FakeResponse _directoryTeachers(const FakeRequest& request) const;
     Device* _authorised(const FakeRequest& request);
 
     FakeHttpServer _server;

@@ -1,0 +1,3 @@
+#include "services/campus/campus_logging.h"
+
+Q_LOGGING_CATEGORY(lcCampus, "orvu.campus")
