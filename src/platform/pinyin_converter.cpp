@@ -9,7 +9,7 @@
 
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcPinyin, "orvu.campus")
+Q_LOGGING_CATEGORY(lcPinyin, "orvu.platform.pinyin")
 
 namespace orvu {
 

@@ -1,4 +1,6 @@
+#include "fakes/fake_makers_service.h"
 #include "home/fake_home_session.h"
+#include "pages/campus/campus_directory_page.h"
 #include "pages/home/home_overview_card.h"
 #include "pages/home/home_page.h"
 #include "pages/shell/root_shell_page.h"
@@ -48,9 +50,12 @@ protected:
         test::spin(20ms);
     }
 
-    // Official pages load from the fake campus names, never from the real university.
-    test::ScopedAppConfig config { [](AppConfigValues& v) {
+    // Official pages load from the fake campus names, never from the real university; the
+    // directory from the fake makers' service.
+    test::FakeMakersService makers;
+    test::ScopedAppConfig config { [this](AppConfigValues& v) {
         v.publicWebsiteUrl = QStringLiteral("https://www.campus.test");
+        v.syncServiceBaseUrl = makers.baseUrl();
     } };
     std::shared_ptr<test::InMemoryPreferences> preferences = std::make_shared<test::InMemoryPreferences>();
     RootShellController tabs { preferences };
@@ -88,11 +93,19 @@ TEST_F(HomeInShellTest, theHomeTabSwitchesToTheShellsTabs)
 TEST_F(HomeInShellTest, officialTilesOpenTheOfficialWebPageAndLaterPagesAreNotAvailableYet)
 {
     // Pages of later work say they are not there yet.
-    click(QStringLiteral("home-quick-action-政教信息"));
+    click(QStringLiteral("home-quick-action-朵朵校园墙"));
     auto* toast = qobject_cast<OrvuToastCard*>(OrvuToast::current(home));
     ASSERT_TRUE(toast);
-    EXPECT_EQ(toast->message(), QStringLiteral("政教信息页面暂未开放，敬请期待"));
+    EXPECT_EQ(toast->message(), QStringLiteral("朵朵校园墙页面暂未开放，敬请期待"));
     EXPECT_EQ(navigator.depth(), 0);
+
+    click(QStringLiteral("home-quick-action-政教信息"));
+    ASSERT_EQ(navigator.depth(), 1);
+    auto* directory = qobject_cast<CampusDirectoryPage*>(navigator.currentPage());
+    ASSERT_TRUE(directory);
+    EXPECT_TRUE(test::waitUntil([&] { return directory->state() == CampusDirectoryPage::State::ready; }));
+    navigator.pop();
+    test::spin(20ms);
 
     click(QStringLiteral("home-quick-action-官方地图"));
     ASSERT_EQ(navigator.depth(), 1);

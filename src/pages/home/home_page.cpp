@@ -3,6 +3,7 @@
 #include "config/app_config.h"
 #include "core/exceptions.h"
 #include "pages/calendar/academic_calendar_page.h"
+#include "pages/campus/campus_directory_page.h"
 #include "pages/home/home_glyphs.h"
 #include "pages/home/home_overview_card.h"
 #include "pages/home/home_session_source.h"
@@ -308,6 +309,9 @@ std::function<QWidget*(const HomeDestinationRequest&)> HomePage::applicationPage
         }
         if (request.destination == HomeDestination::timelineDetail && request.item) {
             return new TimelineDetailPage(session, *request.item);
+        }
+        if (request.destination == HomeDestination::campusDirectory) {
+            return new CampusDirectoryPage(session);
         }
         return nullptr;
     };

@@ -1,8 +1,10 @@
 #include "pages/shell/root_shell_page.h"
 
+#include "pages/campus/official_teacher_detail_page.h"
 #include "pages/home/home_page.h"
 #include "pages/profile/user_page.h"
 #include "pages/schedule/schedule_page.h"
+#include "state/session/app_session_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_color_fill.h"
@@ -531,7 +533,13 @@ QWidget* RootShellPage::buildTabPage(AppTab tab, const AppShellInputs& inputs)
         return HomePage::forShell(inputs.session, inputs.shell);
     }
     if (tab == AppTab::schedule) {
-        return new SchedulePage(inputs.session, inputs.taCourses);
+        QPointer<AppSessionController> session(inputs.session);
+        SchedulePageOptions options;
+        options.openTeacherProfile = [session](QWidget* context, QString name) -> QCoro::Task<> {
+            auto opening = openOfficialTeacherByName(context, session, std::move(name));
+            co_await std::move(opening);
+        };
+        return new SchedulePage(inputs.session, inputs.taCourses, std::move(options));
     }
     if (tab == AppTab::user) {
         return UserPage::forShell(inputs);
