@@ -3,6 +3,7 @@
 #include "core/detach.h"
 #include "core/exceptions.h"
 #include "core/failure_text.h"
+#include "pages/learning_site/learning_site_activity.h"
 #include "pages/learning_site/learning_site_document.h"
 #include "pages/learning_site/learning_site_logging.h"
 #include "pages/page_top_bar.h"
@@ -220,40 +221,8 @@ char32_t FolderDetailPage::fileIcon(const CourseModuleContent& file)
 
 QString FolderDetailPage::toPreviewUrl(const QString& fileUrl, const QString& baseUrl)
 {
-    const QString trimmed = fileUrl.trimmed();
-    if (trimmed.isEmpty()) {
-        return {};
-    }
-    QString address;
-    if (trimmed.startsWith(QLatin1String("http://")) || trimmed.startsWith(QLatin1String("https://"))) {
-        address = trimmed;
-    } else if (trimmed.startsWith(QLatin1Char('/'))) {
-        address = baseUrl + trimmed;
-    } else {
-        address = baseUrl + QLatin1Char('/') + trimmed;
-    }
-    QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid()) {
-        return address;
-    }
-    QString path = url.path(QUrl::FullyEncoded);
-    const qsizetype at = path.indexOf(QLatin1String("/webservice/pluginfile.php"));
-    if (at >= 0) {
-        path.replace(at, qsizetype(sizeof("/webservice/pluginfile.php") - 1), QStringLiteral("/pluginfile.php"));
-        url.setPath(path, QUrl::StrictMode);
-    }
-    // Each parameter once, "token" never; the rest as they were written.
-    QStringList kept;
-    QStringList seen;
-    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyEncoded)) {
-        if (key == QLatin1String("token") || seen.contains(key)) {
-            continue;
-        }
-        seen << key;
-        kept << key + QLatin1Char('=') + value;
-    }
-    url.setQuery(kept.isEmpty() ? QString() : kept.join(QLatin1Char('&')));
-    return url.toString(QUrl::FullyEncoded);
+    const QString address = LearningSiteActivity::resolveAbsoluteUrl(fileUrl, baseUrl);
+    return address.isEmpty() ? QString() : LearningSiteActivity::withoutServiceToken(address);
 }
 
 QString FolderDetailPage::downloadFolderUrlOf(const CourseModule& module, const QString& baseUrl)
