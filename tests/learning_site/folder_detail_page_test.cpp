@@ -207,7 +207,9 @@ TEST_F(FolderDetailPageTest, theDownloadFallsBackToTheWebPageWhenTheSystemHasNoD
     signedIn();
     FolderDetailPage* page = open(folderModule());
     EXPECT_EQ(page->archiveName(), QStringLiteral("Lab_ week 1_2.zip"));
-    click(page->findChild<QPushButton*>(QStringLiteral("folder-download-button")));
+    auto* button = page->findChild<QPushButton*>(QStringLiteral("folder-download-button"));
+    // The preparation message shows at once, before the web session is ready.
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     EXPECT_EQ(toastText(), QStringLiteral("正在准备文件夹压缩包，请稍候…"));
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<WebMirrorPage*>(navigator->currentPage()) != nullptr; }));
     auto* web = qobject_cast<WebMirrorPage*>(navigator->currentPage());
