@@ -1,0 +1,7 @@
+#include "models/assistant/assistant_logging.h"
+
+namespace orvu {
+
+Q_LOGGING_CATEGORY(lcAssistant, "orvu.assistant")
+
+} // namespace orvu
