@@ -15,6 +15,8 @@
 #include "state/mail_radar/mail_radar_background_coordinator.h"
 #include "state/shell/app_protection_controller.h"
 #include "state/widget_snapshot/widget_snapshot_coordinator.h"
+#include "support/in_memory_preferences.h"
+#include "support/in_memory_secure_storage.h"
 #include "support/manual_timers.h"
 #include "support/scripted_authenticator.h"
 #include "updates/update_test_support.h"
@@ -40,10 +42,21 @@ struct DisposalLog {
     QStringList entries;
 };
 
-class RecordingAssistantService final : public AiAssistantService {
+// A real client over in-memory stores: nothing in these tests sends to its backend.
+RemoteAiAssistantService::Options offlineOptions()
+{
+    RemoteAiAssistantService::Options options;
+    options.preferences = std::make_shared<test::InMemoryPreferences>();
+    options.store
+        = std::make_shared<SecureUsageSyncStore>(std::make_shared<test::InMemorySecureStorage>(), options.preferences);
+    return options;
+}
+
+class RecordingAssistantService final : public RemoteAiAssistantService {
 public:
     explicit RecordingAssistantService(DisposalLog* log)
-        : _log(log)
+        : RemoteAiAssistantService(offlineOptions())
+        , _log(log)
     {
     }
     void dispose() override { _log->entries << QStringLiteral("assistantService"); }

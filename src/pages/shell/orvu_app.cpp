@@ -7,6 +7,7 @@
 #include "pages/study/study_window_placeholder.h"
 #include "pages/updates/app_update_prompt_listener.h"
 #include "platform/app_lifecycle.h"
+#include "platform/keychain_secure_storage.h"
 #include "platform/local_biometric_authenticator.h"
 #include "platform/method_channel_registry.h"
 #include "platform/shared_preferences.h"
@@ -228,8 +229,15 @@ WidgetSnapshotCoordinator* OrvuApp::widgetSnapshotCoordinator()
 AiAssistantService* OrvuApp::assistantService()
 {
     if (!_assistantService) {
-        _assistantService
-            = _options.assistantService ? _options.assistantService() : std::make_unique<RemoteAiAssistantService>();
+        if (_options.assistantService) {
+            _assistantService = _options.assistantService();
+        } else {
+            RemoteAiAssistantService::Options assistant;
+            assistant.store = std::make_shared<SecureUsageSyncStore>(
+                std::make_shared<KeychainSecureStorage>(), _options.preferences);
+            assistant.preferences = _options.preferences;
+            _assistantService = std::make_unique<RemoteAiAssistantService>(std::move(assistant));
+        }
         _trace(QStringLiteral("create assistantService"));
     }
     return _assistantService.get();

@@ -1,25 +1,122 @@
 #pragma once
 
+#include "core/clock.h"
+#include "models/assistant/assistant_backend_records.h"
+#include "models/assistant/assistant_conversation.h"
+#include "models/assistant/assistant_memory_entry.h"
+#include "models/mail_radar/mail_radar_item.h"
+#include "platform/app_package_info.h"
+#include "platform/preferences.h"
+#include "services/assistant/ai_assistant_exceptions.h"
+#include "services/net/http_client.h"
+#include "services/session/usage_sync_store.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace orvu {
 
-// The assistant backend client of one window. The entry page and the root shell only hand it on
-// to the mail tab.
+// Answers whether the caller still wants the result (its owner and generation are unchanged).
+using AssistantOperationActive = std::function<bool()>;
+
+// The assistant backend client of one window. Every operation takes the signed-in user name and
+// addresses the account by its school e-mail address.
 class AiAssistantService {
 public:
     virtual ~AiAssistantService() = default;
-    // Closes the client; later calls do nothing.
+
+    [[nodiscard]] virtual QCoro::Task<bool> isEnabled(QString username) = 0;
+    // On: a device token first (enrolling when needed), then the flag. Off: the flag, then the
+    // remote identity is deleted unless usage sharing still needs it.
+    [[nodiscard]] virtual QCoro::Task<> setEnabled(QString username, bool enabled) = 0;
+
+    [[nodiscard]] virtual QCoro::Task<AssistantQuota> loadQuota(QString username) = 0;
+    [[nodiscard]] virtual QCoro::Task<AssistantCapabilities> loadCapabilities(QString username) = 0;
+    [[nodiscard]] virtual QCoro::Task<AssistantMemorySnapshot> loadMemories(QString username) = 0;
+    [[nodiscard]] virtual QCoro::Task<AssistantMemorySnapshot> saveMemories(
+        QString username, QList<AssistantMemoryEntry> entries, qint64 expectedVersion)
+        = 0;
+    [[nodiscard]] virtual QCoro::Task<AssistantHistorySnapshot> loadHistory(QString username) = 0;
+    [[nodiscard]] virtual QCoro::Task<AssistantHistorySnapshot> saveHistory(
+        QString username, QList<AssistantConversation> conversations, qint64 expectedVersion)
+        = 0;
+    [[nodiscard]] virtual QCoro::Task<MailRadarSnapshot> loadMailRadar(QString username) = 0;
+    [[nodiscard]] virtual QCoro::Task<MailRadarSnapshot> saveMailRadar(
+        qint64 expectedVersion, QList<MailRadarItem> items, QString username)
+        = 0;
+    [[nodiscard]] virtual QCoro::Task<> uploadStudyDocument(
+        QByteArray bytes, QString key, QString contentType, QString title, QString username)
+        = 0;
+    // None when the backend has no copy.
+    [[nodiscard]] virtual QCoro::Task<std::optional<AssistantStudyDocumentCopy>> downloadStudyDocument(
+        QString key, QString username)
+        = 0;
+
+    // Closes the client: running and later requests fail.
     virtual void dispose() = 0;
 };
 
-// The makers' assistant backend. This build has no assistant subsystem: the client holds no
-// connection, so closing it only marks it closed.
-class RemoteAiAssistantService final : public AiAssistantService {
+// A new request id: a random version-4 UUID in lower-case hexadecimal.
+[[nodiscard]] QString createAssistantClientRequestId();
+// Whether text has the form of such an id (only such ids enter a URL path).
+[[nodiscard]] bool isAssistantClientRequestId(const QString& text);
+
+// The makers' assistant backend.
+class RemoteAiAssistantService : public AiAssistantService {
 public:
-    void dispose() override { _disposed = true; }
-    [[nodiscard]] bool isDisposed() const { return _disposed; }
+    struct Options {
+        std::shared_ptr<SecureUsageSyncStore> store; // required
+        std::shared_ptr<Preferences> preferences; // required: the consent flags
+        std::unique_ptr<HttpClient> client; // default: createAppHttpClient()
+        std::function<AppPackageInfo()> packageInfo; // default: AppPackageInfo::current
+        std::shared_ptr<Delay> delay; // default: a real timer
+        std::function<QString()> newInstallationId; // default: createInstallationId
+    };
+
+    // Touches neither the network nor the configuration: a malformed SYNC_SERVICE_BASE_URL
+    // fails each operation instead.
+    explicit RemoteAiAssistantService(Options options);
+    ~RemoteAiAssistantService() override;
+    RemoteAiAssistantService(const RemoteAiAssistantService&) = delete;
+    RemoteAiAssistantService& operator=(const RemoteAiAssistantService&) = delete;
+
+    [[nodiscard]] QCoro::Task<bool> isEnabled(QString username) override;
+    [[nodiscard]] QCoro::Task<> setEnabled(QString username, bool enabled) override;
+
+    [[nodiscard]] QCoro::Task<AssistantQuota> loadQuota(QString username) override;
+    [[nodiscard]] QCoro::Task<AssistantCapabilities> loadCapabilities(QString username) override;
+    [[nodiscard]] QCoro::Task<AssistantMemorySnapshot> loadMemories(QString username) override;
+    [[nodiscard]] QCoro::Task<AssistantMemorySnapshot> saveMemories(
+        QString username, QList<AssistantMemoryEntry> entries, qint64 expectedVersion) override;
+    [[nodiscard]] QCoro::Task<AssistantHistorySnapshot> loadHistory(QString username) override;
+    [[nodiscard]] QCoro::Task<AssistantHistorySnapshot> saveHistory(
+        QString username, QList<AssistantConversation> conversations, qint64 expectedVersion) override;
+    [[nodiscard]] QCoro::Task<MailRadarSnapshot> loadMailRadar(QString username) override;
+    [[nodiscard]] QCoro::Task<MailRadarSnapshot> saveMailRadar(
+        qint64 expectedVersion, QList<MailRadarItem> items, QString username) override;
+    [[nodiscard]] QCoro::Task<> uploadStudyDocument(
+        QByteArray bytes, QString key, QString contentType, QString title, QString username) override;
+    [[nodiscard]] QCoro::Task<std::optional<AssistantStudyDocumentCopy>> downloadStudyDocument(
+        QString key, QString username) override;
+
+    void dispose() override;
+    [[nodiscard]] bool isDisposed() const;
+
+    // The agent's per-request limit, kept here for the agent turns.
+    static constexpr std::chrono::seconds agentRequestTimeout { 58 };
+
+    struct Impl;
 
 private:
-    bool _disposed = false;
+    // Shared with running operations, so one that outlives the client still ends safely.
+    std::shared_ptr<Impl> _impl;
 };
 
 } // namespace orvu
