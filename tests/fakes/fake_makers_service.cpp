@@ -118,7 +118,10 @@ FakeResponse FakeMakersService::_enrol(const FakeRequest& request)
     device.installationId = QString::fromStdString((*body)["device_installation_id"].get<std::string>());
     device.platform = QString::fromStdString((*body)["platform"].get<std::string>());
     device.appVersion = QString::fromStdString((*body)["app_version"].get<std::string>());
-    device.token = QString::fromLatin1(usageSyncDeviceTokenPrefix) + QStringLiteral("token%1").arg(++_issued);
+    // The assistant's consent gets assistant device tokens; usage sharing its own kind.
+    const bool assistant = (*body)["consent_version"] == "2026-07-28-ai-history-sync-v1";
+    const QString prefix = assistant ? QStringLiteral("dev_") : QString::fromLatin1(usageSyncDeviceTokenPrefix);
+    device.token = prefix + QStringLiteral("token%1").arg(++_issued);
     _devices.removeIf(
         [&](const Device& d) { return d.email == device.email && d.installationId == device.installationId; });
     _devices.append(device);

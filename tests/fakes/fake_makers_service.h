@@ -40,12 +40,15 @@ public:
     Json directoryOrganizations = Json::object({ { "organizations", Json::array() } });
     QList<Json> directoryTeachers;
 
+protected:
+    // The device whose token the request's bearer header carries, or none.
+    Device* _authorised(const FakeRequest& request);
+
 private:
     FakeResponse _enrol(const FakeRequest& request);
     FakeResponse _heartbeat(const FakeRequest& request);
     FakeResponse _deleteMe(const FakeRequest& request);
     FakeResponse _directoryTeachers(const FakeRequest& request) const;
-    Device* _authorised(const FakeRequest& request);
 
     FakeHttpServer _server;
     QList<Device> _devices;

@@ -113,6 +113,8 @@ public:
     static constexpr std::chrono::seconds agentRequestTimeout { 58 };
 
     struct Impl;
+    // The shared request core, for the operation files and their tests.
+    [[nodiscard]] const std::shared_ptr<Impl>& impl() const { return _impl; }
 
 private:
     // Shared with running operations, so one that outlives the client still ends safely.
