@@ -494,8 +494,11 @@ QCoro::Task<std::optional<AssistantStudyDocumentCopy>> RemoteAiAssistantService:
         throw AiAssistantException(
             QStringLiteral("读取学业文件失败（HTTP ") + QString::number(response.statusCode) + QStringLiteral("）。"));
     }
-    const QByteArray declared = response.contentType;
-    const QString contentType = QString::fromUtf8(declared.left(declared.indexOf(';'))).trimmed().toLower();
+    QByteArray declared = response.contentType;
+    if (const qsizetype parameters = declared.indexOf(';'); parameters >= 0) {
+        declared.truncate(parameters);
+    }
+    const QString contentType = QString::fromUtf8(declared).trimmed().toLower();
     if (contentType != kPdf && contentType != kPptx) {
         throw AiAssistantException(QStringLiteral("远端学业文件类型无效。"));
     }

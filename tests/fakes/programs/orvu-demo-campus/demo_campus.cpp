@@ -521,7 +521,8 @@ void DemoCampus::_fillPublicSite()
 
 void DemoCampus::_fillMakers()
 {
-    // The makers' service answers enrolment, heartbeats and deletion on its own; nothing to add.
+    // The makers' service answers enrolment, heartbeats, deletion and the assistant's quota,
+    // capabilities, snapshots and study documents on its own; nothing to add.
 }
 
 } // namespace orvu::demo

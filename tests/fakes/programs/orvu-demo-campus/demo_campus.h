@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/instant.h"
+#include "fakes/fake_assistant_backend.h"
 #include "fakes/fake_campus_systems.h"
-#include "fakes/fake_makers_service.h"
 #include "fakes/fake_moodle_site.h"
 #include "fakes/fake_registry_site.h"
 
@@ -42,7 +42,7 @@ public:
 
     [[nodiscard]] test::FakeMoodleSite& learningSite() { return _site; }
     [[nodiscard]] test::FakeCampusSystems& campusSystems() { return _campus; }
-    [[nodiscard]] test::FakeMakersService& makers() { return _makers; }
+    [[nodiscard]] test::FakeAssistantBackend& makers() { return _makers; }
 
     // The MIS pages as served, for checks of the data set.
     [[nodiscard]] const QByteArray& timetableHtml() const { return _timetableHtml; }
@@ -61,7 +61,7 @@ private:
     DemoStudent _student;
     test::FakeMoodleSite _site;
     test::FakeCampusSystems _campus;
-    test::FakeMakersService _makers;
+    test::FakeAssistantBackend _makers; // the makers' service with its assistant backend
     test::FakeRegistrySite _registry; // the calendar index and its two PDFs
     test::FakeHttpServer _publicSite; // the university's public site: privacy policy, map, contacts
     QByteArray _timetableHtml;

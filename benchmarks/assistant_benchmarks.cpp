@@ -1,0 +1,57 @@
+#include "services/assistant/assistant_sync_bounds.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace orvu;
+
+// 36 conversations of 40 messages of about 3 KB each: about 4 MiB before bounding.
+QList<AssistantConversation> largeHistory()
+{
+    QList<AssistantConversation> conversations;
+    for (int c = 0; c < 36; ++c) {
+        AssistantConversation conversation;
+        conversation.id = QStringLiteral("c%1").arg(c);
+        conversation.title = QStringLiteral("对话 %1").arg(c);
+        conversation.createdAt = Instant::fromUnixSeconds(1767225600);
+        conversation.updatedAt = Instant::fromUnixSeconds(1767225600 + c * 60);
+        for (int m = 0; m < 40; ++m) {
+            AssistantStoredMessage message;
+            message.role = m % 2 == 0 ? QStringLiteral("user") : QStringLiteral("assistant");
+            message.content = QString(1000, QChar(0x8bfe));
+            message.createdAt = conversation.createdAt;
+            conversation.messages.append(message);
+        }
+        conversations.append(conversation);
+    }
+    return conversations;
+}
+
+void BoundHistoryOf4MiB(benchmark::State& state)
+{
+    const QList<AssistantConversation> history = largeHistory();
+    for (auto _ : state) {
+        Json sent = assistantHistoryUploadJson(history);
+        benchmark::DoNotOptimize(sent);
+    }
+}
+BENCHMARK(BoundHistoryOf4MiB)->Unit(benchmark::kMillisecond);
+
+// 1000 radar items of about 3 KB each: about 3 MiB before bounding.
+void BoundRadarListOf3MiB(benchmark::State& state)
+{
+    QList<MailRadarItem> items;
+    for (int i = 0; i < 1000; ++i) {
+        items.append(MailRadarItem { Json { { "uid", i }, { "summary", std::string(3000, 'x') } } });
+    }
+    for (auto _ : state) {
+        Json sent = mailRadarUploadJson(items);
+        benchmark::DoNotOptimize(sent);
+    }
+}
+BENCHMARK(BoundRadarListOf3MiB)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
