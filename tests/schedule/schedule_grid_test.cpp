@@ -257,14 +257,18 @@ TEST_F(ScheduleGridTest, theClockMovesThePinButNeverTheWeek)
     SchedulePageOptions options;
     options.clockInterval = 40ms;
     open(1200, 800, std::move(options));
-    EXPECT_EQ(page->clockTimer()->interval(), 40);
+    EXPECT_TRUE(page->clockTimer()->isActive());
     clock->advance(std::chrono::minutes(70));
-    spin(120ms);
+    timers.advance(39ms);
+    EXPECT_EQ(find(QStringLiteral("schedule-current-time-pin"))->accessibleName(), QStringLiteral("当前时间 10:05"));
+    timers.advance(1ms);
+    settle();
     ASSERT_TRUE(find(QStringLiteral("schedule-current-time-pin")));
     EXPECT_EQ(find(QStringLiteral("schedule-current-time-pin"))->accessibleName(), QStringLiteral("当前时间 11:15"));
     // Into the next week: the shown week stays, and it is no longer the current one.
     clock->advance(std::chrono::hours(24 * 5));
-    spin(120ms);
+    timers.advance(40ms);
+    settle();
     EXPECT_EQ(page->visibleWeekStart(), QDate(2026, 9, 14));
     EXPECT_FALSE(find(QStringLiteral("schedule-current-time-pin")));
 }

@@ -8,7 +8,9 @@
 #include "state/ta_courses/ta_course_controller.h"
 #include "support/async_test.h"
 #include "support/fake_session_owner_source.h"
+#include "support/fixed_system_appearance.h"
 #include "support/in_memory_preferences.h"
+#include "support/manual_timers.h"
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_navigator.h"
@@ -76,7 +78,10 @@ protected:
     {
         options.clock = clock;
         options.preferences = preferences;
-        options.animations = animations;
+        if (!options.timers) {
+            options.timers = timers.factory();
+        }
+        appearance.setAnimationsEnabled(animations);
         navigator = std::make_unique<OrvuNavigator>();
         OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::light()));
         page = new SchedulePage(&session, &taCourses, std::move(options));
@@ -135,6 +140,10 @@ protected:
                                       return std::static_pointer_cast<Preferences>(taPreferences);
                                   }) };
     std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(kScheduleNow);
+    // The page's 30-second ticks run when a test moves these on.
+    ManualTimers timers;
+    // Week changes and scrolls are instant unless a test sets animations.
+    FixedSystemAppearance appearance { SystemColorScheme::noPreference, false };
     std::unique_ptr<OrvuNavigator> navigator;
     SchedulePage* page = nullptr;
     bool animations = false;

@@ -17,22 +17,18 @@
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_constrained_content.h"
 #include "widgets/orvu_navigator.h"
-#include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 #include "widgets/rounded_panel_painter.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -44,9 +40,6 @@ constexpr int kDatePanelWidth = 184;
 constexpr int kDatePanelInnerHeight = 236;
 constexpr QRgb kDatePanelFill = 0xFF1E3A5F;
 constexpr QRgb kDatePanelBorder = 0xFF31577F;
-// Three notches of an ordinary wheel upwards at the top count as a pull.
-constexpr int kWheelPull = 360;
-constexpr qint64 kWheelGestureMs = 400;
 
 const QString kDueFormat = QStringLiteral("M月d日 HH:mm");
 const QString kClockFormat = QStringLiteral("HH:mm");
@@ -253,8 +246,6 @@ HomePage::HomePage(HomeSessionSource* source, HomePageCallbacks callbacks, HomeP
     , _options(std::move(options))
     , _clockTimer(new QTimer(this))
     , _scroll(new QScrollArea(this))
-    , _indicator(new QWidget(this))
-    , _ring(new OrvuProgressRing(28, 2.5, _indicator))
 {
     setObjectName(QStringLiteral("home-page"));
     if (!_options.clock) {
@@ -272,18 +263,13 @@ HomePage::HomePage(HomeSessionSource* source, HomePageCallbacks callbacks, HomeP
     _scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(_scroll);
 
-    _indicator->setObjectName(QStringLiteral("home-refresh-indicator"));
-    _indicator->setFixedSize(40, 40);
-    auto* ringLayout = new QVBoxLayout(_indicator);
-    ringLayout->setContentsMargins(6, 6, 6, 6);
-    ringLayout->addWidget(_ring);
-    _indicator->hide();
+    _pull = new OrvuPullToRefresh(_scroll, [this] { return _refresh(); });
+    _pull->setObjectName(QStringLiteral("home-refresh-indicator"));
 
     _clockTimer->setInterval(_options.clockInterval);
     connect(_clockTimer, &QTimer::timeout, this, &HomePage::_tick);
     _clockTimer->start();
 
-    qApp->installEventFilter(this);
     connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this] {
         _built = false;
         _buildContent();
@@ -295,7 +281,7 @@ HomePage::HomePage(HomeSessionSource* source, HomePageCallbacks callbacks, HomeP
     _buildContent();
 }
 
-HomePage::~HomePage() { qApp->removeEventFilter(this); }
+HomePage::~HomePage() = default;
 
 std::function<QWidget*(const HomeDestinationRequest&)> HomePage::applicationPages(AppSessionController* controller)
 {
@@ -451,13 +437,6 @@ void HomePage::resizeEvent(QResizeEvent* event)
         _buildContent();
     }
     _updateListHeight();
-    _placeIndicator();
-}
-
-void HomePage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    _placeIndicator();
 }
 
 void HomePage::changeEvent(QEvent* event)
@@ -784,135 +763,20 @@ QCoro::Task<> HomePage::_openDeadline(TimelineItem item)
     co_await std::move(pushed);
 }
 
-// Pull-to-refresh -------------------------------------------------------------------------------
-
-bool HomePage::_atTop() const
-{
-    return _scroll->verticalScrollBar()->value() <= _scroll->verticalScrollBar()->minimum();
-}
-
-void HomePage::_placeIndicator()
-{
-    const int offset = _refreshing ? 12 : std::min(_pullDistance, kPullDistance) - _indicator->height() / 2;
-    _indicator->move((width() - _indicator->width()) / 2, std::max(offset, 0));
-    _indicator->raise();
-}
-
-void HomePage::_setPull(int distance)
-{
-    _pullDistance = std::max(distance, 0);
-    _indicator->setVisible(_refreshing || _pullDistance > 0);
-    _placeIndicator();
-}
-
-void HomePage::_startRefresh()
-{
-    if (_refreshing) {
-        return;
-    }
-    auto refresh = _refresh();
-    Q_UNUSED(refresh);
-}
-
+// Pull-to-refresh: signed out it opens the user tab instead.
 QCoro::Task<> HomePage::_refresh()
 {
     HomeSessionSource* controller = _source;
     if (!controller || !controller->isLoggedIn()) {
-        _setPull(0);
         if (_callbacks.onOpenUser) {
             _callbacks.onOpenUser();
         }
         co_return;
     }
-    QPointer<HomePage> self(this);
-    _refreshing = true;
-    _setPull(0);
     auto timeline = controller->refreshTimeline();
     auto timetable = controller->refreshTimetable();
     co_await std::move(timeline);
     co_await std::move(timetable);
-    if (!self) {
-        co_return;
-    }
-    _refreshing = false;
-    _setPull(0);
-}
-
-bool HomePage::eventFilter(QObject* watched, QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease
-        && type != QEvent::Wheel) {
-        return QWidget::eventFilter(watched, event);
-    }
-    if (!watched->isWidgetType() || !isVisible()) {
-        return false;
-    }
-    auto* widget = static_cast<QWidget*>(watched);
-    if (!_scroll->isAncestorOf(widget)) {
-        return false;
-    }
-    if (type == QEvent::Wheel) {
-        // A wheel event the content ignores travels up through the viewport and the scroll area;
-        // count it once, where every one passes.
-        if (widget != _scroll->viewport()) {
-            return false;
-        }
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        const int delta = wheel->pixelDelta().y() != 0 ? wheel->pixelDelta().y() * 3 : wheel->angleDelta().y();
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (now - _lastWheelAt > kWheelGestureMs) {
-            _wheelPull = 0;
-        }
-        _lastWheelAt = now;
-        if (delta > 0 && _atTop() && !_refreshing) {
-            _wheelPull += delta;
-            if (_wheelPull >= kWheelPull) {
-                _wheelPull = 0;
-                _startRefresh();
-            }
-        } else {
-            _wheelPull = 0;
-        }
-        return false;
-    }
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPointF global = mouse->globalPosition();
-    if (type == QEvent::MouseButtonPress) {
-        if (mouse->button() == Qt::LeftButton && _atTop() && !_refreshing) {
-            _pullStart = global;
-        }
-        return false;
-    }
-    if (!_pullStart) {
-        return false;
-    }
-    if (type == QEvent::MouseMove) {
-        if (!(mouse->buttons() & Qt::LeftButton)) {
-            _pullStart.reset();
-            _setPull(0);
-            return false;
-        }
-        _setPull(int(global.y() - _pullStart->y()));
-        return false;
-    }
-    // Release.
-    const int distance = int(global.y() - _pullStart->y());
-    _pullStart.reset();
-    if (distance < QApplication::startDragDistance()) {
-        _setPull(0);
-        return false;
-    }
-    // A drag is no tap: let the pressed widget see its release away from itself.
-    QMouseEvent away(QEvent::MouseButtonRelease, QPointF(-10000, -10000), QPointF(-10000, -10000), mouse->button(),
-        mouse->buttons(), mouse->modifiers());
-    QApplication::sendEvent(widget, &away);
-    if (distance < kPullDistance) {
-        _setPull(0);
-    } else {
-        _startRefresh();
-    }
-    return true;
 }
 
 } // namespace orvu

@@ -5,6 +5,7 @@
 #include "pages/home/home_quick_access_panel.h"
 #include "pages/home/home_session_source.h"
 #include "services/home/home_overview.h"
+#include "widgets/orvu_pull_to_refresh.h"
 #include "widgets/orvu_window_class.h"
 
 #include <QPointer>
@@ -31,7 +32,6 @@ class HomeOverviewCard;
 class HomeQuickAccessPanel;
 class HomeStudyHistorySource;
 class HomeStudyModePanel;
-class OrvuProgressRing;
 class OrvuText;
 
 // The full-window pages the home tab opens.
@@ -92,7 +92,7 @@ class HomePage : public QWidget {
 public:
     static constexpr int kMaxContentWidth = 1440;
     // How far the list must be pulled down at its top to refresh.
-    static constexpr int kPullDistance = 72;
+    static constexpr int kPullDistance = OrvuPullToRefresh::kPullDistance;
 
     HomePage(AppSessionController* controller, HomePageCallbacks callbacks, HomePageOptions options = {},
         QWidget* parent = nullptr);
@@ -109,7 +109,7 @@ public:
 
     [[nodiscard]] OrvuWindowClass::Value windowClass() const { return _windowClass; }
     [[nodiscard]] Instant now() const { return _now; }
-    [[nodiscard]] bool isRefreshing() const { return _refreshing; }
+    [[nodiscard]] bool isRefreshing() const { return _pull->isRefreshing(); }
     [[nodiscard]] const QTimer* clockTimer() const { return _clockTimer; }
     [[nodiscard]] QScrollArea* scrollArea() const { return _scroll; }
 
@@ -127,8 +127,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -144,12 +142,8 @@ private:
     void _updateDeadlineCard(const std::optional<HomeDeadline>& deadline);
     void _open(HomeDestinationRequest request);
     [[nodiscard]] QList<HomeQuickAction> _quickActions();
-    void _startRefresh();
     QCoro::Task<> _refresh();
     QCoro::Task<> _openDeadline(TimelineItem item);
-    void _setPull(int distance);
-    void _placeIndicator();
-    [[nodiscard]] bool _atTop() const;
 
     QPointer<HomeSessionSource> _source;
     // The adapter over a session controller given to the page, owned.
@@ -175,14 +169,7 @@ private:
     HomeQuickAccessPanel* _quickAccess = nullptr;
     HomeStudyModePanel* _studyPanel = nullptr;
 
-    // Pull-to-refresh.
-    QWidget* _indicator;
-    OrvuProgressRing* _ring;
-    std::optional<QPointF> _pullStart;
-    int _pullDistance = 0;
-    int _wheelPull = 0;
-    qint64 _lastWheelAt = 0;
-    bool _refreshing = false;
+    OrvuPullToRefresh* _pull;
 };
 
 } // namespace orvu

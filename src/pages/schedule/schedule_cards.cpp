@@ -181,7 +181,7 @@ QWidget* buildScheduleCourseSummaryCard(
     placeRow->addWidget(roomText, 1, Qt::AlignVCenter);
     const QStringList names = ScheduleWeek::teacherNames(block.course.teacher);
     if (!block.course.teacher.isEmpty() && !block.isTaBlock() && !names.isEmpty()) {
-        placeRow->addSpacing(8);
+        placeRow->addSpacing(12);
         auto* link = new TeacherLink(names.join(QStringLiteral(" · ")), inner);
         link->setObjectName(QStringLiteral("schedule-teacher-link-") + block.course.teacher);
         link->setAccessibleName(QStringLiteral("打开教师档案：") + names.join(QStringLiteral(" · ")));

@@ -6,6 +6,7 @@
 #include "pages/schedule/schedule_toolbar.h"
 #include "pages/schedule/schedule_week_board.h"
 #include "platform/shared_preferences.h"
+#include "platform/system_appearance.h"
 #include "state/app_theme_mode_controller.h"
 #include "state/session/app_session_controller.h"
 #include "state/ta_courses/ta_course_controller.h"
@@ -22,6 +23,7 @@
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_notice_messenger.h"
+#include "widgets/orvu_pull_to_refresh.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 
@@ -44,8 +46,8 @@ namespace orvu {
 
 namespace {
 
-// Refresh when the wheel keeps pulling down at the top of the page.
-constexpr int kWheelPull = 360;
+// The desktop's accessibility setting, read as each transition or scroll starts.
+bool animationsWanted() { return SystemAppearance::instance()->animationsEnabled(); }
 
 // A thin indeterminate bar on the toolbar's lower edge while the timetable loads.
 class LoadingBar : public QWidget {
@@ -123,7 +125,7 @@ SchedulePage::SchedulePage(
     , _taCourses(taCourses)
     , _options(std::move(options))
     , _preferences(_options.preferences ? _options.preferences : sharedPreferences())
-    , _ticker(new QTimer(this))
+    , _ticker(_options.timers ? _options.timers() : makeEventLoopTimer())
 {
     setObjectName(QStringLiteral("schedule-page"));
     if (!_options.clock) {
@@ -157,21 +159,20 @@ SchedulePage::SchedulePage(
                                    },
         this);
     _toolbar->setFixedHeight(kHeaderHeight);
-    column->addWidget(_toolbar);
     auto* progress = new LoadingBar(this);
     progress->setRunning(false);
     _progress = progress;
     _scroll = new BodyScrollArea(this);
     column->addWidget(_scroll, 1);
-    _scroll->viewport()->installEventFilter(this);
+    _pull = new OrvuPullToRefresh(_scroll, [this] { return refreshAll(); });
+    _pull->setObjectName(QStringLiteral("schedule-refresh-indicator"));
+    _placeToolbar();
 
     connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this](QWidget* scope) {
         if (_source && (!scope || scope == this || scope->isAncestorOf(this))) {
             _rebuild();
         }
     });
-    _ticker->setInterval(int(_options.clockInterval.count()));
-    connect(_ticker, &QTimer::timeout, this, [this] { _tick(); });
 
     if (_source) {
         _init();
@@ -183,7 +184,12 @@ SchedulePage::~SchedulePage() = default;
 void SchedulePage::_init()
 {
     connect(_source, &HomeSessionSource::changed, this, [this] { _rebuild(); });
-    _ticker->start();
+    QPointer<SchedulePage> self(this);
+    _ticker->start(_options.clockInterval, [self] {
+        if (self) {
+            self->_tick();
+        }
+    });
     setTaCourseController(_taCourses);
     // The store is read after construction, like an asynchronous store would answer: a choice the
     // user makes before then wins.
@@ -378,24 +384,6 @@ QCoro::Task<> SchedulePage::refreshAll()
     co_await std::move(timetable);
 }
 
-void SchedulePage::_startRefresh()
-{
-    if (_refreshing) {
-        return;
-    }
-    _refreshing = true;
-    detach(_runRefresh());
-}
-
-QCoro::Task<> SchedulePage::_runRefresh()
-{
-    QPointer<SchedulePage> self(this);
-    co_await refreshAll();
-    if (self) {
-        self->_refreshing = false;
-    }
-}
-
 QCoro::Task<> SchedulePage::openTaCourseManager()
 {
     QPointer<SchedulePage> self(this);
@@ -419,14 +407,28 @@ void SchedulePage::_handleTaCoursesChanged()
     if (!message) {
         return;
     }
-    // While another page lies over the schedule (the TA course manager), the message is that page's.
-    OrvuNavigator* navigator = OrvuNavigator::of(this);
-    const bool onTop = !navigator || !navigator->canPop() || navigator->currentPage() == navigator->rootPage();
-    if (!onTop || !isVisible()) {
+    // While another page lies over the schedule (the TA course manager), the message is that page's;
+    // with another tab selected the schedule's route is still the current one.
+    if (!_isCurrentRoute()) {
         return;
     }
-    OrvuMessenger::of(this).showSnackBar({ OrvuSnackContent::plain(*message) });
+    _showSnackBar(*message);
     _taCourses->clearErrors();
+}
+
+bool SchedulePage::_isCurrentRoute() const
+{
+    const OrvuNavigator* navigator = OrvuNavigator::of(this);
+    if (!navigator) {
+        return true;
+    }
+    const QWidget* top = navigator->topRoute() ? navigator->topRoute() : navigator->rootPage();
+    return top && (top == this || top->isAncestorOf(this));
+}
+
+void SchedulePage::_showSnackBar(const QString& text)
+{
+    OrvuMessenger::of(this).showSnackBar({ OrvuSnackContent::plain(text) });
 }
 
 void SchedulePage::_tick()
@@ -457,9 +459,34 @@ void SchedulePage::_followAppearance()
     }
 }
 
+void SchedulePage::_placeToolbar()
+{
+    const bool glass = OrvuLiquidGlassScope::isEnabled(this);
+    if (_toolbarHolder && glass == _toolbar->isTransparent()) {
+        return;
+    }
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    QPointer<QWidget> old = _toolbarHolder;
+    if (old) {
+        column->removeWidget(old);
+    }
+    _toolbar->setParent(this);
+    _toolbar->setTransparent(glass);
+    _toolbarHolder = OrvuLiquidGlassSurface::wrap(_toolbar, 0, QColor::fromRgba(orvuTheme(this).brand),
+        QStringLiteral("schedule-ios-liquid-glass-toolbar"), this);
+    column->insertWidget(0, _toolbarHolder);
+    _toolbarHolder->show();
+    _toolbar->show();
+    if (old && old != _toolbarHolder && old != _toolbar) {
+        old->deleteLater();
+    }
+    _progress->raise();
+}
+
 void SchedulePage::_rebuild()
 {
     _followAppearance();
+    _placeToolbar();
     _toolbar->setState(_visibleWeekStart, layoutMode(), _showDeadlines);
     const bool loading = _source && _source->isLoadingTimetable();
     const bool hasTimetable = _source && _source->timetable();
@@ -544,7 +571,7 @@ void SchedulePage::_buildBody()
             + QString::number(board->weekSlots());
     }
     const bool slide = board && !_builtWeekKey.isEmpty() && weekKey != _builtWeekKey && _weekSlideDirection != 0
-        && _options.animations;
+        && animationsWanted();
     _builtWeekKey = weekKey;
 
     QWidget* old = _scroll->takeWidget();
@@ -682,7 +709,7 @@ void SchedulePage::_scrollTo(QWidget* target, double alignment)
     QScrollBar* bar = _scroll->verticalScrollBar();
     const int value = std::clamp(
         int(y - alignment * (_scroll->viewport()->height() - target->height())), bar->minimum(), bar->maximum());
-    if (!_options.animations) {
+    if (!animationsWanted()) {
         bar->setValue(value);
         return;
     }
@@ -734,31 +761,61 @@ void SchedulePage::showEvent(QShowEvent* event)
 void SchedulePage::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F5 || (event->key() == Qt::Key_R && event->modifiers() & Qt::ControlModifier)) {
-        _startRefresh();
+        _pull->refresh();
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
-bool SchedulePage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == _scroll->viewport() && event->type() == QEvent::Wheel) {
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        const int delta = wheel->angleDelta().y();
-        if (delta > 0 && _scroll->verticalScrollBar()->value() == _scroll->verticalScrollBar()->minimum()) {
-            _wheelPull += delta;
-            if (_wheelPull >= kWheelPull) {
-                _wheelPull = 0;
-                _startRefresh();
-            }
-        } else {
-            _wheelPull = 0;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 namespace {
+
+// A row of the teacher chooser: the name as its title and a chevron at its end, at least 48 high.
+class TeacherChoiceRow : public QAbstractButton {
+public:
+    static constexpr int kChevronSize = 18;
+
+    TeacherChoiceRow(const QString& name, QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setText(name);
+        setAccessibleName(name);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(48);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(_font());
+        return { 16 + metrics.horizontalAdvance(text()) + 16 + kChevronSize + 16, std::max(48, metrics.height() + 16) };
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const OrvuThemeExtension& t = orvuTheme(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown() || underMouse()) {
+            QColor tint = QColor::fromRgba(t.textPrimary);
+            tint.setAlphaF(isDown() ? 0.10f : 0.05f);
+            painter.fillRect(rect(), tint);
+        }
+        const QRect title(16, 0, width() - 16 - 16 - kChevronSize - 16, height());
+        painter.setFont(_font());
+        painter.setPen(QColor::fromRgba(t.textPrimary));
+        painter.drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
+            painter.fontMetrics().elidedText(text(), Qt::ElideRight, title.width()));
+        OrvuIcons::paint(painter,
+            QRectF(width() - 16 - kChevronSize, (height() - kChevronSize) / 2.0, kChevronSize, kChevronSize),
+            ScheduleGlyph::chevron, QColor::fromRgba(t.textMuted), kChevronSize);
+    }
+
+private:
+    [[nodiscard]] QFont _font() const
+    {
+        return textStyleOf(OrvuTheme::of(this).textTheme, OrvuTextRole::bodyLarge).font();
+    }
+};
 
 // Closes the modal route that holds the widget.
 void closeModalOf(QWidget* widget, const QVariant& result = {})
@@ -911,12 +968,8 @@ QCoro::Task<> SchedulePage::chooseTeacher(QStringList names)
         column->setContentsMargins(0, 8, 0, 8);
         column->setSpacing(0);
         for (const QString& name : names) {
-            auto* row = new QPushButton(name, list);
+            auto* row = new TeacherChoiceRow(name, list);
             row->setObjectName(QStringLiteral("schedule-teacher-choice-") + name);
-            row->setFlat(true);
-            row->setMinimumHeight(48);
-            row->setCursor(Qt::PointingHandCursor);
-            row->setStyleSheet(QStringLiteral("text-align: left; padding-left: 16px;"));
             QObject::connect(row, &QPushButton::clicked, list, [list, name] { closeModalOf(list, name); });
             column->addWidget(row);
         }

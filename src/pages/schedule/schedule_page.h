@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/periodic_timer.h"
 #include "models/timetable/campus_time.h"
 #include "pages/schedule/schedule_preferences.h"
 #include "pages/schedule/schedule_week.h"
@@ -17,13 +18,13 @@
 #include <optional>
 
 class QScrollArea;
-class QTimer;
 
 namespace orvu {
 
 class AppSessionController;
 class AppThemeModeController;
 class HomeSessionSource;
+class OrvuPullToRefresh;
 class Preferences;
 class ScheduleToolbar;
 class TaCourseController;
@@ -32,11 +33,11 @@ struct SchedulePageOptions {
     std::shared_ptr<Clock> clock = Clock::system();
     // How often the campus time (and the current-time pin) moves on.
     std::chrono::milliseconds clockInterval { 30000 };
+    // The timer of those ticks; none means one on the event loop.
+    PeriodicTimerFactory timers {};
     // The display preferences' store; none means the process-wide one.
     std::shared_ptr<Preferences> preferences {};
     double textScale = 1.0;
-    // Week changes and locate scrolls animate unless switched off (tests, reduced motion).
-    bool animations = true;
     // The TA course manager page pushed by the toolbar; without one a toast says it is not available.
     std::function<QWidget*(TaCourseController*)> taCourseManagerFactory {};
     // Opens a teacher's official profile by name; without one a toast says it is not available.
@@ -74,7 +75,8 @@ public:
     [[nodiscard]] int weekSlideDirection() const { return _weekSlideDirection; }
     [[nodiscard]] bool isCurrentWeekShown() const;
     [[nodiscard]] QScrollArea* scrollArea() const { return _scroll; }
-    [[nodiscard]] const QTimer* clockTimer() const { return _ticker; }
+    [[nodiscard]] const PeriodicTimer* clockTimer() const { return _ticker.get(); }
+    [[nodiscard]] OrvuPullToRefresh* pullToRefresh() const { return _pull; }
     // The week's data as the board shows it now.
     [[nodiscard]] std::optional<ScheduleWeekData> weekData() const;
 
@@ -100,15 +102,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _init();
     [[nodiscard]] QString _username() const;
     void _restorePreferences();
     void _handleTaCoursesChanged();
+    [[nodiscard]] bool _isCurrentRoute() const;
+    void _showSnackBar(const QString& text);
     void _tick();
     void _followAppearance();
+    void _placeToolbar();
     void _rebuild();
     void _buildBody();
     [[nodiscard]] QWidget* _buildEmptyState();
@@ -117,8 +121,6 @@ private:
     void _scheduleLocates();
     void _scrollTo(QWidget* target, double alignment);
     void _slideIn(QWidget* board, int direction);
-    void _startRefresh();
-    [[nodiscard]] QCoro::Task<> _runRefresh();
 
     QPointer<HomeSessionSource> _source;
     std::unique_ptr<HomeSessionSource> _ownSource;
@@ -129,7 +131,7 @@ private:
 
     QDate _visibleWeekStart;
     CampusDateTime _currentTime;
-    QTimer* _ticker;
+    std::unique_ptr<PeriodicTimer> _ticker;
     bool _showDeadlines = true;
     std::optional<ScheduleWeekLayoutMode> _weekLayoutMode;
     bool _pendingLocateCurrentTime = false;
@@ -138,12 +140,13 @@ private:
     int _weekLayoutGeneration = 0;
     int _weekSlideDirection = 0;
     bool _firstShowDone = false;
-    bool _refreshing = false;
-    int _wheelPull = 0;
 
     ScheduleToolbar* _toolbar;
+    // The toolbar itself, or the glass surface around it.
+    QPointer<QWidget> _toolbarHolder;
     QWidget* _progress;
     QScrollArea* _scroll;
+    OrvuPullToRefresh* _pull;
     QPointer<QWidget> _body;
     QString _builtLayoutKey;
     QString _builtWeekKey;

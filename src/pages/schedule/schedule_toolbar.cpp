@@ -3,6 +3,7 @@
 #include "pages/schedule/schedule_cards.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_accessibility.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
 
@@ -134,6 +135,9 @@ ScheduleBadgeButton::ScheduleBadgeButton(
     _icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* label = new BadgeLabel(badge.fontSize, badge.plate, this);
     _badge = label;
+    if (!badge.accessible) {
+        setAccessibleRole(_badge, QAccessible::NoRole);
+    }
 }
 
 void ScheduleBadgeButton::setGlyph(char32_t glyph) { _icon->setGlyph(glyph); }
@@ -141,7 +145,9 @@ void ScheduleBadgeButton::setGlyph(char32_t glyph) { _icon->setGlyph(glyph); }
 void ScheduleBadgeButton::setBadgeText(const QString& text)
 {
     static_cast<BadgeLabel*>(_badge)->setText(text);
-    _badge->setAccessibleName(text);
+    if (_style.accessible) {
+        _badge->setAccessibleName(text);
+    }
     _place();
 }
 
@@ -215,7 +221,7 @@ ScheduleToolbar::ScheduleToolbar(ScheduleToolbarActions actions, QWidget* parent
     _deadlineToggle->setAccessibleName(QStringLiteral("DDL显示开关"));
 
     _locate = new ScheduleBadgeButton(
-        QStringLiteral("schedule-locate-action"), ScheduleGlyph::locate, 24, { 6.2, { 7, 4 } }, this);
+        QStringLiteral("schedule-locate-action"), ScheduleGlyph::locate, 24, { 6.2, { 7, 4 }, true, false }, this);
     _locate->icon()->setObjectName(QStringLiteral("schedule-locate-icon"));
     _locate->badge()->setObjectName(QStringLiteral("schedule-locate-label"));
     _locate->setBadgeText(QStringLiteral("Now"));
@@ -276,11 +282,21 @@ void ScheduleToolbar::setState(QDate monday, ScheduleWeekLayoutMode layout, bool
     _layout();
 }
 
+void ScheduleToolbar::setTransparent(bool transparent)
+{
+    if (_transparent != transparent) {
+        _transparent = transparent;
+        update();
+    }
+}
+
 void ScheduleToolbar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const OrvuThemeExtension& t = orvuTheme(this);
-    painter.fillRect(rect(), QColor::fromRgba(t.surface));
+    if (!_transparent) {
+        painter.fillRect(rect(), QColor::fromRgba(t.surface));
+    }
     painter.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(t.border));
 }
 

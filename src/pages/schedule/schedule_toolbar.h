@@ -21,6 +21,8 @@ public:
         double fontSize;
         QPoint overhang; // how far the label reaches past the icon box, right and down
         bool plate = true;
+        // Whether assistive technology reads the label (the button's own name says it all otherwise).
+        bool accessible = true;
     };
     ScheduleBadgeButton(const QString& key, char32_t glyph, int glyphSize, Badge badge, QWidget* parent = nullptr);
 
@@ -63,6 +65,9 @@ public:
     explicit ScheduleToolbar(ScheduleToolbarActions actions, QWidget* parent = nullptr);
 
     void setState(QDate monday, ScheduleWeekLayoutMode layout, bool showDeadlines);
+    // Under a glass surface the toolbar leaves its background to the glass.
+    void setTransparent(bool transparent);
+    [[nodiscard]] bool isTransparent() const { return _transparent; }
     [[nodiscard]] bool isWide() const { return width() >= kWideWidth; }
 
 protected:
@@ -81,6 +86,7 @@ private:
     ScheduleBadgeButton* _deadlineToggle;
     ScheduleBadgeButton* _locate;
     ScheduleBadgeButton* _ta;
+    bool _transparent = false;
 };
 
 } // namespace orvu
