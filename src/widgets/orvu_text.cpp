@@ -80,17 +80,36 @@ OrvuTextStyle OrvuText::style() const
 
 void OrvuText::_changed()
 {
+    for (CachedLayout& entry : _cache) {
+        entry.width = -1;
+    }
     updateGeometry();
     update();
 }
 
-OrvuText::Laid OrvuText::_layout(int width) const
+const OrvuText::Laid& OrvuText::_layout(int width) const
+{
+    // The font carries everything of the style that shapes the text; the rest resets the cache.
+    const QFont font = style().font(this->font());
+    for (const CachedLayout& entry : _cache) {
+        if (entry.width == width && entry.font == font) {
+            return entry.laid;
+        }
+    }
+    CachedLayout& slot = _cache[std::size_t(_cacheNext)];
+    _cacheNext = (_cacheNext + 1) % int(_cache.size());
+    slot.laid = _computeLayout(width, font);
+    slot.width = width;
+    slot.font = font;
+    return slot.laid;
+}
+
+OrvuText::Laid OrvuText::_computeLayout(int width, const QFont& font) const
 {
     Laid laid;
     if (_text.isEmpty()) {
         return laid;
     }
-    const QFont font = style().font(this->font());
     const QFontMetricsF metrics(font);
     const qreal available = std::max(1, width);
     const QStringList paragraphs = _text.split(QLatin1Char('\n'));

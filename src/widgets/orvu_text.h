@@ -3,8 +3,10 @@
 #include "theme/orvu_typography_tokens.h"
 #include "widgets/orvu_token_color.h"
 
+#include <QFont>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 
 namespace orvu {
@@ -50,7 +52,8 @@ private:
         QStringList lines;
         bool elided = false;
     };
-    [[nodiscard]] Laid _layout(int width) const;
+    [[nodiscard]] const Laid& _layout(int width) const;
+    [[nodiscard]] Laid _computeLayout(int width, const QFont& font) const;
     void _changed();
 
     QString _text;
@@ -59,6 +62,14 @@ private:
     std::optional<int> _weight;
     int _maxLines = 0;
     Qt::Alignment _alignment = Qt::AlignLeft;
+    // Layouts ask for the height at a few widths many times over; shaping is the costly part.
+    struct CachedLayout {
+        int width = -1;
+        QFont font;
+        Laid laid;
+    };
+    mutable std::array<CachedLayout, 3> _cache;
+    mutable int _cacheNext = 0;
 };
 
 } // namespace orvu

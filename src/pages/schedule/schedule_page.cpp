@@ -434,6 +434,12 @@ void SchedulePage::_showSnackBar(const QString& text)
 void SchedulePage::_tick()
 {
     _currentTime = toOrvuCampusClock(_options.clock->now());
+    // Within the day a tick moves only the grid's pin; a new day rebuilds the board (today's column,
+    // header, section and the current week all follow the date).
+    auto* board = _body ? _body->findChild<ScheduleWeekBoard*>() : nullptr;
+    if (board && board->moveCurrentTime(_currentTime)) {
+        return;
+    }
     _rebuild();
 }
 

@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -131,7 +133,7 @@ private:
     Painter _paint;
 };
 
-void paintRoundMarker(QPainter& painter, const QRectF& box, double diameter, const QColor& color, char32_t glyph,
+void drawRoundMarker(QPainter& painter, const QRectF& box, double diameter, const QColor& color, char32_t glyph,
     int glyphSize, bool compact)
 {
     const QRectF circle(box.center().x() - diameter / 2, box.center().y() - diameter / 2, diameter, diameter);
@@ -145,6 +147,36 @@ void paintRoundMarker(QPainter& painter, const QRectF& box, double diameter, con
     painter.setBrush(color);
     painter.drawEllipse(circle);
     OrvuIcons::paint(painter, circle, glyph, Qt::white, glyphSize);
+}
+
+// A week can hold a hundred markers of a few looks: each look is drawn once into an image and
+// copied from then on (the shadow rings are what costs).
+void paintRoundMarker(QPainter& painter, const QRectF& box, double diameter, const QColor& color, char32_t glyph,
+    int glyphSize, bool compact)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize size = box.size().toSize();
+    const QString key = QStringLiteral("schedule-marker-%1-%2-%3-%4-%5-%6-%7x%8")
+                            .arg(color.rgba(), 0, 16)
+                            .arg(diameter)
+                            .arg(quint32(glyph))
+                            .arg(glyphSize)
+                            .arg(compact)
+                            .arg(ratio)
+                            .arg(size.width())
+                            .arg(size.height());
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap(size * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter image(&pixmap);
+        image.setRenderHint(QPainter::Antialiasing);
+        drawRoundMarker(image, QRectF(QPointF(0, 0), box.size()), diameter, color, glyph, glyphSize, compact);
+        image.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    painter.drawPixmap(box.topLeft(), pixmap);
 }
 
 // Notices the end of a horizontal drag anywhere over the list and its children.
@@ -703,10 +735,6 @@ QWidget* ScheduleWeekBoard::_buildGrid()
     // The current-time pin.
     if (todayVisible && !timeSlots.isEmpty()) {
         const double d = m.currentMarkerSize;
-        const int minutes = _inputs.currentTime.minutesAfterMidnight();
-        const double markerTop
-            = std::clamp(ScheduleWeek::verticalOffsetForScheduleMinutes(timeSlots, minutes, m.slotHeight) - d / 2, 0.0,
-                std::max(0.0, gridHeight - d));
         auto* pin = new Painted(
             [d, compact](QPainter& p, const QWidget* w) {
                 paintRoundMarker(p, QRectF(w->rect()), d, rgba(orvuTheme(w).brand), ScheduleGlyph::currentTime,
@@ -714,14 +742,10 @@ QWidget* ScheduleWeekBoard::_buildGrid()
             },
             area);
         pin->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        const QString label = QStringLiteral("当前时间 ") + TaCourseEntry::formatMinutes(minutes);
         pin->setObjectName(QStringLiteral("schedule-current-time-pin"));
-        pin->setToolTip(label);
-        pin->setAccessibleName(label);
-        pin->setProperty("markerTop", markerTop);
-        const double left = c + todayIndex * A + (A - 48) / 2;
-        pin->setGeometry(QRectF(left, std::max(0.0, markerTop - (48 - d) / 2), 48, 48).toRect());
         _currentTimeAnchor = pin;
+        _todayIndex = todayIndex;
+        _placePin();
     }
 
     if (!m.horizontalScroll) {
@@ -737,6 +761,38 @@ QWidget* ScheduleWeekBoard::_buildGrid()
     scroll->setWidget(canvas);
     scroll->setFixedHeight(canvas->height() + scroll->horizontalScrollBar()->sizeHint().height());
     return scroll;
+}
+
+bool ScheduleWeekBoard::moveCurrentTime(const CampusDateTime& time)
+{
+    if (time.date() != _inputs.currentTime.date()) {
+        return false;
+    }
+    _inputs.currentTime = time;
+    _placePin();
+    return true;
+}
+
+void ScheduleWeekBoard::_placePin()
+{
+    QWidget* pin = _currentTimeAnchor;
+    if (!pin) {
+        return;
+    }
+    const ScheduleBoardMetrics& m = _metrics;
+    const QList<ScheduleSlot>& timeSlots = _inputs.week.timeSlots;
+    const double gridHeight = timeSlots.size() * m.slotHeight;
+    const double d = m.currentMarkerSize;
+    const int minutes = _inputs.currentTime.minutesAfterMidnight();
+    const double markerTop
+        = std::clamp(ScheduleWeek::verticalOffsetForScheduleMinutes(timeSlots, minutes, m.slotHeight) - d / 2, 0.0,
+            std::max(0.0, gridHeight - d));
+    const QString label = QStringLiteral("当前时间 ") + TaCourseEntry::formatMinutes(minutes);
+    pin->setToolTip(label);
+    pin->setAccessibleName(label);
+    pin->setProperty("markerTop", markerTop);
+    const double left = m.axisWidth + _todayIndex * m.columnWidth + (m.columnWidth - 48) / 2;
+    pin->setGeometry(QRectF(left, std::max(0.0, markerTop - (48 - d) / 2), 48, 48).toRect());
 }
 
 } // namespace orvu

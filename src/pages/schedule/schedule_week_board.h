@@ -70,7 +70,8 @@ struct ScheduleBoardInputs {
 };
 
 // The visible week ("schedule-week-board"): the time grid with its exam section above, or the list
-// of day sections. It holds no state; the page builds a new one for every change.
+// of day sections. It holds no state of its own; the page builds a new one for every change
+// but a clock tick within the day, which only moves the pin.
 class ScheduleWeekBoard : public QWidget {
     Q_OBJECT
 public:
@@ -82,17 +83,22 @@ public:
     // The current-time pin (grid) or today's day section (list), when shown.
     [[nodiscard]] QWidget* currentTimeAnchor() const { return _currentTimeAnchor; }
     [[nodiscard]] QWidget* todayAgendaAnchor() const { return _todayAnchor; }
+    // A later time of the same day changes nothing but the pin: it moves in place. False for
+    // another day, which needs a new board.
+    [[nodiscard]] bool moveCurrentTime(const CampusDateTime& time);
 
 private:
     [[nodiscard]] QWidget* _buildList();
     [[nodiscard]] QWidget* _buildDaySection(const ScheduleDayData& day);
     [[nodiscard]] QWidget* _buildGrid();
+    void _placePin();
 
     ScheduleBoardInputs _inputs;
     ScheduleBoardMetrics _metrics;
     QList<QDate> _visibleDays;
     QPointer<QWidget> _currentTimeAnchor;
     QPointer<QWidget> _todayAnchor;
+    int _todayIndex = -1;
 };
 
 } // namespace orvu
