@@ -426,6 +426,7 @@ TEST_F(HomePageTest, pullingSignedInRefreshesTimelineAndTimetableTogether)
     EXPECT_EQ(session.timetableRequests.size(), 1);
     EXPECT_TRUE(find(QStringLiteral("home-refresh-indicator"))->isVisible());
     EXPECT_EQ(userOpened, 0);
+    navigator->grab().save(test::screenshotPath(QStringLiteral("home"), QStringLiteral("home_pull_ring")));
 
     // A pull while refreshing starts nothing more.
     pull(deadlineCard(), HomePage::kPullDistance + 10);

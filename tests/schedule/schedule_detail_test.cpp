@@ -122,6 +122,7 @@ TEST_F(ScheduleDetailTest, severalTeachersAreChosenBeforeTheProfileOpens)
     click(link);
     ASSERT_TRUE(find(QStringLiteral("schedule-teacher-choice-A")));
     ASSERT_TRUE(find(QStringLiteral("schedule-teacher-choice-B")));
+    shoot(QStringLiteral("schedule_teacher_chooser"));
     // Closing without a choice opens nothing.
     QTest::keyClick(route(), Qt::Key_Escape);
     settle();

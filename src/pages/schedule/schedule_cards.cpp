@@ -69,8 +69,9 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override
     {
-        const QFontMetrics metrics(_font());
-        return { metrics.horizontalAdvance(text()) + 4 + 16 + 4, 44 };
+        // Whole pixels up, or the painted names come out ellipsised at their own width.
+        const QFontMetricsF metrics(_font());
+        return { int(std::ceil(metrics.horizontalAdvance(text()))) + 1 + 4 + 16 + 4, 44 };
     }
     [[nodiscard]] QSize minimumSizeHint() const override { return { 16 + 24, 44 }; }
 
@@ -246,6 +247,7 @@ private:
         QString timeText, lineText;
         QStringList titleLines;
         QRect trailing;
+        QSize trailingHint;
         int height = 0;
     };
 
@@ -285,25 +287,30 @@ private:
         return std::max(_content.minimumHeight, int(std::ceil(12 + rows + 12)));
     }
 
+    // Kept per width and per look: the card may be measured before it reaches its theme.
     [[nodiscard]] const Geometry& _geometry(int width) const
     {
+        Fonts fonts = _fonts();
+        const QSize trailing = _trailing ? _trailing->sizeHint() : QSize();
         for (const Geometry& entry : _cache) {
-            if (entry.width == width) {
+            if (entry.width == width && entry.trailingHint == trailing && entry.fonts.time == fonts.time
+                && entry.fonts.title == fonts.title && entry.fonts.line == fonts.line) {
                 return entry;
             }
         }
         if (_cache.size() >= 3) {
             _cache.removeFirst();
         }
-        _cache.append(_compute(width));
+        _cache.append(_compute(width, std::move(fonts), trailing));
         return _cache.last();
     }
 
-    [[nodiscard]] Geometry _compute(int width) const
+    [[nodiscard]] Geometry _compute(int width, Fonts fonts, QSize trailingHint) const
     {
         Geometry g;
         g.width = width;
-        g.fonts = _fonts();
+        g.fonts = std::move(fonts);
+        g.trailingHint = trailingHint;
         const Fonts& f = g.fonts;
         const double left = kAccentWidth + 16;
         const double right = width - 12;
@@ -334,7 +341,7 @@ private:
         double lineLeft = left;
         double lineRight = right;
         if (_trailing) {
-            const QSize hint = _trailing->sizeHint();
+            const QSize hint = trailingHint;
             const int least = _trailing->minimumSizeHint().width();
             lineRow = std::max(lineRow, double(hint.height()));
             const double room = right - left - iconSize - (iconSize > 0 ? 4 : 0)
