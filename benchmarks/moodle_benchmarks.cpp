@@ -3,43 +3,16 @@
 #include "models/moodle/timeline_item.h"
 #include "services/moodle/moodle_api_client.h"
 
+#include "fakes/fake_moodle_site.h"
+
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <string>
 
 namespace {
 
 using orvu::Json;
-
-// An action event with the fields a real site sends.
-Json event(int id)
-{
-    const std::string origin = "https://ivelta.campus.test";
-    const std::string view = origin + "/mod/assign/view.php?id=" + std::to_string(5000 + id);
-    return Json { { "id", id }, { "name", "实验报告 " + std::to_string(id) + " 截止" },
-        { "description", "<p>请在截止前提交&nbsp;<strong>实验报告</strong>，格式为 PDF。</p>" },
-        { "descriptionformat", 1 }, { "location", "" }, { "categoryid", nullptr }, { "groupid", nullptr },
-        { "userid", 2 }, { "repeatid", nullptr }, { "eventcount", nullptr }, { "component", "mod_assign" },
-        { "modulename", "assign" }, { "activityname", "实验报告 " + std::to_string(id) }, { "activitystr", "作业到期" },
-        { "instance", 300 + id }, { "eventtype", "due" }, { "timestart", 1767225600 + id * 60 }, { "timeduration", 0 },
-        { "timesort", 1767225600 + id * 60 }, { "timeusermidnight", 1767196800 }, { "visible", 1 },
-        { "timemodified", 1764547200 }, { "overdue", false },
-        { "icon", Json { { "key", "monologo" }, { "component", "assign" }, { "alttext", "作业" } } },
-        { "course",
-            Json { { "id", 7 + id % 12 }, { "fullname", "数据结构与算法" }, { "shortname", "DS" }, { "idnumber", "" },
-                { "summary", "<p>课程简介</p>" }, { "summaryformat", 1 }, { "startdate", 1756656000 },
-                { "enddate", 1767196800 }, { "visible", true }, { "viewurl", origin + "/course/view.php?id=7" },
-                { "progress", 40 }, { "hasprogress", true }, { "coursecategory", "计算机学院" } } },
-        { "subscription", Json { { "displayeventsource", false } } }, { "canedit", false }, { "candelete", false },
-        { "deleteurl", origin + "/calendar/delete.php?id=" + std::to_string(id) },
-        { "viewurl", origin + "/calendar/view.php?view=day&time=1767225600#event_" + std::to_string(id) },
-        { "formattedtime", "<a href=\"" + origin + "/calendar/view.php?view=day\">明天</a>, 23:59" },
-        { "isactionevent", true }, { "normalisedeventtype", "course" }, { "normalisedeventtypetext", "课程事件" },
-        { "action",
-            Json { { "name", "添加提交" }, { "url", view + "&action=editsubmission" }, { "itemcount", 1 },
-                { "actionable", true }, { "showitemcount", false } } },
-        { "url", view } };
-}
 
 Json module(int id)
 {
@@ -67,11 +40,16 @@ Json module(int id)
         { "contents", contents } };
 }
 
+// A timeline answer of the fake learning site's full event shape: assignments and quizzes over
+// twelve courses.
 QByteArray timelineAnswer(int events)
 {
     Json list = Json::array();
     for (int i = 1; i <= events; ++i) {
-        list.push_back(event(i));
+        const bool quiz = i % 3 == 0;
+        list.push_back(orvu::test::FakeMoodleSite::event(i, QStringLiteral("实验报告 %1").arg(i),
+            quiz ? QStringLiteral("quiz") : QStringLiteral("assign"), 1767225600 + i * 60, 7 + i % 12,
+            QStringLiteral("数据结构与算法 %1").arg(i % 12), 300 + i, 5000 + i));
     }
     return orvu::dumpJson(Json { { "events", list }, { "firstid", 1 }, { "lastid", events } });
 }
@@ -91,11 +69,22 @@ QByteArray courseAnswer(int modules)
     return orvu::dumpJson(sections);
 }
 
-void TimelineAnswerOf2000Events(benchmark::State& state)
+// The sizes a timeline benchmark runs at: cost should grow in step with the events.
+void timelineSizes(benchmark::internal::Benchmark* benchmark)
 {
-    const QByteArray body = timelineAnswer(2000);
+    for (const int events : { 50, 500, 2000, 8000, 32000 }) {
+        benchmark->Arg(events);
+    }
+    benchmark->Unit(benchmark::kMillisecond);
+}
+
+// The whole decode of an answer to records, as the client does it.
+void TimelineAnswerToRecords(benchmark::State& state)
+{
+    const QByteArray body = timelineAnswer(int(state.range(0)));
     for (auto _ : state) {
-        const Json answer = orvu::MoodleApiClient::_decodeDynamicJson(body);
+        const Json answer
+            = orvu::MoodleApiClient::_decodeDynamicJson(body, &orvu::MoodleApiClient::timelinePageShape());
         QList<orvu::TimelineItem> items;
         for (const Json* e : orvu::MoodleJson::objectsOf(answer, "events")) {
             items.append(orvu::TimelineItem::fromMoodleJson(*e));
@@ -104,17 +93,34 @@ void TimelineAnswerOf2000Events(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
 }
-BENCHMARK(TimelineAnswerOf2000Events)->Unit(benchmark::kMillisecond);
+BENCHMARK(TimelineAnswerToRecords)->Apply(timelineSizes);
 
-// The JSON decoding alone, to tell it from the record reading.
-void TimelineAnswerDecodingOnly(benchmark::State& state)
+// The yardstick: simdjson's own parse of the same bytes into its document, nothing built from it.
+void TimelineAnswerBareParse(benchmark::State& state)
 {
-    const QByteArray body = timelineAnswer(2000);
+    const QByteArray body = timelineAnswer(int(state.range(0)));
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(body.constData(), size_t(body.size()));
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        const simdjson::error_code error = parser.parse(padded).get(root);
+        benchmark::DoNotOptimize(error);
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
+}
+BENCHMARK(TimelineAnswerBareParse)->Apply(timelineSizes);
+
+// The whole tree, as a reader without a shape gets it.
+void TimelineAnswerWholeTree(benchmark::State& state)
+{
+    const QByteArray body = timelineAnswer(int(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(orvu::MoodleApiClient::_decodeDynamicJson(body));
     }
+    state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
 }
-BENCHMARK(TimelineAnswerDecodingOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(TimelineAnswerWholeTree)->Apply(timelineSizes);
 
 void CourseContentsOf200Modules(benchmark::State& state)
 {

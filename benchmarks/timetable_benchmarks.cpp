@@ -5,7 +5,7 @@
 
 namespace {
 
-// A timetable page as the MIS serves it, with 60 course rows of two or three meetings each.
+// A timetable page as the MIS serves it, with course rows of two or three meetings each.
 QString timetablePage(int courses)
 {
     QString html = QStringLiteral(
@@ -29,16 +29,17 @@ QString timetablePage(int courses)
     return html;
 }
 
-void TimetablePageWith60Courses(benchmark::State& state)
+// From a short list to far more than any student has: cost should grow in step with the rows.
+void TimetablePage(benchmark::State& state)
 {
-    const QString html = timetablePage(60);
+    const QString html = timetablePage(int(state.range(0)));
     for (auto _ : state) {
         auto data = orvu::TimetableData::fromHtml(html);
         benchmark::DoNotOptimize(data);
     }
     state.SetBytesProcessed(state.iterations() * html.size() * 2);
 }
-BENCHMARK(TimetablePageWith60Courses)->Unit(benchmark::kMillisecond);
+BENCHMARK(TimetablePage)->Arg(15)->Arg(60)->Arg(240)->Arg(960)->Unit(benchmark::kMillisecond);
 
 void TimetableCacheJsonRoundTrip(benchmark::State& state)
 {

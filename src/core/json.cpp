@@ -14,8 +14,36 @@ namespace orvu {
 
 namespace {
 
+const JsonShape& wholeShape()
+{
+    static const JsonShape whole;
+    return whole;
+}
+
+// Hashes of the keys built so far in one object, so a repeated key is found without comparing
+// every earlier key's text.
+class KeyHashes {
+public:
+    explicit KeyHashes(size_t expected) { _hashes.reserve(expected); }
+    // The index of an earlier member with this key, or -1; records the key otherwise.
+    template <typename Members> std::ptrdiff_t find(std::string_view key, const Members& members)
+    {
+        const size_t hash = std::hash<std::string_view> {}(key);
+        for (size_t i = 0; i < _hashes.size(); ++i) {
+            if (_hashes[i] == hash && (members.begin() + std::ptrdiff_t(i))->first == key) {
+                return std::ptrdiff_t(i);
+            }
+        }
+        _hashes.push_back(hash);
+        return -1;
+    }
+
+private:
+    std::vector<size_t> _hashes;
+};
+
 // simdjson reads about three times faster than nlohmann's own parser; the tree is still ours.
-Json fromSimdjson(simdjson::dom::element element)
+Json fromSimdjson(simdjson::dom::element element, const JsonShape& shape)
 {
     using Kind = simdjson::dom::element_type;
     switch (element.type()) {
@@ -23,15 +51,28 @@ Json fromSimdjson(simdjson::dom::element element)
         const simdjson::dom::object object = element.get_object().value_unsafe();
         Json result(Json::value_t::object);
         auto& members = *result.get_ptr<Json::object_t*>();
-        members.reserve(object.size());
+        size_t kept = object.size();
+        if (!shape.everyMember) {
+            // The exact count: a block a little too large is a large allocation, which makes
+            // glibc sweep its small free chunks every time.
+            kept = 0;
+            for (const simdjson::dom::key_value_pair field : object) {
+                kept += shape.find(field.key) ? 1 : 0;
+            }
+        }
+        members.reserve(kept);
+        KeyHashes seen(kept);
         for (const simdjson::dom::key_value_pair field : object) {
-            std::string key(field.key);
+            const JsonShape* inner = shape.find(field.key);
+            if (!inner) {
+                continue;
+            }
             // A repeated key keeps its first place and its last value, as nlohmann's parser does.
-            auto existing = members.find(key);
-            if (existing == members.end()) {
-                members.emplace_back(std::move(key), fromSimdjson(field.value));
+            const std::ptrdiff_t earlier = seen.find(field.key, members);
+            if (earlier < 0) {
+                members.emplace_back(std::string(field.key), fromSimdjson(field.value, *inner));
             } else {
-                existing->second = fromSimdjson(field.value);
+                (members.begin() + earlier)->second = fromSimdjson(field.value, *inner);
             }
         }
         return result;
@@ -42,7 +83,7 @@ Json fromSimdjson(simdjson::dom::element element)
         auto& items = *result.get_ptr<Json::array_t*>();
         items.reserve(array.size());
         for (const simdjson::dom::element item : array) {
-            items.push_back(fromSimdjson(item));
+            items.push_back(fromSimdjson(item, shape));
         }
         return result;
     }
@@ -67,7 +108,7 @@ Json fromSimdjson(simdjson::dom::element element)
 
 // Nothing when simdjson refuses the text; nlohmann then decides, so both paths accept and refuse
 // exactly the same documents and report nlohmann's messages.
-std::optional<Json> fastParse(const QByteArray& bytes)
+std::optional<Json> fastParse(const QByteArray& bytes, const JsonShape& shape = wholeShape())
 {
     thread_local simdjson::dom::parser parser;
     // simdjson reads past the end: a padded copy in a buffer kept per thread, so a large answer
@@ -83,7 +124,7 @@ std::optional<Json> fastParse(const QByteArray& bytes)
     const simdjson::error_code error = parser.parse(padded.data(), size, false).get(root);
     std::optional<Json> result;
     if (error == simdjson::SUCCESS) {
-        result = fromSimdjson(root);
+        result = fromSimdjson(root, shape);
     }
     constexpr size_t keptBytes = size_t(16) << 20;
     if (padded.size() > keptBytes) {
@@ -116,6 +157,71 @@ std::optional<Json> tryParseJson(const QByteArray& bytes)
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<Json> tryParseJson(const QByteArray& bytes, const JsonShape& shape)
+{
+    if (std::optional<Json> value = fastParse(bytes, shape)) {
+        return value;
+    }
+    Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (value.is_discarded()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+namespace {
+
+size_t shapeSlot(std::string_view key)
+{
+    const size_t first = key.empty() ? 0 : static_cast<unsigned char>(key.front());
+    return ((key.size() & 63) << 6) | (first & 63);
+}
+
+} // namespace
+
+void JsonShape::_index(std::string_view key)
+{
+    const size_t slot = shapeSlot(key);
+    _seen[slot >> 6] |= uint64_t(1) << (slot & 63);
+}
+
+JsonShape JsonShape::only(std::initializer_list<const char*> keys)
+{
+    JsonShape shape;
+    shape.everyMember = false;
+    for (const char* key : keys) {
+        shape.members.emplace_back(key, JsonShape());
+        shape._index(key);
+    }
+    return shape;
+}
+
+JsonShape JsonShape::with(std::string key, JsonShape shape) &&
+{
+    for (auto& [name, inner] : members) {
+        if (name == key) {
+            inner = std::move(shape);
+            return std::move(*this);
+        }
+    }
+    _index(key);
+    members.emplace_back(std::move(key), std::move(shape));
+    return std::move(*this);
+}
+
+const JsonShape* JsonShape::find(std::string_view key) const
+{
+    const size_t slot = shapeSlot(key);
+    if ((_seen[slot >> 6] >> (slot & 63)) & 1) {
+        for (const auto& [name, inner] : members) {
+            if (name == key) {
+                return &inner;
+            }
+        }
+    }
+    return everyMember ? &wholeShape() : nullptr;
 }
 
 QByteArray dumpJson(const Json& value)

@@ -3,6 +3,7 @@
 
 #include "config/demo_campus_access.h"
 #include "orvu_build_config.h"
+#include "pages/shell/app_entry_page.h"
 #include "pages/shell/orvu_app.h"
 #include "platform/window_hub.h"
 #include "widgets/student_avatar_rive_runtime.h"
@@ -12,10 +13,19 @@
 #include <QCoroTask>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
 
 #include <unistd.h>
 
 using namespace orvu::host;
+
+namespace {
+// How long a slow restore may keep the window from appearing.
+constexpr std::chrono::milliseconds kFirstPageWait { 300 };
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,7 +33,8 @@ int main(int argc, char** argv)
         // Chromium's sandbox refuses to run as root.
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here: it maps the OpenGL driver into every start. The web
+    // engine's module is given its shared context when it is first loaded.
     QApplication app(argc, argv);
     // Only a build made for the demo campus has anything to install here.
     orvu::installBuiltInDemoCampusAccess();
@@ -55,7 +66,8 @@ int main(int argc, char** argv)
     options.channels = window.sharedChannels();
     options.windows = orvu::InProcessWindowHub::process();
     orvu::installOrvuWindows(orvu::InProcessWindowHub::process(), QApplication::arguments());
-    window.setCentralWidget(new orvu::OrvuApp(std::move(options)));
+    auto* root = new orvu::OrvuApp(std::move(options));
+    window.setCentralWidget(root);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] { window.reopen(); });
 
     auto* quit = new QAction(QStringLiteral("退出掌上ORVU"), &window);
@@ -80,6 +92,22 @@ int main(int argc, char** argv)
         tray->show();
     }
 
-    window.show();
+    // The first frame shows the first page: the window appears once the saved session's restore
+    // has chosen between the login page and the shell (or after a short wait, with the progress
+    // page), never as an empty black window followed by a page that flashes past.
+    orvu::AppEntryPage* entry = root->entryPage();
+    if (entry && entry->shown() == orvu::AppEntryPage::Shown::restoring) {
+        auto shown = std::make_shared<bool>(false);
+        const auto showOnce = [&window, shown] {
+            if (!*shown) {
+                *shown = true;
+                window.show();
+            }
+        };
+        QObject::connect(entry, &orvu::AppEntryPage::shownChanged, &window, showOnce);
+        QTimer::singleShot(kFirstPageWait, &window, showOnce);
+    } else {
+        window.show();
+    }
     return app.exec();
 }

@@ -2,14 +2,13 @@
 
 #include "config/app_config.h"
 #include "core/exceptions.h"
+#include "platform/web_engine.h"
 #include "services/net/cookie_matching.h"
+#include "services/web/web_logging.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
-#include <QWebEngineCookieStore>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
 
 #include <QCoroSignal>
 
@@ -84,30 +83,29 @@ InAppWebProfile& InAppWebProfile::shared()
     return *sharedProfile;
 }
 
+InAppWebProfile* InAppWebProfile::existing() { return sharedProfile.data(); }
+
 InAppWebProfile::InAppWebProfile(QObject* parent)
     : QObject(parent)
-    // A profile without a storage name is off the record.
-    , _profile(new QWebEngineProfile(this))
+    , _store(nullptr)
 {
-    _profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    _profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    QWebEngineCookieStore* store = _profile->cookieStore();
-    // Cross-site cookies are off for every view. Runs on the engine's network thread.
-    store->setCookieFilter([](const QWebEngineCookieStore::FilterRequest& request) { return !request.thirdParty; });
-    connect(store, &QWebEngineCookieStore::cookieAdded, this, &InAppWebProfile::_added);
-    connect(store, &QWebEngineCookieStore::cookieRemoved, this, &InAppWebProfile::_removed);
-    store->loadAllCookies();
-    // The store takes and reports cookies only once the profile's network side is up, which the
-    // first page load brings about; this idle page does that before any view is shown.
-    _idlePage = new QWebEnginePage(_profile, this);
-    _idlePage->setUrl(QUrl(QStringLiteral("about:blank")));
+    WebEngineModule* engine = webEngineModule();
+    if (!engine) {
+        qCWarning(lcWeb) << "no web engine: in-app web views stay empty";
+        return;
+    }
+    _store = engine->createProfile(this);
+    connect(_store, &WebEngineProfileStore::cookieAdded, this, &InAppWebProfile::_added);
+    connect(_store, &WebEngineProfileStore::cookieRemoved, this, &InAppWebProfile::_removed);
 }
 
 InAppWebProfile::~InAppWebProfile()
 {
-    // Pages go before their profile.
-    delete _idlePage;
+    // The store's pages and profile go now, before the engine shuts down.
+    delete _store;
 }
+
+QWebEngineProfile* InAppWebProfile::profile() const { return _store ? _store->engineProfile() : nullptr; }
 
 void InAppWebProfile::_added(const QNetworkCookie& cookie)
 {
@@ -151,7 +149,10 @@ QCoro::Task<> InAppWebProfile::setCookie(WebSessionCookie cookie, std::chrono::m
     };
 
     QPointer<InAppWebProfile> self(this);
-    QPointer<QWebEngineCookieStore> store = _profile->cookieStore();
+    QPointer<WebEngineProfileStore> store = _store;
+    if (!store) {
+        throw PlatformException(QStringLiteral("cookie_rejected"), QStringLiteral("网页 Cookie 未能写入。"));
+    }
     store->setCookie(wanted, cookieOrigin(cookie));
     // The store reports changes later on the event loop, so nothing is missed between waits.
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -163,7 +164,7 @@ QCoro::Task<> InAppWebProfile::setCookie(WebSessionCookie cookie, std::chrono::m
             break;
         }
         const std::optional<QNetworkCookie> stored
-            = co_await qCoro(store.data(), &QWebEngineCookieStore::cookieAdded, remaining);
+            = co_await qCoro(store.data(), &WebEngineProfileStore::cookieAdded, remaining);
         if (!stored) {
             break;
         }
@@ -186,7 +187,9 @@ void InAppWebProfile::_deleteStored(const QNetworkCookie& stored)
     if (isHostOnly(stored)) {
         target.setDomain(QString());
     }
-    _profile->cookieStore()->deleteCookie(target, origin);
+    if (_store) {
+        _store->deleteCookie(target, origin);
+    }
 }
 
 void InAppWebProfile::deleteCookie(const WebSessionCookie& cookie)
@@ -246,10 +249,19 @@ void InAppWebProfile::deleteCookiesForHosts(const QStringList& hosts)
     }
 }
 
-void InAppWebProfile::clearHttpCache() { _profile->clearHttpCache(); }
+void InAppWebProfile::clearHttpCache()
+{
+    if (_store) {
+        _store->clearHttpCache();
+    }
+}
 
 void deleteSignedInWebCookies()
 {
+    InAppWebProfile* profile = InAppWebProfile::existing();
+    if (!profile) {
+        return;
+    }
     QStringList hosts;
     const auto addHost = [&hosts](const QString& url) {
         const QString host = QUrl(url).host();
@@ -263,7 +275,7 @@ void deleteSignedInWebCookies()
     addHost(AppConfig::normalizedBaseUrl(values.ssoBaseUrl));
     addHost(AppConfig::normalizedBaseUrl(values.misBaseUrl));
     addHost(AppConfig::normalizedBaseUrl(values.portalBaseUrl));
-    InAppWebProfile::shared().deleteCookiesForHosts(hosts);
+    profile->deleteCookiesForHosts(hosts);
 }
 
 QCoro::Task<> clearSignedInWebCookies()

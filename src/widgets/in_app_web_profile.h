@@ -11,10 +11,11 @@
 
 #include <chrono>
 
-class QWebEnginePage;
 class QWebEngineProfile;
 
 namespace orvu {
+
+class WebEngineProfileStore;
 
 // The one browser profile of the in-app web views. It is off the record, so cookies and cache
 // live in memory only and never reach the disk. The store cannot be asked for the cookies of a
@@ -22,11 +23,15 @@ namespace orvu {
 class InAppWebProfile : public QObject {
     Q_OBJECT
 public:
-    // Created on first use; lives until the application object goes.
+    // Created on first use, which loads the web engine; lives until the application object goes.
     [[nodiscard]] static InAppWebProfile& shared();
+    // The profile when one was made in this process; never makes one.
+    [[nodiscard]] static InAppWebProfile* existing();
     ~InAppWebProfile() override;
 
-    [[nodiscard]] QWebEngineProfile* profile() const { return _profile; }
+    // The engine's profile; null when the engine could not be loaded.
+    [[nodiscard]] QWebEngineProfile* profile() const;
+    [[nodiscard]] WebEngineProfileStore* store() const { return _store; }
 
     // Puts the cookie into the store and finishes once the store reports it. The store gives no
     // answer of its own; a cookie it refuses fails with PlatformException after `limit`.
@@ -57,13 +62,13 @@ private:
     void _removed(const QNetworkCookie& cookie);
     void _deleteStored(const QNetworkCookie& stored);
 
-    QWebEngineProfile* _profile;
-    QWebEnginePage* _idlePage;
+    WebEngineProfileStore* _store;
     QList<QNetworkCookie> _mirror;
 };
 
 // Sign-out: the learning-site and university-systems cookies (learning site, single sign-on,
-// MIS and portal hosts) leave the in-app store.
+// MIS and portal hosts) leave the in-app store. A process that never showed a web view has none
+// and does not load the engine for this.
 void deleteSignedInWebCookies();
 // The same as the session controller's sign-out step.
 [[nodiscard]] QCoro::Task<> clearSignedInWebCookies();

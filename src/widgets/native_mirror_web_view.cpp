@@ -1,6 +1,7 @@
 #include "widgets/native_mirror_web_view.h"
 
 #include "core/exceptions.h"
+#include "platform/web_engine.h"
 #include "services/net/url_origin.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
@@ -12,14 +13,6 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QWebEngineCertificateError>
-#include <QWebEngineHistory>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 
 #include <QCoroSignal>
 
@@ -29,61 +22,6 @@ namespace {
 
 constexpr char32_t kCloudOffGlyph = 0xE2C1;
 constexpr char32_t kRefreshGlyph = 0xE5D5;
-
-// Chromium's "aborted" code: a navigation that was cancelled, not one that failed.
-constexpr int kAbortedErrorCode = -3;
-
-// Documents of an ephemeral view are always fetched afresh. Only navigations get the header:
-// on a cross-origin subresource request it would force a CORS preflight.
-class NoCacheNavigationInterceptor final : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        const auto type = info.resourceType();
-        if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
-            || type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame) {
-            info.setHttpHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
-            info.setHttpHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
-        }
-    }
-};
-
-bool isEngineScheme(const QUrl& url)
-{
-    static const QStringList schemes { QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
-        QStringLiteral("data"), QStringLiteral("blob"), QStringLiteral("javascript"), QStringLiteral("ws"),
-        QStringLiteral("wss") };
-    return schemes.contains(url.scheme().toLower());
-}
-
-class MirrorPage final : public QWebEnginePage {
-public:
-    MirrorPage(QWebEngineProfile* profile, NativeMirrorWebView* view, QObject* parent)
-        : QWebEnginePage(profile, parent)
-        , _view(view)
-    {
-        // Certificate problems are never overridden.
-        connect(this, &QWebEnginePage::certificateError, this,
-            [](QWebEngineCertificateError error) { error.rejectCertificate(); });
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
-    {
-        if (!isMainFrame) {
-            // Frames navigate freely, but only to what the engine shows itself: another scheme
-            // would go to an outside application.
-            return isEngineScheme(url);
-        }
-        return _view ? _view->_decideMainFrameNavigation(url) : false;
-    }
-    // No pop-ups and no new windows.
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-
-private:
-    QPointer<NativeMirrorWebView> _view;
-};
 
 bool isDottedName(const QString& name)
 {
@@ -124,7 +62,7 @@ WebSessionCookie toWebSessionCookie(const QNetworkCookie& cookie, const QString&
     return result;
 }
 
-QCoro::Task<QVariant> runScript(QPointer<QWebEngineView> browser, QString source)
+QCoro::Task<QVariant> runScript(QPointer<WebEngineBrowser> browser, QString source)
 {
     if (!browser) {
         co_return QVariant();
@@ -133,9 +71,9 @@ QCoro::Task<QVariant> runScript(QPointer<QWebEngineView> browser, QString source
     QObject relay;
     QPointer<QObject> relayGuard(&relay);
     auto result = std::make_shared<QVariant>();
-    QWebEnginePage* page = browser->page();
-    QObject::connect(page, &QObject::destroyed, &relay, [&relay] { relay.setObjectName(QStringLiteral("done")); });
-    page->runJavaScript(source, [relayGuard, result](const QVariant& value) {
+    QObject::connect(
+        browser.data(), &QObject::destroyed, &relay, [&relay] { relay.setObjectName(QStringLiteral("done")); });
+    browser->runJavaScript(source, [relayGuard, result](const QVariant& value) {
         *result = value;
         if (relayGuard) {
             relayGuard->setObjectName(QStringLiteral("done"));
@@ -444,31 +382,33 @@ QCoro::Task<> NativeMirrorWebView::_prepareDesktopCookies(int build)
     _createBrowser();
 }
 
+QWebEngineView* NativeMirrorWebView::browser() const { return _browser ? _browser->engineView() : nullptr; }
+
 void NativeMirrorWebView::_createBrowser()
 {
     InAppWebProfile& shared = InAppWebProfile::shared();
-    _browser = new QWebEngineView(_stack);
-    _browser->setObjectName(_browserKey());
-    auto* page = new MirrorPage(shared.profile(), this, _browser);
-    QWebEngineSettings* settings = page->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    // Failures show our own panel, not the engine's error page.
-    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    // Links of other schemes reach the navigation hook too (which refuses them), instead of the
-    // engine deciding by user gesture whether another application opens.
-    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
-    if (_options.session->useEphemeralSession()) {
-        page->setUrlRequestInterceptor(new NoCacheNavigationInterceptor(page));
+    WebEngineModule* engine = webEngineModule();
+    if (!engine || !shared.store()) {
+        _preparationFailed = true;
+        _isLoading = false;
+        _updateChrome();
+        Q_EMIT stateChanged();
+        return;
     }
-    _browser->setPage(page);
-    connect(page, &QWebEnginePage::loadingChanged, this, &NativeMirrorWebView::_onLoadingChanged);
-    connect(page, &QWebEnginePage::loadProgress, _progress, &QProgressBar::setValue);
-    _stack->addWidget(_browser);
-    _stack->setCurrentWidget(_browser);
+    WebEngineBrowserOptions options;
+    options.objectName = _browserKey();
+    QPointer<NativeMirrorWebView> self(this);
+    options.decideMainFrameNavigation
+        = [self](const QUrl& url) { return self ? self->_decideMainFrameNavigation(url) : false; };
+    options.freshDocuments = _options.session->useEphemeralSession();
+    _browser = engine->createBrowser(shared.store(), std::move(options), _stack);
+    connect(_browser, &WebEngineBrowser::loadChanged, this, &NativeMirrorWebView::_onLoadingChanged);
+    connect(_browser, &WebEngineBrowser::loadProgress, _progress, &QProgressBar::setValue);
+    _stack->addWidget(_browser->widget());
+    _stack->setCurrentWidget(_browser->widget());
     _attach();
     _updateChrome();
-    page->load(QUrl(_options.initialUrl));
+    _browser->load(QUrl(_options.initialUrl));
 }
 
 void NativeMirrorWebView::_destroyBrowser()
@@ -479,12 +419,10 @@ void NativeMirrorWebView::_destroyBrowser()
     if (_options.controller) {
         _options.controller->_detachDesktop(this);
     }
-    QWebEngineView* browser = _browser;
+    WebEngineBrowser* browser = _browser;
     _browser = nullptr;
-    _stack->removeWidget(browser);
-    QWebEnginePage* page = browser->page();
-    browser->setPage(nullptr);
-    delete page;
+    _stack->removeWidget(browser->widget());
+    // The page goes, then its view.
     delete browser;
 }
 
@@ -493,7 +431,7 @@ void NativeMirrorWebView::_attach()
     if (!_browser || !_options.controller) {
         return;
     }
-    QPointer<QWebEngineView> browser = _browser;
+    QPointer<WebEngineBrowser> browser = _browser;
     NativeMirrorWebViewController::Attachment attachment;
     attachment.owner = this;
     attachment.reload = [browser] {
@@ -501,13 +439,7 @@ void NativeMirrorWebView::_attach()
             browser->reload();
         }
     };
-    attachment.goBack = [browser] {
-        if (!browser || !browser->history()->canGoBack()) {
-            return false;
-        }
-        browser->history()->back();
-        return true;
-    };
+    attachment.goBack = [browser] { return browser ? browser->goBack() : false; };
     QPointer<NativeMirrorWebView> self(this);
     attachment.clearSiteData = [self] {
         if (self) {
@@ -520,28 +452,27 @@ void NativeMirrorWebView::_attach()
 
 // ---- load hooks ----
 
-void NativeMirrorWebView::_onLoadingChanged(const QWebEngineLoadingInfo& info)
+void NativeMirrorWebView::_onLoadingChanged(const WebEngineLoad& load)
 {
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
+    switch (load.status) {
+    case WebEngineLoad::Status::started:
         _onLoadStart();
         break;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-        _onLoadStop(info.url());
+    case WebEngineLoad::Status::succeeded:
+        _onLoadStop(load.url);
         break;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
+    case WebEngineLoad::Status::stopped:
         // Cancelled, not failed.
         _isLoading = false;
         _updateChrome();
         Q_EMIT stateChanged();
         break;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
+    case WebEngineLoad::Status::failed:
         // An answer with an error status is still a page the server sent.
-        if (info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain
-            && info.errorCode() != kAbortedErrorCode) {
+        if (!load.httpStatusError && !load.aborted) {
             _scheduleLoadError();
         }
-        _onLoadStop(info.url());
+        _onLoadStop(load.url);
         break;
     }
 }

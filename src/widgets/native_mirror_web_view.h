@@ -22,10 +22,12 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
-class QWebEngineLoadingInfo;
 class QWebEngineView;
 
 namespace orvu {
+
+class WebEngineBrowser;
+struct WebEngineLoad;
 
 // What a native login-code observer answered; only an exact true counts.
 struct NativeLoginCodeActionResult {
@@ -119,7 +121,7 @@ public:
     [[nodiscard]] bool hasError() const { return _hasError || _preparationFailed; }
     [[nodiscard]] int retryCount() const { return _retryCount; }
     // The platform view once the cookies are in; null before.
-    [[nodiscard]] QWebEngineView* browser() const { return _browser; }
+    [[nodiscard]] QWebEngineView* browser() const;
 
     // Called by the platform page.
     bool _decideMainFrameNavigation(const QUrl& url);
@@ -134,7 +136,7 @@ private:
     QCoro::Task<> _prepareDesktopCookies(int build);
     void _createBrowser();
     void _destroyBrowser();
-    void _onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void _onLoadingChanged(const WebEngineLoad& load);
     void _onLoadStart();
     void _onLoadStop(const QUrl& url);
     void _scheduleLoadError();
@@ -165,7 +167,7 @@ private:
 
     QStackedWidget* _stack = nullptr;
     QWidget* _preparingIndicator = nullptr;
-    QWebEngineView* _browser = nullptr;
+    WebEngineBrowser* _browser = nullptr;
     QProgressBar* _progress = nullptr;
     QWidget* _errorPanel = nullptr;
     QLabel* _errorTitle = nullptr;

@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QNetworkProxy>
+#include <QPdfDocument>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>

@@ -101,3 +101,62 @@ TEST(JsonParsing, ARefusedDocumentRaisesTheCallersMessage)
         EXPECT_EQ(error.message(), QStringLiteral("清单格式错误"));
     }
 }
+
+namespace {
+
+// What a shape keeps, worked out on the reference tree.
+Json shaped(const Json& value, const orvu::JsonShape& shape)
+{
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const Json& item : value) {
+            out.push_back(shaped(item, shape));
+        }
+        return out;
+    }
+    if (!value.is_object()) {
+        return value;
+    }
+    Json out = Json::object();
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (const orvu::JsonShape* inner = shape.find(it.key())) {
+            out[it.key()] = shaped(it.value(), *inner);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(JsonParsing, AShapeKeepsOnlyItsMembersAndAcceptsTheSameDocuments)
+{
+    const orvu::JsonShape shape
+        = orvu::JsonShape()
+              .with("events",
+                  orvu::JsonShape::only({ "id", "name", "course" }).with("course", orvu::JsonShape::only({ "id" })))
+              .with("data", orvu::JsonShape::only({ "kept" }));
+    const QByteArray cases[] = {
+        R"({"events":[{"id":1,"name":"a","skip":{"x":[1,2]},"course":{"id":7,"name":"c"}}],"lastid":1})",
+        // Repeated keys, kept and dropped: first place, last value, as the whole tree has them.
+        R"({"events":[{"name":"a","id":1,"skip":1,"id":2,"skip":2,"course":{"id":1,"id":3}}]})",
+        // Something other than an object where the shape expects one stays as it is.
+        R"({"events":[{"id":1,"course":"文本"},{"id":2,"course":[{"id":4,"x":5}]},3,null]})",
+        R"({"events":{"id":1,"x":2},"data":{"kept":[1],"dropped":2},"exception":"e","message":"m"})",
+        R"([{"events":[{"id":1,"x":1}]},{"data":{"kept":{"deep":{"a":1}}}}])",
+        R"("just text")",
+        R"({"events":[],"a":1,"b":2,"a":3})",
+        // Refused documents are refused with a shape too.
+        R"({"events":[{"id":1,}]})",
+        R"({"events":[{"id":"\ud800"}]})",
+        "{\"events\":[{\"id\":\"\xff\"}]}",
+    };
+    for (const QByteArray& text : cases) {
+        const std::string where = text.toStdString();
+        const std::optional<Json> expected = reference(text);
+        const std::optional<Json> actual = orvu::tryParseJson(text, shape);
+        ASSERT_EQ(actual.has_value(), expected.has_value()) << where;
+        if (expected) {
+            expectSameTree(*actual, shaped(*expected, shape), where);
+        }
+    }
+}

@@ -20,6 +20,8 @@ const QHash<QString, int>& layerRanks()
         { QStringLiteral("core"), 0 },
         { QStringLiteral("config"), 1 },
         { QStringLiteral("platform"), 1 },
+        // The engine modules implement platform interfaces.
+        { QStringLiteral("engines"), 1 },
         { QStringLiteral("models"), 2 },
         { QStringLiteral("services"), 3 },
         { QStringLiteral("theme"), 3 },

@@ -36,6 +36,46 @@ QList<qint64> cursorsOf(const FakeMoodleSite& site)
     return cursors;
 }
 
+// The page is decoded only as far as the records read it: every variant a site may send must give
+// the records the whole tree gives.
+TEST(MoodleTimelineShape, GivesTheRecordsOfTheWholeAnswer)
+{
+    Json full = eventWith(1, kMonday);
+    Json courseAsText = eventWith(2, kMonday);
+    courseAsText["course"] = "  线性代数 ";
+    courseAsText["courseid"] = "12";
+    Json sparse { { "id", "3" }, { "eventname", "无名" }, { "timedue", 1767225600.5 },
+        { "formatteddescription", "<p>a&nbsp;b</p>" }, { "activityinstance", 9 } };
+    Json noAction = eventWith(4, 0);
+    noAction.erase("action");
+    noAction["timecreated"] = kMonday;
+    Json oddKinds = eventWith(5, kMonday);
+    oddKinds["course"] = Json::array({ Json { { "fullname", "x" } } });
+    oddKinds["action"] = nullptr;
+    oddKinds["overdue"] = "true";
+    oddKinds["title"] = Json { { "nested", 1 } };
+    const QList<Json> events { full, courseAsText, sparse, noAction, oddKinds };
+    QByteArray text = dumpJson(page(events, 5));
+    // A repeated key: first place, last value.
+    text.replace("\"id\":1,", "\"id\":1,\"activityname\":\"旧\",\"id\":11,");
+    for (const char* under : { "events", "data" }) {
+        QByteArray body = text;
+        if (QByteArray(under) == "data") {
+            body = "{\"data\":" + text + ",\"warnings\":[]}";
+        }
+        const Json whole = MoodleApiClient::_decodeDynamicJson(body);
+        const Json shaped = MoodleApiClient::_decodeDynamicJson(body, &MoodleApiClient::timelinePageShape());
+        const Json& wholeEvents = under == std::string("data") ? whole["data"]["events"] : whole["events"];
+        const Json& shapedEvents = under == std::string("data") ? shaped["data"]["events"] : shaped["events"];
+        ASSERT_EQ(shapedEvents.size(), wholeEvents.size()) << under;
+        for (std::size_t i = 0; i < wholeEvents.size(); ++i) {
+            EXPECT_EQ(TimelineItem::fromMoodleJson(shapedEvents[i]), TimelineItem::fromMoodleJson(wholeEvents[i]))
+                << under << " event " << i;
+        }
+        EXPECT_LT(dumpJson(shaped).size(), dumpJson(whole).size() / 2) << under;
+    }
+}
+
 TEST_F(MoodleTimelineTest, ReadsEveryPageWithAdvancingCursors)
 {
     for (qint64 id = 1; id <= 120; ++id) {

@@ -37,4 +37,18 @@ TimelineItem TimelineItem::fromMoodleJson(const Json& event)
     return item;
 }
 
+const JsonShape& TimelineItem::moodleShape()
+{
+    // Every key read above, and nothing else.
+    static const JsonShape shape
+        = JsonShape::only(
+            { "id", "activityname", "name", "eventname", "title", "activitystr", "normalisedeventtypetext", "eventtype",
+                "modulename", "activitytype", "description", "formatteddescription", "course", "courseid", "instance",
+                "activityinstance", "action", "viewurl", "url", "timesort", "timedue", "timestart", "timecreated",
+                "formattedtime", "overdue" })
+              .with("course", JsonShape::only({ "fullname", "displayname", "shortname", "id" }))
+              .with("action", JsonShape::only({ "url" }));
+    return shape;
+}
+
 } // namespace orvu

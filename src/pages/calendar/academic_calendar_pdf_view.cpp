@@ -1,11 +1,11 @@
 #include "pages/calendar/academic_calendar_pdf_view.h"
 
+#include "platform/pdf_engine.h"
 #include "theme/orvu_theme.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPdfDocumentRenderOptions>
 #include <QScrollBar>
 #include <QSet>
 #include <QWheelEvent>
@@ -53,27 +53,45 @@ AcademicCalendarPdfView::AcademicCalendarPdfView(QString title, QByteArray bytes
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::OpenHandCursor);
     viewport()->setAutoFillBackground(false);
-    connect(&_document, &QPdfDocument::statusChanged, this, [this](QPdfDocument::Status status) {
-        if (status == QPdfDocument::Status::Ready || status == QPdfDocument::Status::Error) {
+    PdfEngineModule* engine = pdfEngineModule();
+    if (!engine) {
+        // Shown as a document that could not be read.
+        return;
+    }
+    _document = engine->createDocument(this);
+    connect(_document, &PdfEngineDocument::statusChanged, this, [this] {
+        const PdfEngineDocument::Status status = _document->status();
+        if (status != PdfEngineDocument::Status::loading) {
             _layoutPages();
             viewport()->update();
-            if (status == QPdfDocument::Status::Ready) {
+            if (status == PdfEngineDocument::Status::ready) {
                 Q_EMIT documentReady();
             }
         }
     });
-    _buffer.setData(_bytes);
-    _buffer.open(QIODevice::ReadOnly);
-    _document.load(&_buffer);
+    _document->load(_bytes);
 }
 
-AcademicCalendarPdfView::~AcademicCalendarPdfView() { _document.close(); }
+AcademicCalendarPdfView::~AcademicCalendarPdfView() = default;
+
+QPdfDocument* AcademicCalendarPdfView::document() { return _document ? _document->engineDocument() : nullptr; }
+
+bool AcademicCalendarPdfView::isReady() const
+{
+    return _document && _document->status() == PdfEngineDocument::Status::ready;
+}
+
+bool AcademicCalendarPdfView::failed() const
+{
+    return !_document || _document->status() == PdfEngineDocument::Status::error;
+}
 
 double AcademicCalendarPdfView::_fitWidthZoom() const
 {
     double widest = 0;
-    for (int page = 0; page < _document.pageCount(); ++page) {
-        widest = std::max(widest, _document.pagePointSize(page).width());
+    const int pages = _document ? _document->pageCount() : 0;
+    for (int page = 0; page < pages; ++page) {
+        widest = std::max(widest, _document->pagePointSize(page).width());
     }
     if (widest <= 0) {
         return 1.0;
@@ -90,8 +108,9 @@ void AcademicCalendarPdfView::_layoutPages()
     _pageRects.clear();
     double y = pageMargin;
     double widest = 0;
-    for (int page = 0; page < _document.pageCount(); ++page) {
-        const QSizeF size = _document.pagePointSize(page) * pixelsPerPoint * _zoom;
+    const int pages = _document ? _document->pageCount() : 0;
+    for (int page = 0; page < pages; ++page) {
+        const QSizeF size = _document->pagePointSize(page) * pixelsPerPoint * _zoom;
         _pageRects.append(QRectF(QPointF(0, y), size));
         widest = std::max(widest, size.width());
         y += size.height() + pageMargin;
@@ -170,18 +189,8 @@ QImage AcademicCalendarPdfView::_pageImage(int page, QSize pixelSize, QRect clip
     if (found != _rendered.end() && found->size == pixelSize && found->clip == clip) {
         return found->image;
     }
-    QPdfDocumentRenderOptions options;
-    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    QImage image;
-    if (clip.isNull()) {
-        image = _document.render(page, pixelSize, options);
-    } else {
-        // Only the part on screen, at full resolution: the page is drawn at pixelSize, shifted so
-        // that the clip's corner lands on the image's.
-        options.setScaledSize(pixelSize);
-        options.setScaledClipRect(clip);
-        image = _document.render(page, clip.size(), options);
-    }
+    // With a clip, only the part on screen, at full resolution.
+    const QImage image = _document->render(page, pixelSize, clip);
     _rendered.insert(page, Rendered { pixelSize, clip, image });
     return image;
 }

@@ -1,12 +1,10 @@
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QBuffer>
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QList>
-#include <QPdfDocument>
 #include <QPoint>
 #include <QRect>
 #include <QRectF>
@@ -14,7 +12,11 @@
 
 #include <optional>
 
+class QPdfDocument;
+
 namespace orvu {
+
+class PdfEngineDocument;
 
 // One PDF document opened from memory and shown page below page on the page background, each page
 // with a soft shadow. Zoom (Ctrl + wheel, Ctrl + +/-/0) from 0.1 to 8, panning by dragging, the
@@ -34,9 +36,11 @@ public:
 
     [[nodiscard]] const QString& title() const { return _title; }
     [[nodiscard]] const QByteArray& bytes() const { return _bytes; }
-    [[nodiscard]] QPdfDocument* document() { return &_document; }
-    [[nodiscard]] bool isReady() const { return _document.status() == QPdfDocument::Status::Ready; }
-    [[nodiscard]] bool failed() const { return _document.status() == QPdfDocument::Status::Error; }
+    // The engine's document; null when the engine could not be loaded.
+    [[nodiscard]] QPdfDocument* document();
+    [[nodiscard]] bool isReady() const;
+    // A document the engine could not read, or no engine to read it.
+    [[nodiscard]] bool failed() const;
     [[nodiscard]] int pageCount() const { return _pageRects.size(); }
 
     [[nodiscard]] double zoom() const { return _zoom; }
@@ -71,8 +75,7 @@ private:
 
     QString _title;
     QByteArray _bytes;
-    QBuffer _buffer;
-    QPdfDocument _document;
+    PdfEngineDocument* _document = nullptr;
     double _zoom = 1.0;
     bool _fitWidth = true;
     QList<QRectF> _pageRects; // at the current zoom

@@ -118,7 +118,8 @@ QCoro::Task<AuthSession> MoodleApiClient::loginWithPassword(QString username, QS
 
 // ---- web-service call ----
 
-QCoro::Task<Json> MoodleApiClient::_callWebService(QString wsfunction, Json arguments, QString token)
+QCoro::Task<Json> MoodleApiClient::_callWebService(
+    QString wsfunction, Json arguments, QString token, const JsonShape* shape)
 {
     MoodleFormFields fields;
     fields.set(QStringLiteral("wstoken"), token);
@@ -136,7 +137,7 @@ QCoro::Task<Json> MoodleApiClient::_callWebService(QString wsfunction, Json argu
             QStringLiteral("接口 %1 调用失败（HTTP %2）。").arg(wsfunction).arg(response.statusCode),
             _isRetryableStatus(response.statusCode));
     }
-    Json answer = _decodeDynamicJson(response.body);
+    Json answer = _decodeDynamicJson(response.body, shape);
     if (answer.is_object()) {
         const Json& exception = MoodleJson::member(answer, "exception");
         if (exception.is_string() && !exception.get_ref<const std::string&>().empty()) {
@@ -214,9 +215,9 @@ bool MoodleApiClient::_isRetryableStatus(int status) { return isRetryableHttpSta
 
 // ---- JSON helpers ----
 
-Json MoodleApiClient::_decodeDynamicJson(const QByteArray& text)
+Json MoodleApiClient::_decodeDynamicJson(const QByteArray& text, const JsonShape* shape)
 {
-    std::optional<Json> parsed = tryParseJson(text);
+    std::optional<Json> parsed = shape ? tryParseJson(text, *shape) : tryParseJson(text);
     if (!parsed) {
         throw MoodleApiException(QStringLiteral("服务端返回了不可解析的 JSON。"));
     }

@@ -117,10 +117,14 @@ public:
         QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot, QString token);
 
     // Protocol building blocks, shared with the web-session operations and open to tests.
-    [[nodiscard]] QCoro::Task<Json> _callWebService(QString wsfunction, Json arguments, QString token);
+    // What a timeline page is decoded into: the events only as far as their records read them.
+    [[nodiscard]] static const JsonShape& timelinePageShape();
+    // With a shape, only the members its reader needs are built (the shape must outlive the call).
+    [[nodiscard]] QCoro::Task<Json> _callWebService(
+        QString wsfunction, Json arguments, QString token, const JsonShape* shape = nullptr);
     [[nodiscard]] QCoro::Task<HttpResponse> _postForm(QUrl url, MoodleFormFields fields, QString label);
     static void _appendFormField(MoodleFormFields& fields, const QString& key, const Json& value);
-    [[nodiscard]] static Json _decodeDynamicJson(const QByteArray& text);
+    [[nodiscard]] static Json _decodeDynamicJson(const QByteArray& text, const JsonShape* shape = nullptr);
     [[nodiscard]] static Json _decodeJsonMap(const QByteArray& text);
     [[nodiscard]] static const Json& _asJsonMap(const Json& value);
     [[nodiscard]] static qint64 _toInt(const Json& value);

@@ -46,7 +46,19 @@ const Json& courseList(const Json& answer)
     return J::member(answer, "courses");
 }
 
+// A timeline page: its own members whole, its events (at the top or under "data") only as far as
+// the records read them.
+const JsonShape& timelineShape()
+{
+    static const JsonShape shape = JsonShape()
+                                       .with("events", TimelineItem::moodleShape())
+                                       .with("data", JsonShape().with("events", TimelineItem::moodleShape()));
+    return shape;
+}
+
 } // namespace
+
+const JsonShape& MoodleApiClient::timelinePageShape() { return timelineShape(); }
 
 QCoro::Task<QList<TimelineItem>> MoodleApiClient::fetchAllTimeline(QString token)
 {
@@ -60,8 +72,8 @@ QCoro::Task<QList<TimelineItem>> MoodleApiClient::fetchAllTimeline(QString token
         arguments["timesortto"] = kTimelineSortTo;
         arguments["limitnum"] = kTimelinePageSize;
         arguments["aftereventid"] = cursor;
-        const Json answer = co_await _callWebService(
-            QStringLiteral("core_calendar_get_action_events_by_timesort"), std::move(arguments), token);
+        const Json answer = co_await _callWebService(QStringLiteral("core_calendar_get_action_events_by_timesort"),
+            std::move(arguments), token, &timelinePageShape());
         const Json& page = _asJsonMap(answer);
         const std::vector<const Json*> events = J::objects(timelineEvents(page));
         if (events.empty()) {

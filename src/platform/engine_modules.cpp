@@ -1,0 +1,114 @@
+#include "platform/pdf_engine.h"
+#include "platform/web_engine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QOpenGLContext>
+#include <QPluginLoader>
+#include <QStringList>
+
+#include <dlfcn.h>
+
+QT_BEGIN_NAMESPACE
+// Qt's own hook for the context every OpenGL context of the process shares with; the web engine
+// looks for it when it loads.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+QT_END_NAMESPACE
+
+namespace orvu {
+
+Q_LOGGING_CATEGORY(lcEngineModules, "orvu.platform")
+
+namespace {
+
+// The folder of the library this code is in: modules sit beside it (build tree and install),
+// or in its "orvu" subfolder.
+QString libraryFolder()
+{
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<void*>(&libraryFolder), &info) == 0 || !info.dli_fname) {
+        return QCoreApplication::applicationDirPath();
+    }
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
+// What the web engine would have asked for before the application object existed: a context
+// that its views' contexts share with. Made here, when the engine is first needed, because asking
+// for it at start (Qt::AA_ShareOpenGLContexts) maps the OpenGL driver into every start.
+void provideSharedOpenGLContext()
+{
+    if (qt_gl_global_share_context() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        return;
+    }
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    if (!context->create()) {
+        qCWarning(lcEngineModules) << "no OpenGL context for the web engine to share; it draws without one";
+        delete context;
+        return;
+    }
+    qt_gl_set_global_share_context(context);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+template <typename Interface> struct Module {
+    const char* fileName;
+    bool tried = false;
+    Interface* instance = nullptr;
+    void (*prepare)() = nullptr;
+
+    Interface* load()
+    {
+        if (tried) {
+            return instance;
+        }
+        tried = true;
+        if (prepare) {
+            prepare();
+        }
+        const QString folder = libraryFolder();
+        const QStringList candidates { folder + QLatin1Char('/') + QLatin1String(fileName),
+            folder + QStringLiteral("/orvu/") + QLatin1String(fileName) };
+        for (const QString& path : candidates) {
+            if (!QFileInfo::exists(path)) {
+                continue;
+            }
+            // Kept for the process's life: the module's objects outlive any one caller.
+            auto* loader = new QPluginLoader(path, QCoreApplication::instance());
+            instance = qobject_cast<Interface*>(loader->instance());
+            if (instance) {
+                return instance;
+            }
+            qCWarning(lcEngineModules) << "module" << path << "did not load:" << loader->errorString();
+        }
+        qCWarning(lcEngineModules) << "module" << fileName << "not found beside" << folder;
+        return nullptr;
+    }
+};
+
+Module<WebEngineModule>& webModule()
+{
+    static Module<WebEngineModule> module { "liborvu_web_engine.so", false, nullptr, &provideSharedOpenGLContext };
+    return module;
+}
+
+Module<PdfEngineModule>& pdfModule()
+{
+    static Module<PdfEngineModule> module { "liborvu_pdf_engine.so" };
+    return module;
+}
+
+} // namespace
+
+WebEngineModule* webEngineModule() { return webModule().load(); }
+
+bool webEngineModuleLoaded() { return webModule().instance != nullptr; }
+
+PdfEngineModule* pdfEngineModule() { return pdfModule().load(); }
+
+bool pdfEngineModuleLoaded() { return pdfModule().instance != nullptr; }
+
+} // namespace orvu
