@@ -3,6 +3,8 @@
 #include "models/moodle/timeline_item.h"
 #include "services/moodle/moodle_api_client.h"
 
+#include "core/json_shape.h"
+
 #include "fakes/fake_moodle_site.h"
 
 #include <benchmark/benchmark.h>

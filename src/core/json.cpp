@@ -1,4 +1,5 @@
 #include "core/json.h"
+#include "core/json_shape.h"
 
 #include "core/exceptions.h"
 

@@ -95,8 +95,8 @@ int main(int argc, char** argv)
     // The first frame shows the first page: the window appears once the saved session's restore
     // has chosen between the login page and the shell (or after a short wait, with the progress
     // page), never as an empty black window followed by a page that flashes past.
-    orvu::AppEntryPage* entry = root->entryPage();
-    if (entry && entry->shown() == orvu::AppEntryPage::Shown::restoring) {
+    orvu::AppEntryPage* entryPage = root->entryPage();
+    if (entryPage && entryPage->shown() == orvu::AppEntryPage::Shown::restoring) {
         auto shown = std::make_shared<bool>(false);
         const auto showOnce = [&window, shown] {
             if (!*shown) {
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
                 window.show();
             }
         };
-        QObject::connect(entry, &orvu::AppEntryPage::shownChanged, &window, showOnce);
+        QObject::connect(entryPage, &orvu::AppEntryPage::shownChanged, &window, showOnce);
         QTimer::singleShot(kFirstPageWait, &window, showOnce);
     } else {
         window.show();

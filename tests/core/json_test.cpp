@@ -1,5 +1,6 @@
 #include "core/exceptions.h"
 #include "core/json.h"
+#include "core/json_shape.h"
 
 #include <gtest/gtest.h>
 

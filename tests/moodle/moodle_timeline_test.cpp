@@ -1,5 +1,7 @@
 #include "moodle/moodle_test_support.h"
 
+#include "core/json_shape.h"
+
 namespace orvu::test {
 namespace {
 

@@ -1,6 +1,7 @@
 #include "models/moodle/timeline_item.h"
 
 #include "models/moodle/moodle_json.h"
+#include "models/moodle/timeline_item_shape.h"
 
 namespace orvu {
 
@@ -37,7 +38,7 @@ TimelineItem TimelineItem::fromMoodleJson(const Json& event)
     return item;
 }
 
-const JsonShape& TimelineItem::moodleShape()
+const JsonShape& timelineItemMoodleShape()
 {
     // Every key read above, and nothing else.
     static const JsonShape shape

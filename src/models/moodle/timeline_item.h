@@ -28,8 +28,6 @@ struct TimelineItem {
     bool overdue = false;
 
     [[nodiscard]] static TimelineItem fromMoodleJson(const Json& event);
-    // The members of an event that fromMoodleJson reads.
-    [[nodiscard]] static const JsonShape& moodleShape();
 
     bool operator==(const TimelineItem&) const = default;
 };

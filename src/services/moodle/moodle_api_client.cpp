@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "core/exceptions.h"
+#include "core/json_shape.h"
 #include "models/moodle/moodle_json.h"
 #include "services/net/network_retry.h"
 

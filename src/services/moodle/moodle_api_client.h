@@ -33,6 +33,8 @@
 
 namespace orvu {
 
+struct JsonShape;
+
 // Form fields in the order they are sent; setting a key again replaces its value in place.
 class MoodleFormFields {
 public:

@@ -1,6 +1,7 @@
 // Timeline, courses and course contents.
 #include "core/exceptions.h"
 #include "models/moodle/moodle_json.h"
+#include "models/moodle/timeline_item_shape.h"
 #include "services/moodle/moodle_api_client.h"
 
 #include <QSet>
@@ -51,8 +52,8 @@ const Json& courseList(const Json& answer)
 const JsonShape& timelineShape()
 {
     static const JsonShape shape = JsonShape()
-                                       .with("events", TimelineItem::moodleShape())
-                                       .with("data", JsonShape().with("events", TimelineItem::moodleShape()));
+                                       .with("events", timelineItemMoodleShape())
+                                       .with("data", JsonShape().with("events", timelineItemMoodleShape()));
     return shape;
 }
 
