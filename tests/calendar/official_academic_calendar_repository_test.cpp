@@ -410,6 +410,55 @@ TEST(OfficialAcademicCalendarRepository, sizeLimits)
     }
 }
 
+TEST(OfficialAcademicCalendarRepository, bodiesThatAreThrownAwayAreNotReadToTheirEnd)
+{
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray contentLength; // announced, "" for a chunked body
+        QString message; // empty: the PDF arrives through the redirect
+    };
+    const Case cases[] = {
+        { "a 200 announcing 30 MiB", 200, QByteArray::number(30 * 1024 * 1024),
+            QStringLiteral("学校文件超过允许大小。") },
+        { "a 302 whose body streams on", 302, {}, {} },
+        { "a 404 whose body streams on", 404, {}, QStringLiteral("学校文件返回 HTTP 404。") },
+    };
+    for (const Case& c : cases) {
+        FakeRegistrySite site;
+        const QString start = FakeRegistrySite::kFallbackCalendarPath;
+        const QString target = QStringLiteral("/attachment/file/moved.pdf");
+        linkCalendarTo(site, FakeRegistrySite::siteUrl(start));
+        FakeResponse answer = FakeResponse::streaming("application/pdf");
+        answer.status = c.status;
+        if (!c.contentLength.isEmpty()) {
+            answer.header("Content-Length", c.contentLength);
+        }
+        if (c.status == 302) {
+            answer.header("Location", target.toUtf8());
+        }
+        // A piece every 20 ms for three seconds: only a client that reads on sees the end.
+        const std::shared_ptr<test::FakeStream> stream = answer.stream;
+        stream->write("%PDF-1.7\n");
+        for (int i = 1; i <= 150; ++i) {
+            stream->writeAfter(std::chrono::milliseconds(20 * i), QByteArray(16 * 1024, 'x'));
+        }
+        stream->finishAfter(3100ms);
+        site.server().hostRoute(FakeRegistrySite::kHost, "GET", start, [answer](const FakeRequest&) { return answer; });
+        site.server().hostRoute(
+            FakeRegistrySite::kHost, "GET", target, FakeResponse::ok(site.calendarPdf, "application/pdf"));
+
+        const Repository repository = repositoryFor(site);
+        if (c.message.isEmpty()) {
+            const AcademicCalendarSnapshot snapshot = test::await(repository.load());
+            EXPECT_EQ(snapshot.academicCalendarPdf, site.calendarPdf) << c.name;
+        } else {
+            EXPECT_EQ(loadFailure(repository), c.message) << c.name;
+        }
+        EXPECT_FALSE(stream->finished()) << c.name;
+    }
+}
+
 TEST(OfficialAcademicCalendarRepository, timeLimitsFailWithTheTransportError)
 {
     {

@@ -671,19 +671,24 @@ private:
             break;
         }
         if (response.stream) {
-            _socket->write(_head(response, true, 0));
+            // A stream that announces its length sends its bytes as they are, any other in chunks.
+            const bool chunked = headerIn(response.headers, "Content-Length").isEmpty();
+            _socket->write(_head(response, chunked, 0));
             _stream = response.stream;
             const QPointer<FakeConnection> self(this);
             _stream->attach(
-                [self](const QByteArray& bytes) {
+                [self, chunked](const QByteArray& bytes) {
                     if (self && !self->_closed) {
-                        self->_socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+                        self->_socket->write(
+                            chunked ? QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n" : bytes);
                         self->_socket->flush();
                     }
                 },
-                [self] {
+                [self, chunked] {
                     if (self && !self->_closed) {
-                        self->_socket->write("0\r\n\r\n");
+                        if (chunked) {
+                            self->_socket->write("0\r\n\r\n");
+                        }
                         self->_releaseStream();
                         self->_finishResponse(false);
                     }

@@ -129,7 +129,8 @@ struct FakeResponse {
     std::chrono::milliseconds delay { 0 }; // before anything is sent
     FakeFault fault = FakeFault::none;
     bool closeConnection = false; // send "Connection: close" and close after the answer
-    std::shared_ptr<FakeStream> stream; // set: a chunked body written through the stream
+    // Set: a body written through the stream, in chunks unless headers carry a Content-Length.
+    std::shared_ptr<FakeStream> stream;
 
     [[nodiscard]] static FakeResponse ok(
         const QByteArray& body = {}, const QByteArray& contentType = "text/plain; charset=utf-8");

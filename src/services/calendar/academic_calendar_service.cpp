@@ -88,7 +88,8 @@ QCoro::Task<QByteArray> download(HttpClient* client, QUrl uri, qint64 limit, boo
         if (status == 200) {
             const std::optional<qint64> declared = response.declaredLength();
             if (declared && *declared > limit) {
-                co_await response.drain(timing.bodyTimeLimit);
+                // Never read what is thrown away: a server could keep the download going without end.
+                response.cancel();
                 throw AcademicCalendarException(Repository::kTooLarge);
             }
             auto reading = readLimitedBody(&response, limit, timing.bodyTimeLimit);
@@ -102,7 +103,8 @@ QCoro::Task<QByteArray> download(HttpClient* client, QUrl uri, qint64 limit, boo
             co_return body;
         }
 
-        co_await response.drain(timing.bodyTimeLimit);
+        // Redirect and error bodies are not read at all, however long they are.
+        response.cancel();
         if (!isRedirectStatus(status)) {
             throw AcademicCalendarException(QStringLiteral("学校文件返回 HTTP %1。").arg(status));
         }
