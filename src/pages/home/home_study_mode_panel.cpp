@@ -308,11 +308,20 @@ void HomeStudyModePanel::paintEvent(QPaintEvent*)
 void HomeStudyModePanel::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        const OrvuThemeExtension tokens = AppTheme::monochromeTokens(OrvuTheme::of(this).brightness);
-        if (!(tokens == _tokens)) {
-            _rebuild();
-        }
+    if (event->type() == QEvent::PaletteChange && !_rebuildQueued) {
+        // The application is still handing the new palette and style to every widget: deleting
+        // the children now would leave it holding widgets that are gone. Rebuild right after.
+        _rebuildQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _rebuildQueued = false;
+                const OrvuThemeExtension tokens = AppTheme::monochromeTokens(OrvuTheme::of(this).brightness);
+                if (!(tokens == _tokens)) {
+                    _rebuild();
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 

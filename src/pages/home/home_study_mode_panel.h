@@ -36,6 +36,7 @@ private:
     Instant _now;
     double _scale = 1.0;
     OrvuThemeExtension _tokens;
+    bool _rebuildQueued = false;
 };
 
 } // namespace orvu

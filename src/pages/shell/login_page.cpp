@@ -259,6 +259,8 @@ LoginPage::LoginPage(
     _buildForm();
     _buildWideLayout();
     _buildCompactLayout();
+    // The colours set while building follow a later light/dark switch.
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this] { _applyThemeColors(); });
     _overlay = new RestoreOverlay(this);
     _overlay->hide();
 
@@ -301,6 +303,23 @@ int LoginPage::compactHeroHeight() const { return _compactHero->height(); }
 
 int LoginPage::compactFooterGap() const { return _footerGap->minimumHeight(); }
 
+void LoginPage::_themed(QWidget* widget, std::function<void(const OrvuThemeExtension&)> apply)
+{
+    apply(orvuTheme(this));
+    _themeColors.push_back({ QPointer<QWidget>(widget), std::move(apply) });
+}
+
+void LoginPage::_applyThemeColors()
+{
+    const OrvuThemeExtension& t = orvuTheme(this);
+    for (const auto& [widget, apply] : _themeColors) {
+        if (widget) {
+            apply(t);
+        }
+    }
+    update();
+}
+
 void LoginPage::_buildForm()
 {
     const OrvuThemeExtension& t = orvuTheme(this);
@@ -316,7 +335,7 @@ void LoginPage::_buildForm()
     auto makeField = [&](const QString& label, const QString& hint, char32_t glyph, bool hidden, QLineEdit*& field,
                          OrvuText*& error, const QString& key) {
         auto* caption = new OrvuText(label, OrvuTextRole::labelLarge, _form);
-        caption->setColor(tokenColor(t.textSecondary));
+        _themed(caption, [caption](const OrvuThemeExtension& t) { caption->setColor(tokenColor(t.textSecondary)); });
         _formLayout->addWidget(caption);
         _formLayout->addSpacing(int(t.spaceXs) + 2);
         field = new QLineEdit(_form);
@@ -335,14 +354,18 @@ void LoginPage::_buildForm()
         // theme's padding and would not stay centred.
         auto* prefix = new OrvuIconView(glyph, 20, field);
         prefix->setObjectName(key + QStringLiteral("-prefix"));
-        prefix->setColor(tokenColor(t.textSecondary));
+        _themed(prefix, [prefix](const OrvuThemeExtension& t) { prefix->setColor(tokenColor(t.textSecondary)); });
         field->installEventFilter(this);
-        field->setStyleSheet(
-            QStringLiteral("QLineEdit { color: %1; padding-left: 44px; }").arg(tokenColor(t.textPrimary).name()));
+        // Set again on a theme change: the hint's colour is taken from the palette only when the
+        // style sheet is applied.
+        _themed(field, [field](const OrvuThemeExtension& t) {
+            field->setStyleSheet(
+                QStringLiteral("QLineEdit { color: %1; padding-left: 44px; }").arg(tokenColor(t.textPrimary).name()));
+        });
         _formLayout->addWidget(field);
         error = new OrvuText(QString(), OrvuTextRole::bodySmall, _form);
         error->setObjectName(key + QStringLiteral("-error"));
-        error->setColor(tokenColor(t.danger));
+        _themed(error, [error](const OrvuThemeExtension& t) { error->setColor(tokenColor(t.danger)); });
         error->setContentsMargins(int(t.spaceMd), int(t.spaceXs), 0, 0);
         error->hide();
         _formLayout->addWidget(error);
@@ -407,7 +430,8 @@ void LoginPage::_buildForm()
     });
     rowLayout->addWidget(_privacyCheck);
     auto* consentText = new OrvuText(QStringLiteral("我已阅读并接受 "), OrvuTextRole::bodyMedium, consentRow);
-    consentText->setColor(tokenColor(t.textSecondary));
+    _themed(consentText,
+        [consentText](const OrvuThemeExtension& t) { consentText->setColor(tokenColor(t.textSecondary)); });
     consentText->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     rowLayout->addWidget(consentText, 0, Qt::AlignVCenter);
     _privacyLink = new QPushButton(QStringLiteral("隐私政策"), consentRow);
@@ -417,12 +441,14 @@ void LoginPage::_buildForm()
     _privacyLink->setProperty("orvuVariant", QStringLiteral("text"));
     _privacyLink->setCursor(Qt::PointingHandCursor);
     _privacyLink->setMinimumSize(int(t.minTouchTarget), int(t.minTouchTarget));
-    _privacyLink->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; font-weight: 800; text-decoration: underline; padding: 0 4px;"
-                       " border: none; background: transparent;"
-                       " min-width: %2px; min-height: %2px; }")
-            .arg(tokenColor(t.brand).name())
-            .arg(int(t.minTouchTarget)));
+    _themed(_privacyLink, [link = _privacyLink](const OrvuThemeExtension& t) {
+        link->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; font-weight: 800; text-decoration: underline; padding: 0 4px;"
+                           " border: none; background: transparent;"
+                           " min-width: %2px; min-height: %2px; }")
+                .arg(tokenColor(t.brand).name())
+                .arg(int(t.minTouchTarget)));
+    });
     connect(_privacyLink, &QPushButton::clicked, this, [this] { _openPrivacyPolicy(); });
     rowLayout->addWidget(_privacyLink, 0, Qt::AlignVCenter);
     rowLayout->addStretch();
@@ -440,7 +466,7 @@ void LoginPage::_buildForm()
     footerLayout->setContentsMargins(int(t.spaceSm), 0, int(t.spaceSm), 0);
     auto* footerText
         = new OrvuText(QStringLiteral("非官方客户端 · 问题反馈：") + kFeedbackEmail, OrvuTextRole::bodySmall, _footer);
-    footerText->setColor(tokenColor(t.textMuted));
+    _themed(footerText, [footerText](const OrvuThemeExtension& t) { footerText->setColor(tokenColor(t.textMuted)); });
     footerText->setAlignment(Qt::AlignHCenter);
     footerLayout->addWidget(footerText);
 }
@@ -476,8 +502,10 @@ void LoginPage::_buildWideLayout()
     style.letterSpacing = -0.8;
     headline->setFont(style.font());
     headline->setWordWrap(true);
-    headline->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(tokenColor(t.textPrimary).name()));
+    _themed(headline, [headline](const OrvuThemeExtension& t) {
+        headline->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(tokenColor(t.textPrimary).name()));
+    });
     _wideColumn->addWidget(headline);
     _wideColumn->addSpacing(xxl);
     // The form goes here (index 3), then a gap and the footer.

@@ -6,7 +6,10 @@
 #include <QValidator>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QLineEdit;
@@ -21,6 +24,7 @@ class LoginInputSourceController;
 class OrvuNotice;
 class OrvuProgressRing;
 class OrvuText;
+struct OrvuThemeExtension;
 
 // Drops every character outside printable ASCII (space to tilde) from typed and pasted text.
 class AsciiOnlyValidator : public QValidator {
@@ -74,6 +78,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Sets a colour the theme gives now and again after every theme change.
+    void _themed(QWidget* widget, std::function<void(const OrvuThemeExtension&)> apply);
+    void _applyThemeColors();
     void _buildForm();
     void _buildWideLayout();
     void _buildCompactLayout();
@@ -99,6 +106,7 @@ private:
     bool _privacyAccepted = false;
     bool _showPrivacyConsentError = false;
 
+    std::vector<std::pair<QPointer<QWidget>, std::function<void(const OrvuThemeExtension&)>>> _themeColors;
     QWidget* _form = nullptr;
     QVBoxLayout* _formLayout = nullptr;
     QLineEdit* _username = nullptr;
