@@ -1,7 +1,9 @@
 #include "platform/qsettings_preferences.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -9,9 +11,40 @@
 
 namespace orvu {
 
+namespace {
+
+constexpr QFile::Permissions kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions kOwnerOnlyFolder = kOwnerOnlyFile | QFile::ExeOwner;
+
+// The file holds the timetable cache and other personal records: only its owner reads it. A
+// folder we create is the owner's alone too; QSettings' atomic writes keep the file's mode.
+void makeOwnerOnly(const QString& filePath)
+{
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) {
+        QFile::setPermissions(folder, kOwnerOnlyFolder);
+    }
+    QFile file(filePath);
+    if (!file.exists()) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            qWarning("Preferences file cannot be created; changes will not be stored");
+            return;
+        }
+        file.close();
+    }
+    constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    if (file.permissions() & others) {
+        file.setPermissions(kOwnerOnlyFile);
+    }
+}
+
+} // namespace
+
 QSettingsPreferences::QSettingsPreferences(const QString& filePath)
     : _filePath(filePath)
 {
+    makeOwnerOnly(_filePath);
     _reopen();
     if (_settings->status() == QSettings::FormatError) {
         _setAsideUnreadableFile();
@@ -36,6 +69,7 @@ void QSettingsPreferences::_setAsideUnreadableFile()
         return;
     }
     qWarning("Preferences file could not be read; it was kept as %s", qPrintable(aside));
+    makeOwnerOnly(_filePath);
     _reopen();
     for (auto it = readable.constBegin(); it != readable.constEnd(); ++it) {
         _settings->setValue(it.key(), it.value());
@@ -118,6 +152,10 @@ bool QSettingsPreferences::_store(const QString& key, const std::optional<QStrin
         _settings->setValue(key, *value);
     } else {
         _settings->remove(key);
+    }
+    if (!QFileInfo::exists(_filePath)) {
+        // Removed or never made (its folder could not be): QSettings would create it world-readable.
+        makeOwnerOnly(_filePath);
     }
     _settings->sync();
     if (_settings->status() == QSettings::NoError) {

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
@@ -12,12 +13,37 @@
 
 namespace orvu::widget {
 
+namespace {
+
+// The widget's settings sit beside the application's preferences: the owner's alone, as those are.
+void makeSettingsOwnerOnly()
+{
+    const QString path = QSettings().fileName();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QFile file(path);
+    if (!file.exists() && !file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        return;
+    }
+    file.close();
+    constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    if (file.permissions() & others) {
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+} // namespace
+
 OrvuWidgetWindow::OrvuWidgetWindow(OrvuWidgetProvider provider, QWidget* parent)
     : QWidget(parent)
     , _provider(std::move(provider))
 {
     setWindowTitle(QString::fromUtf8(kWidgetDisplayName));
     setAttribute(Qt::WA_TranslucentBackground);
+    makeSettingsOwnerOnly();
     QSettings settings;
     _configuration.content = contentFromRawValue(settings.value(QStringLiteral("content")).toString())
                                  .value_or(OrvuWidgetContent::overview);

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -164,6 +166,43 @@ TEST(QSettingsPreferences, UnparsableFileIsKeptAsideAndWhatCouldBeReadCarriesOve
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), broken);
     EXPECT_EQ(QSettingsPreferences(path).getBool(QStringLiteral("new")), true);
+}
+
+TEST(QSettingsPreferences, FileIsTheOwnersAloneWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    const mode_t saved = ::umask(022);
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner;
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+        | QFile::ExeOther;
+    const auto modeOf
+        = [&](const QString& path) { return QFile::permissions(path) & (owner | QFile::ExeOwner | others); };
+
+    // New: 0600 in a new 0700 folder, also when the first write comes after the folder was blocked.
+    const QString path = dir.filePath(QStringLiteral("orvu/preferences.ini"));
+    {
+        QSettingsPreferences prefs(path);
+        ASSERT_TRUE(prefs.setString(QStringLiteral("timetable.cache.v1.ff"), QStringLiteral("{}")));
+    }
+    EXPECT_EQ(modeOf(path), owner);
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("orvu"))), owner | QFile::ExeOwner);
+
+    // Existing and readable by others (an older version wrote it): tightened when opened, kept so.
+    const QString old = dir.filePath(QStringLiteral("old.ini"));
+    {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nkept=1\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(old, owner | QFile::ReadGroup | QFile::ReadOther));
+    {
+        QSettingsPreferences prefs(old);
+        EXPECT_EQ(modeOf(old), owner);
+        ASSERT_TRUE(prefs.setBool(QStringLiteral("flag"), true));
+        EXPECT_EQ(prefs.getString(QStringLiteral("kept")), QStringLiteral("1"));
+    }
+    EXPECT_EQ(modeOf(old), owner);
+    ::umask(saved);
 }
 
 TEST(InMemoryPreferences, FailingWritesChangeNothing)
