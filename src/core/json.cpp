@@ -134,12 +134,46 @@ std::optional<Json> fastParse(const QByteArray& bytes, const JsonShape& shape = 
     return result;
 }
 
+// simdjson's limit, so both readers refuse the same documents; deeper trees would also overflow
+// the stack in the recursive copies and dumps of the tree.
+constexpr int kMaxJsonDepth = 1024;
+
+// Whether arrays and objects nest deeper than the limit, strings skipped; a linear scan.
+bool nestsTooDeep(const QByteArray& bytes)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0, n = bytes.size(); i < n; ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Json parseJson(const QByteArray& bytes, const QString& errorMessage)
 {
     if (std::optional<Json> value = fastParse(bytes)) {
         return std::move(*value);
+    }
+    if (nestsTooDeep(bytes)) {
+        throw FormatException(
+            errorMessage.isEmpty() ? QStringLiteral("The document is nested too deeply.") : errorMessage);
     }
     try {
         return Json::parse(bytes.begin(), bytes.end());
@@ -152,6 +186,9 @@ std::optional<Json> tryParseJson(const QByteArray& bytes)
 {
     if (std::optional<Json> value = fastParse(bytes)) {
         return value;
+    }
+    if (nestsTooDeep(bytes)) {
+        return std::nullopt;
     }
     Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (value.is_discarded()) {

@@ -355,7 +355,9 @@ TEST(OrvuMisRules, OriginsAndLenientReaders)
     }
     EXPECT_EQ(OrvuMisClient::_stringOf(Json(" a ")), "a");
     EXPECT_EQ(OrvuMisClient::_stringOf(Json(5)), "");
-    EXPECT_EQ(OrvuMisClient::_mapOf(Json::array()), Json::object());
+    EXPECT_EQ(OrvuMisClient::_objectField(Json::array(), "data"), Json::object());
+    EXPECT_EQ(OrvuMisClient::_objectField(Json { { "data", Json::array() } }, "data"), Json::object());
+    EXPECT_EQ(OrvuMisClient::_objectField(Json { { "data", { { "a", 1 } } } }, "data"), (Json { { "a", 1 } }));
 }
 
 } // namespace

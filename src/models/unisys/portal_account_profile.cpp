@@ -57,10 +57,11 @@ QString normalizedFieldName(const Json& value)
 
 QString numberText(const Json& value)
 {
-    if (value.is_number_integer())
-        return QString::number(value.get<qint64>());
+    // Unsigned first: is_number_integer holds for both, and above INT64_MAX the signed read wraps.
     if (value.is_number_unsigned())
         return QString::number(value.get<quint64>());
+    if (value.is_number_integer())
+        return QString::number(value.get<qint64>());
     // A decimal keeps its point (2.0 is "2.0") and is written as short as it reads back.
     const double number = value.get<double>();
     if (std::isfinite(number) && number == std::trunc(number) && std::abs(number) < 1e21)
@@ -125,11 +126,16 @@ bool describesField(const Json& object, const FieldQuery& query)
     return false;
 }
 
-QString resourceFieldValue(const Json& node, const FieldQuery& query)
+// Cards nest a few levels; a hostile answer could nest deep enough to overflow the stack.
+constexpr int kMaxResourceDepth = 64;
+
+QString resourceFieldValue(const Json& node, const FieldQuery& query, int depth = 0)
 {
+    if (depth > kMaxResourceDepth)
+        return {};
     if (node.is_array()) {
         for (const Json& element : node) {
-            QString value = resourceFieldValue(element, query);
+            QString value = resourceFieldValue(element, query, depth + 1);
             if (!value.isEmpty())
                 return value;
         }
@@ -151,7 +157,7 @@ QString resourceFieldValue(const Json& node, const FieldQuery& query)
             return text;
     }
     for (const auto& [name, value] : node.items()) {
-        QString text = resourceFieldValue(value, query);
+        QString text = resourceFieldValue(value, query, depth + 1);
         if (!text.isEmpty())
             return text;
     }

@@ -101,7 +101,7 @@ bool hasToken(std::string_view list, std::string_view token)
     return false;
 }
 
-void appendText(const GumboNode* node, std::string& out, bool breakLines)
+void appendText(const GumboNode* node, std::string& out, bool breakLines, bool skipTables = false)
 {
     switch (node->type) {
     case GUMBO_NODE_TEXT:
@@ -119,8 +119,12 @@ void appendText(const GumboNode* node, std::string& out, bool breakLines)
         return;
     }
     const GumboVector* children = childrenOf(node);
-    for (unsigned i = 0; children && i < children->length; ++i)
-        appendText(childAt(children, i), out, breakLines);
+    for (unsigned i = 0; children && i < children->length; ++i) {
+        const GumboNode* child = childAt(children, i);
+        if (skipTables && child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_TABLE)
+            continue;
+        appendText(child, out, breakLines, skipTables);
+    }
 }
 
 // Depth first, document order; stops when visit returns false.
@@ -539,6 +543,15 @@ QString HtmlElement::textWithLineBreaks() const
     return QString::fromStdString(out);
 }
 
+QString HtmlElement::textOutsideNestedTables() const
+{
+    if (isNull())
+        return {};
+    std::string out;
+    appendText(asNode(_node), out, false, true);
+    return QString::fromStdString(out);
+}
+
 bool HtmlElement::matches(const QString& selector) const { return HtmlSelector::parse(selector).matches(*this); }
 
 HtmlElement HtmlElement::querySelector(const HtmlSelector& selector) const
@@ -580,8 +593,138 @@ QList<HtmlElement> HtmlElement::querySelectorAll(const QString& selector) const
 
 // ---- Documents -------------------------------------------------------------------------------
 
+namespace {
+
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// Elements that never nest (void) or whose end tag may be left out (the parser closes them when
+// the next one opens): counting those would turn a long list of <p>s or <td>s into depth.
+bool leavesDepthAsItIs(const QString& name)
+{
+    static const QStringList names {
+        QStringLiteral("area"),
+        QStringLiteral("base"),
+        QStringLiteral("br"),
+        QStringLiteral("col"),
+        QStringLiteral("embed"),
+        QStringLiteral("hr"),
+        QStringLiteral("img"),
+        QStringLiteral("input"),
+        QStringLiteral("link"),
+        QStringLiteral("meta"),
+        QStringLiteral("param"),
+        QStringLiteral("source"),
+        QStringLiteral("track"),
+        QStringLiteral("wbr"),
+        QStringLiteral("keygen"),
+        QStringLiteral("basefont"),
+        QStringLiteral("bgsound"),
+        QStringLiteral("frame"),
+        QStringLiteral("image"),
+        QStringLiteral("p"),
+        QStringLiteral("li"),
+        QStringLiteral("dt"),
+        QStringLiteral("dd"),
+        QStringLiteral("tr"),
+        QStringLiteral("td"),
+        QStringLiteral("th"),
+        QStringLiteral("option"),
+        QStringLiteral("optgroup"),
+        QStringLiteral("rb"),
+        QStringLiteral("rt"),
+        QStringLiteral("rtc"),
+        QStringLiteral("rp"),
+        QStringLiteral("tbody"),
+        QStringLiteral("thead"),
+        QStringLiteral("tfoot"),
+        QStringLiteral("colgroup"),
+        QStringLiteral("caption"),
+        QStringLiteral("html"),
+        QStringLiteral("head"),
+        QStringLiteral("body"),
+    };
+    return names.contains(name);
+}
+
+bool holdsRawText(const QString& name)
+{
+    static const QStringList names { QStringLiteral("script"), QStringLiteral("style"), QStringLiteral("textarea"),
+        QStringLiteral("title"), QStringLiteral("xmp"), QStringLiteral("iframe"), QStringLiteral("noembed"),
+        QStringLiteral("noframes"), QStringLiteral("noscript") };
+    return names.contains(name);
+}
+
+// The end of the tag that starts at from (just past its name): its '>' outside quotes.
+qsizetype endOfTag(QStringView html, qsizetype from)
+{
+    QChar quote;
+    for (qsizetype i = from; i < html.size(); ++i) {
+        const QChar c = html[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'>') {
+            return i;
+        }
+    }
+    return html.size();
+}
+
+} // namespace
+
+bool HtmlDocument::nestsTooDeep(QStringView html, int limit)
+{
+    int depth = 0;
+    const qsizetype n = html.size();
+    for (qsizetype i = html.indexOf(u'<'); i >= 0 && i < n; i = html.indexOf(u'<', i)) {
+        if (html.sliced(i).startsWith(u"<!--")) {
+            const qsizetype end = html.indexOf(u"-->", i + 4);
+            i = end < 0 ? n : end + 3;
+            continue;
+        }
+        const bool closing = i + 1 < n && html[i + 1] == u'/';
+        qsizetype nameStart = i + (closing ? 2 : 1);
+        if (nameStart >= n || !isAsciiLetter(html[nameStart])) {
+            // "<!doctype", "<?xml", or a lone "<" in text.
+            i = (nameStart < n && (html[nameStart] == u'!' || html[nameStart] == u'?')) ? endOfTag(html, nameStart)
+                                                                                        : i + 1;
+            continue;
+        }
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < n && !html[nameEnd].isSpace() && html[nameEnd] != u'>' && html[nameEnd] != u'/')
+            ++nameEnd;
+        const QString name = html.mid(nameStart, nameEnd - nameStart).toString().toLower();
+        const qsizetype tagEnd = endOfTag(html, nameEnd);
+        const bool selfClosing = tagEnd < n && tagEnd > nameEnd && html[tagEnd - 1] == u'/';
+        i = tagEnd + 1;
+        if (closing) {
+            if (!leavesDepthAsItIs(name) && depth > 0)
+                --depth;
+            continue;
+        }
+        if (holdsRawText(name)) {
+            // Its content is text, whatever tags it seems to hold.
+            const qsizetype end = html.indexOf(QStringLiteral("</") + name, i, Qt::CaseInsensitive);
+            i = end < 0 ? n : end;
+            continue;
+        }
+        // "<div/>" opens a div all the same; only foreign elements (SVG's <path/>) close themselves.
+        const QByteArray latin = name.toLatin1();
+        const bool foreign = gumbo_tagn_enum(latin.constData(), unsigned(latin.size())) == GUMBO_TAG_UNKNOWN;
+        if ((selfClosing && foreign) || leavesDepthAsItIs(name))
+            continue;
+        if (++depth > limit)
+            return true;
+    }
+    return false;
+}
+
 HtmlDocument HtmlDocument::parse(const QString& html)
 {
+    if (nestsTooDeep(html))
+        throw FormatException(QStringLiteral("The page nests its elements too deeply."));
     HtmlDocument document;
     document._tree = std::make_shared<const detail::HtmlTree>(html, false);
     return document;
@@ -589,6 +732,8 @@ HtmlDocument HtmlDocument::parse(const QString& html)
 
 HtmlDocument HtmlDocument::parseFragment(const QString& html)
 {
+    if (nestsTooDeep(html))
+        throw FormatException(QStringLiteral("The page nests its elements too deeply."));
     HtmlDocument document;
     document._tree = std::make_shared<const detail::HtmlTree>(html, true);
     return document;

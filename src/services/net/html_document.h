@@ -71,6 +71,8 @@ public:
     [[nodiscard]] QString text() const;
     // textContent with a newline for every <br>, so callers can split a cell into its visible lines.
     [[nodiscard]] QString textWithLineBreaks() const;
+    // textContent without the text of the <table>s nested inside: a layout cell's own words.
+    [[nodiscard]] QString textOutsideNestedTables() const;
 
     [[nodiscard]] bool matches(const HtmlSelector& selector) const { return selector.matches(*this); }
     [[nodiscard]] bool matches(const QString& selector) const;
@@ -95,10 +97,19 @@ private:
     const void* _node = nullptr;
 };
 
-// A parsed HTML document or fragment. Parsing never fails: like a browser, the parser repairs
-// whatever it is given (it inserts <tbody>, closes open elements, ...).
+// How deep elements may nest in a page we parse. Real pages stay far below; the parser's cost
+// grows with the square of the depth (100,000 nested <div>s take seconds).
+inline constexpr int kMaxHtmlNestingDepth = 2048;
+
+// A parsed HTML document or fragment. Parsing repairs whatever it is given, like a browser (it
+// inserts <tbody>, closes open elements, ...); it fails only for text whose elements nest deeper
+// than kMaxHtmlNestingDepth, with a FormatException that callers turn into their own message.
 class HtmlDocument {
 public:
+    // Whether the text's elements nest deeper than the limit, by a linear scan of its tags that
+    // leaves out void elements and those whose end tag may be omitted.
+    [[nodiscard]] static bool nestsTooDeep(QStringView html, int limit = kMaxHtmlNestingDepth);
+
     [[nodiscard]] static HtmlDocument parse(const QString& html);
     // Parsed as the content of a <div>: no <html>, <head> or <body> are added around it.
     [[nodiscard]] static HtmlDocument parseFragment(const QString& html);

@@ -46,21 +46,40 @@ std::optional<ExamTimetableEntry> tryParseRow(const QStringList& cells, const Ex
     return entry;
 }
 
+// A row's own cells, not those of tables nested in them; each nested table is read by itself, so
+// every element of the page is looked at once however deep the tables nest.
 QStringList cellTexts(const HtmlElement& row)
 {
-    static const HtmlSelector cells = HtmlSelector::parse(QStringLiteral("th, td"));
     QStringList texts;
-    for (const HtmlElement& cell : row.querySelectorAll(cells))
-        texts.append(TimetableData::normalize(cell.textContent()));
+    for (const HtmlElement& cell : row.children()) {
+        const QString tag = cell.tagName();
+        if (tag == u"td" || tag == u"th")
+            texts.append(TimetableData::normalize(cell.textOutsideNestedTables()));
+    }
     return texts;
+}
+
+// The table's own rows: the parser puts every row into a <thead>, <tbody> or <tfoot> of its table.
+QList<HtmlElement> rowsOf(const HtmlElement& table)
+{
+    QList<HtmlElement> rows;
+    for (const HtmlElement& child : table.children()) {
+        const QString tag = child.tagName();
+        if (tag == u"tr") {
+            rows.append(child);
+        } else if (tag == u"thead" || tag == u"tbody" || tag == u"tfoot") {
+            for (const HtmlElement& row : child.children())
+                if (row.tagName() == u"tr")
+                    rows.append(row);
+        }
+    }
+    return rows;
 }
 
 QList<ExamTimetableEntry> entriesOfTable(const HtmlElement& table)
 {
-    static const HtmlSelector rowSelector = HtmlSelector::parse(QStringLiteral("tr"));
     QList<ExamTimetableEntry> entries;
-    // Rows of nested tables count too; the deduplication merges what that repeats.
-    const QList<HtmlElement> rows = table.querySelectorAll(rowSelector);
+    const QList<HtmlElement> rows = rowsOf(table);
     for (qsizetype headerIndex = 0; headerIndex + 1 < rows.size(); ++headerIndex) {
         const QStringList headers = cellTexts(rows[headerIndex]);
         const ExamTimetableColumns columns = ExamTimetableColumns::fromHeaders(headers);

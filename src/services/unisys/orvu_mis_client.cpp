@@ -27,6 +27,9 @@ const QByteArray kUserAgent = QByteArrayLiteral(
     "Safari/537.36 Edg/145.0.0.0");
 const QByteArray kAcceptLanguage = QByteArrayLiteral("zh-CN,zh;q=0.9,en;q=0.8");
 constexpr int kMaxRedirects = 8;
+// No page or JSON answer of the university systems comes near this; a larger one is refused
+// before it fills memory. Callers may pass a smaller limit of their own.
+constexpr qint64 kMaxResponseBytes = 8 * 1024 * 1024;
 
 const QString kTooManyRedirects = QStringLiteral("请求跳转过多，请稍后重试。");
 const QString kUntrustedRedirect = QStringLiteral("请求跳转到了不受信任的学校地址。");
@@ -248,7 +251,9 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_request(
     QByteArray method, QUrl uri, Headers headers, std::optional<QString> body, std::optional<qint64> maxResponseBytes)
 {
     const LivenessToken alive = _liveness.token();
-    // A failure after the session changed reports the change, not the broken exchange.
+    const qint64 byteLimit = std::min(maxResponseBytes.value_or(kMaxResponseBytes), kMaxResponseBytes);
+    // An answer that arrives after the session changed reports the change. A broken exchange is
+    // reported as it is, whatever happened to the session meanwhile.
     auto ensureStillActive = [this, &alive] {
         if (!alive) {
             throw sessionChanged();
@@ -296,7 +301,9 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_request(
             HttpStreamedResponse head = co_await _http->open(request);
             opened.emplace(std::move(head));
         } catch (const TransportError& error) {
-            ensureStillActive();
+            if (error.kind() == TransportError::Kind::client) {
+                ensureStillActive(); // cancelled by us: closed or disposed
+            }
             if (error.kind() == TransportError::Kind::tls) {
                 throw OrvuMisException(kCertificateUnavailable);
             }
@@ -315,20 +322,22 @@ QCoro::Task<OrvuMisClient::Response> OrvuMisClient::_request(
         QByteArray bytes;
         const QDeadlineTimer bodyDeadline(_options.requestTimeout);
         while (true) {
+            const auto remaining = std::chrono::milliseconds(std::max<qint64>(1, bodyDeadline.remainingTime()));
             std::optional<QByteArray> chunk;
             try {
-                const auto remaining = std::chrono::milliseconds(std::max<qint64>(1, bodyDeadline.remainingTime()));
                 std::optional<QByteArray> next = co_await opened->nextChunk(remaining);
                 chunk = std::move(next);
-            } catch (const TransportError&) {
-                ensureStillActive();
+            } catch (const TransportError& error) {
+                if (error.kind() == TransportError::Kind::client) {
+                    ensureStillActive();
+                }
                 throw;
             }
             ensureStillActive();
             if (!chunk) {
                 break;
             }
-            if (maxResponseBytes && bytes.size() + chunk->size() > *maxResponseBytes) {
+            if (bytes.size() + chunk->size() > byteLimit) {
                 opened->cancel();
                 throw OrvuMisException(kResponseTooLarge);
             }
@@ -408,7 +417,8 @@ QCoro::Task<Json> OrvuMisClient::_requestJson(QByteArray method, QUrl uri, std::
         throw OrvuMisException(QStringLiteral("请求失败（HTTP %1）。").arg(response.statusCode),
             isTransientHttpStatus(response.statusCode));
     }
-    auto json = tryParseJson(response.bytes);
+    // Decoded first, malformed sequences replaced: one stray byte must not fail the sign-on.
+    auto json = tryParseJson(response.body.toUtf8());
     if (!json || !json->is_object()) {
         throw OrvuMisException(kBadFormat, true);
     }
@@ -444,7 +454,15 @@ QString OrvuMisClient::_stringOf(const Json& value)
     return value.is_string() ? toQString(value.get<std::string>()).trimmed() : QString();
 }
 
-Json OrvuMisClient::_mapOf(const Json& value) { return value.is_object() ? value : Json::object(); }
+const Json& OrvuMisClient::_objectField(const Json& json, const char* key)
+{
+    static const Json empty = Json::object();
+    if (!json.is_object()) {
+        return empty;
+    }
+    const auto it = json.find(key);
+    return it != json.end() && it->is_object() ? *it : empty;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Public operations: each one queued under the generation of its call.

@@ -33,6 +33,8 @@
 
 namespace orvu {
 
+class HtmlDocument;
+
 namespace test {
 class OrvuMisClientPeer;
 }
@@ -118,11 +120,13 @@ public:
     [[nodiscard]] static bool _hasSameOrigin(const QUrl& a, const QUrl& b);
     [[nodiscard]] static std::optional<bool> _boolOf(const Json& value);
     [[nodiscard]] static QString _stringOf(const Json& value);
-    [[nodiscard]] static Json _mapOf(const Json& value);
+    // The object under key, or an empty one; a reference, never a copy of a large answer.
+    [[nodiscard]] static const Json& _objectField(const Json& json, const char* key);
     [[nodiscard]] static std::optional<QString> _extractHtmlRedirectPath(const QString& html);
     [[nodiscard]] static bool _timetableBodyLooksLikeSignIn(const QString& body);
     [[nodiscard]] static QStringList _uriCandidates(const QString& value);
     [[nodiscard]] std::optional<QUrl> _findExamTimetableUri(const QString& html, const QUrl& baseUri) const;
+    [[nodiscard]] std::optional<QUrl> _findExamTimetableUri(const HtmlDocument& document, const QUrl& baseUri) const;
     [[nodiscard]] bool _isAllowedExamTimetableUri(const QUrl& uri) const;
     [[nodiscard]] static std::optional<OrvuMisException> _examTimetableStatusError(int status, const QString& label);
     [[nodiscard]] std::optional<QUrl> _resolvePortalAvatarUri(const QString& text) const;

@@ -4,9 +4,12 @@
 #include "services/net/html_document.h"
 #include "services/net/network_retry.h"
 #include "services/unisys/orvu_mis_client_support.h"
+#include "services/unisys/unisys_logging.h"
 
+#include <QCoroFuture>
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -22,11 +25,28 @@ const QString kExamPageExpired = QStringLiteral("MIS 考试时间登录状态已
 const QString kPortalProfileFailed = QStringLiteral("统一门户用户信息加载失败。");
 const QString kPortalProfileEmpty = QStringLiteral("未获取到统一门户账号信息。");
 const QString kPhotoFormat = QStringLiteral("统一门户学生照片格式异常。");
+const QString kExamPageUnparsable = QStringLiteral("MIS 考试时间页面解析失败，请稍后重试。");
 const QString kWebSessionFailed = QStringLiteral("学校系统会话建立失败，请稍后重试。");
 constexpr qint64 kMaxPhotoBytes = 5'242'880;
 constexpr qsizetype kMaxPhotoUrlLength = 2048;
 constexpr qsizetype kMaxReportedNameLength = 256;
 constexpr qsizetype kMaxReportedValueLength = 8192;
+
+// Pages are parsed on a worker thread: a large or tangled one must not stall the window. Nothing
+// when the page cannot be read (it nests too deep).
+template <typename T> QCoro::Task<std::optional<T>> parsedOffThread(std::function<T()> parse)
+{
+    QFuture<std::optional<T>> done = QtConcurrent::run([parse = std::move(parse)]() -> std::optional<T> {
+        try {
+            return parse();
+        } catch (const FormatException& error) {
+            qCInfo(lcUnisys) << "a page could not be read:" << error.message();
+            return std::nullopt;
+        }
+    });
+    std::optional<T> result = co_await done;
+    co_return result;
+}
 
 QString stripLeadingDots(QString text)
 {
@@ -83,11 +103,15 @@ QCoro::Task<TimetableData> OrvuMisClient::_fetchTimetable(QString password, QStr
         }
         page = std::move(second);
     }
-    TimetableData timetable = TimetableData::fromHtml(page->body);
-    if (timetable.courses.isEmpty()) {
+    const QString html = page->body;
+    // The task is bound first: g++ 12 frees a lambda's captures twice when it is a temporary inside
+    // the co_await expression.
+    auto parsing = parsedOffThread<TimetableData>([html] { return TimetableData::fromHtml(html); });
+    std::optional<TimetableData> timetable = co_await std::move(parsing);
+    if (!timetable || timetable->courses.isEmpty()) {
         throw OrvuMisException(kTimetableUnparsable, true);
     }
-    co_return timetable;
+    co_return std::move(*timetable);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -130,10 +154,14 @@ bool OrvuMisClient::_isAllowedExamTimetableUri(const QUrl& uri) const
 
 std::optional<QUrl> OrvuMisClient::_findExamTimetableUri(const QString& html, const QUrl& baseUri) const
 {
+    return _findExamTimetableUri(HtmlDocument::parse(html), baseUri);
+}
+
+std::optional<QUrl> OrvuMisClient::_findExamTimetableUri(const HtmlDocument& document, const QUrl& baseUri) const
+{
     static const QRegularExpression label
         = webRegularExpression(QStringLiteral(R"(exam(?:ination)?\s*time\s*table|exam\s*schedule|考试时间表|考试安排)"),
             QRegularExpression::CaseInsensitiveOption);
-    const HtmlDocument document = HtmlDocument::parse(html);
     for (const HtmlElement& element : document.querySelectorAll(QStringLiteral("a, area, form"))) {
         QStringList parts { element.text() };
         for (const char16_t* name : { u"title", u"aria-label", u"name", u"id" }) {
@@ -190,7 +218,13 @@ QCoro::Task<ExamTimetableData> OrvuMisClient::_fetchExamTimetable(QString passwo
             continue;
         }
 
-        const auto examUri = _findExamTimetableUri(index.body, index.uri);
+        const QString indexHtml = index.body;
+        auto parsingIndex = parsedOffThread<HtmlDocument>([indexHtml] { return HtmlDocument::parse(indexHtml); });
+        const std::optional<HtmlDocument> indexPage = co_await std::move(parsingIndex);
+        if (!indexPage) {
+            throw OrvuMisException(kExamPageUnparsable, true);
+        }
+        const auto examUri = _findExamTimetableUri(*indexPage, index.uri);
         if (!examUri) {
             co_return ExamTimetableData { ExamTimetableAvailability::unavailable, {} };
         }
@@ -201,8 +235,14 @@ QCoro::Task<ExamTimetableData> OrvuMisClient::_fetchExamTimetable(QString passwo
         if (_examResponseAsksForRebuild(page, QStringLiteral("页面"), kExamPageExpired, last)) {
             continue;
         }
-        ExamTimetableData exams = ExamTimetableData::fromHtml(page.body);
-        co_return exams;
+        const QString examHtml = page.body;
+        auto parsingExams
+            = parsedOffThread<ExamTimetableData>([examHtml] { return ExamTimetableData::fromHtml(examHtml); });
+        std::optional<ExamTimetableData> exams = co_await std::move(parsingExams);
+        if (!exams) {
+            throw OrvuMisException(kExamPageUnparsable, true);
+        }
+        co_return std::move(*exams);
     }
     throw OrvuMisException(kTimetableExpired, true, true);
 }
@@ -217,8 +257,7 @@ QCoro::Task<PortalAccountProfile> OrvuMisClient::_fetchPortalAccountProfile(QStr
     if (_stringOf(accounts.contains("status") ? accounts["status"] : Json()) != QLatin1String("1")) {
         throw OrvuMisException(kPortalProfileFailed);
     }
-    PortalAccountProfile profile
-        = PortalAccountProfile::fromPortalJson(_mapOf(accounts.contains("data") ? accounts["data"] : Json()));
+    PortalAccountProfile profile = PortalAccountProfile::fromPortalJson(_objectField(accounts, "data"));
     if (profile.isEmpty()) {
         throw OrvuMisException(kPortalProfileEmpty);
     }

@@ -209,7 +209,7 @@ OrvuMisClient::Headers OrvuMisClient::_portalJsonHeaders() const
 bool OrvuMisClient::_portalAccountResponseIsAuthenticated(const Json& json)
 {
     const QString status = _stringOf(json.contains("status") ? json["status"] : Json());
-    const Json data = _mapOf(json.contains("data") ? json["data"] : Json());
+    const Json& data = _objectField(json, "data");
     return status == QLatin1String("1") && !data.empty();
 }
 

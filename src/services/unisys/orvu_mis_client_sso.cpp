@@ -50,7 +50,7 @@ QCoro::Task<> OrvuMisClient::_loginToSso(QString password, QString userName)
     request["randomP"] = _randomPayload().toStdString();
     const Json answer = co_await _requestJson(
         QByteArrayLiteral("POST"), QUrl(_options.ssoBaseUrl + QStringLiteral("/auth/pwd/tencent/login")), request);
-    const Json data = _mapOf(answer.contains("data") ? answer["data"] : Json());
+    const Json& data = _objectField(answer, "data");
     const QString message = _stringOf(data.contains("message") ? data["message"] : Json());
     if (_boolOf(data.contains("success") ? data["success"] : Json()).value_or(false)) {
         _ssoUserName = userName;
