@@ -18,7 +18,18 @@ public:
 
     [[nodiscard]] static constexpr Instant fromMicroseconds(qint64 us) { return Instant(us); }
     [[nodiscard]] static constexpr Instant fromMilliseconds(qint64 ms) { return Instant(ms * 1000); }
+    // The last second of the year 9999: later times (and earlier than 1970) from outside are none.
+    static constexpr qint64 kLatestUnixSeconds = 253402300799;
+    // For seconds the code itself computed; outside input goes through fromUnixSecondsInRange.
     [[nodiscard]] static constexpr Instant fromUnixSeconds(qint64 s) { return Instant(s * 1000000); }
+    // Nothing outside 0 ... kLatestUnixSeconds, checked before multiplying.
+    [[nodiscard]] static constexpr std::optional<Instant> fromUnixSecondsInRange(qint64 s)
+    {
+        if (s < 0 || s > kLatestUnixSeconds) {
+            return std::nullopt;
+        }
+        return Instant(s * 1000000);
+    }
     [[nodiscard]] static Instant fromDateTime(const QDateTime& dateTime);
     [[nodiscard]] static Instant now();
 

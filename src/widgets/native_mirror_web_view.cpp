@@ -223,6 +223,7 @@ void NativeMirrorWebView::_buildErrorPanel()
     layout->addWidget(icon);
 
     _errorTitle = new QLabel(_options.errorTitle, _errorPanel);
+    _errorTitle->setTextFormat(Qt::PlainText);
     _errorTitle->setObjectName(QStringLiteral("native-mirror-web-view-error-title"));
     _errorTitle->setFont(text.titleMedium.font());
     _errorTitle->setAlignment(Qt::AlignCenter);
@@ -231,6 +232,7 @@ void NativeMirrorWebView::_buildErrorPanel()
     layout->addWidget(_errorTitle);
 
     _errorMessage = new QLabel(_options.errorMessage, _errorPanel);
+    _errorMessage->setTextFormat(Qt::PlainText);
     _errorMessage->setObjectName(QStringLiteral("native-mirror-web-view-error-message"));
     _errorMessage->setFont(text.bodyMedium.font());
     _errorMessage->setAlignment(Qt::AlignCenter);

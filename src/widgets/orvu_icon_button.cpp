@@ -2,6 +2,7 @@
 
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_tooltip.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -28,7 +29,7 @@ void OrvuIconButton::setGlyph(char32_t glyph)
 
 void OrvuIconButton::setTooltipText(const QString& tooltip)
 {
-    setToolTip(tooltip);
+    setPlainToolTip(this, tooltip);
     setAccessibleName(tooltip);
 }
 

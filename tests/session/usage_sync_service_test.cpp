@@ -66,7 +66,7 @@ protected:
     std::shared_ptr<test::InMemoryPreferences> preferences = std::make_shared<test::InMemoryPreferences>();
     std::shared_ptr<SecureUsageSyncStore> store;
     std::shared_ptr<test::RecordingDelay> delay = std::make_shared<test::RecordingDelay>();
-    PackageInfo package { QStringLiteral(" 1.4.0 "), QStringLiteral(" 58 ") };
+    AppPackageInfo package { QStringLiteral(" 1.4.0 "), QStringLiteral(" 58 ") };
     const QString longId = QString(43, QLatin1Char('A'));
 };
 

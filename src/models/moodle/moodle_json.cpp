@@ -110,7 +110,7 @@ std::optional<Instant> MoodleJson::timeOf(qint64 unixSeconds)
     if (unixSeconds < 1) {
         return std::nullopt;
     }
-    return Instant::fromUnixSeconds(unixSeconds);
+    return Instant::fromUnixSecondsInRange(unixSeconds);
 }
 
 QString MoodleJson::plainTextOfHtml(const QString& html)

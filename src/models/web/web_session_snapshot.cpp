@@ -24,6 +24,17 @@ WebSessionSnapshot::WebSessionSnapshot(QString baseUrl, QList<WebSessionCookie> 
     , _allowedDomains(std::move(options.allowedDomains))
     , _useEphemeralSession(options.useEphemeralSession)
 {
+    // A cookie with a control character in its name or value is never handed to a web view.
+    _cookies.removeIf([](const WebSessionCookie& cookie) {
+        for (const QString* text : { &cookie.name, &cookie.value }) {
+            for (const QChar c : *text) {
+                if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7f) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    });
 }
 
 } // namespace orvu

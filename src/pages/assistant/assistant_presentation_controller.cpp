@@ -39,7 +39,9 @@ QCoro::Task<> AssistantPresentationController::_presentation(QPointer<OrvuNaviga
     if (self && self->_route == route) {
         self->_route = nullptr;
         self->_navigator = nullptr;
-        Q_EMIT self->changed();
+        if (!self->_disposed) {
+            Q_EMIT self->changed();
+        }
     }
 }
 
@@ -50,7 +52,9 @@ QCoro::Task<> AssistantPresentationController::dismissAssistant()
     }
     if (!_navigator) {
         _route = nullptr;
-        Q_EMIT changed();
+        if (!_disposed) {
+            Q_EMIT changed();
+        }
         co_return;
     }
     SharedTask<void> shown = _shown;
@@ -74,7 +78,9 @@ void AssistantPresentationController::synchronizeAssistantRuntime(
     _owner = std::move(owner);
     _sending = sending;
     _unread = unreadReplyCount;
-    Q_EMIT changed();
+    if (!_disposed) {
+        Q_EMIT changed();
+    }
 }
 
 void AssistantPresentationController::dispose() { _disposed = true; }

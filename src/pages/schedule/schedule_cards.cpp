@@ -5,6 +5,7 @@
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
+#include "widgets/orvu_tooltip.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -418,7 +419,7 @@ QWidget* buildScheduleCourseSummaryCard(
         auto* link = new TeacherLink(names.join(QStringLiteral(" · ")), inner);
         link->setObjectName(QStringLiteral("schedule-teacher-link-") + block.course.teacher);
         link->setAccessibleName(QStringLiteral("打开教师档案：") + names.join(QStringLiteral(" · ")));
-        link->setToolTip(link->accessibleName());
+        setPlainToolTip(link, link->accessibleName());
         auto onTeacher = actions.onTeacher;
         QObject::connect(link, &QAbstractButton::clicked, link, [onTeacher, names] {
             if (onTeacher) {

@@ -9,6 +9,7 @@
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_status_badge.h"
 #include "widgets/orvu_text.h"
+#include "widgets/orvu_tooltip.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -715,7 +716,7 @@ QWidget* ScheduleWeekBoard::_buildGrid()
                 area);
             const QString label = ScheduleWeek::deadlineLabel(marker.item);
             tap->setObjectName(QStringLiteral("schedule-deadline-marker-") + QString::number(marker.item.id));
-            tap->setToolTip(marker.item.name + u'\n' + label);
+            setPlainToolTip(tap, marker.item.name + u'\n' + label);
             tap->setAccessibleName(QStringLiteral("DDL：") + marker.item.name);
             tap->setAccessibleDescription(QStringLiteral("截止时间 ") + label);
             tap->setProperty("markerTop", marker.top);

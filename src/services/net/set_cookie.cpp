@@ -141,8 +141,23 @@ std::optional<Instant> parseCookieDate(QByteArrayView input)
     return Instant::fromDateTime(QDateTime(date, *time, Qt::UTC));
 }
 
+bool holdsControlCharacter(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != 0x09) || u == 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<SetCookie> SetCookie::parse(QByteArrayView line)
 {
+    // A cookie with a control character is ignored whole: sent back, a CR could start a header.
+    if (holdsControlCharacter(line)) {
+        return std::nullopt;
+    }
     const qsizetype semicolon = line.indexOf(';');
     const QByteArrayView pair = semicolon < 0 ? line : line.first(semicolon);
     const qsizetype equals = pair.indexOf('=');

@@ -31,6 +31,9 @@ struct SetCookie {
     [[nodiscard]] static QList<SetCookie> parseHeaderValues(const QList<QByteArray>& values);
 };
 
+// Whether the text holds a control character other than a tab (RFC 6265bis ignores such cookies).
+[[nodiscard]] bool holdsControlCharacter(QByteArrayView bytes);
+
 // The cookie date format of RFC 6265 section 5.1.1 (the forms servers actually send).
 [[nodiscard]] std::optional<Instant> parseCookieDate(QByteArrayView text);
 

@@ -30,8 +30,6 @@ QString withStatus(const char* prefix, int status)
 
 } // namespace
 
-PackageInfo PackageInfo::current() { return { QString::fromUtf8(build::kAppVersion), QString() }; }
-
 QString schoolEmailForUsername(const QString& username)
 {
     static const QRegularExpression localPart(QStringLiteral("^[a-z0-9][a-z0-9._-]{0,63}$"));
@@ -46,7 +44,7 @@ QString schoolEmailForUsername(const QString& username)
 struct RemoteUsageSyncService::Impl {
     std::shared_ptr<SecureUsageSyncStore> store;
     std::unique_ptr<HttpClient> client;
-    std::function<PackageInfo()> packageInfo;
+    std::function<AppPackageInfo()> packageInfo;
     RetryDelay delay;
     std::function<QString()> newInstallationId;
     std::chrono::milliseconds attemptTimeout;
@@ -56,7 +54,7 @@ struct RemoteUsageSyncService::Impl {
 
     QString appVersion() const
     {
-        const PackageInfo info = packageInfo();
+        const AppPackageInfo info = packageInfo();
         const QString version = info.version.trimmed();
         if (version.isEmpty()) {
             throw UsageSyncException(QStringLiteral("无法读取当前 App 版本。"));
@@ -200,7 +198,7 @@ RemoteUsageSyncService::RemoteUsageSyncService(Options options)
     _impl->baseUrl = AppConfig::syncServiceBaseUrl();
     _impl->store = std::move(options.store);
     _impl->client = options.client ? std::move(options.client) : createAppHttpClient();
-    _impl->packageInfo = options.packageInfo ? std::move(options.packageInfo) : &PackageInfo::current;
+    _impl->packageInfo = options.packageInfo ? std::move(options.packageInfo) : &AppPackageInfo::current;
     _impl->delay = options.delay ? std::move(options.delay) : retryDelayOf(Delay::real());
     _impl->newInstallationId = options.newInstallationId ? std::move(options.newInstallationId) : &createInstallationId;
     _impl->attemptTimeout = options.attemptTimeout;

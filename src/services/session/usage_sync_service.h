@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "platform/app_package_info.h"
 #include "services/net/http_client.h"
 #include "services/net/network_retry.h"
 #include "services/session/usage_sync_store.h"
@@ -14,13 +15,6 @@
 
 namespace orvu {
 
-struct PackageInfo {
-    QString version;
-    QString buildNumber;
-    // This build's version, without a build number.
-    [[nodiscard]] static PackageInfo current();
-};
-
 // The school address of a user name: the part before "@", lower-cased, in the university's mail
 // domain. Raises UsageSyncException for a name that cannot be an address.
 [[nodiscard]] QString schoolEmailForUsername(const QString& username);
@@ -32,7 +26,7 @@ public:
     struct Options {
         std::shared_ptr<SecureUsageSyncStore> store;
         std::unique_ptr<HttpClient> client; // default: createAppHttpClient()
-        std::function<PackageInfo()> packageInfo; // default: PackageInfo::current
+        std::function<AppPackageInfo()> packageInfo; // default: AppPackageInfo::current
         RetryDelay delay; // default: a timer
         std::function<QString()> newInstallationId; // default: createInstallationId
         std::chrono::milliseconds attemptTimeout = std::chrono::seconds(12);

@@ -3,6 +3,7 @@
 #include "core/whitespace.h"
 #include "services/net/html_document.h"
 #include "services/net/network_retry.h"
+#include "services/net/set_cookie.h"
 #include "services/unisys/orvu_mis_client_support.h"
 #include "services/unisys/unisys_logging.h"
 
@@ -409,7 +410,8 @@ void OrvuMisClient::_reconcileOfficialWebSession(const QList<WebSessionCookie>& 
         const bool acceptable = !reported.name.isEmpty() && reported.name.size() <= kMaxReportedNameLength
             && reported.value.size() <= kMaxReportedValueLength && domain == host && reported.hostOnly
             && reported.secure && path.startsWith(QLatin1Char('/')) && !path.contains(QLatin1Char(';'))
-            && (!reported.expiresAt || *reported.expiresAt > now);
+            && (!reported.expiresAt || *reported.expiresAt > now) && !holdsControlCharacter(reported.name.toUtf8())
+            && !holdsControlCharacter(reported.value.toUtf8());
         if (!acceptable) {
             continue;
         }
