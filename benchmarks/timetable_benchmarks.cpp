@@ -51,6 +51,29 @@ void TimetableCacheJsonRoundTrip(benchmark::State& state)
 }
 BENCHMARK(TimetableCacheJsonRoundTrip)->Unit(benchmark::kMillisecond);
 
+// An exam table at the bottom of n tables nested in one another's cells: the cost must grow with
+// the page, not with a power of the nesting.
+void ExamPageInNestedTables(benchmark::State& state)
+{
+    const int depth = int(state.range(0));
+    QString html = QStringLiteral("<html><body>");
+    for (int i = 0; i < depth; ++i) {
+        html += QStringLiteral("<table><tr><td>layout %1").arg(i);
+    }
+    html += QStringLiteral("<table><tr><th>Course Code</th><th>Course Title</th><th>Exam Date</th><th>Exam Time</th>"
+                           "</tr><tr><td>COMP1001</td><td>Programming</td><td>2026-12-16</td><td>9:30 AM - 11:30 AM"
+                           "</td></tr></table>");
+    for (int i = 0; i < depth; ++i) {
+        html += QStringLiteral("</td></tr></table>");
+    }
+    for (auto _ : state) {
+        auto data = orvu::ExamTimetableData::fromHtml(html);
+        benchmark::DoNotOptimize(data);
+    }
+    state.SetComplexityN(depth);
+}
+BENCHMARK(ExamPageInNestedTables)->RangeMultiplier(2)->Range(50, 800)->Unit(benchmark::kMillisecond)->Complexity();
+
 } // namespace
 
 BENCHMARK_MAIN();

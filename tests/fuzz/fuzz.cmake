@@ -1,0 +1,22 @@
+# Fuzz targets over the readers of outside input (tests/fuzz/targets/<name>_fuzz.cpp, seeds in
+# tests/fuzz/corpus/<name>/). Built with clang's libFuzzer by scripts/fuzz (ORVU_FUZZ=ON); in the
+# ordinary and the sanitizer builds each target replays its corpus once as a test.
+option(ORVU_FUZZ "Build the fuzz targets with libFuzzer (clang)" OFF)
+file(GLOB ORVU_FUZZ_TARGET_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/targets/*_fuzz.cpp)
+foreach(src IN LISTS ORVU_FUZZ_TARGET_SOURCES)
+  get_filename_component(name ${src} NAME_WE)
+  string(REGEX REPLACE "_fuzz$" "" corpus ${name})
+  if(ORVU_FUZZ)
+    set(target fuzz_${corpus})
+    add_executable(${target} ${src})
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer,undefined -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer,undefined)
+  else()
+    set(target fuzz_replay_${corpus})
+    add_executable(${target} ${src} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_test(NAME fuzz_replay_${corpus} COMMAND ${target} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${corpus})
+    set_tests_properties(fuzz_replay_${corpus} PROPERTIES TIMEOUT 120)
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/targets)
+  target_link_libraries(${target} PRIVATE orvu_app orvu_widget_core)
+endforeach()
