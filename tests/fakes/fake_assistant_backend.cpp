@@ -44,6 +44,19 @@ FakeAssistantBackend::FakeAssistantBackend()
     };
     http.route(
         "GET", "/v1/assistant/quota", authorised([this](const FakeRequest&) { return FakeResponse::json(quota); }));
+    http.route("POST", "/v1/assistant/chat", authorised([this](const FakeRequest& r) { return _chat(r); }));
+    http.route("GET", "/v1/assistant/requests/*", authorised([this](const FakeRequest& r) {
+        const QString id = r.path.section(QLatin1Char('/'), -1);
+        if (!answered.contains(id)) {
+            return typedError(404, "request_not_found");
+        }
+        return FakeResponse::json(requestState("completed", answered.value(id)));
+    }));
+    http.route("POST", "/v1/assistant/plan", authorised([this](const FakeRequest&) {
+        return FakeResponse::json({ { "sources", toJson(planSources) }, { "request_id", "plan-1" },
+            { "usage", { { "input_tokens", 10 }, { "output_tokens", 2 }, { "total_tokens", 12 } } },
+            { "quota", quota } });
+    }));
     http.route("GET", "/v1/assistant/capabilities",
         authorised([this](const FakeRequest&) { return FakeResponse::json(capabilities); }));
     http.route("*", "/v1/assistant/memories",
@@ -54,6 +67,40 @@ FakeAssistantBackend::FakeAssistantBackend()
         authorised([this](const FakeRequest& r) { return _snapshot(r, radar, "items"); }));
     http.route(
         "*", "/v1/assistant/study/documents/*", authorised([this](const FakeRequest& r) { return _document(r); }));
+}
+
+Json FakeAssistantBackend::chatAnswer(const QString& answer, const QString& requestId)
+{
+    return { { "answer", answer.toStdString() }, { "actions", Json::array() },
+        { "suggestions",
+            { { { "label", "看作业" }, { "message", "帮我看看本周作业" }, { "kind", "submit" } },
+                { { "label", "其他" }, { "message", "" }, { "kind", "other" } } } },
+        { "memory_suggestions", Json::array() }, { "quota", defaultQuota() }, { "request_id", requestId.toStdString() },
+        { "usage", { { "input_tokens", 120 }, { "output_tokens", 30 }, { "total_tokens", 150 } } } };
+}
+
+Json FakeAssistantBackend::requestState(const char* status, std::optional<Json> result)
+{
+    Json state { { "status", status }, { "code", "ok" }, { "stage", "provider" }, { "retry_policy", "same_request" } };
+    if (result) {
+        state["result"] = *result;
+        state["result_replayable"] = true;
+    }
+    return state;
+}
+
+FakeResponse FakeAssistantBackend::_chat(const FakeRequest& request)
+{
+    const auto body = tryParseJson(request.body);
+    if (!body || !body->is_object() || !(*body)["client_request_id"].is_string()) {
+        return typedError(422, "invalid_request");
+    }
+    const QString id = toQString((*body)["client_request_id"].get<std::string>());
+    // The id is the idempotency key: the same id gets the same answer.
+    if (!answered.contains(id)) {
+        answered.insert(id, chatAnswer(answerText, id));
+    }
+    return FakeResponse::json(answered.value(id));
 }
 
 FakeResponse FakeAssistantBackend::_snapshot(const FakeRequest& request, Snapshot& snapshot, const char* listKey)

@@ -2,6 +2,8 @@
 
 #include "core/clock.h"
 #include "models/assistant/assistant_backend_records.h"
+#include "models/assistant/assistant_chat_records.h"
+#include "models/assistant/assistant_context_payload.h"
 #include "models/assistant/assistant_conversation.h"
 #include "models/assistant/assistant_memory_entry.h"
 #include "models/mail_radar/mail_radar_item.h"
@@ -25,6 +27,8 @@ namespace orvu {
 
 // Answers whether the caller still wants the result (its owner and generation are unchanged).
 using AssistantOperationActive = std::function<bool()>;
+// Told how a long operation is getting on; may be empty.
+using AssistantProgressCallback = std::function<void(const AiAssistantRemoteProgress&)>;
 
 // The assistant backend client of one window. Every operation takes the signed-in user name and
 // addresses the account by its school e-mail address.
@@ -36,6 +40,24 @@ public:
     // On: a device token first (enrolling when needed), then the flag. Off: the flag, then the
     // remote identity is deleted unless usage sharing still needs it.
     [[nodiscard]] virtual QCoro::Task<> setEnabled(QString username, bool enabled) = 0;
+
+    // A question with its context. The request id is the backend's idempotency key: after a
+    // doubtful failure the client asks for the state of that id rather than sending again.
+    [[nodiscard]] virtual QCoro::Task<AssistantChatResult> chat(QString clientRequestId,
+        AssistantContextPayload context, QList<AssistantConversationMessage> history,
+        AssistantOperationActive isOperationActive, QString message, AssistantProgressCallback onProgress,
+        QString username, QList<AssistantInputAttachment> attachments)
+        = 0;
+    // A question of a study window: no context, mode "study".
+    [[nodiscard]] virtual QCoro::Task<AssistantChatResult> studyChat(QString clientRequestId,
+        QList<AssistantConversationMessage> history, AssistantOperationActive isOperationActive, QString message,
+        AssistantProgressCallback onProgress, QString username, QList<AssistantInputAttachment> attachments)
+        = 0;
+    // Which of the offered sources the backend wants for the question.
+    [[nodiscard]] virtual QCoro::Task<AssistantContextPlan> planContext(QList<AssistantActionType> actions,
+        QList<AssistantContextSource> sources, QString clientRequestId, QList<AssistantConversationMessage> history,
+        AssistantOperationActive isOperationActive, QString message, QString username)
+        = 0;
 
     [[nodiscard]] virtual QCoro::Task<AssistantQuota> loadQuota(QString username) = 0;
     [[nodiscard]] virtual QCoro::Task<AssistantCapabilities> loadCapabilities(QString username) = 0;
@@ -89,6 +111,16 @@ public:
 
     [[nodiscard]] QCoro::Task<bool> isEnabled(QString username) override;
     [[nodiscard]] QCoro::Task<> setEnabled(QString username, bool enabled) override;
+
+    [[nodiscard]] QCoro::Task<AssistantChatResult> chat(QString clientRequestId, AssistantContextPayload context,
+        QList<AssistantConversationMessage> history, AssistantOperationActive isOperationActive, QString message,
+        AssistantProgressCallback onProgress, QString username, QList<AssistantInputAttachment> attachments) override;
+    [[nodiscard]] QCoro::Task<AssistantChatResult> studyChat(QString clientRequestId,
+        QList<AssistantConversationMessage> history, AssistantOperationActive isOperationActive, QString message,
+        AssistantProgressCallback onProgress, QString username, QList<AssistantInputAttachment> attachments) override;
+    [[nodiscard]] QCoro::Task<AssistantContextPlan> planContext(QList<AssistantActionType> actions,
+        QList<AssistantContextSource> sources, QString clientRequestId, QList<AssistantConversationMessage> history,
+        AssistantOperationActive isOperationActive, QString message, QString username) override;
 
     [[nodiscard]] QCoro::Task<AssistantQuota> loadQuota(QString username) override;
     [[nodiscard]] QCoro::Task<AssistantCapabilities> loadCapabilities(QString username) override;
