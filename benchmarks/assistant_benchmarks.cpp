@@ -1,3 +1,4 @@
+#include "services/assistant/assistant_event_stream_parser.h"
 #include "services/assistant/assistant_sync_bounds.h"
 
 #include <benchmark/benchmark.h>
@@ -51,6 +52,31 @@ void BoundRadarListOf3MiB(benchmark::State& state)
     }
 }
 BENCHMARK(BoundRadarListOf3MiB)->Unit(benchmark::kMillisecond);
+
+// An agent stream of almost 2 MiB: ready, 120 heartbeats of 16 KiB each, read in 1 KiB pieces.
+void ParseAgentStreamOf2MiB(benchmark::State& state)
+{
+    const std::string client = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
+    const auto event = [&](const char* name, Json fields) {
+        fields["version"] = 1;
+        fields["event"] = name;
+        fields["request_id"] = "6fa459ea-ee8a-4ca4-894e-db77e160355e";
+        fields["client_request_id"] = client;
+        return QByteArray("event: ") + name + "\ndata: " + dumpJson(fields) + "\n\n";
+    };
+    QByteArray stream = event("ready", { { "heartbeat_interval_ms", 5000 }, { "execution_budget_seconds", 60 } });
+    for (int i = 1; i <= 120; ++i) {
+        stream += event("heartbeat", { { "sequence", i }, { "note", std::string(16 * 1024, 'x') } });
+    }
+    for (auto _ : state) {
+        AssistantEventStreamParser parser(QString::fromStdString(client), QString());
+        for (qsizetype at = 0; at < stream.size(); at += 1024) {
+            benchmark::DoNotOptimize(parser.feed(stream.mid(at, 1024)));
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * stream.size());
+}
+BENCHMARK(ParseAgentStreamOf2MiB)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
