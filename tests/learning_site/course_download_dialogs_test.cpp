@@ -1,0 +1,163 @@
+#include "pages/learning_site/course_download_dialogs.h"
+
+#include "support/async_test.h"
+#include "support/qt_printers.h"
+#include "support/screenshots.h"
+#include "widgets/orvu_navigator.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace orvu {
+namespace {
+
+using namespace std::chrono_literals;
+using test::spin;
+using test::waitUntil;
+using S = AssistantCourseFileScope;
+constexpr qint64 kMiB = 1024 * 1024;
+
+CourseDownloadFile file(const QString& name, qint64 size)
+{
+    return CourseDownloadFile { QStringLiteral("https://lms.campus.test/pluginfile.php/1/") + name, name,
+        QStringLiteral("第一周"), QStringLiteral("课件"), size };
+}
+
+class CourseDownloadDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        navigator.resize(1280, 800);
+        navigator.setRootPage(new QWidget);
+        navigator.show();
+    }
+
+    template <typename T = QWidget> T* find(const QString& name) { return navigator.findChild<T*>(name); }
+
+    static void click(QWidget* widget)
+    {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        spin(10ms);
+    }
+
+    QList<QCheckBox*> boxes() { return navigator.findChildren<QCheckBox*>(QStringLiteral("course-file-check")); }
+
+    OrvuNavigator navigator;
+};
+
+TEST_F(CourseDownloadDialogsTest, selectionKeepsKnownSizesWithinTheBudgetAndReturnsPlanOrder)
+{
+    CourseDownloadPlan plan;
+    plan.files = { file(QStringLiteral("a.pdf"), 300 * kMiB), file(QStringLiteral("b.pptx"), 300 * kMiB),
+        file(QStringLiteral("c.mp4"), 100 * kMiB), file(QStringLiteral("README"), 0) };
+    plan.duplicateCount = 2;
+    plan.ignoredCount = 1;
+    plan.hiddenCount = 30;
+    std::optional<std::optional<QList<CourseDownloadFile>>> answer;
+    auto run = [&]() -> QCoro::Task<> { answer = co_await CourseFileSelectionDialog::ask(&navigator, plan, S::all); };
+    auto task = run();
+    spin(20ms);
+
+    EXPECT_EQ(find<QLabel>(QStringLiteral("course-file-count"))->text(), QStringLiteral("已选 3/100 个 · 400.0 MB"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("course-file-note"))->text(),
+        QStringLiteral(
+            "已去重 2 个重复文件；已忽略 1 个非同源或无效地址；文件较多，本次仅显示前 100 个，另有 30 个未列出"));
+    navigator.grab().save(test::screenshotPath(QStringLiteral("learning_site"), QStringLiteral("file_selection_1280")));
+    navigator.resize(480, 800);
+    spin(20ms);
+    navigator.grab().save(test::screenshotPath(QStringLiteral("learning_site"), QStringLiteral("file_selection_480")));
+
+    ASSERT_EQ(boxes().size(), 4);
+    click(boxes()[1]);
+    EXPECT_EQ(
+        find<QLabel>(QStringLiteral("course-file-error"))->text(), QStringLiteral("已知文件总大小不能超过 512 MB。"));
+    EXPECT_FALSE(boxes()[1]->isChecked());
+    click(boxes()[0]); // unchecking clears the error
+    EXPECT_EQ(find<QLabel>(QStringLiteral("course-file-error"))->text(), QString());
+    click(boxes()[1]);
+    EXPECT_TRUE(boxes()[1]->isChecked());
+
+    // A press on the scrim closes nothing.
+    QTest::mouseClick(find(QStringLiteral("course-file-selection-dialog")), Qt::LeftButton, {}, QPoint(5, 5));
+    spin(20ms);
+    EXPECT_FALSE(answer);
+
+    click(find(QStringLiteral("course-file-clear")));
+    EXPECT_FALSE(find(QStringLiteral("course-file-next"))->isEnabled());
+    click(boxes()[3]);
+    click(boxes()[1]);
+    click(find(QStringLiteral("course-file-next")));
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(answer->has_value());
+    ASSERT_EQ((*answer)->size(), 2);
+    EXPECT_EQ((**answer)[0].fileName, QStringLiteral("b.pptx")) << "plan order, not the order of the taps";
+    EXPECT_EQ((**answer)[1].fileName, QStringLiteral("README"));
+}
+
+TEST_F(CourseDownloadDialogsTest, cancellingTheSelectionGivesNothing)
+{
+    CourseDownloadPlan plan;
+    plan.files = { file(QStringLiteral("a.pdf"), 0) };
+    std::optional<std::optional<QList<CourseDownloadFile>>> answer;
+    auto run = [&]() -> QCoro::Task<> {
+        answer = co_await CourseFileSelectionDialog::ask(&navigator, plan, S::presentations);
+    };
+    auto task = run();
+    spin(20ms);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("course-file-count"))->text(), QStringLiteral("已选 0/100 个"));
+    EXPECT_FALSE(find(QStringLiteral("course-file-next"))->isEnabled());
+    click(find(QStringLiteral("course-file-cancel")));
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(answer->has_value());
+}
+
+TEST_F(CourseDownloadDialogsTest, confirmationSaysWhatWillBePacked)
+{
+    QList<CourseDownloadFile> files;
+    for (int i = 1; i <= 8; ++i) {
+        files.append(file(QStringLiteral("第%1讲.pdf").arg(i), i == 1 ? kMiB : 0));
+    }
+    EXPECT_EQ(CourseDownloadConfirmDialog::titleFor(true), QStringLiteral("Mirel已选好打包内容"));
+    EXPECT_EQ(CourseDownloadConfirmDialog::titleFor(false), QStringLiteral("确认生成 ZIP"));
+    EXPECT_EQ(CourseDownloadConfirmDialog::firstLineFor(files, true, S::presentationsAndPdf),
+        QStringLiteral("Mirel按“演示文稿与 PDF 课件”匹配了 8 个文件，已知总大小 1.0 MB。"));
+    EXPECT_EQ(CourseDownloadConfirmDialog::firstLineFor({ file(QStringLiteral("x"), 0) }, false, S::all),
+        QStringLiteral("将在本机整理 1 个课程文件。"));
+
+    for (bool confirmByButton : { false, true }) {
+        std::optional<bool> answer;
+        auto run = [&]() -> QCoro::Task<> {
+            answer = co_await CourseDownloadConfirmDialog::ask(&navigator, files, false, S::all);
+        };
+        auto task = run();
+        spin(20ms);
+        EXPECT_EQ(navigator.findChildren<QLabel*>(QStringLiteral("course-download-confirm-file")).size(), 6);
+        EXPECT_EQ(
+            find<QLabel>(QStringLiteral("course-download-confirm-more"))->text(), QStringLiteral("另有 2 个文件"));
+        QTest::mouseClick(find(QStringLiteral("course-download-confirm-dialog")), Qt::LeftButton, {}, QPoint(5, 5));
+        spin(20ms);
+        EXPECT_FALSE(answer) << "a press outside closes nothing";
+        if (confirmByButton) {
+            navigator.resize(480, 800);
+            spin(20ms);
+            navigator.grab().save(test::screenshotPath(QStringLiteral("learning_site"), QStringLiteral("confirm_480")));
+            navigator.resize(1280, 800);
+            spin(20ms);
+            navigator.grab().save(
+                test::screenshotPath(QStringLiteral("learning_site"), QStringLiteral("confirm_1280")));
+        }
+        click(find(
+            confirmByButton ? QStringLiteral("course-download-confirm") : QStringLiteral("course-download-cancel")));
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, confirmByButton);
+        spin(20ms);
+    }
+}
+
+} // namespace
+} // namespace orvu
