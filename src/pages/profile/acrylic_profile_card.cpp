@@ -214,7 +214,7 @@ void AcrylicProfileCard::setIdentity(const StudentIdentity& identity, bool isPro
 
 bool AcrylicProfileCard::isShowingProgress() const { return !_ring->isHidden(); }
 
-void AcrylicProfileCard::setBackdrop(const QImage* blurred, QPoint offset)
+void AcrylicProfileCard::setBackdrop(const QImage& blurred, QPoint offset)
 {
     _backdrop = blurred;
     _backdropOffset = offset;
@@ -279,8 +279,8 @@ void AcrylicProfileCard::paintEvent(QPaintEvent*)
     path.addRoundedRect(box, kRadius, kRadius);
     painter.save();
     painter.setClipPath(path);
-    if (_backdrop && !_backdrop->isNull()) {
-        painter.drawImage(QPointF(0, 0), *_backdrop, QRectF(QPointF(_backdropOffset), QSizeF(size())));
+    if (!_backdrop.isNull()) {
+        painter.drawImage(QPointF(0, 0), _backdrop, QRectF(QPointF(_backdropOffset), QSizeF(size())));
     }
     QLinearGradient veil(box.topLeft(), box.bottomRight());
     if (dark) {

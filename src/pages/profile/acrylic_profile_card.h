@@ -59,8 +59,9 @@ public:
     void setIdentity(const StudentIdentity& identity, bool isProfileLoading);
     [[nodiscard]] const StudentIdentity& identity() const { return _identity; }
     [[nodiscard]] bool isShowingProgress() const;
-    // The blurred picture behind the card and where the card's top-left corner lies in it.
-    void setBackdrop(const QImage* blurred, QPoint offset);
+    // The blurred picture behind the card and where the card's top-left corner lies in it. The
+    // card keeps its own (shared) copy, so the cache may drop the picture meanwhile.
+    void setBackdrop(const QImage& blurred, QPoint offset);
 
     // The picture blurred as the frost needs it (blur 24), cached per size and brightness.
     [[nodiscard]] static const QImage& frosted(const QImage& source, QSize size, bool dark);
@@ -89,7 +90,7 @@ private:
     QWidget* _logo;
     IdentityMetadata* _major;
     IdentityMetadata* _email;
-    const QImage* _backdrop = nullptr;
+    QImage _backdrop;
     QPoint _backdropOffset;
     QVariantAnimation* _splash;
     double _splashValue = 0;

@@ -460,7 +460,7 @@ void UserPage::_layoutDesktop()
     _card->setGeometry(inner.left(), inner.top(), cardWidth, cardHeight);
     _card->raise();
     const QImage& frost = AcrylicProfileCard::frosted(_headerPhoto(), _hero->size(), OrvuTheme::of(this).isDark());
-    _card->setBackdrop(&frost, _card->pos());
+    _card->setBackdrop(frost, _card->pos());
     const int top = inner.top() + cardHeight + 16;
     _avatarArea->setGeometry(inner.left(), top, inner.width(), std::max(0, inner.bottom() + 1 - top));
     _setDesktopRevealed(_avatar->isRevealed());
@@ -681,7 +681,7 @@ void UserPage::_layoutCompact()
     _card->raise();
     const QImage& frost
         = AcrylicProfileCard::frosted(_headerPhoto(), QSize(width(), _headerHeight), OrvuTheme::of(this).isDark());
-    _card->setBackdrop(&frost, _card->pos());
+    _card->setBackdrop(frost, _card->pos());
 }
 
 void UserPage::_followReveal()
