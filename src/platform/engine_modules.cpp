@@ -39,6 +39,27 @@ QString libraryFolder()
 // What the web engine would have asked for before the application object existed: a context
 // that its views' contexts share with. Made here, when the engine is first needed, because asking
 // for it at start (Qt::AA_ShareOpenGLContexts) maps the OpenGL driver into every start.
+void provideSharedOpenGLContext();
+
+// The engine's start-up report and Chromium's own error lines (GPU command buffers on a
+// software display) say nothing a user can act on; QT_LOGGING_RULES and
+// QTWEBENGINE_CHROMIUM_FLAGS still turn them on.
+void quietEngineLogs()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level") && !flags.contains("--enable-logging")) {
+        flags += flags.isEmpty() ? "--log-level=3" : " --log-level=3";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+}
+
+void prepareWebEngine()
+{
+    quietEngineLogs();
+    provideSharedOpenGLContext();
+}
+
 void provideSharedOpenGLContext()
 {
     if (qt_gl_global_share_context() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -91,7 +112,7 @@ template <typename Interface> struct Module {
 
 Module<WebEngineModule>& webModule()
 {
-    static Module<WebEngineModule> module { "liborvu_web_engine.so", false, nullptr, &provideSharedOpenGLContext };
+    static Module<WebEngineModule> module { "liborvu_web_engine.so", false, nullptr, &prepareWebEngine };
     return module;
 }
 

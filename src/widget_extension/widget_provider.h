@@ -38,6 +38,8 @@ struct OrvuWidgetTimeline {
 
 inline constexpr const char* kWidgetKind = "OrvuCampusWidgetMac";
 inline constexpr const char* kWidgetDisplayName = "掌上ORVU · Mac";
+// The window's title on this desktop: the display name names another platform.
+inline constexpr const char* kWidgetWindowTitle = "掌上ORVU · 小组件";
 inline constexpr const char* kSnapshotFileName = "orvu-widget-snapshot-v1.json";
 inline constexpr const char* kTapUrl = "handsorvu-mac://widget";
 inline constexpr int kReloadSeconds = 900;

@@ -41,7 +41,7 @@ OrvuWidgetWindow::OrvuWidgetWindow(OrvuWidgetProvider provider, QWidget* parent)
     : QWidget(parent)
     , _provider(std::move(provider))
 {
-    setWindowTitle(QString::fromUtf8(kWidgetDisplayName));
+    setWindowTitle(QString::fromUtf8(kWidgetWindowTitle));
     setAttribute(Qt::WA_TranslucentBackground);
     makeSettingsOwnerOnly();
     QSettings settings;
