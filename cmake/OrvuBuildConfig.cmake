@@ -14,6 +14,7 @@ set(ORVU_BUILD_NUMBER "1" CACHE STRING "Build number of this release (integer, g
 set(ORVU_PUBLIC_WEBSITE_URL "https://www.orvu.edu" CACHE STRING "The university's public website")
 set(PRIVACY_POLICY_URL "https://handsorvu.app/privacy/" CACHE STRING "Privacy policy page")
 set(DUODUO_WEB_BASE_URL "https://duoduo.handsorvu.app" CACHE STRING "Campus wall base URL")
+set(DUODUO_PRIVACY_URL "https://duoduo.handsorvu.app/privacy" CACHE STRING "Campus wall privacy policy")
 set(ORVU_IVELTA_COOKIE_DOMAIN "ivelta.orvu.edu" CACHE STRING "Cookie domain of the learning site")
 set(ORVU_WEB_DOMAIN "orvu.edu" CACHE STRING "University web domain")
 set(ORVU_MIS_SERVICE_ID "orvumis2024sso0000001" CACHE STRING "Single sign-on service identifier of the MIS")

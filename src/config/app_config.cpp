@@ -61,6 +61,7 @@ AppConfigValues AppConfigValues::builtIn()
     values.privacyPolicyUrl = fromBuild(build::kPrivacyPolicyUrl);
     values.publicWebsiteUrl = fromBuild(build::kPublicWebsiteUrl);
     values.duoduoWebBaseUrl = fromBuild(build::kDuoduoWebBaseUrl);
+    values.duoduoPrivacyUrl = fromBuild(build::kDuoduoPrivacyUrl);
     values.iveltaCookieDomain = fromBuild(build::kIveltaCookieDomain);
     values.webDomain = fromBuild(build::kWebDomain);
     values.mailDomain = fromBuild(build::kMailDomain);
@@ -184,6 +185,8 @@ QString AppConfig::duoduoWebBaseUrl()
 {
     return normalizedHttpsBaseUrl(values().duoduoWebBaseUrl, QStringLiteral("DUODUO_WEB_BASE_URL"));
 }
+
+QString AppConfig::duoduoPrivacyUrl() { return normalizedHttpsUrl(values().duoduoPrivacyUrl); }
 
 QString AppConfig::iveltaCookieDomain() { return normalizedCookieDomain(values().iveltaCookieDomain); }
 

@@ -20,6 +20,7 @@ struct AppConfigValues {
     QString privacyPolicyUrl; // PRIVACY_POLICY_URL
     QString publicWebsiteUrl; // ORVU_PUBLIC_WEBSITE_URL
     QString duoduoWebBaseUrl; // DUODUO_WEB_BASE_URL
+    QString duoduoPrivacyUrl; // DUODUO_PRIVACY_URL
     QString iveltaCookieDomain; // the learning site's cookie domain
     QString webDomain; // the university's web domain
     QString mailDomain; // the university's mail domain
@@ -68,6 +69,7 @@ public:
     [[nodiscard]] static QString privacyPolicyUrl();
     [[nodiscard]] static QString publicWebsiteUrl();
     [[nodiscard]] static QString duoduoWebBaseUrl();
+    [[nodiscard]] static QString duoduoPrivacyUrl();
 
     // The learning site's cookie domain and the university's web domain, cookie-domain normalised.
     [[nodiscard]] static QString iveltaCookieDomain();

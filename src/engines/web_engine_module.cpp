@@ -29,16 +29,18 @@ public:
     {
         _profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         _profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        QWebEngineCookieStore* store = _profile->cookieStore();
-        // Cross-site cookies are off for every view. Runs on the engine's network thread.
-        store->setCookieFilter([](const QWebEngineCookieStore::FilterRequest& request) { return !request.thirdParty; });
-        connect(store, &QWebEngineCookieStore::cookieAdded, this, &WebEngineProfileStore::cookieAdded);
-        connect(store, &QWebEngineCookieStore::cookieRemoved, this, &WebEngineProfileStore::cookieRemoved);
-        store->loadAllCookies();
-        // The store takes and reports cookies only once the profile's network side is up, which the
-        // first page load brings about; this idle page does that before any view is shown.
-        _idlePage = new QWebEnginePage(_profile, this);
-        _idlePage->setUrl(QUrl(QStringLiteral("about:blank")));
+        _start();
+    }
+
+    EngineProfileStore(const QString& name, const QString& storagePath, QObject* parent)
+        : WebEngineProfileStore(parent)
+        , _profile(new QWebEngineProfile(name, this))
+    {
+        _profile->setPersistentStoragePath(storagePath + QStringLiteral("/storage"));
+        _profile->setCachePath(storagePath + QStringLiteral("/cache"));
+        _profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+        _profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        _start();
     }
 
     ~EngineProfileStore() override
@@ -60,8 +62,22 @@ public:
     QWebEngineProfile* engineProfile() const override { return _profile; }
 
 private:
+    void _start()
+    {
+        QWebEngineCookieStore* store = _profile->cookieStore();
+        // Cross-site cookies are off for every view. Runs on the engine's network thread.
+        store->setCookieFilter([](const QWebEngineCookieStore::FilterRequest& request) { return !request.thirdParty; });
+        connect(store, &QWebEngineCookieStore::cookieAdded, this, &WebEngineProfileStore::cookieAdded);
+        connect(store, &QWebEngineCookieStore::cookieRemoved, this, &WebEngineProfileStore::cookieRemoved);
+        store->loadAllCookies();
+        // The store takes and reports cookies only once the profile's network side is up, which the
+        // first page load brings about; this idle page does that before any view is shown.
+        _idlePage = new QWebEnginePage(_profile, this);
+        _idlePage->setUrl(QUrl(QStringLiteral("about:blank")));
+    }
+
     QWebEngineProfile* _profile;
-    QWebEnginePage* _idlePage;
+    QWebEnginePage* _idlePage = nullptr;
 };
 
 // Documents of an ephemeral view are always fetched afresh. Only navigations get the header:
@@ -221,6 +237,11 @@ class WebEngineModulePlugin final : public QObject, public WebEngineModule {
 
 public:
     WebEngineProfileStore* createProfile(QObject* parent) override { return new EngineProfileStore(parent); }
+    WebEngineProfileStore* createPersistentProfile(
+        const QString& name, const QString& storagePath, QObject* parent) override
+    {
+        return new EngineProfileStore(name, storagePath, parent);
+    }
 
     WebEngineBrowser* createBrowser(
         WebEngineProfileStore* profile, WebEngineBrowserOptions options, QWidget* parent) override

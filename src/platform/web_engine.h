@@ -26,7 +26,8 @@ struct WebEngineLoad {
     bool aborted = false;
 };
 
-// The one off-the-record browser profile of the in-app views: memory-only cookies and cache.
+// A browser profile of the in-app views: the shared off-the-record one (memory-only cookies and
+// cache), or one kept on disk for a page whose sign-in must survive a restart.
 class WebEngineProfileStore : public QObject {
     Q_OBJECT
 public:
@@ -83,6 +84,11 @@ class WebEngineModule {
 public:
     virtual ~WebEngineModule() = default;
     [[nodiscard]] virtual WebEngineProfileStore* createProfile(QObject* parent) = 0;
+    // A profile of that storage name whose cookies, cache and site storage live under
+    // `storagePath`, with the same cross-site cookie rule.
+    [[nodiscard]] virtual WebEngineProfileStore* createPersistentProfile(
+        const QString& name, const QString& storagePath, QObject* parent)
+        = 0;
     [[nodiscard]] virtual WebEngineBrowser* createBrowser(
         WebEngineProfileStore* profile, WebEngineBrowserOptions options, QWidget* parent)
         = 0;
@@ -95,5 +101,5 @@ public:
 
 } // namespace orvu
 
-#define OrvuWebEngineModule_iid "app.handsorvu.orvu.WebEngineModule/1"
+#define OrvuWebEngineModule_iid "app.handsorvu.orvu.WebEngineModule/2"
 Q_DECLARE_INTERFACE(orvu::WebEngineModule, OrvuWebEngineModule_iid)

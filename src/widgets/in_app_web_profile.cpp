@@ -8,7 +8,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <QCoroSignal>
 
@@ -72,6 +77,26 @@ QPointer<InAppWebProfile> sharedProfile;
 
 // Post routines run last-registered first, so this runs before the web engine shuts down.
 void deleteSharedProfile() { delete sharedProfile.data(); }
+
+QString& namedRoot()
+{
+    static QString root;
+    return root;
+}
+
+QHash<QString, QPointer<WebEngineProfileStore>>& namedStores()
+{
+    static QHash<QString, QPointer<WebEngineProfileStore>> stores;
+    return stores;
+}
+
+void deleteNamedStores()
+{
+    for (const QPointer<WebEngineProfileStore>& store : namedStores()) {
+        delete store.data();
+    }
+    namedStores().clear();
+}
 } // namespace
 
 InAppWebProfile& InAppWebProfile::shared()
@@ -254,6 +279,52 @@ void InAppWebProfile::clearHttpCache()
     if (_store) {
         _store->clearHttpCache();
     }
+}
+
+QString NamedWebProfiles::storagePath(const QString& name)
+{
+    const QString root = namedRoot().isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/web-profiles")
+        : namedRoot();
+    return root + QLatin1Char('/') + name;
+}
+
+void NamedWebProfiles::setRootForTesting(const QString& root) { namedRoot() = root; }
+
+WebEngineProfileStore* NamedWebProfiles::store(const QString& name)
+{
+    static const QRegularExpression allowed(QStringLiteral("^[a-z0-9_]{1,64}$"));
+    if (!allowed.match(name).hasMatch()) {
+        throw FormatException(QStringLiteral("网页配置名称无效。"));
+    }
+    const auto held = namedStores().constFind(name);
+    if (held != namedStores().cend() && *held) {
+        return *held;
+    }
+    WebEngineModule* engine = webEngineModule();
+    if (!engine) {
+        qCWarning(lcWeb) << "no web engine: the" << name << "profile stays empty";
+        return nullptr;
+    }
+    const QString path = storagePath(name);
+    if (!QDir().mkpath(path)) {
+        qCWarning(lcWeb) << "the" << name << "profile folder cannot be made; the engine keeps it where it can";
+    }
+    // Sign-in cookies sit in there: the folder is the user's own.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (namedStores().isEmpty()) {
+        // Before the engine shuts down, like the shared profile.
+        qAddPostRoutine(deleteNamedStores);
+    }
+    WebEngineProfileStore* made = engine->createPersistentProfile(name, path, QCoreApplication::instance());
+    namedStores().insert(name, made);
+    return made;
+}
+
+QWebEngineProfile* NamedWebProfiles::profile(const QString& name)
+{
+    WebEngineProfileStore* made = store(name);
+    return made ? made->engineProfile() : nullptr;
 }
 
 void deleteSignedInWebCookies()

@@ -66,6 +66,27 @@ private:
     QList<QNetworkCookie> _mirror;
 };
 
+// Browser profiles of their own for pages whose sign-in must survive a restart (the campus
+// wall): cookies, cache and storage under the per-user data folder, one profile per name for the
+// process, with the same cross-site cookie rule as the shared profile. Made on first use, which
+// loads the web engine.
+class NamedWebProfiles {
+public:
+    NamedWebProfiles() = delete;
+
+    // Names are lower-case letters, digits and "_" (they name a folder); anything else is a
+    // FormatException. Null when the engine could not be loaded. Lives until the application
+    // object goes.
+    [[nodiscard]] static WebEngineProfileStore* store(const QString& name);
+    // The engine's profile of that store; null without an engine.
+    [[nodiscard]] static QWebEngineProfile* profile(const QString& name);
+    // Where the profile's files are kept, or would be.
+    [[nodiscard]] static QString storagePath(const QString& name);
+    // For tests: the folder under which every named profile keeps its files (none: the per-user
+    // data folder). Only before the first profile is made.
+    static void setRootForTesting(const QString& root);
+};
+
 // Sign-out: the learning-site and university-systems cookies (learning site, single sign-on,
 // MIS and portal hosts) leave the in-app store. A process that never showed a web view has none
 // and does not load the engine for this.

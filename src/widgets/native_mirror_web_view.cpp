@@ -3,6 +3,7 @@
 #include "core/exceptions.h"
 #include "platform/web_engine.h"
 #include "services/net/url_origin.h"
+#include "services/web/web_logging.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/in_app_web_profile.h"
@@ -360,7 +361,10 @@ QCoro::Task<> NativeMirrorWebView::_prepareDesktopCookies(int build)
     const LivenessToken alive = _liveness.token();
     const std::shared_ptr<const WebSessionSnapshot> session = _options.session;
     bool failed = false;
-    for (const WebSessionCookie& cookie : session->cookies()) {
+    // A named profile keeps its own cookies; the snapshot's belong to the shared store.
+    const QList<WebSessionCookie> cookies
+        = _options.persistentProfileName ? QList<WebSessionCookie>() : session->cookies();
+    for (const WebSessionCookie& cookie : cookies) {
         try {
             co_await InAppWebProfile::shared().setCookie(cookie);
         } catch (const OrvuError&) {
@@ -388,9 +392,14 @@ QWebEngineView* NativeMirrorWebView::browser() const { return _browser ? _browse
 
 void NativeMirrorWebView::_createBrowser()
 {
-    InAppWebProfile& shared = InAppWebProfile::shared();
     WebEngineModule* engine = webEngineModule();
-    if (!engine || !shared.store()) {
+    WebEngineProfileStore* store = nullptr;
+    try {
+        store = _profileStore();
+    } catch (const OrvuError& error) {
+        qCWarning(lcWeb) << "web view profile refused:" << error.message();
+    }
+    if (!engine || !store) {
         _preparationFailed = true;
         _isLoading = false;
         _updateChrome();
@@ -403,7 +412,7 @@ void NativeMirrorWebView::_createBrowser()
     options.decideMainFrameNavigation
         = [self](const QUrl& url) { return self ? self->_decideMainFrameNavigation(url) : false; };
     options.freshDocuments = _options.session->useEphemeralSession();
-    _browser = engine->createBrowser(shared.store(), std::move(options), _stack);
+    _browser = engine->createBrowser(store, std::move(options), _stack);
     connect(_browser, &WebEngineBrowser::loadChanged, this, &NativeMirrorWebView::_onLoadingChanged);
     connect(_browser, &WebEngineBrowser::loadProgress, _progress, &QProgressBar::setValue);
     _stack->addWidget(_browser->widget());
@@ -561,7 +570,8 @@ void NativeMirrorWebView::_showLoadErrorImmediately()
 
 QCoro::Task<> NativeMirrorWebView::_publishDesktopCookies(QUrl url)
 {
-    if (url.isEmpty() || !_options.onCookiesChanged
+    // A named profile's cookies are not in the shared mirror and never leave it.
+    if (url.isEmpty() || !_options.onCookiesChanged || _options.persistentProfileName
         || !allowsMainFrameUrl(_options.allowExternalHttpsNavigation, _options.session->allowedOrigins(),
             url.toString(QUrl::FullyEncoded))) {
         co_return;
@@ -594,10 +604,34 @@ void NativeMirrorWebView::_deleteDesktopSessionCookies()
     }
 }
 
+WebEngineProfileStore* NativeMirrorWebView::_profileStore() const
+{
+    if (_options.persistentProfileName) {
+        return NamedWebProfiles::store(*_options.persistentProfileName);
+    }
+    return InAppWebProfile::shared().store();
+}
+
 void NativeMirrorWebView::_clearDesktopSiteData()
 {
-    InAppWebProfile::shared().clearHttpCache();
-    _deleteDesktopSessionCookies();
+    if (!_options.persistentProfileName) {
+        InAppWebProfile::shared().clearHttpCache();
+        _deleteDesktopSessionCookies();
+        return;
+    }
+    // A profile of its own holds the page's whole sign-in: its cookies, its cache and the loaded
+    // origin's storage all go; the shared profile is left alone.
+    WebEngineProfileStore* store = _profileStore();
+    if (!store) {
+        return;
+    }
+    store->deleteAllCookies();
+    store->clearHttpCache();
+    if (_browser) {
+        _browser->runJavaScript(
+            QStringLiteral("try { window.localStorage.clear(); window.sessionStorage.clear(); } catch (e) {}"),
+            [](const QVariant&) {});
+    }
 }
 
 // ---- layout ----

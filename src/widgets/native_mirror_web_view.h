@@ -27,6 +27,7 @@ class QWebEngineView;
 namespace orvu {
 
 class WebEngineBrowser;
+class WebEngineProfileStore;
 struct WebEngineLoad;
 
 // What a native login-code observer answered; only an exact true counts.
@@ -84,6 +85,8 @@ struct NativeMirrorWebViewOptions {
     QPointer<NativeMirrorWebViewController> controller;
     // Options of a native web view of another platform; accepted and ignored here.
     bool participatesInSessionCleanup = false;
+    // A browser profile of that name, kept on disk (NamedWebProfiles), instead of the shared
+    // off-the-record one; the snapshot's cookies are not put into it.
     std::optional<QString> persistentProfileName;
     bool observeLoginCodes = false;
     std::optional<QString> loginCodeObserverOrigin;
@@ -147,6 +150,8 @@ private:
     QCoro::Task<> _publishDesktopCookies(QUrl url);
     void _deleteDesktopSessionCookies();
     void _clearDesktopSiteData();
+    // The shared profile's store, or the named one the options ask for; null without an engine.
+    [[nodiscard]] WebEngineProfileStore* _profileStore() const;
     void _attach();
     void _updateChrome();
     void _buildErrorPanel();

@@ -1,6 +1,7 @@
 #include "fakes/fake_makers_service.h"
 #include "home/fake_home_session.h"
 #include "pages/campus/campus_directory_page.h"
+#include "pages/campus/duoduo_campus_wall_page.h"
 #include "pages/home/home_overview_card.h"
 #include "pages/home/home_page.h"
 #include "pages/shell/root_shell_page.h"
@@ -56,6 +57,7 @@ protected:
     test::ScopedAppConfig config { [this](AppConfigValues& v) {
         v.publicWebsiteUrl = QStringLiteral("https://www.campus.test");
         v.syncServiceBaseUrl = makers.baseUrl();
+        v.duoduoWebBaseUrl = makers.baseUrl();
     } };
     std::shared_ptr<test::InMemoryPreferences> preferences = std::make_shared<test::InMemoryPreferences>();
     RootShellController tabs { preferences };
@@ -93,11 +95,17 @@ TEST_F(HomeInShellTest, theHomeTabSwitchesToTheShellsTabs)
 TEST_F(HomeInShellTest, officialTilesOpenTheOfficialWebPageAndLaterPagesAreNotAvailableYet)
 {
     // Pages of later work say they are not there yet.
-    click(QStringLiteral("home-quick-action-朵朵校园墙"));
+    click(QStringLiteral("home-quick-action-校园导航"));
     auto* toast = qobject_cast<OrvuToastCard*>(OrvuToast::current(home));
     ASSERT_TRUE(toast);
-    EXPECT_EQ(toast->message(), QStringLiteral("朵朵校园墙页面暂未开放，敬请期待"));
+    EXPECT_EQ(toast->message(), QStringLiteral("校园导航页面暂未开放，敬请期待"));
     EXPECT_EQ(navigator.depth(), 0);
+
+    click(QStringLiteral("home-quick-action-朵朵校园墙"));
+    ASSERT_EQ(navigator.depth(), 1);
+    EXPECT_TRUE(qobject_cast<DuoduoCampusWallPage*>(navigator.currentPage()));
+    navigator.pop();
+    test::spin(20ms);
 
     click(QStringLiteral("home-quick-action-政教信息"));
     ASSERT_EQ(navigator.depth(), 1);

@@ -4,6 +4,7 @@
 #include "core/exceptions.h"
 #include "pages/calendar/academic_calendar_page.h"
 #include "pages/campus/campus_directory_page.h"
+#include "pages/campus/duoduo_campus_wall_page.h"
 #include "pages/home/home_glyphs.h"
 #include "pages/home/home_overview_card.h"
 #include "pages/home/home_session_source.h"
@@ -298,6 +299,9 @@ std::function<QWidget*(const HomeDestinationRequest&)> HomePage::applicationPage
         }
         if (request.destination == HomeDestination::campusDirectory) {
             return new CampusDirectoryPage(session);
+        }
+        if (request.destination == HomeDestination::campusWall) {
+            return new DuoduoCampusWallPage(session ? session->nativeActions() : nullptr);
         }
         return nullptr;
     };
