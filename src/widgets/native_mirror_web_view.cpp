@@ -1,5 +1,6 @@
 #include "widgets/native_mirror_web_view.h"
 
+#include "core/completer.h"
 #include "core/exceptions.h"
 #include "platform/web_engine.h"
 #include "services/net/url_origin.h"
@@ -14,8 +15,6 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-#include <QCoroSignal>
 
 namespace orvu {
 
@@ -69,19 +68,14 @@ QCoro::Task<QVariant> runScript(QPointer<WebEngineBrowser> browser, QString sour
         co_return QVariant();
     }
     // The callback may never come when the page goes first; its destruction ends the wait too.
-    QObject relay;
-    QPointer<QObject> relayGuard(&relay);
-    auto result = std::make_shared<QVariant>();
-    QObject::connect(
-        browser.data(), &QObject::destroyed, &relay, [&relay] { relay.setObjectName(QStringLiteral("done")); });
-    browser->runJavaScript(source, [relayGuard, result](const QVariant& value) {
-        *result = value;
-        if (relayGuard) {
-            relayGuard->setObjectName(QStringLiteral("done"));
-        }
-    });
-    co_await qCoro(&relay, &QObject::objectNameChanged);
-    co_return *result;
+    Completer<QVariant> answer;
+    const QMetaObject::Connection browserGone
+        = QObject::connect(browser.data(), &QObject::destroyed, [answer]() mutable { answer.complete(QVariant()); });
+    browser->runJavaScript(source, [answer](const QVariant& value) mutable { answer.complete(value); });
+    auto waiting = answer.future();
+    QVariant value = co_await waiting;
+    QObject::disconnect(browserGone);
+    co_return value;
 }
 
 } // namespace

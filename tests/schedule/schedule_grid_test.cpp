@@ -210,8 +210,8 @@ TEST_F(ScheduleGridTest, deadlineMarkersOpenTheirSheetAndFollowTheSwitch)
 
     click(QStringLiteral("schedule-deadline-toggle"));
     EXPECT_FALSE(find(QStringLiteral("schedule-deadline-marker-31")));
-    // Hidden deadlines still add their slot.
-    EXPECT_EQ(area()->height(), int(std::ceil(15 * m.slotHeight)));
+    // Hidden deadlines still add their slot (the switch rebuilt the board: m went with the old one).
+    EXPECT_EQ(area()->height(), int(std::ceil(15 * board()->metrics().slotHeight)));
     EXPECT_EQ(find(QStringLiteral("schedule-day-header-2026-09-15"))->property("toneForeground").value<QColor>(),
         QColor::fromRgba(orvuTheme(page).brand));
 }

@@ -266,7 +266,7 @@ LoginPage::LoginPage(
 
     connect(_username, &QLineEdit::textChanged, this, [this] { _clearError(); });
     connect(_password, &QLineEdit::textChanged, this, [this] { _clearError(); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    _focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (old == _username || old == _password || now == _username || now == _password) {
             _handleCredentialFocusChange();
         }
@@ -282,6 +282,9 @@ LoginPage::LoginPage(
 
 LoginPage::~LoginPage()
 {
+    // Deleting the fields below moves the focus; the context's own disconnect comes only in
+    // ~QObject, after this page's members are gone.
+    disconnect(_focusConnection);
     if (_englishKeyboardActive && _inputSource) {
         _englishKeyboardActive = false;
         auto restoring = _inputSource->restorePreviousKeyboard();

@@ -99,6 +99,8 @@ private:
     QPointer<AppSessionController> _controller;
     std::shared_ptr<LoginInputSourceController> _inputSource;
 
+    QMetaObject::Connection _focusConnection;
+
     bool _wide = false;
     bool _layoutBuilt = false;
     bool _attempted = false;
