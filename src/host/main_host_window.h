@@ -1,6 +1,6 @@
 #pragma once
 
-#include "login_input_source_controller.h"
+#include "host_login_input_source_controller.h"
 #include "widget_snapshot_store.h"
 
 #include "platform/method_channel_registry.h"
@@ -35,7 +35,7 @@ public:
 
     [[nodiscard]] MethodChannelRegistry& channels() { return *_channels; }
     [[nodiscard]] std::shared_ptr<MethodChannelRegistry> sharedChannels() const { return _channels; }
-    [[nodiscard]] LoginInputSourceController& loginInputSourceController() { return _loginInputSourceController; }
+    [[nodiscard]] HostLoginInputSourceController& loginInputSourceController() { return _loginInputSourceController; }
     [[nodiscard]] const std::shared_ptr<WidgetSnapshotStore>& widgetSnapshotStore() const
     {
         return _widgetSnapshotStore;
@@ -51,7 +51,7 @@ protected:
 
 private:
     HostWindowKind _kind;
-    LoginInputSourceController _loginInputSourceController;
+    HostLoginInputSourceController _loginInputSourceController;
     std::shared_ptr<WidgetSnapshotStore> _widgetSnapshotStore;
     std::shared_ptr<MethodChannelRegistry> _channels;
 };

@@ -4,7 +4,7 @@
 #include "pages/shell/login_page.h"
 #include "pages/web/official_web_page.h"
 #include "platform/app_lifecycle.h"
-#include "services/shell/login_input_source_controller.h"
+#include "services/shell/page_login_input_source_controller.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_text.h"
@@ -27,7 +27,7 @@ protected:
             make();
         }
         navigator = std::make_unique<OrvuNavigator>();
-        login = new LoginPage(controller.get(), std::make_shared<LoginInputSourceController>(shellChannels));
+        login = new LoginPage(controller.get(), std::make_shared<PageLoginInputSourceController>(shellChannels));
         navigator->setRootPage(login);
         showWindow(*navigator, size);
         return *login;
@@ -198,7 +198,7 @@ TEST_F(LoginPageTest, KeyboardSwitchesOnceForBothFieldsAndBackWhenTheFocusLeaves
 
 TEST_F(LoginPageTest, KeyboardChannelAnswers)
 {
-    LoginInputSourceController keyboard(shellChannels);
+    PageLoginInputSourceController keyboard(shellChannels);
     EXPECT_FALSE(await(keyboard.activateEnglishKeyboard())); // no handler
     shellChannels->setHandler(
         QStringLiteral("ivelta/login_input_source"), [](QString method, Json) -> QCoro::Task<Json> {

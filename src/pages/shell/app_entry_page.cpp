@@ -3,7 +3,7 @@
 #include "core/detach.h"
 #include "core/failure_text.h"
 #include "pages/shell/login_page.h"
-#include "services/shell/login_input_source_controller.h"
+#include "services/shell/page_login_input_source_controller.h"
 #include "state/session/app_session_controller.h"
 #include "state/shell/root_shell_controller.h"
 #include "state/shell/shell_logging.h"
@@ -171,7 +171,7 @@ void AppEntryPage::_showPage()
         page = new InitialSessionRestorePage(this);
         break;
     case Shown::login:
-        page = new LoginPage(_session, std::make_shared<LoginInputSourceController>(_options.channels), this);
+        page = new LoginPage(_session, std::make_shared<PageLoginInputSourceController>(_options.channels), this);
         break;
     case Shown::shell:
         page = new RootShellPage(_inputs, _options.tabPages, this);

@@ -3,7 +3,7 @@
 #include "config/app_config.h"
 #include "core/exceptions.h"
 #include "pages/web/official_web_page.h"
-#include "services/shell/login_input_source_controller.h"
+#include "services/shell/page_login_input_source_controller.h"
 #include "state/session/app_session_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
@@ -250,7 +250,7 @@ QString AsciiOnlyValidator::filtered(const QString& text)
 // ---------------------------------------------------------------------------------------------
 
 LoginPage::LoginPage(
-    AppSessionController* controller, std::shared_ptr<LoginInputSourceController> inputSource, QWidget* parent)
+    AppSessionController* controller, std::shared_ptr<PageLoginInputSourceController> inputSource, QWidget* parent)
     : QWidget(parent)
     , _controller(controller)
     , _inputSource(std::move(inputSource))

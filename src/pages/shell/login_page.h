@@ -20,7 +20,7 @@ class QVBoxLayout;
 namespace orvu {
 
 class AppSessionController;
-class LoginInputSourceController;
+class PageLoginInputSourceController;
 class OrvuNotice;
 class OrvuProgressRing;
 class OrvuText;
@@ -47,7 +47,7 @@ public:
     static inline const QString kConsentMessage = QStringLiteral("请先阅读并接受隐私政策");
 
     // Owns neither.
-    LoginPage(AppSessionController* controller, std::shared_ptr<LoginInputSourceController> inputSource,
+    LoginPage(AppSessionController* controller, std::shared_ptr<PageLoginInputSourceController> inputSource,
         QWidget* parent = nullptr);
     ~LoginPage() override;
 
@@ -97,7 +97,7 @@ private:
     [[nodiscard]] bool _isBusy() const;
 
     QPointer<AppSessionController> _controller;
-    std::shared_ptr<LoginInputSourceController> _inputSource;
+    std::shared_ptr<PageLoginInputSourceController> _inputSource;
 
     QMetaObject::Connection _focusConnection;
 

@@ -1,4 +1,4 @@
-#include "login_input_source_controller.h"
+#include "host_login_input_source_controller.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -116,12 +116,12 @@ std::unique_ptr<InputSourceBackend> InputSourceBackend::detect()
     return std::make_unique<NoInputMethod>();
 }
 
-LoginInputSourceController::LoginInputSourceController(std::unique_ptr<InputSourceBackend> backend)
+HostLoginInputSourceController::HostLoginInputSourceController(std::unique_ptr<InputSourceBackend> backend)
     : _backend(backend ? std::move(backend) : std::make_unique<NoInputMethod>())
 {
 }
 
-bool LoginInputSourceController::activateEnglishKeyboard()
+bool HostLoginInputSourceController::activateEnglishKeyboard()
 {
     // Repeated activations keep the source from before the first one.
     if (!_previousInputSource) {
@@ -133,7 +133,7 @@ bool LoginInputSourceController::activateEnglishKeyboard()
     return _backend->selectAsciiSource();
 }
 
-bool LoginInputSourceController::restorePreviousKeyboard()
+bool HostLoginInputSourceController::restorePreviousKeyboard()
 {
     if (!_previousInputSource) {
         return true;

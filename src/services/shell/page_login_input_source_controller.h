@@ -12,10 +12,10 @@ inline constexpr const char* loginInputSourceChannel = "ivelta/login_input_sourc
 
 // Asks the host to switch the keyboard to an ASCII-capable input source and back. The host keeps
 // the source to return to; this side keeps no state.
-class LoginInputSourceController {
+class PageLoginInputSourceController {
 public:
     // Without channels every call answers false.
-    explicit LoginInputSourceController(std::shared_ptr<MethodChannelRegistry> channels);
+    explicit PageLoginInputSourceController(std::shared_ptr<MethodChannelRegistry> channels);
 
     // The host's answer; false for an empty answer, a missing handler or a platform error.
     // Any other error reaches the caller.

@@ -1,25 +1,25 @@
-#include "services/shell/login_input_source_controller.h"
+#include "services/shell/page_login_input_source_controller.h"
 
 #include "core/exceptions.h"
 
 namespace orvu {
 
-LoginInputSourceController::LoginInputSourceController(std::shared_ptr<MethodChannelRegistry> channels)
+PageLoginInputSourceController::PageLoginInputSourceController(std::shared_ptr<MethodChannelRegistry> channels)
     : _channels(std::move(channels))
 {
 }
 
-QCoro::Task<bool> LoginInputSourceController::activateEnglishKeyboard() const
+QCoro::Task<bool> PageLoginInputSourceController::activateEnglishKeyboard() const
 {
     return _invoke(QStringLiteral("activateEnglishKeyboard"));
 }
 
-QCoro::Task<bool> LoginInputSourceController::restorePreviousKeyboard() const
+QCoro::Task<bool> PageLoginInputSourceController::restorePreviousKeyboard() const
 {
     return _invoke(QStringLiteral("restorePreviousKeyboard"));
 }
 
-QCoro::Task<bool> LoginInputSourceController::_invoke(QString method) const
+QCoro::Task<bool> PageLoginInputSourceController::_invoke(QString method) const
 {
     // The registry outlives this call even when the controller goes first.
     const std::shared_ptr<MethodChannelRegistry> channels = _channels;

@@ -23,9 +23,9 @@ public:
 };
 
 // Remembers the source that was active before the login page switched to ASCII.
-class LoginInputSourceController {
+class HostLoginInputSourceController {
 public:
-    explicit LoginInputSourceController(std::unique_ptr<InputSourceBackend> backend);
+    explicit HostLoginInputSourceController(std::unique_ptr<InputSourceBackend> backend);
 
     bool activateEnglishKeyboard();
     bool restorePreviousKeyboard();
