@@ -11,8 +11,9 @@ public:
     EventLoopTimer()
     {
         QObject::connect(&_timer, &QTimer::timeout, [this] {
-            if (_tick) {
-                _tick();
+            // A copy: a tick may stop or restart this timer, which replaces _tick while it runs.
+            if (auto tick = _tick) {
+                tick();
             }
         });
     }

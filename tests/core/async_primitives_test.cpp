@@ -2,6 +2,7 @@
 #include "core/exceptions.h"
 #include "core/json.h"
 #include "core/liveness.h"
+#include "core/periodic_timer.h"
 #include "core/shared_task.h"
 #include "core/write_chain.h"
 
@@ -105,6 +106,28 @@ TEST(Clock, FixedClockAndRealDelay)
     const Instant before = Instant::now();
     orvu::test::await(Delay::real()->wait(20ms));
     EXPECT_GE((Instant::now() - before).count(), 19000);
+}
+
+TEST(PeriodicTimer, ATickMayStopOrRestartItsOwnTimer)
+{
+    // The captured text is long enough to live on the heap, so a tick that outlives its own
+    // function object reads freed memory.
+    const std::string label(64, 'x');
+    std::unique_ptr<PeriodicTimer> timer = makeEventLoopTimer();
+    QStringList seen;
+    timer->start(1ms, [&, label] {
+        timer->stop();
+        seen << QString::fromStdString(label).left(2);
+        if (seen.size() == 1) {
+            timer->start(1ms, [&, label] {
+                timer->stop();
+                seen << QString::fromStdString(label).left(3);
+            });
+        }
+    });
+    EXPECT_TRUE(orvu::test::waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(seen, (QStringList { QStringLiteral("xx"), QStringLiteral("xxx") }));
 }
 
 TEST(Json, KeepsKeyOrderAndDecimals)

@@ -165,6 +165,7 @@ protected:
         OrvuAppOptions o;
         o.channels = shellChannels;
         o.preferences = shellPreferences;
+        o.timers = timers.factory();
         o.entry.timers = timers.factory();
         o.session = [this] { return std::make_unique<AppSessionController>(services(), AppSessionScope::app); };
         o.update = [this] {
@@ -312,7 +313,8 @@ TEST_F(OrvuAppTest, LeavingTheForegroundLocksWhenTheLockIsOnAndResumingSchedules
 
         // Resuming schedules a snapshot sync and unlocks through the device.
         WidgetSnapshotCoordinator* snapshot = a.widgetSnapshotCoordinator();
-        ASSERT_TRUE(waitUntil([&] { return !snapshot->hasPendingSync(); }));
+        timers.advance(std::chrono::milliseconds(WidgetSnapshotCoordinator::debounceMilliseconds));
+        ASSERT_FALSE(snapshot->hasPendingSync());
         steps.clear();
         AppLifecycle::instance()->setState(AppLifecycleState::resumed);
         EXPECT_EQ(steps, QStringList { QStringLiteral("resumed") });

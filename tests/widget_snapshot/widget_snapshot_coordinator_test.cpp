@@ -8,6 +8,7 @@
 #include "state/ta_courses/ta_course_controller.h"
 #include "support/async_test.h"
 #include "support/in_memory_preferences.h"
+#include "support/manual_timers.h"
 
 #include <gtest/gtest.h>
 
@@ -58,15 +59,16 @@ protected:
     {
         taCourses = std::make_unique<TaCourseController>(
             &session, std::make_shared<SharedPreferencesTaCourseStore>([prefs = taPreferences] { return prefs; }));
-        coordinator
-            = std::make_unique<WidgetSnapshotCoordinator>(&session, taCourses.get(), &liveActivity, gateway, clock);
+        coordinator = std::make_unique<WidgetSnapshotCoordinator>(
+            &session, taCourses.get(), &liveActivity, gateway, clock, timers.factory());
         coordinator->start();
         return *coordinator;
     }
 
-    // Waits past the debounce so the timer's sync has run.
-    void settle() { spin(std::chrono::milliseconds(WidgetSnapshotCoordinator::debounceMilliseconds + 150)); }
+    // Moves the timers past the debounce so the timer's sync has run.
+    void settle() { timers.advance(std::chrono::milliseconds(WidgetSnapshotCoordinator::debounceMilliseconds)); }
 
+    ManualTimers timers;
     std::shared_ptr<RecordingGateway> gateway = std::make_shared<RecordingGateway>();
     std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(Instant::fromMicroseconds(1'767'225'600'000'000));
     std::shared_ptr<InMemoryPreferences> taPreferences = std::make_shared<InMemoryPreferences>();
@@ -85,23 +87,27 @@ TEST_F(WidgetSnapshotCoordinatorTest, ABurstOfChangesSendsOnceAfterTheLastAndThe
 
     for (int i = 0; i < 5; ++i) {
         await(liveActivity.setClassLeadMinutes(20 + i));
-        spin(std::chrono::milliseconds(40));
+        timers.advance(std::chrono::milliseconds(200));
     }
+    timers.advance(std::chrono::milliseconds(99));
     EXPECT_EQ(gateway->calls.size(), 1) << "nothing is sent before the burst has been quiet for 300 ms";
-    settle();
+    timers.advance(std::chrono::milliseconds(1));
     ASSERT_EQ(gateway->calls.size(), 2);
+    EXPECT_FALSE(c.hasPendingSync());
+    timers.advance(std::chrono::seconds(5));
+    EXPECT_EQ(gateway->calls.size(), 2) << "the debounce fires once, it does not repeat";
     const Json sent = parseJson(gateway->texts.last().toUtf8());
     EXPECT_EQ(sent["liveActivity"]["classLeadMinutes"], 24);
     EXPECT_EQ(sent.items().begin().key(), "schemaVersion");
     EXPECT_EQ((--sent.end()).key(), "liveActivity");
     EXPECT_EQ(c.lastSentText(), gateway->texts.last());
 
-    c._scheduleSync();
+    c.scheduleSync();
     settle();
     EXPECT_EQ(gateway->calls.size(), 2) << "same clock, same data: same text, not sent again";
 
     clock->advance(std::chrono::seconds(1));
-    c._scheduleSync();
+    c.scheduleSync();
     settle();
     EXPECT_EQ(gateway->calls.size(), 3) << "a new generatedAt makes a new text";
 }
@@ -131,7 +137,7 @@ TEST_F(WidgetSnapshotCoordinatorTest, SignedOutClearsAtEverySyncAndTheNextSignIn
     EXPECT_EQ(gateway->calls.last(), QStringLiteral("clear"));
     EXPECT_FALSE(c.lastSentText().has_value());
     const auto clears = gateway->calls.size();
-    c._scheduleSync();
+    c.scheduleSync();
     settle();
     EXPECT_EQ(gateway->calls.size(), clears + 1) << "a clear at every sync while signed out";
 
@@ -151,14 +157,14 @@ TEST_F(WidgetSnapshotCoordinatorTest, AFailedSendIsOfferedAgainAndDisposeStopsEv
     ASSERT_EQ(gateway->calls.size(), 1);
     EXPECT_FALSE(c.lastSentText().has_value());
 
-    c._scheduleSync();
+    c.scheduleSync();
     settle();
     ASSERT_EQ(gateway->calls.size(), 2) << "the same text goes again after a failure";
     EXPECT_TRUE(c.lastSentText().has_value());
 
     c.dispose();
     clock->advance(std::chrono::seconds(5));
-    c._scheduleSync();
+    c.scheduleSync();
     await(liveActivity.setEnabled(false));
     settle();
     EXPECT_EQ(gateway->calls.size(), 2);

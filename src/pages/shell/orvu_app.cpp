@@ -220,7 +220,7 @@ WidgetSnapshotCoordinator* OrvuApp::widgetSnapshotCoordinator()
             ? _options.widgetSnapshotGateway()
             : std::make_shared<NativeWidgetSnapshotGateway>(_options.channels);
         _widgetSnapshotCoordinator = std::make_unique<WidgetSnapshotCoordinator>(
-            session, taCourses, liveActivity, std::move(gateway), _options.clock);
+            session, taCourses, liveActivity, std::move(gateway), _options.clock, _options.timers);
         _trace(QStringLiteral("create widgetSnapshot"));
     }
     return _widgetSnapshotCoordinator.get();
@@ -477,7 +477,7 @@ void OrvuApp::_handleLifecycle(AppLifecycleState state)
         return;
     }
     if (state == AppLifecycleState::resumed) {
-        widgetSnapshotCoordinator()->_scheduleSync();
+        widgetSnapshotCoordinator()->scheduleSync();
         detach(appProtectionController()->handleResumed());
         detach(appUpdateController()->checkAutomaticallyIfDue());
         _trace(QStringLiteral("resumed"));

@@ -83,6 +83,8 @@ struct OrvuAppOptions {
     std::shared_ptr<Preferences> preferences;
     std::shared_ptr<LocalBiometricAuthenticator> authenticator;
     std::shared_ptr<Clock> clock = Clock::system();
+    // The root's own timers (the widget snapshot's debounce); the entry page has its own.
+    PeriodicTimerFactory timers = &makeEventLoopTimer;
     AppEntryPage::Options entry;
 
     std::function<std::unique_ptr<AppSessionController>()> session;

@@ -52,17 +52,15 @@ QCoro::Task<> NativeWidgetSnapshotGateway::_invoke(QString method, Json argument
 
 WidgetSnapshotCoordinator::WidgetSnapshotCoordinator(AppSessionController* session, TaCourseController* taCourses,
     LiveActivityPreferenceController* liveActivity, std::shared_ptr<WidgetSnapshotGateway> gateway,
-    std::shared_ptr<Clock> clock, QObject* parent)
+    std::shared_ptr<Clock> clock, PeriodicTimerFactory timers, QObject* parent)
     : QObject(parent)
     , _session(session)
     , _taCourses(taCourses)
     , _liveActivity(liveActivity)
     , _gateway(std::move(gateway))
     , _clock(std::move(clock))
+    , _timer(timers ? timers() : makeEventLoopTimer())
 {
-    _timer.setSingleShot(true);
-    _timer.setInterval(debounceMilliseconds);
-    connect(&_timer, &QTimer::timeout, this, &WidgetSnapshotCoordinator::_runTimedSync);
 }
 
 WidgetSnapshotCoordinator::~WidgetSnapshotCoordinator() { dispose(); }
@@ -74,26 +72,28 @@ void WidgetSnapshotCoordinator::start()
     }
     _started = true;
     if (_session) {
-        _listeners << connect(
-            _session, &AppSessionController::changed, this, &WidgetSnapshotCoordinator::_scheduleSync);
+        _listeners << connect(_session, &AppSessionController::changed, this, &WidgetSnapshotCoordinator::scheduleSync);
     }
     if (_taCourses) {
-        _listeners << connect(
-            _taCourses, &TaCourseController::changed, this, &WidgetSnapshotCoordinator::_scheduleSync);
+        _listeners << connect(_taCourses, &TaCourseController::changed, this, &WidgetSnapshotCoordinator::scheduleSync);
     }
     if (_liveActivity) {
         _listeners << connect(
-            _liveActivity, &LiveActivityPreferenceController::changed, this, &WidgetSnapshotCoordinator::_scheduleSync);
+            _liveActivity, &LiveActivityPreferenceController::changed, this, &WidgetSnapshotCoordinator::scheduleSync);
     }
-    _scheduleSync();
+    scheduleSync();
 }
 
-void WidgetSnapshotCoordinator::_scheduleSync()
+void WidgetSnapshotCoordinator::scheduleSync()
 {
     if (_disposed || (_session && _session->isRestoringSession())) {
         return;
     }
-    _timer.start();
+    // Restarting the timer is the debounce; the first tick stops it, so it fires once.
+    _timer->start(std::chrono::milliseconds(debounceMilliseconds), [this] {
+        _timer->stop();
+        _runTimedSync();
+    });
 }
 
 void WidgetSnapshotCoordinator::dispose()
@@ -102,7 +102,7 @@ void WidgetSnapshotCoordinator::dispose()
         return;
     }
     _disposed = true;
-    _timer.stop();
+    _timer->stop();
     for (const auto& listener : std::as_const(_listeners)) {
         disconnect(listener);
     }

@@ -2,12 +2,12 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "core/periodic_timer.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -55,31 +55,30 @@ public:
 
     WidgetSnapshotCoordinator(AppSessionController* session, TaCourseController* taCourses,
         LiveActivityPreferenceController* liveActivity, std::shared_ptr<WidgetSnapshotGateway> gateway,
-        std::shared_ptr<Clock> clock = Clock::system(), QObject* parent = nullptr);
+        std::shared_ptr<Clock> clock = Clock::system(), PeriodicTimerFactory timers = &makeEventLoopTimer,
+        QObject* parent = nullptr);
     ~WidgetSnapshotCoordinator() override;
 
     void start();
     // Also called by the application root when the application returns to the foreground.
-    void _scheduleSync();
+    void scheduleSync();
     void dispose();
 
     [[nodiscard]] bool isStarted() const { return _started; }
     [[nodiscard]] bool isDisposed() const { return _disposed; }
-    [[nodiscard]] bool hasPendingSync() const { return _timer.isActive(); }
+    [[nodiscard]] bool hasPendingSync() const { return _timer->isActive(); }
     [[nodiscard]] const std::optional<QString>& lastSentText() const { return _lastSentText; }
-
-    // Run by the timer only; public so the root's tests can drive one sync.
-    [[nodiscard]] QCoro::Task<> _sync();
 
 private:
     void _runTimedSync();
+    [[nodiscard]] QCoro::Task<> _sync();
 
     QPointer<AppSessionController> _session;
     QPointer<TaCourseController> _taCourses;
     QPointer<LiveActivityPreferenceController> _liveActivity;
     std::shared_ptr<WidgetSnapshotGateway> _gateway;
     std::shared_ptr<Clock> _clock;
-    QTimer _timer;
+    std::unique_ptr<PeriodicTimer> _timer;
     std::optional<QString> _lastSentText;
     QList<QMetaObject::Connection> _listeners;
     bool _started = false;
