@@ -13,12 +13,13 @@ namespace orvu {
 OrvuPullGesture::OrvuPullGesture(QAbstractScrollArea* area, QObject* parent)
     : QObject(parent ? parent : area)
     , _area(area)
+    , _viewport(area->viewport())
     , _wheelRest(new QTimer(this))
 {
     _wheelRest->setSingleShot(true);
     _wheelRest->setInterval(kWheelRestMs);
     connect(_wheelRest, &QTimer::timeout, this, [this] { _end(); });
-    area->viewport()->installEventFilter(this);
+    _viewport->installEventFilter(this);
 }
 
 bool OrvuPullGesture::_atTop() const
@@ -55,7 +56,7 @@ void OrvuPullGesture::finishWheel() { _end(); }
 
 bool OrvuPullGesture::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != _area->viewport()) {
+    if (watched != _viewport) {
         return QObject::eventFilter(watched, event);
     }
     switch (event->type()) {

@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
+#include <QWidget>
 
 class QAbstractScrollArea;
 class QTimer;
@@ -40,6 +42,9 @@ private:
     void _end();
 
     QAbstractScrollArea* _area;
+    // Kept apart from the area: the viewport still sends events while the area's destructor runs,
+    // when the area may no longer be asked for it.
+    QPointer<QWidget> _viewport;
     QTimer* _wheelRest;
     bool _pulling = false;
     bool _dragging = false;
