@@ -72,7 +72,13 @@ AcademicCalendarPdfView::AcademicCalendarPdfView(QString title, QByteArray bytes
     _document->load(_bytes);
 }
 
-AcademicCalendarPdfView::~AcademicCalendarPdfView() = default;
+AcademicCalendarPdfView::~AcademicCalendarPdfView()
+{
+    // The document, a child, closes after this view's part is gone and tells of it: not to us.
+    if (_document) {
+        disconnect(_document, nullptr, this, nullptr);
+    }
+}
 
 QPdfDocument* AcademicCalendarPdfView::document() { return _document ? _document->engineDocument() : nullptr; }
 
