@@ -5,7 +5,7 @@
 #include "pages/shell/login_page.h"
 #include "pages/shell/root_shell_page.h"
 #include "platform/portal_system_appearance.h"
-#include "services/shell/login_input_source_controller.h"
+#include "services/shell/page_login_input_source_controller.h"
 #include "state/app_theme_mode_controller.h"
 #include "state/shell/root_shell_controller.h"
 #include "support/async_test.h"
@@ -104,7 +104,7 @@ TEST_F(LiveThemeSwitchLogin, TheHeadlineAndTheHintsTakeTheNewColours)
 {
     make();
     OrvuNavigator navigator;
-    auto* login = new LoginPage(controller.get(), std::make_shared<LoginInputSourceController>(shellChannels));
+    auto* login = new LoginPage(controller.get(), std::make_shared<PageLoginInputSourceController>(shellChannels));
     navigator.setRootPage(login);
     test::showWindow(navigator, QSize(1280, 800));
     test::spin(20ms);
