@@ -111,9 +111,18 @@ private:
     bool _reauthenticate;
 };
 
+// The mail service's one error type; retryable when the same operation may succeed again.
 class MailServiceException : public OrvuError {
 public:
-    using OrvuError::OrvuError;
+    explicit MailServiceException(QString message, bool retryable = false)
+        : OrvuError(std::move(message))
+        , _retryable(retryable)
+    {
+    }
+    [[nodiscard]] bool retryable() const noexcept { return _retryable; }
+
+private:
+    bool _retryable;
 };
 
 class UsageSyncException : public OrvuError {
