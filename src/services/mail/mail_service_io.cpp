@@ -1,4 +1,5 @@
 #include "services/mail/mail_service_io.h"
+#include "services/mail/mail_service_io_private.h"
 
 #include "config/app_config.h"
 #include "core/detach.h"
@@ -13,14 +14,9 @@
 
 namespace orvu {
 
-namespace {
+using namespace mail_messages;
 
-const QString kConnectFailed = QStringLiteral("邮箱服务器连接失败，请检查网络后重试。");
-const QString kReconnecting = QStringLiteral("邮箱连接中断，正在重新建立连接。");
-const QString kLoginFailed = QStringLiteral("邮箱登录失败，请确认当前账号已开通邮箱，且邮箱密码与登录密码一致。");
-const QString kServerSaid = QStringLiteral("邮箱服务返回错误：");
-const QString kLoadFailed = QStringLiteral("邮箱加载失败，请稍后重试。");
-const QString kClosed = QStringLiteral("邮箱连接已关闭，请重试。");
+namespace {
 
 // Hosts are normalised once per configured value (once per process in production).
 QString cachedHost(const QString& raw, const QString& key)
@@ -90,58 +86,6 @@ QString IoMailService::_outgoingHost() const
         return *_options.smtpHost;
     }
     return cachedHost(AppConfig::values().mailSmtpHost, QStringLiteral("ORVU_MAIL_SMTP_HOST"));
-}
-
-template <typename T, typename F> QCoro::Task<T> IoMailService::_serialize(F operation)
-{
-    QPointer<IoMailService> self(this);
-    return _queue.enqueue([self, operation = std::move(operation)]() mutable -> QCoro::Task<T> {
-        if (!self) {
-            throw MailServiceException(kClosed);
-        }
-        bool paused = false;
-        if (self->_monitoring && self->_client && self->_client->isMonitoring()) {
-            ClientPtr client = self->_client;
-            co_await client->stopMonitoring();
-            paused = true;
-            if (!self) {
-                throw MailServiceException(kClosed);
-            }
-        }
-        std::exception_ptr failure;
-        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await operation();
-                result = true;
-            } else {
-                result.emplace(co_await operation());
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self) {
-            throw MailServiceException(kClosed);
-        }
-        if (failure) {
-            failure = std::make_exception_ptr(self->_mapError(failure));
-        }
-        if (paused && self->_monitoring && self->_client && self->_client->isConnected()
-            && !self->_client->isMonitoring()) {
-            ClientPtr client = self->_client;
-            try {
-                co_await client->startMonitoring("INBOX");
-            } catch (const OrvuError& error) {
-                qCInfo(lcMail) << "restarting inbox monitoring failed:" << error.message();
-            }
-        }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-        if constexpr (!std::is_void_v<T>) {
-            co_return std::move(*result);
-        }
-    });
 }
 
 QCoro::Task<IoMailService::ClientPtr> IoMailService::_ensureConnected(MailAccessCredentials credentials)

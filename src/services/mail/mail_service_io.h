@@ -47,6 +47,22 @@ public:
 
     [[nodiscard]] QCoro::Task<MailFolderSnapshot> fetchFolder(MailAccessCredentials credentials, MailFolder folder,
         int page, std::optional<qint64> expectedMailboxUidValidity, int pageSize = 25) override;
+    [[nodiscard]] QCoro::Task<QList<MailMessageSummary>> searchFolder(
+        MailAccessCredentials credentials, MailFolder folder, QString query, MailSearchScope scope) override;
+    [[nodiscard]] QCoro::Task<MailMessageDetail> readMessage(MailAccessCredentials credentials,
+        std::optional<qint64> expectedUidValidity, MailFolder folder, qint64 uid, bool markAsSeen = true) override;
+    [[nodiscard]] QCoro::Task<QByteArray> downloadAttachment(MailAccessCredentials credentials,
+        std::optional<qint64> mailboxUidValidity, MailFolder folder, QString partId, qint64 uid) override;
+    [[nodiscard]] QCoro::Task<> markMessagesSeen(MailAccessCredentials credentials,
+        std::optional<qint64> mailboxUidValidity, MailFolder folder, QList<qint64> uids) override;
+    [[nodiscard]] QCoro::Task<> deleteMessages(MailAccessCredentials credentials,
+        std::optional<qint64> mailboxUidValidity, MailFolder folder, QList<qint64> uids) override;
+    [[nodiscard]] QCoro::Task<> restoreMessages(MailAccessCredentials credentials,
+        std::optional<qint64> mailboxUidValidity, QList<qint64> uids, QString ownEmail) override;
+    [[nodiscard]] QCoro::Task<std::optional<MailDraftIdentity>> saveDraft(MailComposeData composeData,
+        MailAccessCredentials credentials, std::optional<qint64> draftUid,
+        std::optional<qint64> draftUidValidity) override;
+    [[nodiscard]] QCoro::Task<> sendEmail(MailComposeData composeData, MailAccessCredentials credentials) override;
     [[nodiscard]] QCoro::Task<> startInboxMonitoring(MailAccessCredentials credentials) override;
     [[nodiscard]] QCoro::Task<> stopInboxMonitoring() override;
     [[nodiscard]] QCoro::Task<> close() override;
@@ -75,6 +91,12 @@ protected:
     void _discardBrokenConnection();
     void _discardStaleMailboxCache(MailFolder folder, std::optional<qint64> uidValidity);
     void _cacheEnvelope(const CacheKey& key, const imap::FetchedMessage& message);
+    // The message's cache entry with its envelope and body structure, fetched where missing.
+    QCoro::Task<imap::FetchedMessage> _loadStructure(ClientPtr client, CacheKey key);
+    // The mailbox path with a special-use flag ("\\Trash"), the mailbox list loaded when needed.
+    QCoro::Task<QByteArray> _specialMailbox(ClientPtr client, QByteArray flag, QByteArray fallback);
+    // Removes messages flagged \\Deleted: only ours by UID EXPUNGE where the server offers it.
+    QCoro::Task<> _expungeUids(ClientPtr client, QByteArray uidSet);
     [[nodiscard]] QString _incomingHost() const;
     [[nodiscard]] QString _outgoingHost() const;
 

@@ -523,6 +523,145 @@ QList<HtmlElement> HtmlElement::children() const
     return result;
 }
 
+QList<HtmlNode> HtmlElement::childNodes() const
+{
+    QList<HtmlNode> result;
+    if (isNull())
+        return result;
+    const GumboVector* children = childrenOf(asNode(_node));
+    for (unsigned i = 0; children && i < children->length; ++i) {
+        const GumboNode* child = childAt(children, i);
+        HtmlNode node;
+        if (isElement(child)) {
+            node.kind = HtmlNode::Kind::element;
+            node.element = HtmlElement(_tree, child);
+        } else if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA
+            || child->type == GUMBO_NODE_WHITESPACE) {
+            node.kind = HtmlNode::Kind::text;
+            node.text = QString::fromUtf8(child->v.text.text);
+        }
+        result.append(node);
+    }
+    return result;
+}
+
+namespace {
+
+void appendEscaped(std::string& out, std::string_view text, bool attribute)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += attribute ? "<" : "&lt;";
+            break;
+        case '>':
+            out += attribute ? ">" : "&gt;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+bool isVoidTag(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isRawTextTag(GumboTag tag)
+{
+    return tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_XMP || tag == GUMBO_TAG_IFRAME
+        || tag == GUMBO_TAG_NOEMBED || tag == GUMBO_TAG_NOFRAMES || tag == GUMBO_TAG_PLAINTEXT;
+}
+
+} // namespace
+
+QString HtmlElement::innerHtml(const std::function<bool(const HtmlElement&)>& skip) const
+{
+    if (isNull())
+        return {};
+    std::string out;
+    const std::function<void(const GumboNode*, bool)> write = [&](const GumboNode* node, bool raw) {
+        switch (node->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+            if (raw)
+                out += node->v.text.text;
+            else
+                appendEscaped(out, node->v.text.text, false);
+            return;
+        case GUMBO_NODE_CDATA:
+            out += "<![CDATA[";
+            out += node->v.text.text;
+            out += "]]>";
+            return;
+        case GUMBO_NODE_COMMENT:
+            out += "<!--";
+            out += node->v.text.text;
+            out += "-->";
+            return;
+        default:
+            break;
+        }
+        if (!isElement(node))
+            return;
+        if (skip && skip(HtmlElement(_tree, node)))
+            return;
+        const std::string tag = tagNameOf(node);
+        out += '<';
+        out += tag;
+        const GumboVector& attributes = node->v.element.attributes;
+        for (unsigned i = 0; i < attributes.length; ++i) {
+            const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+            out += ' ';
+            out += attribute->name;
+            out += "=\"";
+            appendEscaped(out, attribute->value, true);
+            out += '"';
+        }
+        out += '>';
+        if (isVoidTag(node->v.element.tag))
+            return;
+        const bool rawChildren = isRawTextTag(node->v.element.tag);
+        const GumboVector* children = childrenOf(node);
+        for (unsigned i = 0; children && i < children->length; ++i)
+            write(childAt(children, i), rawChildren);
+        out += "</";
+        out += tag;
+        out += '>';
+    };
+    const GumboNode* self = asNode(_node);
+    const bool raw = isElement(self) && isRawTextTag(self->v.element.tag);
+    const GumboVector* children = childrenOf(self);
+    for (unsigned i = 0; children && i < children->length; ++i)
+        write(childAt(children, i), raw);
+    return QString::fromStdString(out);
+}
+
 QString HtmlElement::textContent() const
 {
     if (isNull())

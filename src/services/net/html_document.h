@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct HtmlSelectorData;
 } // namespace detail
 
 class HtmlElement;
+struct HtmlNode;
 
 // A compiled CSS selector list of the small subset our pages need: type and "*", "#id",
 // ".class" (by token), "[attr]", "[attr=v]", "[attr~=v]", "[attr^=v]", "[attr$=v]", "[attr*=v]",
@@ -74,6 +76,12 @@ public:
     // textContent without the text of the <table>s nested inside: a layout cell's own words.
     [[nodiscard]] QString textOutsideNestedTables() const;
 
+    // Every child node, text included, in document order.
+    [[nodiscard]] QList<HtmlNode> childNodes() const;
+    // The element's content written back as HTML, leaving out (with their content) the elements
+    // skip says yes to. The parsed tree itself is never changed.
+    [[nodiscard]] QString innerHtml(const std::function<bool(const HtmlElement&)>& skip = {}) const;
+
     [[nodiscard]] bool matches(const HtmlSelector& selector) const { return selector.matches(*this); }
     [[nodiscard]] bool matches(const QString& selector) const;
     // Descendants only, in document order; the combinators may look at ancestors above this element.
@@ -95,6 +103,14 @@ private:
 
     std::shared_ptr<const detail::HtmlTree> _tree;
     const void* _node = nullptr;
+};
+
+// One child node: an element, a text (character references decoded) or anything else (comments).
+struct HtmlNode {
+    enum class Kind { element, text, other };
+    Kind kind = Kind::other;
+    HtmlElement element; // for elements
+    QString text; // for texts
 };
 
 // How deep elements may nest in a page we parse. Real pages stay far below; the parser's cost
