@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/exceptions.h"
 #include "models/mail/mail_models.h"
 
 #include <QObject>
