@@ -70,15 +70,20 @@ private:
 
 class MoodleApiException : public OrvuError {
 public:
-    explicit MoodleApiException(QString message, bool retryable = false)
+    explicit MoodleApiException(QString message, bool retryable = false, QString errorCode = {})
         : OrvuError(std::move(message))
         , _retryable(retryable)
+        , _errorCode(std::move(errorCode))
     {
     }
     [[nodiscard]] bool retryable() const noexcept { return _retryable; }
+    // The site's "errorcode" (lower case), empty for failures of our own: unlike the message,
+    // which the site writes in its own language, it never changes.
+    [[nodiscard]] const QString& errorCode() const noexcept { return _errorCode; }
 
 private:
     bool _retryable;
+    QString _errorCode;
 };
 
 class MoodleAuthenticationException : public MoodleApiException {

@@ -20,6 +20,16 @@ Json jsonList(const QList<Json>& items)
     return list;
 }
 
+// Site info's "functions": each callable function with the version of its component.
+Json functionList(const QStringList& names)
+{
+    Json list = Json::array();
+    for (const QString& name : names) {
+        list.push_back(Json { { "name", s(name) }, { "version", "2025041400" } });
+    }
+    return list;
+}
+
 bool allDigits(const std::string& key)
 {
     return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -397,7 +407,7 @@ Json FakeMoodleSite::_defaultAnswer(const FakeWsCall& call)
                     { "fullname", s(user.fullName) }, { "lang", "zh_cn" }, { "userid", user.userId },
                     { "siteurl", s(origin) },
                     { "userpictureurl", s(origin + QStringLiteral("/theme/image.php/boost/core/1/u/f1")) },
-                    { "functions", Json::array() }, { "downloadfiles", 1 }, { "uploadfiles", 1 },
+                    { "functions", functionList(siteFunctions) }, { "downloadfiles", 1 }, { "uploadfiles", 1 },
                     { "release", "4.1.2+ (Build: 20230317)" }, { "version", "2022112802.05" }, { "mobilecssurl", "" },
                     { "advancedfeatures", Json::array({ Json { { "name", "usecomments" }, { "value", 1 } } }) },
                     { "usercanmanageownfiles", true }, { "userquota", 104857600 }, { "usermaxuploadfilesize", -1 },
@@ -521,6 +531,15 @@ Json FakeMoodleSite::_defaultAnswer(const FakeWsCall& call)
     if (f == u"mod_forum_get_forum_access_information") {
         return Json { { "canaddinstance", false }, { "canviewdiscussion", true }, { "canstartdiscussion", true },
             { "canreplypost", true }, { "warnings", Json::array() } };
+    }
+    if (f == u"mod_forum_get_forum_discussions") {
+        // Moodle 3.7 on: an integer sort order of the discussion list, no sortby/sortdirection.
+        if (a.contains("sortby") || a.contains("sortdirection")) {
+            return exception(QStringLiteral("invalidparameter"), QStringLiteral("检测到无效的参数"),
+                QStringLiteral("invalid_parameter_exception"));
+        }
+        return Json { { "discussions", forumDiscussions.value(call.intArgument("forumid"), Json::array()) },
+            { "warnings", Json::array() } };
     }
     if (f == u"mod_forum_get_forum_discussions_paginated") {
         return Json { { "discussions", forumDiscussions.value(call.intArgument("forumid"), Json::array()) },

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -105,6 +106,7 @@ public:
     // Site state the default handlers serve. Tests and the demo campus fill it.
     QString siteName = QStringLiteral("iVelta");
     QString siteUrl; // the site's own address in its answers; empty: baseUrl()
+    QStringList siteFunctions; // site info's "functions" (the token's callable functions); none by default
     QList<Json> events; // action events, served in (timesort, id) order
     QList<Json> courses; // enrolled courses (core_enrol_get_users_courses)
     QList<Json> recentCourses;
@@ -114,7 +116,7 @@ public:
     QList<Json> assignments; // mod_assign_get_assignments records (with "course")
     QHash<qint64, Json> submissionStatus; // assignment id -> status answer
     QList<Json> forums; // mod_forum_get_forums_by_courses records (with "course")
-    QHash<qint64, Json> forumDiscussions; // forum id -> discussions list
+    QHash<qint64, Json> forumDiscussions; // forum id -> discussions list (both discussion-list functions)
     QHash<qint64, Json> discussionPosts; // discussion id -> posts list
     QHash<qint64, Json> quizAttempts; // quiz id -> attempts list
     QHash<qint64, QList<Json>> attemptPages; // attempt id -> page answers (questions, nextpage, messages)

@@ -66,22 +66,32 @@ TEST_F(LearningSiteOperationsTest, ACallThatEndsAfterANewSignInReportsTheChange)
 
 TEST_F(LearningSiteOperationsTest, TokenErrorMarkersAndTheirLimit)
 {
+    // The site's errorcode decides where it sends one; the texts count for sites that send none.
     const struct {
         const char* name;
+        QString errorCode;
         QString message;
         int tokenRequests;
     } cases[] = {
-        { "invalid token", QStringLiteral("Invalid token - token not found"), 1 },
-        { "invalidtoken", QStringLiteral("invalidtoken"), 1 },
-        { "token is invalid", QStringLiteral("The Token is invalid now"), 1 },
-        { "access exception", QStringLiteral("Access control exception (AccessException)"), 1 },
-        { "another site error", QStringLiteral("Can't find data record in database table course."), 0 },
+        { "invalid token", QString(), QStringLiteral("Invalid token - token not found"), 1 },
+        { "invalidtoken", QString(), QStringLiteral("invalidtoken"), 1 },
+        { "token is invalid", QString(), QStringLiteral("The Token is invalid now"), 1 },
+        { "access exception", QString(), QStringLiteral("Access control exception (AccessException)"), 1 },
+        { "another site error", QStringLiteral("invalidrecord"),
+            QStringLiteral("Can't find data record in database table course."), 0 },
+        // A site in Chinese: only the code says what happened.
+        { "localised invalidtoken", QStringLiteral("invalidtoken"), QStringLiteral("无效令牌——找不到令牌"), 1 },
+        { "localised accessexception", QStringLiteral("accessexception"), QStringLiteral("访问控制异常"), 1 },
+        { "expired timed token", QStringLiteral("invalidtimedtoken"), QStringLiteral("令牌已过期"), 1 },
+        { "localised other error", QStringLiteral("nopermissions"), QStringLiteral("抱歉，您目前无权执行此操作"), 0 },
     };
     AppSessionController& c = signedIn();
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         // Every answer is the same error: at most one re-sign-in, then the error reaches the caller.
-        site.setHandler(kContents, [&](const FakeWsCall&) { return tokenError(testCase.message); });
+        site.setHandler(kContents, [&](const FakeWsCall&) {
+            return FakeResponse::json(FakeMoodleSite::exception(testCase.errorCode, testCase.message));
+        });
         site.clearLog();
         site.server().clearLog();
         const auto error = errorOf<MoodleApiException>(c.loadCourseContents(7));
@@ -351,6 +361,49 @@ TEST_F(LearningSiteOperationsTest, ASignOutEmptiesTheClientsWebSession)
     const WebSessionSnapshot next = await(controller->prepareWebSession());
     EXPECT_NE(webSessionCookie(next), webSessionCookie(snapshot));
     EXPECT_EQ(moodle->webSessionUsername(), std::optional<QString>(QStringLiteral("20230002")));
+}
+
+TEST_F(LearningSiteOperationsTest, AnUploadRefusedForItsTokenSignsInAgainOnce)
+{
+    AppSessionController& c = signedIn();
+    int uploads = 0;
+    site.setUploadHandler([&](const FakeUpload& upload) {
+        if (++uploads == 1) {
+            return FakeResponse::json(Json { { "error", "无效令牌——找不到令牌" }, { "errorcode", "invalidtoken" },
+                { "stacktrace", nullptr }, { "debuginfo", nullptr }, { "reproductionlink", nullptr } });
+        }
+        return FakeResponse::json(Json::array({ Json { { "component", "user" }, { "contextid", 5042 },
+            { "userid", "42" }, { "filearea", "draft" }, { "filename", "a.txt" }, { "filepath", "/" },
+            { "itemid", upload.itemId }, { "license", "unknown" }, { "author", "张三" }, { "source", "" } } }));
+    });
+    site.clearLog();
+    site.server().clearLog();
+    await(
+        c.submitAssignmentFiles(31, { UploadFilePayload { QStringLiteral("a.txt"), std::nullopt, QByteArray("a") } }));
+    EXPECT_EQ(tokenRequests(), 1) << "one silent re-sign-in";
+    EXPECT_EQ(uploads, 2);
+    EXPECT_EQ(site.calls(QStringLiteral("mod_assign_save_submission")).size(), 1);
+}
+
+TEST_F(LearningSiteOperationsTest, TheSessionKeepsTheSiteFunctionsAndPicksTheForumListByThem)
+{
+    const QString current = QStringLiteral("mod_forum_get_forum_discussions");
+    site.siteFunctions = { QStringLiteral("core_webservice_get_site_info"), current };
+    site.courseModules = { FakeMoodleSite::courseModule(70, QStringLiteral("forum"), 15, 7, QStringLiteral("答疑区")) };
+    site.forumDiscussions.insert(15, Json::array({ Json { { "discussion", 201 }, { "subject", "期中考试安排" } } }));
+    AppSessionController& c = signedIn();
+    ASSERT_TRUE(c.session());
+    EXPECT_EQ(c.session()->siteFunctions, site.siteFunctions);
+
+    TimelineItem forum;
+    forum.id = 812;
+    forum.moduleName = QStringLiteral("forum");
+    forum.url = site.baseUrl() + QStringLiteral("/mod/forum/view.php?id=70");
+    site.clearLog();
+    const TimelineDetailData detail = await(c.loadTimelineDetail(forum));
+    ASSERT_EQ(detail.discussions.size(), 1);
+    EXPECT_EQ(site.calls(current).size(), 1);
+    EXPECT_TRUE(site.calls(QStringLiteral("mod_forum_get_forum_discussions_paginated")).isEmpty());
 }
 
 TEST_F(LearningSiteOperationsTest, LeasesEndWithTheSession)

@@ -24,9 +24,9 @@ ForumDiscussion ForumDiscussion::fromMoodleJson(const Json& discussion)
 {
     ForumDiscussion out;
     out.id = J::intOf(discussion, "discussion", "id");
-    out.subject = J::pickText(discussion, { "subject", "name" }, QStringLiteral("无标题讨论"));
+    out.subject = J::pickName(discussion, { "subject", "name" }, QStringLiteral("无标题讨论"));
     out.message = J::plainTextOfHtml(J::pickText(discussion, { "message", "intro" }));
-    out.authorName = J::pickText(
+    out.authorName = J::pickName(
         discussion, { "userfullname", "usermodifiedfullname", "usercreatedfullname" }, QStringLiteral("未知用户"));
     out.time = J::intOf(discussion, "timemodified", "timecreated");
     out.replyCount = J::intOf(discussion, "numreplies");
@@ -40,9 +40,13 @@ std::optional<Instant> ForumPost::timeCreatedAt() const { return J::timeOf(time)
 ForumPost ForumPost::fromMoodleJson(const Json& post)
 {
     ForumPost out;
-    out.subject = J::pickText(post, { "subject" }, QStringLiteral("无标题"));
+    out.subject = J::pickName(post, { "subject" }, QStringLiteral("无标题"));
     out.message = J::plainTextOfHtml(J::pickText(post, { "message" }));
-    out.authorName = J::pickText(post, { "userfullname" }, QStringLiteral("未知用户"));
+    // Current sites name the author in "author"; older ones in "userfullname".
+    out.authorName = J::pickName(J::member(post, "author"), { "fullname" });
+    if (out.authorName.isEmpty()) {
+        out.authorName = J::pickName(post, { "userfullname" }, QStringLiteral("未知用户"));
+    }
     out.time = J::toInt(J::firstPresent(post, { "modified", "created", "timecreated" }));
     out.isPrivateReply = J::boolOf(post, "isprivatereply");
     return out;

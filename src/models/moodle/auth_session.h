@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace orvu {
@@ -10,6 +11,9 @@ struct AuthSession {
     QString token;
     QString displayName;
     qint64 userId = 0;
+    // The web-service functions the token may call, as the site's info lists them (empty when the
+    // site lists none).
+    QStringList siteFunctions;
 
     bool operator==(const AuthSession&) const = default;
 };

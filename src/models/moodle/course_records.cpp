@@ -25,9 +25,9 @@ CourseSummary CourseSummary::fromMoodleJson(const Json& course)
 {
     CourseSummary summary;
     summary.id = J::intOf(course, "id");
-    summary.fullName = J::pickText(course, { "fullname", "displayname" }, QStringLiteral("未命名课程"));
-    summary.shortName = J::pickText(course, { "shortname" });
-    summary.categoryName = J::pickText(course, { "categoryname" });
+    summary.fullName = J::pickName(course, { "fullname", "displayname" }, QStringLiteral("未命名课程"));
+    summary.shortName = J::pickName(course, { "shortname" });
+    summary.categoryName = J::pickName(course, { "categoryname" });
     summary.progress = progressOf(course);
     summary.startDate = J::timeOf(J::member(course, "startdate"));
     summary.endDate = J::timeOf(J::member(course, "enddate"));
@@ -38,8 +38,8 @@ RecentCourse RecentCourse::fromMoodleJson(const Json& course)
 {
     RecentCourse recent;
     recent.id = J::intOf(course, "id");
-    recent.fullName = J::pickText(course, { "fullname", "displayname" }, QStringLiteral("未命名课程"));
-    recent.shortName = J::pickText(course, { "shortname" });
+    recent.fullName = J::pickName(course, { "fullname", "displayname" }, QStringLiteral("未命名课程"));
+    recent.shortName = J::pickName(course, { "shortname" });
     recent.viewUrl = J::pickText(course, { "viewurl" });
     recent.courseImageUrl = J::pickText(course, { "courseimage" });
     recent.lastAccessed = J::intOf(course, "useraccessed");
@@ -77,7 +77,7 @@ CourseModule CourseModule::fromMoodleJson(const Json& json)
     CourseModule module;
     module.id = J::intOf(json, "id");
     module.instanceId = J::intOf(json, "instance");
-    module.name = J::pickText(json, { "name" }, QStringLiteral("未命名活动"));
+    module.name = J::pickName(json, { "name" }, QStringLiteral("未命名活动"));
     module.modName = J::pickText(json, { "modname" });
     module.url = J::pickText(json, { "url" });
     module.description = J::pickText(json, { "description" });
@@ -95,7 +95,7 @@ CourseContentSection CourseContentSection::fromMoodleJson(const Json& json)
     CourseContentSection section;
     section.id = J::intOf(json, "id");
     section.sectionNumber = J::intOf(json, "section");
-    section.name = J::pickText(json, { "name" }, QStringLiteral("未命名章节"));
+    section.name = J::pickName(json, { "name" }, QStringLiteral("未命名章节"));
     for (const Json* module : J::objectsOf(json, "modules")) {
         section.modules.append(CourseModule::fromMoodleJson(*module));
     }

@@ -4,11 +4,67 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace orvu {
 
 namespace {
+
 const Json kNull = nullptr;
+
+// The named references sites write: PHP's htmlspecialchars, and those its editor and
+// htmlentities produce for common punctuation.
+struct NamedEntity {
+    QStringView name;
+    char16_t value;
+};
+constexpr NamedEntity kNamedEntities[]
+    = { { u"amp", u'&' }, { u"lt", u'<' }, { u"gt", u'>' }, { u"quot", u'"' }, { u"apos", u'\'' }, { u"nbsp", 0x00A0 },
+          { u"ensp", 0x2002 }, { u"emsp", 0x2003 }, { u"thinsp", 0x2009 }, { u"ndash", 0x2013 }, { u"mdash", 0x2014 },
+          { u"hellip", 0x2026 }, { u"lsquo", 0x2018 }, { u"rsquo", 0x2019 }, { u"ldquo", 0x201C }, { u"rdquo", 0x201D },
+          { u"laquo", 0x00AB }, { u"raquo", 0x00BB }, { u"middot", 0x00B7 }, { u"bull", 0x2022 }, { u"copy", 0x00A9 },
+          { u"reg", 0x00AE }, { u"trade", 0x2122 }, { u"times", 0x00D7 }, { u"divide", 0x00F7 }, { u"deg", 0x00B0 },
+          { u"plusmn", 0x00B1 }, { u"yen", 0x00A5 }, { u"euro", 0x20AC }, { u"sect", 0x00A7 }, { u"shy", 0x00AD } };
+
+struct Decoded {
+    QString text;
+    qsizetype length = 0; // of the reference, "&" to ";"
+};
+
+// The character reference that starts at text[at] (an "&"), when it is one.
+std::optional<Decoded> referenceAt(QStringView text, qsizetype at)
+{
+    constexpr qsizetype longest = 10; // "&#x10FFFF;"
+    const qsizetype semicolon = text.indexOf(u';', at + 1);
+    if (semicolon < 0 || semicolon - at > longest) {
+        return std::nullopt;
+    }
+    const QStringView body = text.sliced(at + 1, semicolon - at - 1);
+    const qsizetype length = semicolon - at + 1;
+    if (body.startsWith(u'#')) {
+        const bool hex = body.size() > 1 && (body[1] == u'x' || body[1] == u'X');
+        const QStringView digits = body.sliced(hex ? 2 : 1);
+        bool ok = !digits.isEmpty();
+        for (const QChar c : digits) {
+            const char16_t u = c.unicode();
+            const bool decimal = u >= u'0' && u <= u'9';
+            ok = ok && (decimal || (hex && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F'))));
+        }
+        const uint code = ok ? digits.toUInt(&ok, hex ? 16 : 10) : 0;
+        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return std::nullopt;
+        }
+        const char32_t point = code;
+        return Decoded { QString::fromUcs4(&point, 1), length };
+    }
+    for (const NamedEntity& entity : kNamedEntities) {
+        if (body == entity.name) {
+            return Decoded { QString(QChar(entity.value)), length };
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 const Json& MoodleJson::member(const Json& object, const char* key)
@@ -129,10 +185,20 @@ QString MoodleJson::plainTextOfHtml(const QString& html)
                 i = close;
                 continue;
             }
-        } else if (c == u'&' && QStringView(html).sliced(i).startsWith(u"&nbsp;")) {
-            emitBlank();
-            i += 5;
-            continue;
+        } else if (c == u'&') {
+            if (const std::optional<Decoded> reference = referenceAt(html, i)) {
+                i += reference->length - 1;
+                if (reference->text.size() == 1 && isWebWhitespace(reference->text.front())) {
+                    emitBlank();
+                    continue;
+                }
+                if (pendingBlank) {
+                    out.append(u' ');
+                    pendingBlank = false;
+                }
+                out.append(reference->text);
+                continue;
+            }
         } else if (isWebWhitespace(c)) {
             emitBlank();
             continue;
@@ -144,6 +210,31 @@ QString MoodleJson::plainTextOfHtml(const QString& html)
         out.append(c);
     }
     return out;
+}
+
+QString MoodleJson::decodeEntities(const QString& text)
+{
+    if (!text.contains(u'&')) {
+        return text;
+    }
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'&') {
+            if (const std::optional<Decoded> reference = referenceAt(text, i)) {
+                out.append(reference->text);
+                i += reference->length - 1;
+                continue;
+            }
+        }
+        out.append(text.at(i));
+    }
+    return out;
+}
+
+QString MoodleJson::pickName(const Json& object, std::initializer_list<const char*> keys, const QString& fallback)
+{
+    return decodeEntities(pickText(object, keys, fallback)).trimmed();
 }
 
 std::vector<const Json*> MoodleJson::objects(const Json& list)

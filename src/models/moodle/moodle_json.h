@@ -37,8 +37,15 @@ public:
     // Unix seconds; anything below 1 means none.
     [[nodiscard]] static std::optional<Instant> timeOf(qint64 unixSeconds);
     [[nodiscard]] static std::optional<Instant> timeOf(const Json& value) { return timeOf(toInt(value)); }
-    // Tags and "&nbsp;" become blanks, runs of white space one blank, trimmed.
+    // Tags and white space (a no-break space too) become blanks, runs of them one blank, trimmed;
+    // character references are decoded.
     [[nodiscard]] static QString plainTextOfHtml(const QString& html);
+    // Character references decoded ("&amp;", "&#39;", "&#x4E2D;", ...): the site writes names
+    // and addresses HTML-encoded. One we do not know stays as it is written.
+    [[nodiscard]] static QString decodeEntities(const QString& text);
+    // pickText, then decodeEntities: for names, titles and addresses.
+    [[nodiscard]] static QString pickName(
+        const Json& object, std::initializer_list<const char*> keys, const QString& fallback = {});
     // The elements of a list that are objects; nothing for any other value.
     [[nodiscard]] static std::vector<const Json*> objects(const Json& list);
     [[nodiscard]] static std::vector<const Json*> objectsOf(const Json& object, const char* key)

@@ -10,7 +10,7 @@ TimelineItem TimelineItem::fromMoodleJson(const Json& event)
     using J = MoodleJson;
     TimelineItem item;
     item.id = J::intOf(event, "id");
-    item.name = J::pickText(event, { "activityname", "name", "eventname", "title" }, QStringLiteral("未命名事件"));
+    item.name = J::pickName(event, { "activityname", "name", "eventname", "title" }, QStringLiteral("未命名事件"));
     item.eventTypeText = J::pickText(event, { "activitystr", "normalisedeventtypetext", "eventtype" });
     item.activityType = J::pickText(event, { "modulename", "eventtype", "activitytype", "activityname" });
     item.moduleName = J::pickText(event, { "modulename", "eventtype" });
@@ -20,14 +20,15 @@ TimelineItem TimelineItem::fromMoodleJson(const Json& event)
     }
     const Json& course = J::member(event, "course");
     if (course.is_object()) {
-        item.courseName = J::pickText(course, { "fullname", "displayname", "shortname" });
+        item.courseName = J::pickName(course, { "fullname", "displayname", "shortname" });
     } else if (course.is_string()) {
-        item.courseName = QString::fromStdString(course.get<std::string>()).trimmed();
+        item.courseName = J::decodeEntities(QString::fromStdString(course.get<std::string>())).trimmed();
     }
     item.courseId = J::present(event, "courseid") ? J::intOf(event, "courseid") : J::intOf(course, "id");
     item.instanceId = J::intOf(event, "instance", "activityinstance");
     const Json& action = J::member(event, "action");
-    item.url = J::pickText(action, { "url" });
+    // The action's address is written for an HTML attribute ("&amp;" between parameters).
+    item.url = J::pickName(action, { "url" });
     if (item.url.isEmpty()) {
         item.url = J::pickText(event, { "viewurl", "url" });
     }

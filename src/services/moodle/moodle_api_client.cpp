@@ -114,7 +114,14 @@ QCoro::Task<AuthSession> MoodleApiClient::loginWithPassword(QString username, QS
     if (displayName.isEmpty()) {
         displayName = username;
     }
-    co_return AuthSession { token, displayName, _toInt(MoodleJson::member(site, "userid")) };
+    QStringList functions;
+    for (const Json* function : MoodleJson::objectsOf(site, "functions")) {
+        const QString name = MoodleJson::pickText(*function, { "name" });
+        if (!name.isEmpty()) {
+            functions.append(name);
+        }
+    }
+    co_return AuthSession { token, displayName, _toInt(MoodleJson::member(site, "userid")), functions };
 }
 
 // ---- web-service call ----
@@ -142,7 +149,7 @@ QCoro::Task<Json> MoodleApiClient::_callWebService(
     if (answer.is_object()) {
         const Json& exception = MoodleJson::member(answer, "exception");
         if (exception.is_string() && !exception.get_ref<const std::string&>().empty()) {
-            throw MoodleApiException(_extractWsError(answer));
+            throw _siteError(answer);
         }
         co_return answer;
     }
@@ -247,6 +254,31 @@ qint64 MoodleApiClient::_toInt(const Json& value) { return MoodleJson::toInt(val
 QString MoodleApiClient::_extractWsError(const Json& map, const QString& fallback)
 {
     return MoodleJson::pickText(map, { "message", "error", "errorcode", "debuginfo" }, fallback);
+}
+
+MoodleApiException MoodleApiClient::_siteError(const Json& map, const QString& fallback)
+{
+    return MoodleApiException(
+        _extractWsError(map, fallback), false, MoodleJson::pickText(map, { "errorcode" }).toLower());
+}
+
+void MoodleApiClient::_requireSaved(const Json& answer, std::optional<qint64> itemId)
+{
+    const Json& warnings = answer.is_array() ? answer : MoodleJson::member(answer, "warnings");
+    if (std::optional<QString> warning = _firstWarning(warnings, itemId)) {
+        throw MoodleApiException(std::move(*warning));
+    }
+}
+
+std::optional<QString> MoodleApiClient::_firstWarning(const Json& warnings, std::optional<qint64> itemId)
+{
+    for (const Json* warning : MoodleJson::objects(warnings)) {
+        if (itemId && MoodleJson::present(*warning, "itemid") && MoodleJson::intOf(*warning, "itemid") != *itemId) {
+            continue;
+        }
+        return MoodleJson::pickText(*warning, { "message", "warningcode" }, QStringLiteral("接口调用失败。"));
+    }
+    return std::nullopt;
 }
 
 } // namespace orvu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/exceptions.h"
 #include "core/json.h"
 #include "core/liveness.h"
 #include "core/write_chain.h"
@@ -102,7 +103,9 @@ public:
     [[nodiscard]] QCoro::Task<QStringList> fetchCourseTeacherNames(qint64 courseId, QString token);
 
     // Activity detail.
-    [[nodiscard]] QCoro::Task<TimelineDetailData> fetchTimelineDetail(TimelineItem item, QString token);
+    // siteFunctions: the session's list of callable functions (picks the forum's discussion list).
+    [[nodiscard]] QCoro::Task<TimelineDetailData> fetchTimelineDetail(
+        TimelineItem item, QString token, QStringList siteFunctions = {});
     [[nodiscard]] QCoro::Task<QList<ForumPost>> fetchForumDiscussionPosts(qint64 discussionId, QString token);
 
     // Assignment submission.
@@ -132,6 +135,16 @@ public:
     [[nodiscard]] static qint64 _toInt(const Json& value);
     [[nodiscard]] static QString _extractWsError(
         const Json& map, const QString& fallback = QStringLiteral("接口调用失败。"));
+    // The site's error object as an exception: its text and its errorcode.
+    [[nodiscard]] static MoodleApiException _siteError(
+        const Json& map, const QString& fallback = QStringLiteral("接口调用失败。"));
+    // The message of the first entry of a "warnings" list that is about itemId (any entry when
+    // itemId is unset; an entry without "itemid" is about every item); nothing when there is none.
+    [[nodiscard]] static std::optional<QString> _firstWarning(
+        const Json& warnings, std::optional<qint64> itemId = std::nullopt);
+    // A write's answer: a list of warnings, or an object with "warnings". A warning about the
+    // written item means it was not saved: raised with the site's message.
+    static void _requireSaved(const Json& answer, std::optional<qint64> itemId = std::nullopt);
     [[nodiscard]] static bool _isRetryableStatus(int status);
 
     [[nodiscard]] QString _decoratePluginFileUrlWithToken(const QString& url, const QString& token) const;
@@ -173,7 +186,10 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<TimelineDetailData> _assignmentDetail(TimelineItem item, QString token);
-    [[nodiscard]] QCoro::Task<TimelineDetailData> _forumDetail(TimelineItem item, QString token);
+    [[nodiscard]] QCoro::Task<qint64> _resolveQuizId(TimelineItem item, QString token);
+    [[nodiscard]] QCoro::Task<QuizAttemptSnapshot> _fetchQuizAttempt(TimelineItem item, qint64 quizId, QString token);
+    [[nodiscard]] QCoro::Task<TimelineDetailData> _forumDetail(
+        TimelineItem item, QString token, QStringList siteFunctions);
     [[nodiscard]] QCoro::Task<std::optional<qint64>> _lookUpModuleInstance(
         QString wsfunction, Json arguments, QString module, QString token);
     [[nodiscard]] QCoro::Task<Json> _findAssignment(qint64 assignmentId, qint64 courseId, QString token);

@@ -15,6 +15,9 @@ namespace {
 
 using J = MoodleJson;
 
+// The discussion list's "newest first" order (by latest post) in mod_forum_get_forum_discussions.
+constexpr int kDiscussionsByLatestPostFirst = 1;
+
 bool containsAny(
     const QString& moduleName, const QString& activityType, const QString& url, QStringView word, QStringView path)
 {
@@ -36,6 +39,9 @@ const Json& configValue(const Json& summary, QStringView plugin, QStringView nam
 
 bool isMissingAssignmentRecord(const MoodleApiException& error)
 {
+    if (error.errorCode() == u"invalidrecord") {
+        return true;
+    }
     const QString message = error.message().toLower();
     return message.contains(u"can't find data record in database table assign") || message.contains(u"invalidrecord");
 }
@@ -160,7 +166,8 @@ QCoro::Task<qint64> MoodleApiClient::_resolveModuleInstanceId(TimelineItem item,
     co_return 0;
 }
 
-QCoro::Task<TimelineDetailData> MoodleApiClient::fetchTimelineDetail(TimelineItem item, QString token)
+QCoro::Task<TimelineDetailData> MoodleApiClient::fetchTimelineDetail(
+    TimelineItem item, QString token, QStringList siteFunctions)
 {
     const QString moduleName = item.moduleName.toLower();
     const QString activityType = item.activityType.toLower();
@@ -169,7 +176,7 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::fetchTimelineDetail(TimelineIte
         co_return co_await _assignmentDetail(std::move(item), std::move(token));
     }
     if (containsAny(moduleName, activityType, url, u"forum", u"/mod/forum/")) {
-        co_return co_await _forumDetail(std::move(item), std::move(token));
+        co_return co_await _forumDetail(std::move(item), std::move(token), std::move(siteFunctions));
     }
     TimelineDetailData detail;
     if (containsAny(moduleName, activityType, url, u"mediasite", u"/mod/mediasite/")) {
@@ -186,7 +193,8 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::fetchTimelineDetail(TimelineIte
     co_return detail;
 }
 
-QCoro::Task<TimelineDetailData> MoodleApiClient::_forumDetail(TimelineItem item, QString token)
+QCoro::Task<TimelineDetailData> MoodleApiClient::_forumDetail(
+    TimelineItem item, QString token, QStringList siteFunctions)
 {
     TimelineDetailData detail;
     detail.type = TimelineDetailType::forum;
@@ -207,7 +215,7 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_forumDetail(TimelineItem item,
             const Json& forums = answer.is_array() ? answer : J::member(answer, "forums");
             for (const Json* forum : J::objects(forums)) {
                 if (J::intOf(*forum, "id") == forumId) {
-                    detail.forumName = J::pickText(*forum, { "name" }, item.name);
+                    detail.forumName = J::pickName(*forum, { "name" }, item.name);
                     detail.forumIntro = J::plainTextOfHtml(J::pickText(*forum, { "intro", "description" }));
                     break;
                 }
@@ -226,14 +234,22 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_forumDetail(TimelineItem item,
         detail.canStartDiscussion = false;
     }
     try {
+        // The paginated list went in Moodle 3.7; a site that still lists only it gets it.
+        static const QString current = QStringLiteral("mod_forum_get_forum_discussions");
+        static const QString legacy = QStringLiteral("mod_forum_get_forum_discussions_paginated");
+        const bool useLegacy
+            = !siteFunctions.contains(current) && (siteFunctions.isEmpty() || siteFunctions.contains(legacy));
         Json arguments = Json::object();
         arguments["forumid"] = forumId;
-        arguments["sortby"] = "timemodified";
-        arguments["sortdirection"] = "DESC";
+        if (useLegacy) {
+            arguments["sortby"] = "timemodified";
+            arguments["sortdirection"] = "DESC";
+        } else {
+            arguments["sortorder"] = kDiscussionsByLatestPostFirst;
+        }
         arguments["page"] = 0;
         arguments["perpage"] = 10;
-        const Json answer = co_await _callWebService(
-            QStringLiteral("mod_forum_get_forum_discussions_paginated"), std::move(arguments), token);
+        const Json answer = co_await _callWebService(useLegacy ? legacy : current, std::move(arguments), token);
         for (const Json* discussion : J::objectsOf(answer, "discussions")) {
             detail.discussions.append(ForumDiscussion::fromMoodleJson(*discussion));
         }
@@ -296,7 +312,7 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_assignmentDetail(TimelineItem 
         const Json& submission = J::member(lastAttempt, "submission");
 
         detail.instanceId = assignmentId;
-        detail.title = J::pickText(summary, { "name" }, item.name);
+        detail.title = J::pickName(summary, { "name" }, item.name);
         const QString introSource = J::pickText(summary, { "intro", "activity" });
         detail.introText = J::plainTextOfHtml(introSource);
         const Json& attachments = J::present(summary, "introattachments") ? J::member(summary, "introattachments")
@@ -335,6 +351,22 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_assignmentDetail(TimelineItem 
                     for (const Json* file : J::objectsOf(*area, "files")) {
                         detail.submittedFiles.append(SubmissionFile::fromMoodleJson(*file));
                     }
+                }
+            }
+        }
+        // Current sites put the teacher's comments in the feedback's own plugins.
+        for (const Json* plugin : J::objectsOf(J::member(status, "feedback"), "plugins")) {
+            if (!detail.feedback.isEmpty()) {
+                break;
+            }
+            if (J::pickText(*plugin, { "type" }) != u"comments") {
+                continue;
+            }
+            for (const Json* field : J::objectsOf(*plugin, "editorfields")) {
+                const QString text = J::pickText(*field, { "text" });
+                if (!text.isEmpty()) {
+                    detail.feedback = text;
+                    break;
                 }
             }
         }

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <map>
@@ -101,8 +103,12 @@ std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& 
     const HtmlDocument fragment = HtmlDocument::parseFragment(html);
     const QRegularExpression belongs(
         QStringLiteral("^q[0-9]+:") + QRegularExpression::escape(QString::number(slot)) + u'_');
-    const auto ofThisQuestion
-        = [&belongs](const HtmlElement& element) { return belongs.match(element.attribute(u"name")).hasMatch(); };
+    // The question engine's own fields ("…_:sequencecheck", the "…_:flagged" checkbox) are no answers.
+    const auto ofThisQuestion = [&belongs](const HtmlElement& element) {
+        const QString name = element.attribute(u"name");
+        const QRegularExpressionMatch match = belongs.match(name);
+        return match.hasMatch() && !QStringView(name).sliced(match.capturedEnd()).startsWith(u':');
+    };
 
     QuizQuestionData data;
     data.slot = slot;
@@ -183,11 +189,12 @@ std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& 
             : mapNumber.is_number()         ? QString::fromStdString(mapNumber.dump())
                                             : QString();
     }
+    data.type = jsonString(J::member(question, "type")).value_or(QStringLiteral("unknown"));
     if (collapseWhitespace(numberText).isEmpty()) {
         numberText = QString::number(slot);
     }
-    data.number = _boundedQuizText(numberText, 40);
-    data.type = jsonString(J::member(question, "type")).value_or(QStringLiteral("unknown"));
+    // A description is no question: it has no number.
+    data.number = data.type == u"description" ? QString() : _boundedQuizText(numberText, 40);
     const HtmlElement questionText = fragment.querySelector(QStringLiteral(".qtext"));
     data.text = questionText ? _boundedQuizText(questionText.textContent(), kTextLimit) : QString();
     const HtmlElement state = fragment.querySelector(QStringLiteral(".state"));
@@ -248,17 +255,42 @@ Json MoodleApiClient::_validatedQuizData(const QuizAttemptSnapshot& snapshot, co
     return data;
 }
 
-QCoro::Task<QuizAttemptSnapshot> MoodleApiClient::fetchQuizAttempt(TimelineItem item, QString token)
+QCoro::Task<qint64> MoodleApiClient::_resolveQuizId(TimelineItem item, QString token)
 {
     if (item.instanceId < 1) {
         throw MoodleApiException(QStringLiteral("该测验缺少有效的 Quiz 实例标识。"));
     }
+    // A timeline event's "instance" is the course module's id, not the quiz's; so is the "id" of
+    // its address. The module says which quiz it holds. Without an address, or where the look-up
+    // does not answer, the item's own id is the best there is.
+    const QUrl url(item.url);
+    const qint64 courseModuleId = url.isValid() ? QUrlQuery(url).queryItemValue(QStringLiteral("id")).toLongLong() : 0;
+    if (courseModuleId > 0) {
+        Json arguments = Json::object();
+        arguments["cmid"] = courseModuleId;
+        const std::optional<qint64> quizId = co_await _lookUpModuleInstance(
+            QStringLiteral("core_course_get_course_module"), std::move(arguments), QStringLiteral("quiz"), token);
+        if (quizId) {
+            co_return *quizId;
+        }
+    }
+    co_return item.instanceId;
+}
+
+QCoro::Task<QuizAttemptSnapshot> MoodleApiClient::fetchQuizAttempt(TimelineItem item, QString token)
+{
+    const qint64 quizId = co_await _resolveQuizId(item, token);
+    co_return co_await _fetchQuizAttempt(std::move(item), quizId, std::move(token));
+}
+
+QCoro::Task<QuizAttemptSnapshot> MoodleApiClient::_fetchQuizAttempt(TimelineItem item, qint64 quizId, QString token)
+{
     QuizAttemptSnapshot snapshot;
     snapshot.itemId = QString::number(item.id);
-    snapshot.quizId = item.instanceId;
+    snapshot.quizId = quizId;
 
     Json arguments = Json::object();
-    arguments["quizid"] = item.instanceId;
+    arguments["quizid"] = quizId;
     arguments["status"] = "unfinished";
     arguments["includepreviews"] = 0;
     const Json attemptsAnswer
@@ -334,14 +366,20 @@ QCoro::Task<QuizAttemptSnapshot> MoodleApiClient::fetchQuizAttempt(TimelineItem 
 
 QCoro::Task<QuizAttemptSnapshot> MoodleApiClient::startQuizAttempt(TimelineItem item, QString token)
 {
-    if (item.instanceId < 1) {
-        throw MoodleApiException(QStringLiteral("该测验缺少有效的 Quiz 实例标识。"));
-    }
+    const qint64 quizId = co_await _resolveQuizId(item, token);
     Json arguments = Json::object();
-    arguments["quizid"] = item.instanceId;
+    arguments["quizid"] = quizId;
     arguments["forcenew"] = 0;
-    co_await _callWebService(QStringLiteral("mod_quiz_start_attempt"), std::move(arguments), token);
-    co_return co_await fetchQuizAttempt(std::move(item), std::move(token));
+    const Json answer = co_await _callWebService(QStringLiteral("mod_quiz_start_attempt"), std::move(arguments), token);
+    // A refused start (a wrong password, an attempt still open elsewhere) answers an empty
+    // attempt ("[]") and says why in its warnings.
+    const Json& started = _asJsonMap(answer);
+    const Json& attempt = J::member(started, "attempt");
+    if (!attempt.is_object() || J::intOf(attempt, "id") < 1) {
+        throw MoodleApiException(
+            _firstWarning(J::member(started, "warnings")).value_or(QStringLiteral("测验暂时无法开始，请稍后重试。")));
+    }
+    co_return co_await _fetchQuizAttempt(std::move(item), quizId, std::move(token));
 }
 
 QCoro::Task<> MoodleApiClient::saveQuizAttempt(
@@ -350,7 +388,8 @@ QCoro::Task<> MoodleApiClient::saveQuizAttempt(
     Json arguments = Json::object();
     arguments["attemptid"] = snapshot.attemptId;
     arguments["data"] = _validatedQuizData(snapshot, drafts);
-    co_await _callWebService(QStringLiteral("mod_quiz_save_attempt"), std::move(arguments), token);
+    const Json answer = co_await _callWebService(QStringLiteral("mod_quiz_save_attempt"), std::move(arguments), token);
+    _requireSaved(answer, snapshot.attemptId);
 }
 
 QCoro::Task<> MoodleApiClient::finishQuizAttempt(
@@ -361,7 +400,9 @@ QCoro::Task<> MoodleApiClient::finishQuizAttempt(
     arguments["data"] = _validatedQuizData(snapshot, drafts);
     arguments["finishattempt"] = 1;
     arguments["timeup"] = 0;
-    co_await _callWebService(QStringLiteral("mod_quiz_process_attempt"), std::move(arguments), token);
+    const Json answer
+        = co_await _callWebService(QStringLiteral("mod_quiz_process_attempt"), std::move(arguments), token);
+    _requireSaved(answer, snapshot.attemptId);
 }
 
 } // namespace orvu

@@ -61,7 +61,9 @@ QCoro::Task<> MoodleApiClient::submitAssignmentOnlineText(qint64 assignmentId, Q
     Json arguments = Json::object();
     arguments["assignmentid"] = assignmentId;
     arguments["plugindata"] = Json { { "onlinetext_editor", std::move(editor) } };
-    co_await _callWebService(QStringLiteral("mod_assign_save_submission"), std::move(arguments), token);
+    const Json answer
+        = co_await _callWebService(QStringLiteral("mod_assign_save_submission"), std::move(arguments), token);
+    _requireSaved(answer);
 }
 
 QCoro::Task<> MoodleApiClient::submitAssignmentFiles(qint64 assignmentId, QList<UploadFilePayload> files, QString token)
@@ -83,7 +85,9 @@ QCoro::Task<> MoodleApiClient::submitAssignmentFiles(qint64 assignmentId, QList<
     Json arguments = Json::object();
     arguments["assignmentid"] = assignmentId;
     arguments["plugindata"] = Json { { "files_filemanager", itemId } };
-    co_await _callWebService(QStringLiteral("mod_assign_save_submission"), std::move(arguments), token);
+    const Json answer
+        = co_await _callWebService(QStringLiteral("mod_assign_save_submission"), std::move(arguments), token);
+    _requireSaved(answer);
 }
 
 QCoro::Task<qint64> MoodleApiClient::_createDraftItemId(QString token)
@@ -143,13 +147,22 @@ QCoro::Task<> MoodleApiClient::_uploadDraftFile(qint64 itemId, UploadFilePayload
     if (response.statusCode != 200) {
         throw MoodleApiException(QStringLiteral("文件上传失败（HTTP %1）。").arg(response.statusCode));
     }
+    // Errors come as one object ("exception", or "error" with "errorcode"), or as an entry of
+    // the list of stored files.
+    const auto isError = [](const Json& entry) {
+        return !J::pickText(entry, { "exception" }).isEmpty() || !J::pickText(entry, { "error" }).isEmpty()
+            || !J::pickText(entry, { "errorcode" }).isEmpty();
+    };
     const Json answer = _decodeDynamicJson(response.body);
-    if (answer.is_object()) {
-        const QString exception = J::pickText(answer, { "exception" });
-        if (!exception.isEmpty()) {
-            throw MoodleApiException(_extractWsError(answer));
+    if (answer.is_object() && isError(answer)) {
+        throw _siteError(answer, QStringLiteral("文件上传失败。"));
+    }
+    if (answer.is_array() && !answer.empty()) {
+        for (const Json* entry : J::objects(answer)) {
+            if (isError(*entry)) {
+                throw _siteError(*entry, QStringLiteral("文件上传失败。"));
+            }
         }
-    } else if (answer.is_array() && !answer.empty()) {
         co_return;
     }
     throw MoodleApiException(QStringLiteral("文件上传返回格式异常。"));

@@ -43,9 +43,14 @@ const QString kUsageNotSynchronized = QStringLiteral("学校功能登录成功�
 
 } // namespace
 
-bool session_support::isTokenError(const QString& message)
+bool session_support::isTokenError(const MoodleApiException& error)
 {
-    const QString lower = message.toLower();
+    for (const char* code : { "invalidtoken", "accessexception", "invalidtimedtoken" }) {
+        if (error.errorCode() == QLatin1String(code)) {
+            return true;
+        }
+    }
+    const QString lower = error.message().toLower();
     for (const char* marker : { "invalidtoken", "invalid token", "token is invalid", "accessexception" }) {
         if (lower.contains(QLatin1String(marker))) {
             return true;

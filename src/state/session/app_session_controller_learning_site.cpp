@@ -32,7 +32,7 @@ QCoro::Task<T> AppSessionController::_withSessionRetry(std::function<QCoro::Task
     int retries = 0;
     while (true) {
         std::exception_ptr failure;
-        QString message;
+        bool tokenError = false;
         bool retryable = false;
         try {
             if constexpr (std::is_void_v<T>) {
@@ -50,13 +50,13 @@ QCoro::Task<T> AppSessionController::_withSessionRetry(std::function<QCoro::Task
             }
         } catch (const MoodleApiException& error) {
             failure = std::current_exception();
-            message = error.message();
+            tokenError = isTokenError(error);
             retryable = error.retryable();
         }
         if (!op.holds()) {
             std::rethrow_exception(failure);
         }
-        if (!refreshed && isTokenError(message)) {
+        if (!refreshed && tokenError) {
             refreshed = true;
             std::shared_ptr<const AuthSession> fresh = co_await op.controller->_refreshSessionFromSavedCredentials();
             if (fresh && op.holds()) {
@@ -212,7 +212,11 @@ QString AppSessionController::learningSiteBaseUrl() const
 
 QCoro::Task<TimelineDetailData> AppSessionController::loadTimelineDetail(TimelineItem item)
 {
-    return _siteCall(QStringLiteral("请先登录后查看详情。"), &MoodleApiClient::fetchTimelineDetail, std::move(item));
+    std::shared_ptr<MoodleApiClient> moodle = _services.moodle;
+    return _passThrough<TimelineDetailData>(
+        QStringLiteral("请先登录后查看详情。"), [moodle, item](AuthSession session) {
+            return moodle->fetchTimelineDetail(item, session.token, session.siteFunctions);
+        });
 }
 
 QCoro::Task<QList<ForumPost>> AppSessionController::loadForumDiscussionPosts(qint64 discussionId)

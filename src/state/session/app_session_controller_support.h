@@ -21,8 +21,9 @@ inline const QString kSignInFirst = QStringLiteral("请先登录 iVelta 账号�
 inline const QString kSessionChanged = QStringLiteral("登录状态已变化，请重试。");
 inline const QString kSessionChangedReopen = QStringLiteral("登录状态已变化，请重新打开页面。");
 
-// The texts of the site's token errors that a silent re-sign-in can cure.
-[[nodiscard]] bool isTokenError(const QString& message);
+// The site's token errors that a silent re-sign-in can cure: by errorcode first (the message is in
+// the site's language), then by the texts of sites that send no code.
+[[nodiscard]] bool isTokenError(const MoodleApiException& error);
 
 // The controller's own back-off, apart from the shared policy's: 350 ms, then 900 ms.
 [[nodiscard]] inline std::chrono::milliseconds backOff(int failures)
