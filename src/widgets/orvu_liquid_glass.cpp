@@ -19,7 +19,8 @@ QHash<const QWidget*, QPointer<AppThemeModeController>>& scopes()
     return all;
 }
 
-bool g_highContrast = false;
+// Whether the desktop asks for increased contrast: Qt 6.4 passes no such setting on, so never.
+constexpr bool kHighContrast = false;
 
 QColor alpha(QColor c, double a)
 {
@@ -83,18 +84,16 @@ QWidget* OrvuLiquidGlassSurface::wrap(
         return child;
     }
     auto* surface = new OrvuLiquidGlassSurface(child, borderRadius, tint, context);
-    surface->setObjectName(g_highContrast ? QStringLiteral("ios-liquid-glass-high-contrast-fallback") : key);
+    surface->setObjectName(kHighContrast ? QStringLiteral("ios-liquid-glass-high-contrast-fallback") : key);
     return surface;
 }
-
-void OrvuLiquidGlassSurface::setHighContrastForTesting(bool highContrast) { g_highContrast = highContrast; }
 
 OrvuLiquidGlassSurface::OrvuLiquidGlassSurface(
     QWidget* child, double borderRadius, const QColor& tint, QWidget* context)
     : QWidget(context)
     , _radius(borderRadius)
     , _tint(tint)
-    , _highContrast(g_highContrast)
+    , _highContrast(kHighContrast)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

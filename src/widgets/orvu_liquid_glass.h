@@ -30,9 +30,6 @@ public:
     [[nodiscard]] static QWidget* wrap(
         QWidget* child, double borderRadius, const QColor& tint, const QString& key, QWidget* context);
 
-    // Whether the platform asks for high contrast (never on this build unless a test says so).
-    static void setHighContrastForTesting(bool highContrast);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
