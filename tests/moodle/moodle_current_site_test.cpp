@@ -126,10 +126,16 @@ TEST_F(MoodleCurrentSiteTest, WritesAnsweredWithWarningsAboutTheItemFail)
             QStringLiteral("mod_quiz_save_attempt"), Json { { "status", true }, { "warnings", c.warnings } });
         site.setAnswer(
             QStringLiteral("mod_quiz_process_attempt"), Json { { "state", "finished" }, { "warnings", c.warnings } });
+        if (!c.failure) {
+            await(client->saveQuizAttempt(drafts, snapshot, token));
+            await(client->finishQuizAttempt(drafts, snapshot, token));
+            continue;
+        }
         const auto saving = moodleErrorOf(client->saveQuizAttempt(drafts, snapshot, token));
         const auto finishing = moodleErrorOf(client->finishQuizAttempt(drafts, snapshot, token));
-        EXPECT_EQ(saving ? std::optional(saving->message()) : std::nullopt, c.failure);
-        EXPECT_EQ(finishing ? std::optional(finishing->message()) : std::nullopt, c.failure);
+        ASSERT_TRUE(saving && finishing);
+        EXPECT_EQ(saving->message(), *c.failure);
+        EXPECT_EQ(finishing->message(), *c.failure);
     }
 }
 

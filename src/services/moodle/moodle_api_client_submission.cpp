@@ -155,12 +155,12 @@ QCoro::Task<> MoodleApiClient::_uploadDraftFile(qint64 itemId, UploadFilePayload
     };
     const Json answer = _decodeDynamicJson(response.body);
     if (answer.is_object() && isError(answer)) {
-        throw _siteError(answer, QStringLiteral("文件上传失败。"));
+        throw _siteError(answer);
     }
     if (answer.is_array() && !answer.empty()) {
         for (const Json* entry : J::objects(answer)) {
             if (isError(*entry)) {
-                throw _siteError(*entry, QStringLiteral("文件上传失败。"));
+                throw _siteError(*entry);
             }
         }
         co_return;
