@@ -57,6 +57,7 @@ public:
     [[nodiscard]] const QList<UploadFilePayload>& selectedFiles() const { return _selectedFiles; }
     [[nodiscard]] bool isSubmittingFiles() const { return _submittingFiles; }
     [[nodiscard]] bool isSubmittingOnlineText() const { return _submittingOnlineText; }
+    [[nodiscard]] const TimelineItem& item() const { return _item; }
     [[nodiscard]] QString pageTitle() const;
     [[nodiscard]] bool rendersMirror() const;
 

@@ -18,6 +18,7 @@
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_liquid_glass.h"
+#include "widgets/orvu_loading_bar.h"
 #include "widgets/orvu_loading_state.h"
 #include "widgets/orvu_modal_frame.h"
 #include "widgets/orvu_navigator.h"
@@ -48,49 +49,6 @@ namespace {
 
 // The desktop's accessibility setting, read as each transition or scroll starts.
 bool animationsWanted() { return SystemAppearance::instance()->animationsEnabled(); }
-
-// A thin indeterminate bar on the toolbar's lower edge while the timetable loads.
-class LoadingBar : public QWidget {
-public:
-    explicit LoadingBar(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("schedule-loading-progress"));
-        setFixedHeight(2);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        _animation = new QVariantAnimation(this);
-        _animation->setStartValue(0.0);
-        _animation->setEndValue(1.0);
-        _animation->setDuration(1400);
-        _animation->setLoopCount(-1);
-        connect(_animation, &QVariantAnimation::valueChanged, this, [this] { QWidget::update(); });
-    }
-    void setRunning(bool running)
-    {
-        setVisible(running);
-        if (running && _animation->state() != QAbstractAnimation::Running) {
-            _animation->start();
-        } else if (!running) {
-            _animation->stop();
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const OrvuThemeExtension& t = orvuTheme(this);
-        QColor track = QColor::fromRgba(t.brand);
-        track.setAlphaF(0.18f);
-        painter.fillRect(rect(), track);
-        const double value = _animation->currentValue().toDouble();
-        const int w = width() / 3;
-        painter.fillRect(QRect(int((width() + w) * value) - w, 0, w, height()), QColor::fromRgba(t.brand));
-    }
-
-private:
-    QVariantAnimation* _animation;
-};
 
 // The page's own scroll area: its content follows the viewport's width.
 class BodyScrollArea : public QScrollArea {
@@ -159,7 +117,9 @@ SchedulePage::SchedulePage(
                                    },
         this);
     _toolbar->setFixedHeight(kHeaderHeight);
-    auto* progress = new LoadingBar(this);
+    // A thin bar on the toolbar's lower edge while the timetable loads.
+    auto* progress = new OrvuLoadingBar(this);
+    progress->setObjectName(QStringLiteral("schedule-loading-progress"));
     progress->setRunning(false);
     _progress = progress;
     _scroll = new BodyScrollArea(this);
@@ -496,7 +456,7 @@ void SchedulePage::_rebuild()
     _toolbar->setState(_visibleWeekStart, layoutMode(), _showDeadlines);
     const bool loading = _source && _source->isLoadingTimetable();
     const bool hasTimetable = _source && _source->timetable();
-    static_cast<LoadingBar*>(_progress)->setRunning(loading && hasTimetable);
+    static_cast<OrvuLoadingBar*>(_progress)->setRunning(loading && hasTimetable);
     _progress->setGeometry(0, kHeaderHeight - 2, width(), 2);
     _progress->raise();
     _buildBody();

@@ -2,6 +2,7 @@
 
 #include "pages/campus/official_teacher_detail_page.h"
 #include "pages/home/home_page.h"
+#include "pages/learning_site/ivelta_page.h"
 #include "pages/profile/user_page.h"
 #include "pages/schedule/schedule_page.h"
 #include "state/session/app_session_controller.h"
@@ -540,6 +541,14 @@ QWidget* RootShellPage::buildTabPage(AppTab tab, const AppShellInputs& inputs)
             co_await std::move(opening);
         };
         return new SchedulePage(inputs.session, inputs.taCourses, std::move(options));
+    }
+    if (tab == AppTab::ivelta) {
+        QPointer<RootShellController> shell(inputs.shell);
+        return new IveltaPage(inputs.session, [shell] {
+            if (shell) {
+                shell->selectTab(AppTab::user);
+            }
+        });
     }
     if (tab == AppTab::user) {
         return UserPage::forShell(inputs);

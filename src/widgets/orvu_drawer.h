@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace orvu {
+
+// A navigation drawer over its host: a scrim across the host and a panel on its left edge (the
+// theme's surface, rounded on its right side). The panel's content is built anew each time the
+// drawer opens; a tap on the scrim or Escape closes it.
+class OrvuDrawer : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxPanelWidth = 304;
+
+    explicit OrvuDrawer(QWidget* host);
+
+    void setContentBuilder(std::function<QWidget*()> builder);
+    void open();
+    void close();
+    [[nodiscard]] bool isOpen() const { return _open; }
+    // Builds the content again while open (what it shows has changed).
+    void rebuildContent();
+    [[nodiscard]] QWidget* panel() const { return _panel; }
+    [[nodiscard]] QWidget* content() const { return _content; }
+
+Q_SIGNALS:
+    void openChanged(bool open);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void _place();
+
+    std::function<QWidget*()> _builder;
+    QWidget* _panel;
+    QPointer<QWidget> _content;
+    bool _open = false;
+};
+
+} // namespace orvu
