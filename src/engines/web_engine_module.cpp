@@ -46,7 +46,7 @@ public:
     ~EngineProfileStore() override
     {
         // Pages go before their profile.
-        delete _idlePage;
+        delete _idlePage.data();
     }
 
     void setCookie(const QNetworkCookie& cookie, const QUrl& origin) override
@@ -72,12 +72,14 @@ private:
         store->loadAllCookies();
         // The store takes and reports cookies only once the profile's network side is up, which the
         // first page load brings about; this idle page does that before any view is shown.
+        // It goes once loaded: its renderer process would otherwise stay for the profile's life.
         _idlePage = new QWebEnginePage(_profile, this);
+        connect(_idlePage, &QWebEnginePage::loadFinished, _idlePage, &QObject::deleteLater);
         _idlePage->setUrl(QUrl(QStringLiteral("about:blank")));
     }
 
     QWebEngineProfile* _profile;
-    QWebEnginePage* _idlePage = nullptr;
+    QPointer<QWebEnginePage> _idlePage;
 };
 
 // Documents of an ephemeral view are always fetched afresh. Only navigations get the header:

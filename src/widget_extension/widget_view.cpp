@@ -86,6 +86,8 @@ struct Canvas {
     QStringList* texts;
     QRectF area;
     qreal y;
+    // The texts that had to be shortened to fit.
+    QStringList* cut = nullptr;
 
     qreal width() const { return area.width(); }
 
@@ -95,6 +97,9 @@ struct Canvas {
     {
         const QFontMetricsF metrics(font);
         const QString shown = metrics.elidedText(text, Qt::ElideRight, maxWidth);
+        if (cut && shown != text) {
+            cut->append(text);
+        }
         painter.setFont(font);
         painter.setPen(color);
         painter.drawText(QRectF(x, top, maxWidth, metrics.height()), int(align | Qt::AlignVCenter), shown);
@@ -194,13 +199,18 @@ void overview(Canvas& c, const WidgetViewModel& model, const WidgetSnapshot& sna
         c.y += c.line(
             course.title, fontFor(TextStyle::headline), colorFor(Emphasis::primary), c.area.left(), c.y, c.width());
         c.y += 4;
-        QString when = shortTime(course.startsAt, QStringLiteral("M月d日 EEE"), model.campusZone) + QLatin1Char(' ')
-            + shortTime(course.startsAt, QStringLiteral("HH:mm"), model.campusZone) + QStringLiteral("–")
-            + shortTime(course.endsAt, QStringLiteral("HH:mm"), model.campusZone);
-        if (!course.room.isEmpty()) {
-            when += QStringLiteral(" · ") + course.room;
+        const QString when = shortTime(course.startsAt, QStringLiteral("M月d日 EEE"), model.campusZone)
+            + QLatin1Char(' ') + shortTime(course.startsAt, QStringLiteral("HH:mm"), model.campusZone)
+            + QStringLiteral("–") + shortTime(course.endsAt, QStringLiteral("HH:mm"), model.campusZone);
+        const QFont font = fontFor(TextStyle::caption);
+        const QString whole = course.room.isEmpty() ? when : when + QStringLiteral(" · ") + course.room;
+        // Where the room does not fit beside the time (the small widget), it goes below it.
+        if (whole == when || QFontMetricsF(font).horizontalAdvance(whole) <= c.width()) {
+            c.y += c.line(whole, font, colorFor(Emphasis::secondary), c.area.left(), c.y, c.width());
+        } else {
+            c.y += c.line(when, font, colorFor(Emphasis::secondary), c.area.left(), c.y, c.width());
+            c.y += c.line(course.room, font, colorFor(Emphasis::secondary), c.area.left(), c.y, c.width());
         }
-        c.y += c.line(when, fontFor(TextStyle::caption), colorFor(Emphasis::secondary), c.area.left(), c.y, c.width());
     } else {
         emptyState(c, QStringLiteral("近期没有课程"), snapshot.isNeverSynced());
     }
@@ -466,8 +476,17 @@ QStringList OrvuWidgetView::visibleTexts() const
     QImage scratch(familySize(_family), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&scratch);
     QStringList texts;
-    draw(painter, &texts);
+    draw(painter, &texts, nullptr);
     return texts;
+}
+
+QStringList OrvuWidgetView::cutTexts() const
+{
+    QImage scratch(familySize(_family), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    QStringList cut;
+    draw(painter, nullptr, &cut);
+    return cut;
 }
 
 QImage OrvuWidgetView::render() const
@@ -476,14 +495,14 @@ QImage OrvuWidgetView::render() const
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    draw(painter, nullptr);
+    draw(painter, nullptr, nullptr);
     return image;
 }
 
 void OrvuWidgetView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    draw(painter, nullptr);
+    draw(painter, nullptr, nullptr);
 }
 
 void OrvuWidgetView::mouseReleaseEvent(QMouseEvent* event)
@@ -493,7 +512,7 @@ void OrvuWidgetView::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-void OrvuWidgetView::draw(QPainter& painter, QStringList* texts) const
+void OrvuWidgetView::draw(QPainter& painter, QStringList* texts, QStringList* cut) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -512,7 +531,7 @@ void OrvuWidgetView::draw(QPainter& painter, QStringList* texts) const
     painter.setClipPath(shape);
 
     const qreal padding = _family == WidgetFamily::small ? 14 : 16;
-    Canvas canvas { painter, texts, bounds.adjusted(padding, padding, -padding, -padding), padding };
+    Canvas canvas { painter, texts, bounds.adjusted(padding, padding, -padding, -padding), padding, cut };
     const WidgetViewModel model = WidgetViewModel::make(_entry, _family);
     switch (_entry.configuration.content) {
     case OrvuWidgetContent::overview:

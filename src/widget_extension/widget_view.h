@@ -42,6 +42,8 @@ public:
     [[nodiscard]] WidgetFamily family() const { return _family; }
     // Every text the drawing shows, top to bottom (what a reader of the widget would see).
     [[nodiscard]] QStringList visibleTexts() const;
+    // The texts among them that had to be shortened to fit.
+    [[nodiscard]] QStringList cutTexts() const;
     [[nodiscard]] QImage render() const;
 
 Q_SIGNALS:
@@ -52,7 +54,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void draw(QPainter& painter, QStringList* texts) const;
+    void draw(QPainter& painter, QStringList* texts, QStringList* cut) const;
 
     OrvuWidgetEntry _entry;
     WidgetFamily _family;

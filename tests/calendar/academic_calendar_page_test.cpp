@@ -17,6 +17,7 @@
 #include "widgets/orvu_text.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QNetworkProxy>
 #include <QPdfDocument>
@@ -231,20 +232,28 @@ TEST_F(AcademicCalendarPageTest, theDocumentZoomsPansAndPagesWithKeysAndMouse)
     open();
     ASSERT_TRUE(waitForDocument());
     AcademicCalendarPdfView* view = page->pdfView();
-    view->setFocus();
     const double fitted = view->zoom();
     EXPECT_GT(fitted, 0.5);
 
+    // The zoom keys work as soon as the page shows, before the document is clicked.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    if (QWidget* focused = QApplication::focusWidget()) {
+        focused->clearFocus();
+    }
     for (int i = 0; i < 30; ++i) {
-        QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
     }
     EXPECT_DOUBLE_EQ(view->zoom(), AcademicCalendarPdfView::minZoom);
     for (int i = 0; i < 30; ++i) {
-        QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
     }
     EXPECT_DOUBLE_EQ(view->zoom(), AcademicCalendarPdfView::maxZoom);
-    QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
+    QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view->zoom(), 1.25);
+    view->setFocus();
 
     // Zoomed in, the page is larger than the view: dragging pans it both ways.
     view->setZoom(3.0);

@@ -375,6 +375,31 @@ TEST_F(SchedulePageTest, taCourseErrorsAreToldOnceWhileTheScheduleIsOnTop)
     EXPECT_EQ(taCourses.errorMessage(), std::nullopt);
 }
 
+TEST_F(SchedulePageTest, teacherNamesAndTheWeekTitleAreWholeWhereThereIsRoom)
+{
+    session.table->courses[1].teacher = QStringLiteral("Dr. WONG Ka Ming");
+    preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QStringLiteral("list"));
+    for (const int width : { 1280, 860, 390 }) {
+        open(width, 900);
+        auto* link = find(QStringLiteral("schedule-teacher-link-Dr. WONG Ka Ming"));
+        ASSERT_TRUE(link) << width;
+        link->grab();
+        EXPECT_TRUE(link->property("textElided").isValid()) << width;
+        EXPECT_FALSE(link->property("textElided").toBool()) << width;
+        auto* title = find(QStringLiteral("schedule-week-picker"));
+        title->grab();
+        EXPECT_EQ(title->property("textElided"), QVariant(false)) << width;
+        shoot(QStringLiteral("schedule_whole_texts_%1").arg(width));
+    }
+    // The controls still follow each other from left to right at the narrow width.
+    auto pos = [this](const char* name) { return find(QString::fromLatin1(name))->mapTo(page, QPoint(0, 0)).x(); };
+    EXPECT_LT(pos("schedule-locate-action"), pos("schedule-previous-week"));
+    EXPECT_LT(pos("schedule-previous-week"), pos("schedule-week-picker"));
+    EXPECT_LT(pos("schedule-week-picker"), pos("schedule-next-week"));
+    EXPECT_LT(pos("schedule-next-week"), pos("schedule-deadline-toggle"));
+    EXPECT_LE(pos("schedule-ta-action") + find(QStringLiteral("schedule-ta-action"))->width(), page->width());
+}
+
 TEST_F(SchedulePageTest, screenshotsAtTheThreeWindowClasses)
 {
     struct Shot {

@@ -9,6 +9,10 @@
 #include "widgets/in_app_web_profile.h"
 #include "widgets/native_mirror_web_view.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -46,6 +50,45 @@ QStringList storedCookies()
     }
     result.sort();
     return result;
+}
+
+// The engine's renderer processes started by this process (its zygote is a child, the renderers
+// are the zygote's children).
+int rendererProcesses()
+{
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    QHash<QString, QString> parents;
+    QStringList renderers;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        pid.toInt(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!number || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold blanks.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2) {
+            continue;
+        }
+        parents.insert(pid, QString::fromLatin1(fields[1]));
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (command.open(QIODevice::ReadOnly) && command.readAll().contains("--type=renderer")) {
+            renderers.append(pid);
+        }
+    }
+    int count = 0;
+    for (QString pid : renderers) {
+        for (int depth = 0; depth < 6 && !pid.isEmpty(); ++depth) {
+            pid = parents.value(pid);
+            if (pid == self) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
 }
 
 class NativeMirrorWebViewTest : public ::testing::Test {
@@ -418,6 +461,20 @@ TEST_F(NativeMirrorWebViewTest, EphemeralSnapshotCookiesLeaveWithTheViewOthersSt
     }
     ASSERT_TRUE(waitUntil([] { return storedCookies().size() == 1; }));
     EXPECT_EQ(storedCookies(), QStringList { QStringLiteral("kept=1@lms.campus.test") });
+}
+
+TEST_F(NativeMirrorWebViewTest, ClosingTheLastViewEndsItsRenderer)
+{
+    {
+        const auto view = show(optionsFor(lms()));
+        ASSERT_TRUE(waitUntil([&] { return loaded(*view); }));
+        EXPECT_GE(rendererProcesses(), 1);
+    }
+    EXPECT_TRUE(waitUntil([] { return rendererProcesses() == 0; }));
+    // The profile stays: a cookie set now is still reported.
+    await(InAppWebProfile::shared().setCookie(
+        cookie(QStringLiteral("after"), QStringLiteral("1"), QStringLiteral("lms.campus.test"), true)));
+    EXPECT_EQ(storedCookies(), QStringList { QStringLiteral("after=1@lms.campus.test") });
 }
 
 TEST_F(NativeMirrorWebViewTest, ClearSiteDataDeletesTheSnapshotCookies)

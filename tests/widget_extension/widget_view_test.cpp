@@ -3,6 +3,7 @@
 #include "support/scoped_time_zone.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -191,7 +192,11 @@ TEST(WidgetView, OverviewShowsANextWeekClassWithItsDate)
 {
     WidgetSnapshot s = busyMonday(0);
     s.courses = { s.courses.last() };
-    EXPECT_TRUE(textsOf(OrvuWidgetContent::overview, s, WidgetFamily::small)
+    // The small widget has no room for the room beside the time: it goes on a line of its own.
+    const QStringList small = textsOf(OrvuWidgetContent::overview, s, WidgetFamily::small);
+    EXPECT_TRUE(small.contains(QStringLiteral("3月9日 周一 08:00–09:40"))) << small.join(u'|').toStdString();
+    EXPECT_TRUE(small.contains(QStringLiteral("体育馆")));
+    EXPECT_TRUE(textsOf(OrvuWidgetContent::overview, s, WidgetFamily::medium)
                     .contains(QStringLiteral("3月9日 周一 08:00–09:40 · 体育馆")));
 }
 
@@ -216,6 +221,34 @@ TEST(WidgetView, TapOpensTheApplication)
     QSignalSpy tapped(&view, &OrvuWidgetView::tapped);
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(80, 120));
     EXPECT_EQ(tapped.count(), 1);
+}
+
+TEST(WidgetView, TimesAreNeverCutInAnyFamily)
+{
+    // A morning class in a room with a long name, seen before it starts.
+    WidgetSnapshot s = busyMonday(5);
+    s.courses.prepend(course(
+        "程序设计", "COMP1001", "Teaching Building 2-201", "2026-03-02T08:00:00+08:00", "2026-03-02T08:50:00+08:00"));
+    const QRegularExpression time(QStringLiteral("[0-9]{2}:[0-9]{2}"));
+    const ScopedTimeZone zone("Asia/Shanghai");
+    for (OrvuWidgetContent content :
+        { OrvuWidgetContent::overview, OrvuWidgetContent::deadlines, OrvuWidgetContent::schedule }) {
+        for (WidgetFamily family :
+            { WidgetFamily::small, WidgetFamily::medium, WidgetFamily::large, WidgetFamily::extraLarge }) {
+            OrvuWidgetEntry entry = entryFor(content, s);
+            entry.date = at("2026-03-02T07:30:00+08:00");
+            const OrvuWidgetView view(entry, family);
+            const std::string where = rawValue(content).toStdString() + " " + familyName(family).toStdString();
+            ASSERT_FALSE(view.visibleTexts().filter(time).isEmpty()) << where;
+            for (const QString& text : view.cutTexts()) {
+                EXPECT_FALSE(text.contains(time)) << where << ": " << text.toStdString();
+                // The overview gives the room a line of its own where it does not fit beside the time.
+                if (content == OrvuWidgetContent::overview) {
+                    EXPECT_FALSE(text.contains(QStringLiteral("Teaching"))) << where << ": " << text.toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST(WidgetView, RendersEveryFamilyAndContent)

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QSet>
+#include <QShortcut>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -53,6 +54,17 @@ AcademicCalendarPdfView::AcademicCalendarPdfView(QString title, QByteArray bytes
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::OpenHandCursor);
     viewport()->setAutoFillBackground(false);
+    // Zoom keys work across the window while the document is shown, not only once it has focus.
+    const auto zoomKey = [this](QKeyCombination key, auto action) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    for (const Qt::Key key : { Qt::Key_Plus, Qt::Key_Equal }) {
+        zoomKey(Qt::ControlModifier | key, [this] { setZoom(_zoom * zoomStep); });
+    }
+    zoomKey(Qt::ControlModifier | Qt::Key_Minus, [this] { setZoom(_zoom / zoomStep); });
+    zoomKey(Qt::ControlModifier | Qt::Key_0, [this] { setZoom(1.0); });
     PdfEngineModule* engine = pdfEngineModule();
     if (!engine) {
         // Shown as a document that could not be read.
@@ -266,27 +278,7 @@ void AcademicCalendarPdfView::wheelEvent(QWheelEvent* event)
 
 void AcademicCalendarPdfView::keyPressEvent(QKeyEvent* event)
 {
-    const bool control = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        if (control) {
-            setZoom(_zoom * zoomStep);
-            return;
-        }
-        break;
-    case Qt::Key_Minus:
-        if (control) {
-            setZoom(_zoom / zoomStep);
-            return;
-        }
-        break;
-    case Qt::Key_0:
-        if (control) {
-            setZoom(1.0);
-            return;
-        }
-        break;
     case Qt::Key_Home:
         goToPage(0);
         return;

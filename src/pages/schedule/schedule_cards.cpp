@@ -92,8 +92,13 @@ protected:
         painter.setFont(_font());
         painter.setPen(brand);
         const QRect textRect(2, 0, width() - 2 - 4 - 16 - 2, height());
+        // Measured as the size hint measures, so names given their width are never cut.
+        const QFontMetricsF metrics(painter.font());
+        const bool elided = metrics.horizontalAdvance(text()) > textRect.width();
+        // Read by tests, which cannot see the painted text.
+        setProperty("textElided", elided);
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-            painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+            elided ? metrics.elidedText(text(), Qt::ElideRight, textRect.width()) : text());
         OrvuIcons::paint(
             painter, QRectF(width() - 18, (height() - 16) / 2.0, 16, 16), ScheduleGlyph::profileLink, brand, 16);
     }

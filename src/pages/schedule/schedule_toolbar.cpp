@@ -9,6 +9,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace orvu {
 
 namespace {
@@ -81,10 +83,9 @@ public:
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(44);
     }
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        return { 17 + 8 + QFontMetrics(_font()).horizontalAdvance(text()) + 16, 44 };
-    }
+    [[nodiscard]] QSize sizeHint() const override { return { kGlyph + kGap + _labelWidth() + 16, 44 }; }
+    // The room the label needs without the glyph, which goes first when space is short.
+    [[nodiscard]] int labelOnlyWidth() const { return _labelWidth() + 2 * kInset; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -101,18 +102,37 @@ protected:
         }
         const QColor color = QColor::fromRgba(t.info);
         const QFont font = _font();
-        const QFontMetrics metrics(font);
-        const int available = std::max(0, width() - 17 - 8 - 4);
-        const QString label = metrics.elidedText(text(), Qt::ElideRight, available);
-        const int total = 17 + 8 + metrics.horizontalAdvance(label);
-        const int left = std::max(2, (width() - total) / 2);
-        OrvuIcons::paint(painter, QRectF(left, (height() - 17) / 2.0, 17, 17), ScheduleGlyph::calendar, color, 17);
+        const QFontMetricsF metrics(font);
+        const int labelWidth = _labelWidth();
+        const bool glyph = kGlyph + kGap + labelWidth + 2 * kInset <= width();
+        const int available = std::max(0, width() - 2 * kInset - (glyph ? kGlyph + kGap : 0));
+        const bool elided = labelWidth > available;
+        // Read by tests, which cannot see the painted text.
+        setProperty("textElided", elided);
+        const QString label = elided ? metrics.elidedText(text(), Qt::ElideRight, available) : text();
+        const int shown = elided ? int(std::ceil(metrics.horizontalAdvance(label))) : labelWidth;
+        const int total = (glyph ? kGlyph + kGap : 0) + shown;
+        const int left = std::max(kInset, (width() - total) / 2);
+        if (glyph) {
+            OrvuIcons::paint(painter, QRectF(left, (height() - kGlyph) / 2.0, kGlyph, kGlyph), ScheduleGlyph::calendar,
+                color, kGlyph);
+        }
+        const int textLeft = left + (glyph ? kGlyph + kGap : 0);
         painter.setFont(font);
         painter.setPen(color);
-        painter.drawText(QRect(left + 25, 0, width() - left - 25, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+        painter.drawText(QRect(textLeft, 0, width() - textLeft, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
     }
 
 private:
+    static constexpr int kGlyph = 17;
+    static constexpr int kGap = 8;
+    static constexpr int kInset = 2;
+
+    // Whole pixels up, measured with the font the paint uses.
+    [[nodiscard]] int _labelWidth() const
+    {
+        return int(std::ceil(QFontMetricsF(_font()).horizontalAdvance(text()))) + 1;
+    }
     [[nodiscard]] QFont _font() const
     {
         QFont font = textStyleOf(OrvuTheme::of(this).textTheme, OrvuTextRole::labelLarge).font();
@@ -311,16 +331,16 @@ void ScheduleToolbar::_layout()
     const int h = height();
     const int button = 48;
     const int top = (h - button) / 2;
-    auto placeGroup = [&](int left, int width) {
+    auto placeGroup = [&](int left, int width, int arrow) {
         _group->setGeometry(left, top, width, button);
-        _previous->setGeometry(0, 0, button, button);
-        _next->setGeometry(width - button, 0, button, button);
-        _title->setGeometry(button, 0, std::max(0, width - 2 * button), button);
+        _previous->setGeometry(0, 0, arrow, button);
+        _next->setGeometry(width - arrow, 0, arrow, button);
+        _title->setGeometry(arrow, 0, std::max(0, width - 2 * arrow), button);
     };
     if (isWide()) {
         const int pad = 4;
         _layoutToggle->setGeometry(pad + 8, top, button, button);
-        placeGroup((width() - 300) / 2, 300);
+        placeGroup((width() - 300) / 2, 300, button);
         int right = width() - pad;
         for (QWidget* w :
             { static_cast<QWidget*>(_ta), static_cast<QWidget*>(_locate), static_cast<QWidget*>(_deadlineToggle) }) {
@@ -329,17 +349,28 @@ void ScheduleToolbar::_layout()
         }
         return;
     }
+    // A narrow window narrows the buttons to a touch target's 44 before the week title is cut.
     int left = 12;
-    _layoutToggle->setGeometry(left, top, button, button);
-    left += button;
-    _locate->setGeometry(left, top, button, button);
-    left += button;
+    int column = button;
+    if (width() - left - 4 - 6 * column < static_cast<WeekTitle*>(_title)->labelOnlyWidth()) {
+        left = 4;
+        column = 44;
+    }
+    for (QWidget* w :
+        { static_cast<QWidget*>(_layoutToggle), static_cast<QWidget*>(_locate), static_cast<QWidget*>(_ta),
+            static_cast<QWidget*>(_deadlineToggle), static_cast<QWidget*>(_previous), static_cast<QWidget*>(_next) }) {
+        w->setMinimumWidth(std::min(w->minimumWidth(), column));
+    }
+    _layoutToggle->setGeometry(left, top, column, button);
+    left += column;
+    _locate->setGeometry(left, top, column, button);
+    left += column;
     int right = width() - 4;
-    right -= button;
-    _ta->setGeometry(right, top, button, button);
-    right -= button;
-    _deadlineToggle->setGeometry(right, top, button, button);
-    placeGroup(left, std::max(2 * button, right - left));
+    right -= column;
+    _ta->setGeometry(right, top, column, button);
+    right -= column;
+    _deadlineToggle->setGeometry(right, top, column, button);
+    placeGroup(left, std::max(2 * column, right - left), column);
 }
 
 } // namespace orvu
