@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
+#include <QTextDocument>
 
 namespace orvu {
 namespace {
@@ -183,6 +184,19 @@ TEST_F(ScheduleGridTest, holidaysFillTheirColumnAndTaCoursesStandOverThem)
     EXPECT_EQ(ta->accessibleDescription(), QStringLiteral("周五 19:00-20:30，Lab 3"));
     const QList<QWidget*> stack = area()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     EXPECT_GT(stack.indexOf(ta), stack.indexOf(holiday));
+}
+
+TEST_F(ScheduleGridTest, aDeadlineNamedLikeMarkupShowsItsTagsInTheTooltip)
+{
+    const ScopedTimeZone zone("Asia/Shanghai");
+    session.items = { localDeadline(33, { 2026, 9, 15 }, { 9, 0 }, QStringLiteral("<b>作业</b>")) };
+    open(1200);
+    auto* marker = find<QAbstractButton>(QStringLiteral("schedule-deadline-marker-33"));
+    ASSERT_TRUE(marker);
+    // What the tooltip shows: Qt renders a tip as rich text whenever it looks like markup.
+    QTextDocument shown;
+    shown.setHtml(marker->toolTip());
+    EXPECT_EQ(shown.toPlainText(), QStringLiteral("<b>作业</b>\n9月15日 09:00"));
 }
 
 TEST_F(ScheduleGridTest, deadlineMarkersOpenTheirSheetAndFollowTheSwitch)
