@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakes/fake_makers_service.h"
+#include "pages/teacher_reviews/teacher_reviews_section.h"
 #include "platform/phone_dialer.h"
 #include "services/campus/directory_search.h"
 #include "services/campus/remote_campus_directory_service.h"
@@ -44,6 +45,13 @@ protected:
         SessionTest::SetUp();
         OrvuTheme::install(&window, std::make_shared<OrvuThemeData>(AppTheme::light()));
         PhoneDialer::setOpenerForTesting([this](const QUrl& uri) { dialled.append(uri); });
+        // The reviews under a teacher's profile keep their device record in memory.
+        TeacherReviewsSection::setDefaultServiceFactoryForTesting([this] {
+            RemoteTeacherReviewService::Options options;
+            options.store = std::make_shared<SecureUsageSyncStore>(secureStorage, preferences);
+            options.delay = delay;
+            return std::make_unique<RemoteTeacherReviewService>(std::move(options));
+        });
         Json registry = directoryOrganization("admin-registry", "administration", "教务处", "Registry", "教务", "");
         registry["phones"] = Json::array({ "+1 (23) 45-6" });
         registry["emails"] = Json::array({ "registry@orvu.edu" });
@@ -68,6 +76,7 @@ protected:
     void TearDown() override
     {
         PhoneDialer::setOpenerForTesting({});
+        TeacherReviewsSection::setDefaultServiceFactoryForTesting({});
         window.close();
         spin(std::chrono::milliseconds(20));
         SessionTest::TearDown();

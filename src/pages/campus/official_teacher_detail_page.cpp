@@ -4,6 +4,7 @@
 #include "core/detach.h"
 #include "pages/campus/campus_directory_widgets.h"
 #include "pages/page_top_bar.h"
+#include "pages/teacher_reviews/teacher_reviews_section.h"
 #include "services/campus/campus_logging.h"
 #include "services/campus/directory_search.h"
 #include "services/campus/remote_campus_directory_service.h"
@@ -131,6 +132,21 @@ OfficialTeacherDetailPage::OfficialTeacherDetailPage(AppSessionController* sessi
     _reviewsSlot->setObjectName(QStringLiteral("teacher-reviews-slot"));
     auto* reviewsLayout = new QVBoxLayout(_reviewsSlot);
     reviewsLayout->setContentsMargins(0, 0, 0, 0);
+    auto inputs = [this] {
+        TeacherReviewsSectionInputs values { _profile, {}, std::nullopt };
+        if (_session) {
+            values.username = _session->username();
+            values.timetable = _session->timetable();
+        }
+        return values;
+    };
+    auto* reviews = new TeacherReviewsSection(inputs(), {}, _reviewsSlot);
+    reviewsLayout->addWidget(reviews);
+    if (_session) {
+        // A sign-in, sign-out or a newly loaded timetable reaches the section; it reloads only for
+        // another user.
+        connect(_session, &AppSessionController::changed, reviews, [reviews, inputs] { reviews->setInputs(inputs()); });
+    }
     layout->addWidget(_reviewsSlot);
     layout->addStretch(1);
 
