@@ -382,6 +382,8 @@ QCoro::Task<> NativeMirrorWebView::_prepareDesktopCookies(int build)
     _createBrowser();
 }
 
+QUrl NativeMirrorWebView::currentUrl() const { return _browser ? _browser->url() : QUrl(); }
+
 QWebEngineView* NativeMirrorWebView::browser() const { return _browser ? _browser->engineView() : nullptr; }
 
 void NativeMirrorWebView::_createBrowser()

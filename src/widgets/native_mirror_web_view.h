@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QWidget>
 
@@ -125,6 +126,8 @@ public:
     [[nodiscard]] int retryCount() const { return _retryCount; }
     // The platform view once the cookies are in; null before.
     [[nodiscard]] QWebEngineView* browser() const;
+    // The address the platform view shows now; empty before it exists.
+    [[nodiscard]] QUrl currentUrl() const;
 
     // Called by the platform page.
     bool _decideMainFrameNavigation(const QUrl& url);

@@ -1,6 +1,7 @@
 #include "fakes/fake_makers_service.h"
 #include "home/fake_home_session.h"
 #include "pages/campus/campus_directory_page.h"
+#include "pages/campus/campus_navigation_page.h"
 #include "pages/campus/duoduo_campus_wall_page.h"
 #include "pages/home/home_overview_card.h"
 #include "pages/home/home_page.h"
@@ -92,14 +93,15 @@ TEST_F(HomeInShellTest, theHomeTabSwitchesToTheShellsTabs)
     EXPECT_EQ(tabs.selectedTab(), AppTab::user);
 }
 
-TEST_F(HomeInShellTest, officialTilesOpenTheOfficialWebPageAndLaterPagesAreNotAvailableYet)
+TEST_F(HomeInShellTest, theTilesOpenTheirPagesAndTheOfficialOnesTheOfficialWebPage)
 {
-    // Pages of later work say they are not there yet.
     click(QStringLiteral("home-quick-action-校园导航"));
-    auto* toast = qobject_cast<OrvuToastCard*>(OrvuToast::current(home));
-    ASSERT_TRUE(toast);
-    EXPECT_EQ(toast->message(), QStringLiteral("校园导航页面暂未开放，敬请期待"));
-    EXPECT_EQ(navigator.depth(), 0);
+    ASSERT_EQ(navigator.depth(), 1);
+    auto* campusMap = qobject_cast<CampusNavigationPage*>(navigator.currentPage());
+    ASSERT_TRUE(campusMap);
+    EXPECT_EQ(campusMap->owner(), QStringLiteral("local"));
+    navigator.pop();
+    test::spin(20ms);
 
     click(QStringLiteral("home-quick-action-朵朵校园墙"));
     ASSERT_EQ(navigator.depth(), 1);

@@ -4,6 +4,7 @@
 #include "core/exceptions.h"
 #include "pages/calendar/academic_calendar_page.h"
 #include "pages/campus/campus_directory_page.h"
+#include "pages/campus/campus_navigation_page.h"
 #include "pages/campus/duoduo_campus_wall_page.h"
 #include "pages/home/home_glyphs.h"
 #include "pages/home/home_overview_card.h"
@@ -299,6 +300,9 @@ std::function<QWidget*(const HomeDestinationRequest&)> HomePage::applicationPage
         }
         if (request.destination == HomeDestination::campusDirectory) {
             return new CampusDirectoryPage(session);
+        }
+        if (request.destination == HomeDestination::campusNavigation) {
+            return new CampusNavigationPage(QString(), request.owner);
         }
         if (request.destination == HomeDestination::campusWall) {
             return new DuoduoCampusWallPage(session ? session->nativeActions() : nullptr);
