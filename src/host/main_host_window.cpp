@@ -1,6 +1,7 @@
 #include "main_host_window.h"
 
 #include "core/exceptions.h"
+#include "widgets/orvu_window_continuity.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@ MainHostWindow::MainHostWindow(Options options, QWidget* parent)
     setMinimumSize(kMinimumSize);
     resize(kContentSize);
     centreOnScreen();
+    new OrvuWindowContinuity(this);
     if (_kind == HostWindowKind::main) {
         installHostChannels(this);
     }

@@ -8,17 +8,22 @@
 #include "support/screenshots.h"
 #include "widgets/in_app_web_profile.h"
 #include "widgets/native_mirror_web_view.h"
+#include "widgets/orvu_window_continuity.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +246,7 @@ TEST_F(NativeMirrorWebViewTest, LinksToOtherOriginsAreRefusedAndReportedWhileFra
     await(controller.evaluateJavascript(QStringLiteral("document.getElementById('mail').click()")));
     ASSERT_TRUE(waitUntil([&] { return refused.size() == 2; }));
     spin(200ms);
+    qWarning() << "spun";
     EXPECT_EQ(refused,
         (QStringList { server.urlOnHost(QStringLiteral("other.campus.test"), QStringLiteral("/elsewhere")).toString(),
             QStringLiteral("mailto:a@campus.test") }));
@@ -313,6 +319,7 @@ TEST_F(NativeMirrorWebViewTest, FramesOfAnotherSiteNeitherGetNorSetCookies)
     const auto view = show(optionsFor(lms(QStringLiteral("/embedding"))));
     ASSERT_TRUE(waitUntil([&] { return loaded(*view) && server.requestCount(QStringLiteral("/tracker")) == 1; }));
     spin(200ms);
+    qWarning() << "spun";
     EXPECT_FALSE(server.requestsTo(QStringLiteral("/tracker")).first().hasHeader("Cookie"));
     EXPECT_EQ(storedCookies(), QStringList { QStringLiteral("held=1@127.0.0.1") });
 }
@@ -439,6 +446,7 @@ TEST_F(NativeMirrorWebViewTest, NoCookiesNoCallbackAndRefusedPagesPublishNothing
     const auto view = show(options);
     ASSERT_TRUE(waitUntil([&] { return loaded(*view); }));
     spin(200ms);
+    qWarning() << "spun";
     EXPECT_EQ(calls, 0);
 }
 
@@ -559,4 +567,49 @@ TEST(NativeMirrorWebViewRules, LoginCodeResultCountsOnlyExactTrue)
         (NativeLoginCodeActionResult { true, false }));
     EXPECT_EQ(
         NativeLoginCodeActionResult::tryParse(Json::array({ true })), (NativeLoginCodeActionResult { false, false }));
+}
+
+// On X11 a shown window gets a new native window when its first web view arrives (the view needs
+// an OpenGL surface that a start without the engine does not make); ctest runs this under Xvfb.
+TEST_F(NativeMirrorWebViewTest, OnX11TheWindowKeepsItsPlaceActivationAndFocusWhenItsFirstViewArrives)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        GTEST_SKIP() << "only X11 makes the native window anew";
+    }
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(10, 10, 200, 30);
+    auto* keeper = new OrvuWindowContinuity(&window);
+    window.setGeometry(120, 90, 800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    const QRect geometry = window.geometry();
+    const WId first = window.winId();
+
+    auto* view = new NativeMirrorWebView(optionsFor(lms()), &window);
+    view->setGeometry(0, 50, 800, 550);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return loaded(*view); }));
+    EXPECT_NE(window.winId(), first);
+    EXPECT_EQ(keeper->recreations(), 1);
+    EXPECT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 3s));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(window.geometry(), geometry);
+    // Typing goes on where it was.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+
+    // A second view and the page's end leave the window alone; the renderer goes with the view.
+    const WId second = window.winId();
+    delete view;
+    auto* again = new NativeMirrorWebView(optionsFor(lms()), &window);
+    again->show();
+    ASSERT_TRUE(waitUntil([&] { return loaded(*again); }));
+    delete again;
+    EXPECT_EQ(window.winId(), second);
+    EXPECT_EQ(keeper->recreations(), 1);
+    EXPECT_TRUE(waitUntil([] { return rendererProcesses() == 0; }));
 }
