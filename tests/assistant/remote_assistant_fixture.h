@@ -45,6 +45,7 @@ protected:
         options.preferences = preferences;
         options.packageInfo = [this] { return package; };
         options.delay = delay;
+        options.clock = clock;
         return std::make_unique<RemoteAiAssistantService>(std::move(options));
     }
 
@@ -69,6 +70,7 @@ protected:
     std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
     std::shared_ptr<SecureUsageSyncStore> store;
     std::shared_ptr<RecordingDelay> delay = std::make_shared<RecordingDelay>();
+    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(Instant::fromMicroseconds(1798761600LL * 1000000));
     AppPackageInfo package { QStringLiteral(" 1.4.0 "), QStringLiteral(" 58 ") };
     std::unique_ptr<RemoteAiAssistantService> service;
 };

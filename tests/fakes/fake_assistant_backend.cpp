@@ -57,6 +57,14 @@ FakeAssistantBackend::FakeAssistantBackend()
             { "usage", { { "input_tokens", 10 }, { "output_tokens", 2 }, { "total_tokens", 12 } } },
             { "quota", quota } });
     }));
+    http.route(
+        "POST", "/v1/assistant/agent/turn", authorised([this](const FakeRequest& r) { return _turn(r, false); }));
+    http.route(
+        "POST", "/v1/assistant/agent/turn/stream", authorised([this](const FakeRequest& r) { return _turn(r, true); }));
+    http.route("GET", "/v1/assistant/agent/turn/stream/*",
+        authorised([this](const FakeRequest& r) { return _resumeTurn(r); }));
+    http.route(
+        "POST", "/v1/assistant/mail-radar/analyze", authorised([this](const FakeRequest& r) { return _analyse(r); }));
     http.route("GET", "/v1/assistant/capabilities",
         authorised([this](const FakeRequest&) { return FakeResponse::json(capabilities); }));
     http.route("*", "/v1/assistant/memories",
@@ -101,6 +109,89 @@ FakeResponse FakeAssistantBackend::_chat(const FakeRequest& request)
         answered.insert(id, chatAnswer(answerText, id));
     }
     return FakeResponse::json(answered.value(id));
+}
+
+Json FakeAssistantBackend::completedTurn(const QString& answer, const QString& requestId, const QString& conversationId)
+{
+    Json turn = chatAnswer(answer, requestId);
+    turn["status"] = "completed";
+    turn["round"] = 1;
+    turn["tool_calls"] = Json::array();
+    turn["conversation_id"] = conversationId.toStdString();
+    return turn;
+}
+
+QByteArray FakeAssistantBackend::streamEvent(
+    const char* event, const QString& clientRequestId, const QString& requestId, Json fields)
+{
+    Json envelope { { "version", 1 }, { "event", event }, { "request_id", requestId.toStdString() },
+        { "client_request_id", clientRequestId.toStdString() } };
+    for (const auto& [key, value] : fields.items()) {
+        envelope[key] = value;
+    }
+    return FakeStream::sseEvent(dumpJson(envelope), event);
+}
+
+Json FakeAssistantBackend::mailAnalysis(const QString& text)
+{
+    return { { "result", { { "summary", text.toStdString() }, { "importance", "high" } } },
+        { "tool_uses",
+            { { { "name", "web_search" }, { "status", "completed" }, { "query", "补课" } },
+                { { "name", "" }, { "status", "completed" } }, "not an object",
+                { { "name", "calendar" }, { "status", "failed" } },
+                { { "name", "third" }, { "status", "completed" } } } },
+        { "memory_suggestions", Json::array() } };
+}
+
+FakeResponse FakeAssistantBackend::_turn(const FakeRequest& request, bool streamed)
+{
+    const auto body = tryParseJson(request.body);
+    if (!body || !body->is_object() || !(*body)["client_request_id"].is_string()
+        || !(*body)["conversation_id"].is_string()) {
+        return typedError(422, "invalid_request");
+    }
+    const QString id = toQString((*body)["client_request_id"].get<std::string>());
+    if (!turns.contains(id)) {
+        turns.insert(
+            id, completedTurn(answerText, turnRequestId, toQString((*body)["conversation_id"].get<std::string>())));
+    }
+    if (!streamed) {
+        return FakeResponse::json(turns.value(id));
+    }
+    return _resumeTurn(request);
+}
+
+FakeResponse FakeAssistantBackend::_resumeTurn(const FakeRequest& request)
+{
+    QString id = request.path.section(QLatin1Char('/'), -1);
+    if (request.method == "POST") {
+        id = toQString(request.json()["client_request_id"].get<std::string>());
+    }
+    if (!turns.contains(id)) {
+        return typedError(404, "request_not_found");
+    }
+    FakeResponse response = FakeResponse::streaming("text/event-stream; charset=utf-8");
+    response.stream->write(streamEvent(
+        "ready", id, turnRequestId, { { "heartbeat_interval_ms", 5000 }, { "execution_budget_seconds", 480 } }));
+    response.stream->write(streamEvent("heartbeat", id, turnRequestId, { { "sequence", 1 } }));
+    response.stream->write(streamEvent("result", id, turnRequestId, { { "response", turns.value(id) } }));
+    response.stream->finish();
+    return response;
+}
+
+FakeResponse FakeAssistantBackend::_analyse(const FakeRequest& request)
+{
+    const auto body = tryParseJson(request.body);
+    if (!body || !body->is_object() || !(*body)["client_request_id"].is_string()) {
+        return typedError(422, "invalid_request");
+    }
+    const QString id = toQString((*body)["client_request_id"].get<std::string>());
+    const Json analysis = mailAnalysis(summary);
+    // Kept as the chat result a request-state answer replays: the analysis is its text.
+    if (!answered.contains(id)) {
+        answered.insert(id, chatAnswer(dumpJsonText(analysis), id));
+    }
+    return FakeResponse::json(analysis);
 }
 
 FakeResponse FakeAssistantBackend::_snapshot(const FakeRequest& request, Snapshot& snapshot, const char* listKey)

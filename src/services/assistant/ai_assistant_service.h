@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/clock.h"
+#include "models/assistant/assistant_agent_records.h"
 #include "models/assistant/assistant_backend_records.h"
 #include "models/assistant/assistant_chat_records.h"
 #include "models/assistant/assistant_context_payload.h"
 #include "models/assistant/assistant_conversation.h"
 #include "models/assistant/assistant_memory_entry.h"
 #include "models/mail_radar/mail_radar_item.h"
+#include "models/mail_radar/mail_radar_remote.h"
 #include "platform/app_package_info.h"
 #include "platform/preferences.h"
 #include "services/assistant/ai_assistant_exceptions.h"
@@ -29,6 +31,17 @@ namespace orvu {
 using AssistantOperationActive = std::function<bool()>;
 // Told how a long operation is getting on; may be empty.
 using AssistantProgressCallback = std::function<void(const AiAssistantRemoteProgress&)>;
+
+// What one agent round carries besides its identity. A first round has the question, its history
+// and what the client offers; a continuation only the token and the results of the tools asked for.
+struct AssistantAgentTurnInput {
+    QList<AssistantActionType> availableActions;
+    QList<AssistantContextSource> availableSources;
+    QString continuationToken;
+    QList<AssistantConversationMessage> history;
+    QString message;
+    QList<AssistantAgentToolResult> toolResults;
+};
 
 // The assistant backend client of one window. Every operation takes the signed-in user name and
 // addresses the account by its school e-mail address.
@@ -57,6 +70,16 @@ public:
     [[nodiscard]] virtual QCoro::Task<AssistantContextPlan> planContext(QList<AssistantActionType> actions,
         QList<AssistantContextSource> sources, QString clientRequestId, QList<AssistantConversationMessage> history,
         AssistantOperationActive isOperationActive, QString message, QString username)
+        = 0;
+    // The analysis of one inbox mail for the mail radar, durable like a chat question.
+    [[nodiscard]] virtual QCoro::Task<MailRadarRemoteAnalysis> analyzeMailRadar(
+        AssistantOperationActive isOperationActive, MailRadarRemoteRequest request, QString username)
+        = 0;
+    // One round of an agent turn: from protocol 3 over a resumable event stream.
+    [[nodiscard]] virtual QCoro::Task<AssistantAgentTurnResult> runAgentTurn(int agentProtocolVersion,
+        QString clientRequestId, QString conversationId, AssistantOperationActive isOperationActive,
+        int maxOutputTokens, AssistantProgressCallback onProgress, AssistantThinkingMode thinkingMode, QString username,
+        AssistantAgentTurnInput input)
         = 0;
 
     [[nodiscard]] virtual QCoro::Task<AssistantQuota> loadQuota(QString username) = 0;
@@ -100,6 +123,7 @@ public:
         std::function<AppPackageInfo()> packageInfo; // default: AppPackageInfo::current
         std::shared_ptr<Delay> delay; // default: a real timer
         std::function<QString()> newInstallationId; // default: createInstallationId
+        std::shared_ptr<Clock> clock; // default: the system clock; measures an agent turn's budget
     };
 
     // Touches neither the network nor the configuration: a malformed SYNC_SERVICE_BASE_URL
@@ -121,6 +145,12 @@ public:
     [[nodiscard]] QCoro::Task<AssistantContextPlan> planContext(QList<AssistantActionType> actions,
         QList<AssistantContextSource> sources, QString clientRequestId, QList<AssistantConversationMessage> history,
         AssistantOperationActive isOperationActive, QString message, QString username) override;
+    [[nodiscard]] QCoro::Task<MailRadarRemoteAnalysis> analyzeMailRadar(
+        AssistantOperationActive isOperationActive, MailRadarRemoteRequest request, QString username) override;
+    [[nodiscard]] QCoro::Task<AssistantAgentTurnResult> runAgentTurn(int agentProtocolVersion, QString clientRequestId,
+        QString conversationId, AssistantOperationActive isOperationActive, int maxOutputTokens,
+        AssistantProgressCallback onProgress, AssistantThinkingMode thinkingMode, QString username,
+        AssistantAgentTurnInput input) override;
 
     [[nodiscard]] QCoro::Task<AssistantQuota> loadQuota(QString username) override;
     [[nodiscard]] QCoro::Task<AssistantCapabilities> loadCapabilities(QString username) override;

@@ -425,6 +425,7 @@ RemoteAiAssistantService::RemoteAiAssistantService(Options options)
     _impl->packageInfo = options.packageInfo ? std::move(options.packageInfo) : &AppPackageInfo::current;
     _impl->delay = options.delay ? std::move(options.delay) : Delay::real();
     _impl->newInstallationId = options.newInstallationId ? std::move(options.newInstallationId) : &createInstallationId;
+    _impl->clock = options.clock ? std::move(options.clock) : Clock::system();
 }
 
 RemoteAiAssistantService::~RemoteAiAssistantService() { _impl->client->close(); }

@@ -1,4 +1,4 @@
-#include "services/assistant/remote_ai_assistant_service_impl.h"
+#include "services/assistant/remote_ai_assistant_service_durable.h"
 
 #include "core/failure_text.h"
 #include "models/assistant/assistant_json.h"
@@ -8,39 +8,17 @@
 
 namespace orvu {
 
-namespace {
+namespace assistant_durable {
 
 using Impl = RemoteAiAssistantService::Impl;
 using namespace std::chrono_literals;
 
-constexpr int kRecoveryBudget = 10;
 constexpr qint64 kMaxAttachmentBytes = 5242880;
 constexpr qint64 kMaxTextAttachmentBytes = 262144;
 constexpr qint64 kMaxAttachmentsBytes = 8388608;
 
 const QString kGatewayDown = QStringLiteral("Mirel服务网关暂时不可用。");
 const QString kChatAction = QStringLiteral("请求Mirel");
-
-struct DurableState {
-    QString requestId;
-    bool needsReconciliation = false;
-};
-
-struct RecoveryBudget {
-    int used = 0;
-    int mark() { return ++used; }
-    [[nodiscard]] bool exhausted() const { return used >= kRecoveryBudget; }
-    // The wait after the latest marked attempt: 850, 1200, 1550 … ms, at most 4 s.
-    [[nodiscard]] std::chrono::milliseconds wait() const
-    {
-        return std::chrono::milliseconds(std::min(500 + 350 * used, 4000));
-    }
-};
-
-struct Reconciled {
-    std::optional<AssistantChatResult> result;
-    bool startNewRequest = false;
-};
 
 struct RequestStatus {
     QString status;
@@ -195,6 +173,27 @@ Json historyJson(const QList<AssistantConversationMessage>& history)
     return list;
 }
 
+QList<AssistantInputAttachment> sendableAttachments(const QList<AssistantInputAttachment>& attachments)
+{
+    // A local assignment file stands for an upload and never leaves the device.
+    QList<AssistantInputAttachment> sendable;
+    for (const AssistantInputAttachment& attachment : attachments) {
+        if (!attachment.isLocalFileReference()) {
+            sendable.append(attachment);
+        }
+    }
+    return sendable;
+}
+
+Json attachmentsJson(const QList<AssistantInputAttachment>& attachments)
+{
+    Json list = Json::array();
+    for (const AssistantInputAttachment& attachment : attachments) {
+        list.push_back(attachment.toJson());
+    }
+    return list;
+}
+
 struct ChatRequest {
     QString mode;
     QString message;
@@ -212,11 +211,7 @@ Json chatBody(const ChatRequest& chat, const QString& requestId)
     body["history"] = chat.history;
     body["context"] = chat.context;
     if (!chat.attachments.isEmpty()) {
-        Json attachments = Json::array();
-        for (const AssistantInputAttachment& attachment : chat.attachments) {
-            attachments.push_back(attachment.toJson());
-        }
-        body["attachments"] = std::move(attachments);
+        body["attachments"] = attachmentsJson(chat.attachments);
     }
     body["max_output_tokens"] = 800;
     return body;
@@ -421,12 +416,7 @@ QCoro::Task<AssistantChatResult> runChat(std::shared_ptr<Impl> self, QString cli
     if (!isAssistantClientRequestId(clientRequestId)) {
         throw AiAssistantException(QStringLiteral("Mirel请求标识无效。"));
     }
-    // A local assignment file stands for an upload and never leaves the device.
-    for (const AssistantInputAttachment& attachment : attachments) {
-        if (!attachment.isLocalFileReference()) {
-            chat.attachments.append(attachment);
-        }
-    }
+    chat.attachments = sendableAttachments(attachments);
     auto state = std::make_shared<DurableState>();
     state->requestId = clientRequestId;
     auto budget = std::make_shared<RecoveryBudget>();
@@ -438,7 +428,9 @@ QCoro::Task<AssistantChatResult> runChat(std::shared_ptr<Impl> self, QString cli
     co_return result;
 }
 
-} // namespace
+} // namespace assistant_durable
+
+using namespace assistant_durable;
 
 QCoro::Task<AssistantChatResult> RemoteAiAssistantService::chat(QString clientRequestId,
     AssistantContextPayload context, QList<AssistantConversationMessage> history,

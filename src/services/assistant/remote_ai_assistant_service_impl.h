@@ -46,6 +46,9 @@ struct RemoteAiAssistantService::Impl {
     std::function<AppPackageInfo()> packageInfo;
     std::shared_ptr<Delay> delay;
     std::function<QString()> newInstallationId;
+    std::shared_ptr<Clock> clock;
+    // The longest silence while an agent turn's event stream is read (shorter in tests).
+    std::chrono::milliseconds agentStreamGap { agentRequestTimeout };
     struct Enrolment {
         quint64 id = 0;
         SharedTask<QString> token;
