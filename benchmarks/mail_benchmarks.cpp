@@ -1,7 +1,18 @@
 #include "services/mail/imap_message.h"
 #include "services/mail/imap_response_parser.h"
+#include "services/mail/mail_service_io.h"
+
+#include "fakes/mail_test_servers.h"
+#include "fakes/test_certificates.h"
+
+#include <QCoreApplication>
+
+#include <QCoroTask>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
 
 namespace {
 
@@ -47,6 +58,112 @@ void BM_ParseFetchOf5000Envelopes(benchmark::State& state)
 }
 BENCHMARK(BM_ParseFetchOf5000Envelopes)->Unit(benchmark::kMillisecond);
 
+constexpr int kLargeFolder = 50000;
+
+// A Dovecot whose inbox holds 50,000 messages, written into the maildir directly and indexed once
+// before anything is timed.
+struct LargeMailbox {
+    orvu::test::TestDovecot server;
+    orvu::MailAccessCredentials credentials
+        = orvu::MailAccessCredentials::fromUserId(QStringLiteral("bench"), QStringLiteral("bench pass"));
+
+    LargeMailbox()
+    {
+        server.setUser(credentials.email, credentials.password);
+        const auto started = std::chrono::steady_clock::now();
+        server.fillInbox(credentials.email, kLargeFolder, [](int i) {
+            const QByteArray n = QByteArray::number(i);
+            return "From: =?UTF-8?B?5byg6ICB5biI?= <zhang@orvu.edu>\r\nTo: bench@orvu.edu\r\nSubject: "
+                   "=?UTF-8?B?6K++56iL6YCa55+l?= no-"
+                + n.rightJustified(6, '0') + "\r\nDate: Tue, 01 Dec 2026 " + QByteArray::number(i / 3600 % 24) + ":"
+                + QByteArray::number(i / 60 % 60).rightJustified(2, '0') + ":"
+                + QByteArray::number(i % 60).rightJustified(2, '0') + " +0800\r\nMessage-ID: <b" + n
+                + "@orvu.edu>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                + QByteArray(600, 'x') + "\r\n";
+        });
+        indexSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+
+    [[nodiscard]] orvu::IoMailService::Options options() const
+    {
+        orvu::IoMailService::Options options;
+        options.imapHost = QStringLiteral("127.0.0.1");
+        options.imapPort = server.port();
+        return options;
+    }
+
+    double indexSeconds = 0;
+};
+
+std::unique_ptr<LargeMailbox> gLargeMailbox;
+
+LargeMailbox& largeMailbox()
+{
+    if (!gLargeMailbox) {
+        orvu::test::trustTestCertificateAuthority();
+        gLargeMailbox = std::make_unique<LargeMailbox>();
+    }
+    return *gLargeMailbox;
+}
+
+// The first page as the mailbox page asks for it on opening: a new service, so connect, sign-in,
+// mailbox list and SELECT are inside the time. The target is under one second.
+void BM_FirstPageOf50000MessagesWithConnect(benchmark::State& state)
+{
+    LargeMailbox& box = largeMailbox();
+    for (auto _ : state) {
+        orvu::IoMailService service(box.options());
+        try {
+            const orvu::MailFolderSnapshot first
+                = QCoro::waitFor(service.fetchFolder(box.credentials, orvu::MailFolder::inbox, 1, std::nullopt));
+            if (first.totalMessages != kLargeFolder || first.messages.size() != 25) {
+                state.SkipWithError("unexpected first page");
+            }
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+        }
+        state.PauseTiming();
+        QCoro::waitFor(service.close());
+        state.ResumeTiming();
+    }
+    state.counters["index_s"] = box.indexSeconds;
+}
+BENCHMARK(BM_FirstPageOf50000MessagesWithConnect)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A subject search fetches every envelope of the folder once; the connection is already open.
+void BM_SubjectSearchOver50000Messages(benchmark::State& state)
+{
+    LargeMailbox& box = largeMailbox();
+    orvu::IoMailService service(box.options());
+    try {
+        QCoro::waitFor(service.fetchFolder(box.credentials, orvu::MailFolder::inbox, 1, std::nullopt));
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    for (auto _ : state) {
+        try {
+            const QList<orvu::MailMessageSummary> found = QCoro::waitFor(service.searchFolder(
+                box.credentials, orvu::MailFolder::inbox, QStringLiteral("no-049999"), orvu::MailSearchScope::subject));
+            if (found.size() != 1) {
+                state.SkipWithError("unexpected search result");
+            }
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+        }
+    }
+    QCoro::waitFor(service.close());
+}
+BENCHMARK(BM_SubjectSearchOver50000Messages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gLargeMailbox.reset();
+    return 0;
+}

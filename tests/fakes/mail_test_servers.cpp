@@ -314,6 +314,15 @@ void TestDovecot::_writeConfig()
     line(QStringLiteral("protocol imap {"));
     line(QStringLiteral("  rawlog_dir = ") + _path(QStringLiteral("rawlog")));
     line(QStringLiteral("}"));
+    if (_options.maxMailSize > 0) {
+        // The quota plugin's size limit is the one refusal every APPEND path meets.
+        line(QStringLiteral("mail_plugins = $mail_plugins quota"));
+        line(QStringLiteral("plugin {"));
+        line(QStringLiteral("  quota = count:User quota"));
+        line(QStringLiteral("  quota_vsizes = yes"));
+        line(QStringLiteral("  quota_max_mail_size = ") + QString::number(_options.maxMailSize));
+        line(QStringLiteral("}"));
+    }
     writeFile(_path(QStringLiteral("dovecot.conf")), conf);
 }
 
@@ -408,6 +417,24 @@ void TestDovecot::save(const QString& login, const QByteArray& message, const QS
         { QStringLiteral("-c"), _path(QStringLiteral("dovecot.conf")), QStringLiteral("save"), QStringLiteral("-u"),
             login, QStringLiteral("-m"), mailbox },
         message);
+}
+
+void TestDovecot::fillInbox(const QString& login, int count, const std::function<QByteArray(int)>& message)
+{
+    // Dovecot creates the maildir as the mail owner; files written beside its own are readable to it.
+    doveadm({ QStringLiteral("mailbox"), QStringLiteral("status"), QStringLiteral("-u"), login,
+        QStringLiteral("messages"), QStringLiteral("INBOX") });
+    const QString cur = _path(QStringLiteral("home/")) + login + QStringLiteral("/Maildir/cur/");
+    if (!QDir(cur).exists()) {
+        fail(QStringLiteral("no maildir at ") + cur);
+    }
+    const MailOwner owner = mailOwner();
+    for (int i = 1; i <= count; ++i) {
+        const QString file = cur + QStringLiteral("%1.M%2P1.orvu-test:2,").arg(1700000000 + i).arg(i);
+        writeFile(file, message(i));
+        chownTree(file, owner);
+    }
+    doveadm({ QStringLiteral("index"), QStringLiteral("-u"), login, QStringLiteral("INBOX") });
 }
 
 void TestDovecot::kick(const QString& login) { doveadm({ QStringLiteral("kick"), login }); }

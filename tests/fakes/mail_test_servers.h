@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace orvu::test {
@@ -19,6 +20,7 @@ class TestDovecot {
 public:
     struct Options {
         bool idleAndMove = true; // false: a server that offers neither IDLE nor MOVE
+        qint64 maxMailSize = 0; // above 0: APPEND and save refuse messages larger than this many bytes
         TestIdentity identity = TestCertificateAuthority::sharedServerIdentity();
     };
 
@@ -33,6 +35,9 @@ public:
     void setUser(const QString& login, const QString& password);
     // doveadm save of a raw message into a mailbox.
     void save(const QString& login, const QByteArray& message, const QString& mailbox = QStringLiteral("INBOX"));
+    // Writes messages straight into the user's INBOX maildir (far faster than one save each), then
+    // has Dovecot index them once.
+    void fillInbox(const QString& login, int count, const std::function<QByteArray(int)>& message);
     // Ends the user's sessions the way an administrator would.
     void kick(const QString& login);
     // Runs doveadm with the instance's configuration; returns its standard output.

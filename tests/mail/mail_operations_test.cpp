@@ -319,6 +319,38 @@ TEST(MailDrafts, ASecondSaveReplacesTheFirstAndAStaleIdentityIsRefused)
         QStringLiteral("v2"));
 }
 
+TEST(MailDrafts, AnAppendTheServerRefusesKeepsTheOldDraft)
+{
+    TestDovecot::Options limited;
+    limited.maxMailSize = 20000;
+    DovecotMailbox box(limited);
+    const std::optional<MailDraftIdentity> first
+        = await(box.service->saveDraft(compose(QStringLiteral("v1")), box.credentials, std::nullopt, std::nullopt));
+    ASSERT_TRUE(first);
+    MailComposeData large = compose(QStringLiteral("v2"));
+    large.attachments = { { QStringLiteral("scan.pdf"), QByteArray(30000, 'x') } };
+    const auto refused
+        = errorOf<MailServiceException>(box.service->saveDraft(large, box.credentials, first->uid, first->uidValidity));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->message().startsWith(QStringLiteral("邮箱服务返回错误：")))
+        << refused->message().toStdString();
+    EXPECT_FALSE(refused->retryable());
+    const MailFolderSnapshot kept
+        = await(box.service->fetchFolder(box.credentials, MailFolder::drafts, 1, std::nullopt));
+    ASSERT_EQ(kept.totalMessages, 1);
+    EXPECT_EQ(kept.messages[0].uid, first->uid);
+    EXPECT_EQ(kept.messages[0].subject, QStringLiteral("v1"));
+
+    // The identity still holds: the next save that fits replaces the old draft.
+    const std::optional<MailDraftIdentity> third
+        = await(box.service->saveDraft(compose(QStringLiteral("v3")), box.credentials, first->uid, first->uidValidity));
+    ASSERT_TRUE(third);
+    const MailFolderSnapshot replaced
+        = await(box.service->fetchFolder(box.credentials, MailFolder::drafts, 1, std::nullopt));
+    ASSERT_EQ(replaced.totalMessages, 1);
+    EXPECT_EQ(replaced.messages[0].subject, QStringLiteral("v3"));
+}
+
 struct SendSetup {
     DovecotMailbox box;
     TestSmtpSink sink;
@@ -375,6 +407,29 @@ TEST(MailSending, BccOnlyInTheEnvelopeHtmlAsAlternativeAndACopyInSent)
         = await(service.readMessage(box.credentials, drafts.mailboxUidValidity, MailFolder::drafts, draft->uid));
     EXPECT_FALSE(stored.renderableHtml) << "drafts keep the plain text only";
     EXPECT_EQ(stored.plainText, QStringLiteral("正文\n.\n第二行"));
+}
+
+TEST(MailSending, ARefusedSentCopySaysTheMessageWentOut)
+{
+    TestDovecot::Options limited;
+    limited.maxMailSize = 20000;
+    DovecotMailbox box(limited);
+    TestSmtpSink sink(box.credentials.email, box.credentials.password);
+    IoMailService::Options options;
+    options.imapHost = QStringLiteral("127.0.0.1");
+    options.imapPort = box.server.port();
+    options.smtpHost = QStringLiteral("127.0.0.1");
+    options.smtpPort = sink.port();
+    IoMailService service(options);
+    MailComposeData data = compose(QStringLiteral("扫描件"));
+    data.attachments = { { QStringLiteral("scan.pdf"), QByteArray(30000, 'x') } };
+    const auto error = errorOf<MailServiceException>(service.sendEmail(data, box.credentials));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->message().startsWith(QStringLiteral("邮件已发出，但未能保存到已发送：邮箱服务返回错误：")))
+        << error->message().toStdString();
+    EXPECT_FALSE(error->retryable());
+    EXPECT_EQ(sink.deliveries().size(), 1);
+    EXPECT_EQ(await(service.fetchFolder(box.credentials, MailFolder::sent, 1, std::nullopt)).totalMessages, 0);
 }
 
 TEST(MailSending, InjectionIsRefusedBeforeAnySmtpCommand)

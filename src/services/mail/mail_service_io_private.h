@@ -19,6 +19,7 @@ inline const QString kLoginFailed
 inline const QString kServerSaid = QStringLiteral("邮箱服务返回错误：");
 inline const QString kLoadFailed = QStringLiteral("邮箱加载失败，请稍后重试。");
 inline const QString kClosed = QStringLiteral("邮箱连接已关闭，请重试。");
+inline const QString kSentCopyFailed = QStringLiteral("邮件已发出，但未能保存到已发送：");
 
 inline const QString kNotFound = QStringLiteral("未找到这封邮件，请先刷新后重试。");
 inline const QString kNoStructure = QStringLiteral("无法读取邮件结构，请稍后重试。");

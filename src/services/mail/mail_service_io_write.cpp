@@ -370,10 +370,23 @@ QCoro::Task<> IoMailService::sendEmail(MailComposeData composeData, MailAccessCr
         if (!self) {
             throw MailServiceException(kClosed);
         }
-        const QByteArray sent = co_await self->_specialMailbox(client, "\\Sent", QByteArray());
-        if (!sent.isEmpty()) {
-            const std::optional<imap::AppendUid> stored = co_await client->append(sent, "(\\Seen)", copy);
-            Q_UNUSED(stored);
+        // The message is out: a refused copy must not read as a failed send, or the user sends it twice.
+        std::exception_ptr copyFailure;
+        try {
+            const QByteArray sent = co_await self->_specialMailbox(client, "\\Sent", QByteArray());
+            if (!sent.isEmpty()) {
+                const std::optional<imap::AppendUid> stored = co_await client->append(sent, "(\\Seen)", copy);
+                Q_UNUSED(stored);
+            }
+        } catch (...) {
+            copyFailure = std::current_exception();
+        }
+        if (copyFailure) {
+            if (!self) {
+                throw MailServiceException(kSentCopyFailed + kClosed);
+            }
+            const MailServiceException mapped = self->_mapError(copyFailure);
+            throw MailServiceException(kSentCopyFailed + mapped.message());
         }
     });
 }
