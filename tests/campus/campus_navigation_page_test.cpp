@@ -4,6 +4,7 @@
 #include "pages/page_top_bar.h"
 #include "pages/web/official_web_page.h"
 #include "services/campus/shared_preferences_campus_user_place_store.h"
+#include "state/assistant/assistant_context_coordinator.h"
 #include "support/async_test.h"
 #include "support/fixed_system_appearance.h"
 #include "support/in_memory_preferences.h"
@@ -382,8 +383,19 @@ TEST_F(CampusNavigationPageTest, fiftyPlacesRefuseATapAndDeletingClearsTheSelect
 TEST_F(CampusNavigationPageTest, anInitialQuerySelectsItsFirstMatchAndBothLayoutsShowTheMap)
 {
     store({ userPlace(QStringLiteral("place-1"), QStringLiteral("南门")) });
+    AssistantContextCoordinator assistant;
+    AssistantContextScope::install(&window, &assistant, nullptr);
     open(QStringLiteral(" T29 "));
     EXPECT_EQ(page->selectedPlace().id, QStringLiteral("t2"));
+    // The assistant hears which place is shown.
+    ASSERT_TRUE(assistant.currentPage());
+    EXPECT_EQ(*assistant.currentPage(),
+        (AssistantCurrentPageContext { QStringLiteral("campus_navigation"), QStringLiteral("T2 · 人文楼"),
+            QStringLiteral("t2"), QStringLiteral("位于 T1 西侧、T3 东侧，教学区南侧道路附近。") }));
+    page->selectUserPlace(page->userPlaces().first());
+    EXPECT_EQ(assistant.currentPage()->title, QStringLiteral("我的地点"));
+    EXPECT_EQ(assistant.currentPage()->selectedItemId, QString());
+    page->selectPlace(CampusPlace::builtIn().at(1));
     EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("campus-search-field"))->text(), QStringLiteral("T29"));
     EXPECT_TRUE(page->isWide());
     auto* view = window.findChild<QWidget*>(QStringLiteral("campus-amap-sdk-view"));

@@ -9,6 +9,7 @@
 #include "pages/web/official_web_page.h"
 #include "services/campus/campus_logging.h"
 #include "services/campus/shared_preferences_campus_user_place_store.h"
+#include "state/assistant/assistant_context_coordinator.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/native_mirror_web_view.h"
@@ -393,7 +394,42 @@ CampusNavigationPage::CampusNavigationPage(
     _arrange();
 }
 
-CampusNavigationPage::~CampusNavigationPage() = default;
+CampusNavigationPage::~CampusNavigationPage()
+{
+    if (_assistantRegistration) {
+        _assistantRegistration->dispose();
+    }
+}
+
+void CampusNavigationPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    _registerWithAssistant();
+}
+
+void CampusNavigationPage::_registerWithAssistant()
+{
+    AssistantContextCoordinator* coordinator = AssistantContextScope::maybeOf(this);
+    if (!coordinator || coordinator == _assistantCoordinator) {
+        return;
+    }
+    if (_assistantRegistration) {
+        _assistantRegistration->dispose();
+    }
+    _assistantCoordinator = coordinator;
+    const QPointer<CampusNavigationPage> self(this);
+    _assistantRegistration = coordinator->registerContribution(AssistantContextContribution {
+        [self] { return self ? self->assistantPageContext() : AssistantCurrentPageContext {}; } });
+}
+
+AssistantCurrentPageContext CampusNavigationPage::assistantPageContext() const
+{
+    if (_selectedUserPlace) {
+        return { QStringLiteral("campus_navigation"), QStringLiteral("我的地点"), QString(), QString() };
+    }
+    return { QStringLiteral("campus_navigation"), _selectedPlace.displayName(), _selectedPlace.id,
+        _selectedPlace.description };
+}
 
 // ---- state ----
 

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "models/assistant/assistant_context_payload.h"
 #include "models/campus/campus_place.h"
 #include "models/campus/campus_user_place.h"
 #include "models/web/web_session_snapshot.h"
@@ -16,6 +17,7 @@
 #include <optional>
 
 class QGridLayout;
+class QShowEvent;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -26,6 +28,8 @@ class NativeMirrorWebView;
 class NativeMirrorWebViewController;
 class OrvuIconButton;
 class OrvuSurfaceCard;
+class AssistantContextCoordinator;
+class AssistantContextRegistration;
 class PageTopBar;
 class SharedPreferencesCampusUserPlaceStore;
 
@@ -66,6 +70,9 @@ public:
     [[nodiscard]] QList<CampusPlace> placeResults() const { return CampusPlace::search(_query); }
     [[nodiscard]] QList<CampusUserPlace> userPlaceResults() const;
 
+    // What the assistant hears of this page: the place shown, or "我的地点" for an own place.
+    [[nodiscard]] AssistantCurrentPageContext assistantPageContext() const;
+
     // What the map page is told: "officialQuery", "selectedUserId", "userPlaces".
     [[nodiscard]] Json mapState() const;
     // The two scripts sent to the map page.
@@ -89,6 +96,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<> _loadUserPlaces();
@@ -101,6 +109,7 @@ private:
     void _evaluate(const QString& script);
     [[nodiscard]] bool _showsMapOrigin() const;
 
+    void _registerWithAssistant();
     void _changed();
     void _arrange();
     void _rebuildResults();
@@ -140,6 +149,8 @@ private:
     QPushButton* _markButton = nullptr;
     OrvuIconButton* _resetButton = nullptr;
     NativeMirrorWebView* _webView = nullptr;
+    QPointer<AssistantContextCoordinator> _assistantCoordinator;
+    std::unique_ptr<AssistantContextRegistration> _assistantRegistration;
 };
 
 } // namespace orvu
