@@ -166,7 +166,15 @@ TEST_F(TeacherDetailPageTest, thePageShowsIdentityLinksTextsAndSections)
         }
     }
     EXPECT_EQ(page->findChildren<QPushButton*>(QStringLiteral("teacher-section-link")).size(), 1);
-    EXPECT_TRUE(page->reviewsSlot());
+    // The classmates' reviews of this teacher sit in the slot and load at once.
+    auto* reviews = page->reviewsSlot()->findChild<TeacherReviewsSection*>();
+    ASSERT_TRUE(reviews);
+    EXPECT_EQ(reviews->inputs().teacher.reviewKey(), page->profile().reviewKey());
+    EXPECT_TRUE(reviews->inputs().username.isEmpty());
+    EXPECT_TRUE(test::waitUntil([&] { return !reviews->isLoading(); }));
+    EXPECT_EQ(makers.server().requestCount(QStringLiteral("/v1/directory/public/teachers/")
+                  + page->profile().reviewKey() + QStringLiteral("/reviews")),
+        1);
     shot(page, QStringLiteral("teacher-detail"));
 
     // Narrow: the portrait goes above the texts.
