@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
+#include <QPdfSelection>
 
 namespace orvu {
 
@@ -75,6 +76,22 @@ class PdfEngineModulePlugin final : public QObject, public PdfEngineModule {
 
 public:
     PdfEngineDocument* createDocument(QObject* parent) override { return new EngineDocument(parent); }
+
+    QString pageText(const QByteArray& bytes, int page) override
+    {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument document;
+        // From memory the engine reads the whole document before load returns.
+        document.load(&buffer);
+        if (document.status() != QPdfDocument::Status::Ready || page < 0 || page >= document.pageCount()) {
+            return {};
+        }
+        const QString text = document.getAllText(page).text();
+        document.close();
+        return text;
+    }
 };
 
 } // namespace orvu

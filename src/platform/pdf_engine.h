@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 #include <QSizeF>
+#include <QString>
 #include <QtPlugin>
 
 class QPdfDocument;
@@ -38,6 +39,9 @@ class PdfEngineModule {
 public:
     virtual ~PdfEngineModule() = default;
     [[nodiscard]] virtual PdfEngineDocument* createDocument(QObject* parent) = 0;
+    // The text of one page (from 0) of the document in bytes; empty when it has none or cannot be
+    // read. Safe on any thread: it opens a document of its own there.
+    [[nodiscard]] virtual QString pageText(const QByteArray& bytes, int page) = 0;
 };
 
 // Loads the module on first call; null (and logged) when it cannot be loaded.

@@ -1,7 +1,6 @@
 #include "pages/calendar/academic_calendar_page.h"
 
 #include "fakes/fake_registry_site.h"
-#include "pages/calendar/academic_calendar_pdf_view.h"
 #include "pages/home/home_page.h"
 #include "pages/page_top_bar.h"
 #include "pages/shell/root_shell_page.h"
@@ -15,6 +14,7 @@
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_state_panel.h"
 #include "widgets/orvu_text.h"
+#include "widgets/pdf_page_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -231,7 +231,7 @@ TEST_F(AcademicCalendarPageTest, theDocumentZoomsPansAndPagesWithKeysAndMouse)
 {
     open();
     ASSERT_TRUE(waitForDocument());
-    AcademicCalendarPdfView* view = page->pdfView();
+    PdfPageView* view = page->pdfView();
     const double fitted = view->zoom();
     EXPECT_GT(fitted, 0.5);
 
@@ -244,11 +244,11 @@ TEST_F(AcademicCalendarPageTest, theDocumentZoomsPansAndPagesWithKeysAndMouse)
     for (int i = 0; i < 30; ++i) {
         QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
     }
-    EXPECT_DOUBLE_EQ(view->zoom(), AcademicCalendarPdfView::minZoom);
+    EXPECT_DOUBLE_EQ(view->zoom(), PdfPageView::minZoom);
     for (int i = 0; i < 30; ++i) {
         QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
     }
-    EXPECT_DOUBLE_EQ(view->zoom(), AcademicCalendarPdfView::maxZoom);
+    EXPECT_DOUBLE_EQ(view->zoom(), PdfPageView::maxZoom);
     QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
     QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
@@ -279,7 +279,7 @@ TEST_F(AcademicCalendarPageTest, theDocumentZoomsPansAndPagesWithKeysAndMouse)
     saveShot(&window, QStringLiteral("zoomed"));
 
     // Far in, only the part on screen is rendered, still sharp: the table's top-left corner shows.
-    view->setZoom(AcademicCalendarPdfView::maxZoom);
+    view->setZoom(PdfPageView::maxZoom);
     test::spin(20ms);
     horizontal->setValue(0);
     vertical->setValue(1100);

@@ -2,7 +2,6 @@
 
 #include "core/detach.h"
 #include "core/failure_text.h"
-#include "pages/calendar/academic_calendar_pdf_view.h"
 #include "pages/page_top_bar.h"
 #include "services/calendar/calendar_logging.h"
 #include "theme/orvu_icons.h"
@@ -11,6 +10,7 @@
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_loading_state.h"
 #include "widgets/orvu_state_panel.h"
+#include "widgets/pdf_page_view.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -247,7 +247,8 @@ void AcademicCalendarPage::_showSelectedDocument()
         _pdfView->hide();
         _pdfView->deleteLater();
     }
-    _pdfView = new AcademicCalendarPdfView(document.title, bytes, _documentHolder);
+    _pdfView = new PdfPageView(document.title, bytes, PdfPageView::calendarLook(), _documentHolder);
+    _pdfView->setObjectName(QStringLiteral("academic-calendar-pdf"));
     _documentHolder->layout()->addWidget(_pdfView);
     _pdfView->show();
     Q_EMIT bodyChanged();

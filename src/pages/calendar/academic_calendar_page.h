@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace orvu {
 
-class AcademicCalendarPdfView;
+class PdfPageView;
 class OrvuIconButton;
 class PageTopBar;
 
@@ -48,7 +48,7 @@ public:
     // While ready.
     [[nodiscard]] QWidget* selector() const { return _selector; }
     [[nodiscard]] QAbstractButton* segment(AcademicCalendarDocumentKind kind) const;
-    [[nodiscard]] AcademicCalendarPdfView* pdfView() const { return _pdfView; }
+    [[nodiscard]] PdfPageView* pdfView() const { return _pdfView; }
 
 Q_SIGNALS:
     // Loading, failure, the documents, or another document shown.
@@ -82,7 +82,7 @@ private:
     QAbstractButton* _calendarSegment = nullptr;
     QAbstractButton* _scheduleSegment = nullptr;
     QWidget* _documentHolder = nullptr;
-    AcademicCalendarPdfView* _pdfView = nullptr;
+    PdfPageView* _pdfView = nullptr;
     Liveness _alive;
 };
 

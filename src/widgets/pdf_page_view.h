@@ -13,6 +13,7 @@
 #include <optional>
 
 class QPdfDocument;
+class QVariantAnimation;
 
 namespace orvu {
 
@@ -21,18 +22,28 @@ class PdfEngineDocument;
 // One PDF document opened from memory and shown page below page on the page background, each page
 // with a soft shadow. Zoom (Ctrl + wheel, Ctrl + +/-/0) from 0.1 to 8, panning by dragging, the
 // wheel or the scroll bars, and keyboard navigation (arrows, Page Up/Down, Space, Home/End).
-// It starts fitted to the width until the user zooms.
-class AcademicCalendarPdfView : public QAbstractScrollArea {
+// It starts fitted to the width until the user zooms. Pages without a usable size are left out.
+class PdfPageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr double minZoom = 0.1;
     static constexpr double maxZoom = 8.0;
-    static constexpr int pageMargin = 16;
     // Pages larger than this (in device pixels) are rendered only where they are on screen.
     static constexpr qint64 maxWholePagePixels = 16'000'000;
 
-    AcademicCalendarPdfView(QString title, QByteArray bytes, QWidget* parent = nullptr);
-    ~AcademicCalendarPdfView() override;
+    // Margin around pages and the shadow under them (black at the opacity, offset down, blurred).
+    struct Look {
+        int pageMargin;
+        double shadowOpacity;
+        double shadowOffset;
+        double shadowBlur;
+        QString failureText;
+    };
+    [[nodiscard]] static Look calendarLook();
+    [[nodiscard]] static Look studyLook();
+
+    PdfPageView(QString title, QByteArray bytes, Look look, QWidget* parent = nullptr);
+    ~PdfPageView() override;
 
     [[nodiscard]] const QString& title() const { return _title; }
     [[nodiscard]] const QByteArray& bytes() const { return _bytes; }
@@ -42,6 +53,9 @@ public:
     // A document the engine could not read, or no engine to read it.
     [[nodiscard]] bool failed() const;
     [[nodiscard]] int pageCount() const { return _pageRects.size(); }
+    [[nodiscard]] const Look& look() const { return _look; }
+    // The engine's side of the document; null when the engine could not be loaded.
+    [[nodiscard]] PdfEngineDocument* engineDocument() const { return _document; }
 
     [[nodiscard]] double zoom() const { return _zoom; }
     // Clamped to [minZoom, maxZoom]; the point under `anchor` (viewport coordinates, default the
@@ -49,12 +63,16 @@ public:
     void setZoom(double zoom, std::optional<QPoint> anchor = std::nullopt);
     // The page whose area covers the top of the viewport.
     [[nodiscard]] int currentPage() const;
-    void goToPage(int page);
+    // With animated, the view scrolls there over 200 ms. The page asked for is not reported by
+    // currentPageChanged, nor are the pages passed on the way.
+    void goToPage(int page, bool animated = false);
     // A page's place in the scrolled content, in logical pixels.
     [[nodiscard]] QRectF pageRect(int page) const;
 
 Q_SIGNALS:
     void documentReady();
+    // The page at the top of the viewport changed (by scrolling, zooming or goToPage).
+    void currentPageChanged(int page);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,8 +91,14 @@ private:
     [[nodiscard]] QImage _pageImage(int page, QSize pixelSize, QRect clip);
     [[nodiscard]] QPointF _contentOrigin() const;
 
+    void _reportCurrentPage();
+    void _settleReportedPage();
+
     QString _title;
     QByteArray _bytes;
+    Look _look;
+    int _reportedPage = -1;
+    QVariantAnimation* _scroll = nullptr;
     PdfEngineDocument* _document = nullptr;
     double _zoom = 1.0;
     bool _fitWidth = true;

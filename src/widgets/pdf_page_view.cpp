@@ -1,4 +1,4 @@
-#include "pages/calendar/academic_calendar_pdf_view.h"
+#include "widgets/pdf_page_view.h"
 
 #include "platform/pdf_engine.h"
 #include "theme/orvu_theme.h"
@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QShortcut>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -22,15 +23,15 @@ namespace {
 constexpr double pixelsPerPoint = 96.0 / 72.0;
 constexpr double zoomStep = 1.25;
 
-// Black at 16 % opacity, 4 pixels down, blurred over 12: layered rectangles that grow and fade.
-void paintShadow(QPainter& painter, const QRectF& page)
+// Layered rectangles that grow and fade stand in for a blurred shadow.
+void paintShadow(QPainter& painter, const QRectF& page, const PdfPageView::Look& look)
 {
     constexpr int layers = 6;
-    constexpr double blur = 12;
-    constexpr double opacity = 0.16;
+    const double blur = look.shadowBlur;
+    const double opacity = look.shadowOpacity;
     painter.save();
     painter.setPen(Qt::NoPen);
-    const QRectF shadow = page.translated(0, 4);
+    const QRectF shadow = page.translated(0, look.shadowOffset);
     for (int i = layers; i >= 1; --i) {
         const double spread = blur / 2 * i / layers;
         QColor color(0, 0, 0);
@@ -43,12 +44,25 @@ void paintShadow(QPainter& painter, const QRectF& page)
 
 } // namespace
 
-AcademicCalendarPdfView::AcademicCalendarPdfView(QString title, QByteArray bytes, QWidget* parent)
+PdfPageView::Look PdfPageView::calendarLook()
+{
+    return Look { 16, 0.16, 4, 12, QStringLiteral("无法打开此 PDF 文件。") };
+}
+
+PdfPageView::Look PdfPageView::studyLook() { return Look { 18, 0.18, 5, 14, QStringLiteral("课件无法预览") }; }
+
+// A page size the engine reports that cannot be laid out: none, negative or not finite.
+static bool usableSize(const QSizeF& size)
+{
+    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 && size.height() > 0;
+}
+
+PdfPageView::PdfPageView(QString title, QByteArray bytes, Look look, QWidget* parent)
     : QAbstractScrollArea(parent)
     , _title(std::move(title))
     , _bytes(std::move(bytes))
+    , _look(std::move(look))
 {
-    setObjectName(QStringLiteral("academic-calendar-pdf"));
     setAccessibleName(_title);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -78,13 +92,14 @@ AcademicCalendarPdfView::AcademicCalendarPdfView(QString title, QByteArray bytes
             viewport()->update();
             if (status == PdfEngineDocument::Status::ready) {
                 Q_EMIT documentReady();
+                _reportCurrentPage();
             }
         }
     });
     _document->load(_bytes);
 }
 
-AcademicCalendarPdfView::~AcademicCalendarPdfView()
+PdfPageView::~PdfPageView()
 {
     // The document, a child, closes after this view's part is gone and tells of it: not to us.
     if (_document) {
@@ -92,43 +107,47 @@ AcademicCalendarPdfView::~AcademicCalendarPdfView()
     }
 }
 
-QPdfDocument* AcademicCalendarPdfView::document() { return _document ? _document->engineDocument() : nullptr; }
+QPdfDocument* PdfPageView::document() { return _document ? _document->engineDocument() : nullptr; }
 
-bool AcademicCalendarPdfView::isReady() const
-{
-    return _document && _document->status() == PdfEngineDocument::Status::ready;
-}
+bool PdfPageView::isReady() const { return _document && _document->status() == PdfEngineDocument::Status::ready; }
 
-bool AcademicCalendarPdfView::failed() const
-{
-    return !_document || _document->status() == PdfEngineDocument::Status::error;
-}
+bool PdfPageView::failed() const { return !_document || _document->status() == PdfEngineDocument::Status::error; }
 
-double AcademicCalendarPdfView::_fitWidthZoom() const
+double PdfPageView::_fitWidthZoom() const
 {
     double widest = 0;
     const int pages = _document ? _document->pageCount() : 0;
     for (int page = 0; page < pages; ++page) {
-        widest = std::max(widest, _document->pagePointSize(page).width());
+        const QSizeF size = _document->pagePointSize(page);
+        if (usableSize(size)) {
+            widest = std::max(widest, size.width());
+        }
     }
     if (widest <= 0) {
         return 1.0;
     }
-    const double available = viewport()->width() - 2.0 * pageMargin;
+    const double available = viewport()->width() - 2.0 * _look.pageMargin;
     return std::clamp(available / (widest * pixelsPerPoint), minZoom, maxZoom);
 }
 
-void AcademicCalendarPdfView::_layoutPages()
+void PdfPageView::_layoutPages()
 {
     if (_fitWidth) {
         _zoom = _fitWidthZoom();
     }
     _pageRects.clear();
+    const int pageMargin = _look.pageMargin;
     double y = pageMargin;
     double widest = 0;
     const int pages = _document ? _document->pageCount() : 0;
     for (int page = 0; page < pages; ++page) {
-        const QSizeF size = _document->pagePointSize(page) * pixelsPerPoint * _zoom;
+        const QSizeF points = _document->pagePointSize(page);
+        // A page without a usable size keeps its number but takes no room.
+        if (!usableSize(points)) {
+            _pageRects.append(QRectF());
+            continue;
+        }
+        const QSizeF size = points * pixelsPerPoint * _zoom;
         _pageRects.append(QRectF(QPointF(0, y), size));
         widest = std::max(widest, size.width());
         y += size.height() + pageMargin;
@@ -136,7 +155,9 @@ void AcademicCalendarPdfView::_layoutPages()
     _contentSize = QSizeF(widest + 2.0 * pageMargin, _pageRects.isEmpty() ? 0 : y);
     // Centre each page across the content's width.
     for (QRectF& rect : _pageRects) {
-        rect.moveLeft((_contentSize.width() - rect.width()) / 2);
+        if (!rect.isNull()) {
+            rect.moveLeft((_contentSize.width() - rect.width()) / 2);
+        }
     }
     const QSize view = viewport()->size();
     horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(_contentSize.width())) - view.width()));
@@ -147,7 +168,7 @@ void AcademicCalendarPdfView::_layoutPages()
     horizontalScrollBar()->setSingleStep(40);
 }
 
-QPointF AcademicCalendarPdfView::_contentOrigin() const
+QPointF PdfPageView::_contentOrigin() const
 {
     // Narrower than the viewport, the content sits in its middle.
     const double x = _contentSize.width() < viewport()->width() ? (viewport()->width() - _contentSize.width()) / 2
@@ -155,12 +176,12 @@ QPointF AcademicCalendarPdfView::_contentOrigin() const
     return QPointF(x, -verticalScrollBar()->value());
 }
 
-QRectF AcademicCalendarPdfView::pageRect(int page) const
+QRectF PdfPageView::pageRect(int page) const
 {
     return page >= 0 && page < _pageRects.size() ? _pageRects[page] : QRectF();
 }
 
-void AcademicCalendarPdfView::setZoom(double zoom, std::optional<QPoint> anchor)
+void PdfPageView::setZoom(double zoom, std::optional<QPoint> anchor)
 {
     zoom = std::clamp(zoom, minZoom, maxZoom);
     _fitWidth = false;
@@ -177,27 +198,75 @@ void AcademicCalendarPdfView::setZoom(double zoom, std::optional<QPoint> anchor)
     viewport()->update();
 }
 
-int AcademicCalendarPdfView::currentPage() const
+int PdfPageView::currentPage() const
 {
     const double top = verticalScrollBar()->value();
+    int last = 0;
     for (int page = 0; page < _pageRects.size(); ++page) {
-        if (_pageRects[page].bottom() + pageMargin > top) {
+        if (_pageRects[page].isNull()) {
+            continue;
+        }
+        last = page;
+        // A page that ends at the top (within a pixel of rounding) is above it.
+        if (_pageRects[page].bottom() > top + 1.0) {
             return page;
         }
     }
-    return std::max(0, int(_pageRects.size()) - 1);
+    return last;
 }
 
-void AcademicCalendarPdfView::goToPage(int page)
+void PdfPageView::goToPage(int page, bool animated)
 {
     if (_pageRects.isEmpty()) {
         return;
     }
     page = std::clamp(page, 0, int(_pageRects.size()) - 1);
-    verticalScrollBar()->setValue(int(_pageRects[page].top()) - pageMargin);
+    if (_pageRects[page].isNull()) {
+        return;
+    }
+    const int target = int(std::ceil(_pageRects[page].top())) - _look.pageMargin;
+    if (_scroll) {
+        _scroll->stop();
+    }
+    if (!animated) {
+        verticalScrollBar()->setValue(target);
+        _settleReportedPage();
+        return;
+    }
+    if (!_scroll) {
+        _scroll = new QVariantAnimation(this);
+        _scroll->setDuration(200);
+        _scroll->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(_scroll, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
+        connect(_scroll, &QVariantAnimation::finished, this, &PdfPageView::_settleReportedPage);
+    }
+    _scroll->setStartValue(verticalScrollBar()->value());
+    _scroll->setEndValue(target);
+    _scroll->start();
 }
 
-QImage AcademicCalendarPdfView::_pageImage(int page, QSize pixelSize, QRect clip)
+void PdfPageView::_settleReportedPage()
+{
+    // A page asked for is not reported back: near the end it may not reach the top, and the page
+    // at the top would then overrule the one asked for.
+    _reportedPage = currentPage();
+}
+
+void PdfPageView::_reportCurrentPage()
+{
+    // The pages passed on the way to one asked for are not in view for the user.
+    if (!isReady() || _pageRects.isEmpty() || (_scroll && _scroll->state() == QAbstractAnimation::Running)) {
+        return;
+    }
+    const int page = currentPage();
+    if (page != _reportedPage) {
+        _reportedPage = page;
+        Q_EMIT currentPageChanged(page);
+    }
+}
+
+QImage PdfPageView::_pageImage(int page, QSize pixelSize, QRect clip)
 {
     if (_renderedZoom != _zoom) {
         _rendered.clear();
@@ -213,28 +282,29 @@ QImage AcademicCalendarPdfView::_pageImage(int page, QSize pixelSize, QRect clip
     return image;
 }
 
-void AcademicCalendarPdfView::paintEvent(QPaintEvent*)
+void PdfPageView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     const OrvuThemeExtension& t = orvuTheme(this);
     painter.fillRect(viewport()->rect(), OrvuThemeExtension::color(t.canvas));
     if (failed()) {
         painter.setPen(OrvuThemeExtension::color(t.textSecondary));
-        painter.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("无法打开此 PDF 文件。"));
+        painter.drawText(viewport()->rect(), Qt::AlignCenter, _look.failureText);
         return;
     }
     const QPointF origin = _contentOrigin();
     const QRectF visible = QRectF(viewport()->rect()).translated(-origin);
     const double dpr = devicePixelRatioF();
     QSet<int> shown;
+    const int pageMargin = _look.pageMargin;
     for (int page = 0; page < _pageRects.size(); ++page) {
         const QRectF rect = _pageRects[page];
-        if (!rect.adjusted(-pageMargin, -pageMargin, pageMargin, pageMargin).intersects(visible)) {
+        if (rect.isNull() || !rect.adjusted(-pageMargin, -pageMargin, pageMargin, pageMargin).intersects(visible)) {
             continue;
         }
         shown.insert(page);
         const QRectF target = rect.translated(origin);
-        paintShadow(painter, target);
+        paintShadow(painter, target, _look);
         // Rendered pages are transparent where the page is blank: paper goes underneath.
         painter.fillRect(target, Qt::white);
         const QSize pixels(int(std::lround(rect.width() * dpr)), int(std::lround(rect.height() * dpr)));
@@ -257,15 +327,20 @@ void AcademicCalendarPdfView::paintEvent(QPaintEvent*)
     }
 }
 
-void AcademicCalendarPdfView::resizeEvent(QResizeEvent* event)
+void PdfPageView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     _layoutPages();
+    _reportCurrentPage();
 }
 
-void AcademicCalendarPdfView::scrollContentsBy(int, int) { viewport()->update(); }
+void PdfPageView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    _reportCurrentPage();
+}
 
-void AcademicCalendarPdfView::wheelEvent(QWheelEvent* event)
+void PdfPageView::wheelEvent(QWheelEvent* event)
 {
     if (event->modifiers() & Qt::ControlModifier) {
         const double steps = event->angleDelta().y() / 120.0;
@@ -276,11 +351,11 @@ void AcademicCalendarPdfView::wheelEvent(QWheelEvent* event)
     QAbstractScrollArea::wheelEvent(event);
 }
 
-void AcademicCalendarPdfView::keyPressEvent(QKeyEvent* event)
+void PdfPageView::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Home:
-        goToPage(0);
+        verticalScrollBar()->setValue(0);
         return;
     case Qt::Key_End:
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
@@ -295,7 +370,7 @@ void AcademicCalendarPdfView::keyPressEvent(QKeyEvent* event)
     QAbstractScrollArea::keyPressEvent(event);
 }
 
-void AcademicCalendarPdfView::mousePressEvent(QMouseEvent* event)
+void PdfPageView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         _dragStart = event->position().toPoint();
@@ -307,7 +382,7 @@ void AcademicCalendarPdfView::mousePressEvent(QMouseEvent* event)
     QAbstractScrollArea::mousePressEvent(event);
 }
 
-void AcademicCalendarPdfView::mouseMoveEvent(QMouseEvent* event)
+void PdfPageView::mouseMoveEvent(QMouseEvent* event)
 {
     if (_dragStart) {
         const QPoint moved = event->position().toPoint() - *_dragStart;
@@ -319,7 +394,7 @@ void AcademicCalendarPdfView::mouseMoveEvent(QMouseEvent* event)
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
-void AcademicCalendarPdfView::mouseReleaseEvent(QMouseEvent* event)
+void PdfPageView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (_dragStart && event->button() == Qt::LeftButton) {
         _dragStart.reset();
