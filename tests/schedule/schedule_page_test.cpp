@@ -1,9 +1,12 @@
 #include "schedule/schedule_page_fixture.h"
 
+#include "pages/page_top_bar.h"
 #include "pages/schedule/schedule_preferences.h"
 #include "pages/schedule/schedule_week_board.h"
+#include "pages/ta_courses/ta_course_manager_page.h"
 #include "support/qt_printers.h"
 #include "support/scoped_time_zone.h"
+#include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_modal_frame.h"
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_state_panel.h"
@@ -260,6 +263,27 @@ TEST_F(SchedulePageTest, theTaButtonPushesTheManagerPage)
     click(QStringLiteral("schedule-ta-action"));
     EXPECT_EQ(given, &taCourses);
     EXPECT_EQ(navigator->currentPage()->objectName(), QStringLiteral("ta-manager"));
+}
+
+TEST_F(SchedulePageTest, aCourseAddedInTheTaManagerShowsInTheGridOnReturn)
+{
+    SchedulePageOptions options;
+    options.taCourseManagerFactory
+        = [](TaCourseController* controller) -> QWidget* { return new TaCourseManagerPage(controller); };
+    await(taCourses.ensureLoaded());
+    open(1200, 800, std::move(options));
+    click(QStringLiteral("schedule-ta-action"));
+    auto* manager = qobject_cast<TaCourseManagerPage*>(navigator->currentPage());
+    ASSERT_TRUE(manager);
+    click(QStringLiteral("ta-course-manager-add"));
+    click(QStringLiteral("ta-course-editor-weekday-3"));
+    click(QStringLiteral("ta-course-editor-save"));
+    ASSERT_TRUE(waitUntil([&] { return taCourses.entries().size() == 1; }));
+    settle();
+    click(manager->findChild<PageTopBar*>()->backButton());
+    ASSERT_TRUE(waitUntil([&] { return navigator->currentPage() == page; }));
+    settle();
+    EXPECT_TRUE(find(QStringLiteral("schedule-course-block-3-480-TA")));
 }
 
 TEST_F(SchedulePageTest, theListShowsEachDayWithItsHolidayExamsClassesAndDeadlines)

@@ -13,6 +13,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_adaptive_modal.h"
+#include "widgets/orvu_date_picker.h"
 #include "widgets/orvu_empty_state.h"
 #include "widgets/orvu_error_state.h"
 #include "widgets/orvu_icon_button.h"
@@ -28,7 +29,6 @@
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 
-#include <QCalendarWidget>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -250,60 +250,18 @@ void SchedulePage::locateCurrentTime()
 QCoro::Task<> SchedulePage::pickWeek()
 {
     QPointer<SchedulePage> self(this);
-    const QDate first(2020, 1, 1);
-    const QDate last(2035, 12, 31);
-    const QDate initial = std::clamp(_visibleWeekStart, first, last);
-    OrvuAdaptiveModalRequest request;
-    request.title = QStringLiteral("选择所在周");
-    request.contentKey = QStringLiteral("schedule-week-picker-modal");
-    request.maxWidth = 420;
-    request.maxHeight = 520;
-    request.builder = [first, last, initial](QWidget*, OrvuAdaptiveModalPresentation) -> QWidget* {
-        auto* content = new QWidget();
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(16, 12, 16, 16);
-        column->setSpacing(8);
-        auto* help = new OrvuText(QStringLiteral("选择所在周"), OrvuTextRole::titleMedium, content);
-        help->setWeight(800);
-        column->addWidget(help);
-        auto* calendar = new QCalendarWidget(content);
-        calendar->setObjectName(QStringLiteral("schedule-week-picker-calendar"));
-        calendar->setMinimumDate(first);
-        calendar->setMaximumDate(last);
-        calendar->setSelectedDate(initial);
-        calendar->setFirstDayOfWeek(Qt::Monday);
-        calendar->setGridVisible(false);
-        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        column->addWidget(calendar);
-        auto* buttons = new QHBoxLayout();
-        buttons->addStretch(1);
-        auto* cancel = new QPushButton(QStringLiteral("取消"), content);
-        cancel->setObjectName(QStringLiteral("schedule-week-picker-cancel"));
-        auto* confirm = new QPushButton(QStringLiteral("确定"), content);
-        confirm->setObjectName(QStringLiteral("schedule-week-picker-confirm"));
-        buttons->addWidget(cancel);
-        buttons->addWidget(confirm);
-        column->addLayout(buttons);
-        auto close = [content](const QVariant& value) {
-            for (QWidget* w = content; w; w = w->parentWidget()) {
-                if (auto* route = qobject_cast<OrvuModalRoute*>(w)) {
-                    route->close(value);
-                    return;
-                }
-            }
-        };
-        QObject::connect(cancel, &QPushButton::clicked, content, [close] { close({}); });
-        QObject::connect(
-            confirm, &QPushButton::clicked, content, [close, calendar] { close(QVariant(calendar->selectedDate())); });
-        QObject::connect(
-            calendar, &QCalendarWidget::activated, content, [close](QDate date) { close(QVariant(date)); });
-        return content;
-    };
-    const QVariant picked = co_await showOrvuAdaptiveModal(this, std::move(request));
-    if (!self || !picked.isValid()) {
+    OrvuDatePickerRequest request;
+    request.helpText = QStringLiteral("选择所在周");
+    request.initialDate = _visibleWeekStart;
+    request.firstDate = QDate(2020, 1, 1);
+    request.lastDate = QDate(2035, 12, 31);
+    request.key = QStringLiteral("schedule-week-picker");
+    auto picking = showOrvuDatePicker(this, std::move(request));
+    const std::optional<QDate> picked = co_await std::move(picking);
+    if (!self || !picked) {
         co_return;
     }
-    self->setVisibleWeek(ScheduleWeek::startOfWeek(picked.toDate()));
+    self->setVisibleWeek(ScheduleWeek::startOfWeek(*picked));
 }
 
 void SchedulePage::handleWeekSwipe(double velocity)

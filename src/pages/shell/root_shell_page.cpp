@@ -5,6 +5,7 @@
 #include "pages/learning_site/ivelta_page.h"
 #include "pages/profile/user_page.h"
 #include "pages/schedule/schedule_page.h"
+#include "pages/ta_courses/ta_course_manager_page.h"
 #include "state/session/app_session_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
@@ -540,6 +541,8 @@ QWidget* RootShellPage::buildTabPage(AppTab tab, const AppShellInputs& inputs)
             auto opening = openOfficialTeacherByName(context, session, std::move(name));
             co_await std::move(opening);
         };
+        options.taCourseManagerFactory
+            = [](TaCourseController* controller) -> QWidget* { return new TaCourseManagerPage(controller); };
         return new SchedulePage(inputs.session, inputs.taCourses, std::move(options));
     }
     if (tab == AppTab::ivelta) {
