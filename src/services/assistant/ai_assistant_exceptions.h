@@ -89,6 +89,12 @@ public:
     using AiAssistantException::AiAssistantException;
 };
 
+// An agent's tool call was refused or its data could not be read.
+class AiAssistantToolExecutionException : public AiAssistantException {
+public:
+    using AiAssistantException::AiAssistantException;
+};
+
 class AiAssistantMailRadarNewRequestRequiredException : public AiAssistantException {
 public:
     using AiAssistantException::AiAssistantException;
