@@ -572,7 +572,11 @@ TEST_F(IveltaPageTest, refreshIsDisabledWhileTheTimelineLoads)
     spin(10ms);
     EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("ivelta-refresh-button"))->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !controller->isBusy(); }));
-    EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("ivelta-refresh-button"))->isEnabled());
+    // The title bar is rebuilt as the session changes, so the enabled button may come a turn later.
+    EXPECT_TRUE(waitUntil([&] {
+        auto* refresh = shown<QAbstractButton>(QStringLiteral("ivelta-refresh-button"));
+        return refresh && refresh->isEnabled();
+    }));
 }
 
 TEST_F(IveltaPageTest, signedOutBodyAsksToSignIn)
