@@ -1,9 +1,11 @@
 #include "pages/campus/campus_directory_actions.h"
 
 #include "core/exceptions.h"
+#include "pages/mail/compose_mail_page.h"
 #include "pages/web/official_web_page.h"
 #include "platform/phone_dialer.h"
 #include "services/campus/campus_logging.h"
+#include "services/mail/mail_service_factory.h"
 #include "services/web/official_url_policy.h"
 #include "state/session/app_session_controller.h"
 #include "widgets/orvu_navigator.h"
@@ -33,8 +35,18 @@ QCoro::Task<> openDirectoryComposeEmail(QWidget* context, AppSessionController* 
         OrvuToast::show(page, kDirectoryComposeSignInFirst, OrvuToastKind::warning);
         co_return;
     }
-    Q_UNUSED(address); // handed to the compose page once mail composing is part of the application
-    OrvuToast::show(page, QStringLiteral("写邮件页面暂未开放，敬请期待"), OrvuToastKind::info);
+    OrvuNavigator* navigator = OrvuNavigator::of(page);
+    if (!navigator) {
+        co_return;
+    }
+    // The page owns this mail service and closes it when it goes.
+    ComposeMailPageOptions options;
+    options.mailService = std::shared_ptr<MailService>(createMailService());
+    options.credentials = *credentials;
+    options.initialTo = address.trimmed();
+    options.ownsMailService = true;
+    auto composing = navigator->push(new ComposeMailPage(std::move(options)));
+    co_await std::move(composing);
 }
 
 void launchDirectoryPhone(const QString& number) { PhoneDialer::dial(number); }
