@@ -57,13 +57,13 @@ QStringList storedCookies()
     return result;
 }
 
-// The engine's renderer processes started by this process (its zygote is a child, the renderers
-// are the zygote's children).
+// The engine's renderer processes started by this process: its two zygotes are children, what
+// they fork (renderers, under the zygote's own command line) are grandchildren.
 int rendererProcesses()
 {
     const QString self = QString::number(QCoreApplication::applicationPid());
     QHash<QString, QString> parents;
-    QStringList renderers;
+    QStringList running;
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         pid.toInt(&number);
@@ -78,19 +78,15 @@ int rendererProcesses()
             continue;
         }
         parents.insert(pid, QString::fromLatin1(fields[1]));
-        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (command.open(QIODevice::ReadOnly) && command.readAll().contains("--type=renderer")) {
-            renderers.append(pid);
+        if (fields[0] != "Z") {
+            running.append(pid);
         }
     }
     int count = 0;
-    for (QString pid : renderers) {
-        for (int depth = 0; depth < 6 && !pid.isEmpty(); ++depth) {
-            pid = parents.value(pid);
-            if (pid == self) {
-                ++count;
-                break;
-            }
+    for (const QString& pid : running) {
+        const QString parent = parents.value(pid);
+        if (parent != self && parents.value(parent) == self) {
+            ++count;
         }
     }
     return count;
