@@ -172,12 +172,11 @@ NativeMirrorWebView::NativeMirrorWebView(NativeMirrorWebViewOptions options, QWi
     _progress->setRange(0, 100);
     _progress->setTextVisible(false);
     _progress->setFixedHeight(2);
-    const auto& tokens = orvuTheme(this);
-    _progress->setStyleSheet(QStringLiteral("QProgressBar{border:0;background:transparent;}"
-                                            "QProgressBar::chunk{background:%1;}")
-                                 .arg(OrvuThemeExtension::color(tokens.brand).name()));
 
     _buildErrorPanel();
+    _applyThemeColors();
+    // The colours set here follow a later light/dark switch.
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this] { _applyThemeColors(); });
     _startPreparation();
 }
 
@@ -202,20 +201,16 @@ void NativeMirrorWebView::_buildErrorPanel()
     _errorPanel = new QWidget(this);
     _errorPanel->setObjectName(QStringLiteral("native-mirror-web-view-error"));
     _errorPanel->setAutoFillBackground(true);
-    QPalette palette = _errorPanel->palette();
-    palette.setColor(QPalette::Window, OrvuThemeExtension::color(tokens.canvas));
-    _errorPanel->setPalette(palette);
 
     auto* layout = new QVBoxLayout(_errorPanel);
     layout->setContentsMargins(int(tokens.spaceXl), int(tokens.spaceXl), int(tokens.spaceXl), int(tokens.spaceXl));
     layout->setSpacing(int(tokens.spaceMd));
     layout->addStretch();
 
-    auto* icon = new QLabel(OrvuIcons::text(kCloudOffGlyph), _errorPanel);
-    icon->setFont(OrvuIcons::font(40));
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("color:%1;").arg(OrvuThemeExtension::color(tokens.textMuted).name()));
-    layout->addWidget(icon);
+    _errorIcon = new QLabel(OrvuIcons::text(kCloudOffGlyph), _errorPanel);
+    _errorIcon->setFont(OrvuIcons::font(40));
+    _errorIcon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(_errorIcon);
 
     _errorTitle = new QLabel(_options.errorTitle, _errorPanel);
     _errorTitle->setTextFormat(Qt::PlainText);
@@ -223,7 +218,6 @@ void NativeMirrorWebView::_buildErrorPanel()
     _errorTitle->setFont(text.titleMedium.font());
     _errorTitle->setAlignment(Qt::AlignCenter);
     _errorTitle->setWordWrap(true);
-    _errorTitle->setStyleSheet(QStringLiteral("color:%1;").arg(OrvuThemeExtension::color(tokens.textPrimary).name()));
     layout->addWidget(_errorTitle);
 
     _errorMessage = new QLabel(_options.errorMessage, _errorPanel);
@@ -232,8 +226,6 @@ void NativeMirrorWebView::_buildErrorPanel()
     _errorMessage->setFont(text.bodyMedium.font());
     _errorMessage->setAlignment(Qt::AlignCenter);
     _errorMessage->setWordWrap(true);
-    _errorMessage->setStyleSheet(
-        QStringLiteral("color:%1;").arg(OrvuThemeExtension::color(tokens.textSecondary).name()));
     layout->addWidget(_errorMessage);
 
     _reloadButton = new QPushButton(OrvuIcons::text(kRefreshGlyph) + QStringLiteral("  重新加载"), _errorPanel);
@@ -247,14 +239,6 @@ void NativeMirrorWebView::_buildErrorPanel()
         buttonFont.setFamilies({ OrvuIcons::family(), buttonFont.defaultFamily() });
     }
     _reloadButton->setFont(buttonFont);
-    _reloadButton->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:%2;border:0;border-radius:%3px;padding:0 %4px;}"
-                       "QPushButton:disabled{background:%5;color:%6;}")
-            .arg(OrvuThemeExtension::color(tokens.brand).name(), OrvuThemeExtension::color(tokens.surface).name())
-            .arg(int(tokens.radiusMd))
-            .arg(int(tokens.spaceXl))
-            .arg(OrvuThemeExtension::color(tokens.surfaceMuted).name(),
-                OrvuThemeExtension::color(tokens.textMuted).name()));
     connect(_reloadButton, &QPushButton::clicked, this, [this] {
         if (_options.onReload) {
             _options.onReload();
@@ -263,6 +247,28 @@ void NativeMirrorWebView::_buildErrorPanel()
     layout->addWidget(_reloadButton, 0, Qt::AlignHCenter);
     layout->addStretch();
     _errorPanel->hide();
+}
+
+void NativeMirrorWebView::_applyThemeColors()
+{
+    const auto& tokens = orvuTheme(this);
+    const auto color = [](QRgb argb) { return OrvuThemeExtension::color(argb).name(); };
+    _progress->setStyleSheet(
+        QStringLiteral("QProgressBar{border:0;background:transparent;}QProgressBar::chunk{background:%1;}")
+            .arg(color(tokens.brand)));
+    QPalette palette = _errorPanel->palette();
+    palette.setColor(QPalette::Window, OrvuThemeExtension::color(tokens.canvas));
+    _errorPanel->setPalette(palette);
+    _errorIcon->setStyleSheet(QStringLiteral("color:%1;").arg(color(tokens.textMuted)));
+    _errorTitle->setStyleSheet(QStringLiteral("color:%1;").arg(color(tokens.textPrimary)));
+    _errorMessage->setStyleSheet(QStringLiteral("color:%1;").arg(color(tokens.textSecondary)));
+    _reloadButton->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:%2;border:0;border-radius:%3px;padding:0 %4px;}"
+                       "QPushButton:disabled{background:%5;color:%6;}")
+            .arg(color(tokens.brand), color(tokens.surface))
+            .arg(int(tokens.radiusMd))
+            .arg(int(tokens.spaceXl))
+            .arg(color(tokens.surfaceMuted), color(tokens.textMuted)));
 }
 
 void NativeMirrorWebView::setOptions(NativeMirrorWebViewOptions options)

@@ -158,6 +158,7 @@ private:
     void _attach();
     void _updateChrome();
     void _buildErrorPanel();
+    void _applyThemeColors();
 
     NativeMirrorWebViewOptions _options;
     std::shared_ptr<Delay> _delay;
@@ -178,6 +179,7 @@ private:
     WebEngineBrowser* _browser = nullptr;
     QProgressBar* _progress = nullptr;
     QWidget* _errorPanel = nullptr;
+    QLabel* _errorIcon = nullptr;
     QLabel* _errorTitle = nullptr;
     QLabel* _errorMessage = nullptr;
     QPushButton* _reloadButton = nullptr;

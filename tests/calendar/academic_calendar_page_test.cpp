@@ -7,6 +7,7 @@
 #include "state/shell/root_shell_controller.h"
 #include "support/async_test.h"
 #include "support/in_memory_preferences.h"
+#include "support/picture_difference.h"
 #include "support/qt_printers.h"
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"
@@ -321,6 +322,32 @@ TEST_F(AcademicCalendarPageTest, darkTheme)
     const QImage shown = page->pdfView()->viewport()->grab().toImage();
     EXPECT_EQ(shown.pixelColor(3, shown.height() - 3), QColor::fromRgba(orvuTheme(page).canvas));
     saveShot(&window, QStringLiteral("calendar_dark"));
+}
+
+TEST_F(AcademicCalendarPageTest, aLiveThemeSwitchGivesTheSelectorTheNewColoursBothWays)
+{
+    open();
+    ASSERT_TRUE(waitForDocument());
+    for (const bool dark : { true, false }) {
+        const auto theme = std::make_shared<OrvuThemeData>(dark ? AppTheme::dark() : AppTheme::light());
+        OrvuTheme::install(&window, theme);
+        test::spin(30ms);
+        const QImage switched = page->selector()->grab().toImage();
+
+        // The same page opened in that theme.
+        OrvuNavigator fresh;
+        OrvuTheme::install(&fresh, theme);
+        fresh.resize(window.size());
+        auto* other = new AcademicCalendarPage(Repository::Options { site.clientFactory() });
+        fresh.setRootPage(other);
+        fresh.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+        ASSERT_TRUE(test::waitUntil([&] { return other->pdfView() && other->pdfView()->isReady(); }));
+        test::spin(30ms);
+        const QImage opened = other->selector()->grab().toImage();
+        saveShot(&window, dark ? QStringLiteral("switched_dark") : QStringLiteral("switched_light"));
+        EXPECT_LT(test::differingShare(switched, opened), 0.01) << (dark ? "dark" : "light");
+    }
 }
 
 TEST(AcademicCalendarFromHome, theCalendarTileOpensTheCalendarPage)

@@ -2,10 +2,13 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/test_certificates.h"
 #include "support/async_test.h"
+#include "support/picture_difference.h"
 #include "support/qt_printers.h"
 #include "support/recording_delay.h"
 #include "support/scoped_app_config.h"
 #include "support/screenshots.h"
+#include "theme/app_theme.h"
+#include "theme/orvu_theme.h"
 #include "widgets/in_app_web_profile.h"
 #include "widgets/native_mirror_web_view.h"
 #include "widgets/orvu_window_continuity.h"
@@ -361,6 +364,26 @@ TEST_F(NativeMirrorWebViewTest, FailedLoadsAreRetriedTwiceThenThePanelShows)
     // Without an action the button cannot be pressed.
     EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("native-mirror-web-view-reload"))->isEnabled());
     view->grab().save(screenshotPath(QStringLiteral("webview"), QStringLiteral("native_mirror_web_view_error")));
+}
+
+TEST_F(NativeMirrorWebViewTest, TheErrorPanelTakesTheNewColoursOnALiveThemeSwitch)
+{
+    server.route("GET", "/down", FakeResponse::failure(FakeFault::reset));
+    const auto switched = show(optionsFor(lms(QStringLiteral("/down"))));
+    ASSERT_TRUE(waitUntil([&] { return switched->hasError(); }));
+    for (const bool dark : { true, false }) {
+        OrvuTheme::installApplication(std::make_shared<OrvuThemeData>(dark ? AppTheme::dark() : AppTheme::light()));
+        spin(30ms);
+        const QImage live = switched->grab().toImage();
+        // The same panel of a view opened in that theme.
+        const auto opened = show(optionsFor(lms(QStringLiteral("/down"))));
+        ASSERT_TRUE(waitUntil([&] { return opened->hasError(); }));
+        spin(30ms);
+        const QImage fresh = opened->grab().toImage();
+        live.save(screenshotPath(QStringLiteral("webview"),
+            dark ? QStringLiteral("error_switched_dark") : QStringLiteral("error_switched_light")));
+        EXPECT_LT(differingShare(live, fresh), 0.01) << (dark ? "dark" : "light");
+    }
 }
 
 TEST_F(NativeMirrorWebViewTest, ASuccessfulLoadResetsTheRetryCount)

@@ -54,6 +54,8 @@ AcademicCalendarPage::AcademicCalendarPage(
     _refresh->setObjectName(QStringLiteral("academic-calendar-refresh"));
     _topBar->addAction(_refresh);
     connect(_refresh, &QAbstractButton::clicked, this, [this] { _reload(); });
+    // The selector's colours follow a later light/dark switch.
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this] { _applySelectorColors(); });
 }
 
 AcademicCalendarPage::~AcademicCalendarPage() = default;
@@ -169,50 +171,36 @@ void AcademicCalendarPage::_showDocuments()
     auto* selector = new QFrame(content);
     selector->setObjectName(QStringLiteral("academic-calendar-selector"));
     selector->setAccessibleName(QStringLiteral("校历文件"));
-    selector->setStyleSheet(
-        QStringLiteral("#academic-calendar-selector { background: %1; border: 1px solid %2; border-radius: %3px; }"
-                       "#academic-calendar-selector QPushButton { background: transparent; color: %4; border: none;"
-                       " border-radius: %5px; padding: 0 12px; min-height: 36px; max-height: 36px; font-size: 14px; "
-                       "font-weight: 600; }"
-                       "#academic-calendar-selector QPushButton:hover { background: %6; }"
-                       "#academic-calendar-selector QPushButton:checked { background: %7; color: %8; }")
-            .arg(css(t.surfaceMuted), css(t.border), QString::number(t.radiusMd), css(t.textSecondary),
-                QString::number(t.radiusSm), css(t.border), css(t.surface), css(t.textPrimary)));
     auto* selectorLayout = new QHBoxLayout(selector);
     selectorLayout->setContentsMargins(4, 4, 4, 4);
     selectorLayout->setSpacing(4);
     auto* group = new QButtonGroup(selector);
     group->setExclusive(true);
-    const auto addSegment
-        = [&](AcademicCalendarDocumentKind kind, char32_t glyph, const QString& label, const QString& key) {
-              auto* button = new QPushButton(selector);
-              button->setObjectName(key);
-              button->setText(label);
-              button->setAccessibleName(label);
-              button->setCheckable(true);
-              button->setChecked(kind == _selected);
-              button->setIcon(
-                  OrvuIcons::icon(glyph, QColor::fromRgba(kind == _selected ? t.textPrimary : t.textSecondary), 18));
-              button->setIconSize(QSize(18, 18));
-              button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-              button->setCursor(Qt::PointingHandCursor);
-              group->addButton(button);
-              selectorLayout->addWidget(button);
-              connect(button, &QPushButton::toggled, this, [this, button, kind, glyph](bool checked) {
-                  const OrvuThemeExtension& theme = orvuTheme(this);
-                  button->setIcon(
-                      OrvuIcons::icon(glyph, QColor::fromRgba(checked ? theme.textPrimary : theme.textSecondary), 18));
-                  if (checked && kind != _selected) {
-                      _selected = kind;
-                      _showSelectedDocument();
-                  }
-              });
-              return button;
-          };
-    _calendarSegment = addSegment(AcademicCalendarDocumentKind::academicCalendar, kCalendarGlyph,
-        QStringLiteral("本学期校历"), QStringLiteral("academic-calendar-segment-calendar"));
-    _scheduleSegment = addSegment(AcademicCalendarDocumentKind::classSchedule, kScheduleGlyph,
-        QStringLiteral("课程计划"), QStringLiteral("academic-calendar-segment-schedule"));
+    const auto addSegment = [&](AcademicCalendarDocumentKind kind, const QString& label, const QString& key) {
+        auto* button = new QPushButton(selector);
+        button->setObjectName(key);
+        button->setText(label);
+        button->setAccessibleName(label);
+        button->setCheckable(true);
+        button->setChecked(kind == _selected);
+        button->setIconSize(QSize(18, 18));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setCursor(Qt::PointingHandCursor);
+        group->addButton(button);
+        selectorLayout->addWidget(button);
+        connect(button, &QPushButton::toggled, this, [this, kind](bool checked) {
+            _applySelectorColors();
+            if (checked && kind != _selected) {
+                _selected = kind;
+                _showSelectedDocument();
+            }
+        });
+        return button;
+    };
+    _calendarSegment = addSegment(AcademicCalendarDocumentKind::academicCalendar, QStringLiteral("本学期校历"),
+        QStringLiteral("academic-calendar-segment-calendar"));
+    _scheduleSegment = addSegment(AcademicCalendarDocumentKind::classSchedule, QStringLiteral("课程计划"),
+        QStringLiteral("academic-calendar-segment-schedule"));
     auto* selectorRow = new QHBoxLayout;
     selectorRow->setContentsMargins(int(t.spaceLg), 0, int(t.spaceLg), 0);
     selectorRow->addWidget(selector);
@@ -231,7 +219,32 @@ void AcademicCalendarPage::_showDocuments()
     _calendarSegment = calendarSegment;
     _scheduleSegment = scheduleSegment;
     _documentHolder = documentHolder;
+    _applySelectorColors();
     _showSelectedDocument();
+}
+
+void AcademicCalendarPage::_applySelectorColors()
+{
+    if (!_selector) {
+        return;
+    }
+    const OrvuThemeExtension& t = orvuTheme(this);
+    _selector->setStyleSheet(
+        QStringLiteral("#academic-calendar-selector { background: %1; border: 1px solid %2; border-radius: %3px; }"
+                       "#academic-calendar-selector QPushButton { background: transparent; color: %4; border: none;"
+                       " border-radius: %5px; padding: 0 12px; min-height: 36px; max-height: 36px; font-size: 14px; "
+                       "font-weight: 600; }"
+                       "#academic-calendar-selector QPushButton:hover { background: %6; }"
+                       "#academic-calendar-selector QPushButton:checked { background: %7; color: %8; }")
+            .arg(css(t.surfaceMuted), css(t.border), QString::number(t.radiusMd), css(t.textSecondary),
+                QString::number(t.radiusSm), css(t.border), css(t.surface), css(t.textPrimary)));
+    for (const auto& [button, glyph] :
+        { std::pair { _calendarSegment, kCalendarGlyph }, std::pair { _scheduleSegment, kScheduleGlyph } }) {
+        if (button) {
+            button->setIcon(
+                OrvuIcons::icon(glyph, QColor::fromRgba(button->isChecked() ? t.textPrimary : t.textSecondary), 18));
+        }
+    }
 }
 
 void AcademicCalendarPage::_showSelectedDocument()

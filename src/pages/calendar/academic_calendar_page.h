@@ -64,6 +64,7 @@ private:
     void _showFailure();
     void _showDocuments();
     void _showSelectedDocument();
+    void _applySelectorColors();
     void _setBody(QWidget* body);
 
     OfficialAcademicCalendarRepository::Options _repositoryOptions;

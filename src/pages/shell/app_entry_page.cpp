@@ -27,8 +27,8 @@ public:
         setObjectName(QStringLiteral("app-entry-restoring"));
         auto* layout = new QVBoxLayout(this);
         layout->addStretch();
+        // Without a colour of its own the ring takes the theme's brand colour as it paints.
         auto* ring = new OrvuProgressRing(32, 3, this);
-        ring->setColor(QColor::fromRgba(orvuTheme(this).brand));
         layout->addWidget(ring, 0, Qt::AlignCenter);
         layout->addStretch();
     }
