@@ -69,7 +69,20 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Given on the command line, the size and the content are the window's choice from then on.
+    const auto family = familyFromName(parser.value(familyOption));
+    const auto content = contentFromRawValue(parser.value(contentOption));
+    if ((parser.isSet(familyOption) && !family) || (parser.isSet(contentOption) && !content)) {
+        std::fprintf(stderr, "unknown family or content\n");
+        return 2;
+    }
     OrvuWidgetWindow window(provider);
+    if (parser.isSet(familyOption)) {
+        window.setFamily(*family);
+    }
+    if (parser.isSet(contentOption)) {
+        window.setContent(*content);
+    }
     window.show();
     return app.exec();
 }
