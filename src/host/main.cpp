@@ -12,12 +12,15 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QMenu>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace orvu::host;
@@ -25,6 +28,37 @@ using namespace orvu::host;
 namespace {
 // How long a slow restore may keep the window from appearing.
 constexpr std::chrono::milliseconds kFirstPageWait { 300 };
+
+// The signal handler only writes a byte; the event loop reads it and quits, so the window and the
+// application root are torn down as on Quit (the acceptance bridge removes its discovery file).
+int terminationPipe[2] = { -1, -1 };
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    const ssize_t written = ::write(terminationPipe[1], &byte, 1);
+    (void)written;
+}
+
+void quitOnTerminationSignals(QCoreApplication& app)
+{
+    if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qWarning("SIGTERM and SIGINT will end the process without tearing it down: no pipe");
+        return;
+    }
+    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        while (::read(terminationPipe[0], &byte, 1) > 0) { }
+        QCoreApplication::quit();
+    });
+    struct sigaction action { };
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -36,6 +70,7 @@ int main(int argc, char** argv)
     // No Qt::AA_ShareOpenGLContexts here: it maps the OpenGL driver into every start. The web
     // engine's module is given its shared context when it is first loaded.
     QApplication app(argc, argv);
+    quitOnTerminationSignals(app);
     // Only a build made for the demo campus has anything to install here.
     orvu::installBuiltInDemoCampusAccess();
     QApplication::setApplicationName(QStringLiteral("orvu"));

@@ -380,7 +380,7 @@ TEST_F(OrvuAppTest, AStartedBridgeIsClosedAtDisposal)
         (QStringList { QStringLiteral("lifecycle"), QStringLiteral("acceptanceBridge") }));
 }
 
-TEST_F(OrvuAppTest, WithoutAFactoryTheBridgeOfThisBuildFailsAndTheAppRunsOn)
+TEST_F(OrvuAppTest, WithoutAFactoryTheRootRunsTheLoopbackBridgeUntilDisposal)
 {
     QTemporaryDir dir;
     OrvuAppOptions o = options();
@@ -388,8 +388,34 @@ TEST_F(OrvuAppTest, WithoutAFactoryTheBridgeOfThisBuildFailsAndTheAppRunsOn)
     o.acceptanceBridge = MirelAcceptanceBridgeConfig { discovery };
     OrvuApp& a = show(std::move(o));
     await(a.acceptanceBridgeStarted());
-    EXPECT_TRUE(QFile::exists(discovery + QStringLiteral(".error")));
+    ASSERT_NE(a.acceptanceBridge(), nullptr);
+    EXPECT_TRUE(QFile::exists(discovery));
+    EXPECT_FALSE(QFile::exists(discovery + QStringLiteral(".error")));
+    EXPECT_FALSE(a.assistantController()->reportedError().has_value());
+    a.dispose();
+    EXPECT_FALSE(QFile::exists(discovery));
+}
+
+TEST_F(OrvuAppTest, ABridgeOutsideTheTemporaryDirectoryIsRefusedAndTheAppRunsOn)
+{
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("bridge-outside-temp"));
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    OrvuAppOptions o = options();
+    const QString discovery = folder + QStringLiteral("/bridge.json");
+    o.acceptanceBridge = MirelAcceptanceBridgeConfig { discovery };
+    OrvuApp& a = show(std::move(o));
+    await(a.acceptanceBridgeStarted());
+    EXPECT_EQ(a.acceptanceBridge(), nullptr);
+    EXPECT_FALSE(QFile::exists(discovery));
+    QFile error(discovery + QStringLiteral(".error"));
+    ASSERT_TRUE(error.open(QIODevice::ReadOnly));
+    EXPECT_EQ(error.readAll(),
+        QStringLiteral(R"({"error":"bridge_start_failed","message":"Mirel验收桥发现文件必须位于系统临时目录。"})")
+            .toUtf8());
+    EXPECT_EQ(error.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions {});
     EXPECT_EQ(a.assistantController()->reportedError(), OrvuApp::kBridgeFailedMessage);
+    QDir(folder).removeRecursively();
 }
 
 TEST_F(OrvuAppTest, SignInFromTheLoginPageReachesTheShellUnderTheGate)
@@ -475,9 +501,9 @@ TEST_F(OrvuAppTest, WindowsRunTheApplicationTheirArgumentAsksFor)
             auto* main = qobject_cast<OrvuApp*>(window.get());
             ASSERT_NE(main, nullptr);
             await(main->acceptanceBridgeStarted());
-            // With the bridge on, the window's application starts it too (and this build's fails).
-            EXPECT_EQ(QFile::exists(discovery + QStringLiteral(".error")),
-                c.environment.contains(QStringLiteral("MIREL_ACCEPTANCE_BRIDGE_ENABLED")));
+            // With the bridge on, the window's application starts it too.
+            EXPECT_EQ(
+                QFile::exists(discovery), c.environment.contains(QStringLiteral("MIREL_ACCEPTANCE_BRIDGE_ENABLED")));
         }
     }
 }

@@ -18,6 +18,7 @@
 #include "state/assistant/ai_assistant_controller.h"
 #include "state/assistant/assistant_context_coordinator.h"
 #include "state/assistant/assistant_resource_library_controller.h"
+#include "state/assistant/mirel_acceptance_runtime.h"
 #include "state/mail_radar/mail_assistant_intent_controller.h"
 #include "state/mail_radar/mail_radar_background_coordinator.h"
 #include "state/reminders/live_activity_preference_controller.h"
@@ -70,25 +71,6 @@ void installOrvuWindows(const std::shared_ptr<InProcessWindowHub>& hub, QStringL
         return new OrvuApp(std::move(options));
     });
 }
-
-namespace {
-
-// Next to the discovery file, so the harness that waits for it learns why none came.
-void writeBridgeError(const QString& discoveryFile, const QString& message)
-{
-    Json body = Json::object();
-    body["error"] = "bridge_start_failed";
-    body["message"] = message.toStdString();
-    QFile file(discoveryFile + QStringLiteral(".error"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return;
-    }
-    file.write(QByteArray::fromStdString(body.dump()));
-    file.flush();
-    file.close();
-}
-
-} // namespace
 
 OrvuApp::OrvuApp(OrvuAppOptions options, QWidget* parent)
     : QWidget(parent)
@@ -385,8 +367,14 @@ QCoro::Task<> OrvuApp::_startAcceptanceBridge()
         return self && self->_assistantPresentationController
             && self->_assistantPresentationController->isAssistantShown();
     };
-    _bridge
-        = _options.bridge ? _options.bridge(config, std::move(hooks)) : std::make_unique<UnavailableAcceptanceBridge>();
+    if (_options.bridge) {
+        _bridge = _options.bridge(config, std::move(hooks));
+    } else {
+        auto runtime = std::make_shared<AssistantAcceptanceRuntime>(
+            std::make_shared<ControllerAcceptanceAssistant>(hooks.assistant), hooks.session.data(), hooks.openAssistant,
+            hooks.isAssistantShown);
+        _bridge = std::make_unique<LoopbackMirelAcceptanceBridge>(config, std::move(runtime));
+    }
     MirelAcceptanceBridge* bridge = _bridge.get();
     if (!bridge) {
         co_return;
@@ -408,7 +396,8 @@ QCoro::Task<> OrvuApp::_startAcceptanceBridge()
     if (self && self->_bridge.get() == bridge) {
         self->_bridge.reset();
     }
-    writeBridgeError(config.discoveryFile, *failure);
+    // Next to the discovery file, so the harness that waits for it learns why none came.
+    writeMirelAcceptanceStartError(config.discoveryFile, *failure);
     if (self && self->_assistantController) {
         self->_assistantController->reportError(kBridgeFailedMessage);
     }
