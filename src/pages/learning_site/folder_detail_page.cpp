@@ -339,6 +339,10 @@ QCoro::Task<> FolderDetailPage::refresh()
         }
         auto loading = controller->loadCourseContents(_course.id);
         const QList<CourseContentSection> sections = co_await std::move(loading);
+        // The page may have gone while the contents loaded; its module went with it.
+        if (!alive) {
+            co_return;
+        }
         found = resolveFolderModule(sections, _module);
     } catch (const std::exception& error) {
         qCInfo(lcLearningSite) << "folder contents failed to load:" << failureText(error);
