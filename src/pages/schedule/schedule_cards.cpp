@@ -70,13 +70,27 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override
     {
-        // Whole pixels up, or the painted names come out ellipsised at their own width.
-        const QFontMetricsF metrics(_font());
-        return { int(std::ceil(metrics.horizontalAdvance(text()))) + 1 + 4 + 16 + 4, 44 };
+        // Cards ask for it at every measurement; the font only changes with the style.
+        if (!_hint) {
+            // Whole pixels up, or the painted names come out ellipsised at their own width.
+            const QFontMetricsF metrics(_font());
+            _hint = QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + 1 + 4 + 16 + 4, 44);
+        }
+        return *_hint;
     }
     [[nodiscard]] QSize minimumSizeHint() const override { return { 16 + 24, 44 }; }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        // The theme reaches the link by its ancestors' style, so a new style or parent measures anew.
+        if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange
+            || event->type() == QEvent::ParentChange) {
+            _hint.reset();
+        }
+        return QAbstractButton::event(event);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -111,6 +125,8 @@ private:
         font.setUnderline(true);
         return font;
     }
+
+    mutable std::optional<QSize> _hint;
 };
 
 [[nodiscard]] OrvuText* text(const QString& value, OrvuTextRole role, QWidget* parent)
