@@ -73,14 +73,14 @@ TEST_F(AppNavigationCoordinatorTest, AFinishedTurnCountsOnceWhateverItsReplies)
     const QStringList asked { QStringLiteral("user") };
     assistant.set(AssistantPendingTurn { QStringLiteral("r1"), QStringLiteral("c1") },
         { conversation(QStringLiteral("c1"), asked) });
-    EXPECT_TRUE(presentation.launcherSending());
+    EXPECT_TRUE(presentation.busy());
 
-    // Three replies in one turn: one unread.
+    // Three replies in one turn: one finished turn, and the page was closed: a new-reply badge.
     assistant.set(
         std::nullopt, { conversation(QStringLiteral("c1"), asked + QStringList(3, QStringLiteral("assistant"))) });
     EXPECT_EQ(c.unreadReplyCount(), 1);
-    EXPECT_EQ(presentation.unreadReplyCount(), 1);
-    EXPECT_FALSE(presentation.launcherSending());
+    EXPECT_TRUE(presentation.hasNewReply());
+    EXPECT_FALSE(presentation.busy());
 
     // A turn that ends without a reply, and one whose conversation went, add nothing.
     const QStringList afterFirst = asked + QStringList(3, QStringLiteral("assistant"));
@@ -103,6 +103,40 @@ TEST_F(AppNavigationCoordinatorTest, AFinishedTurnCountsOnceWhateverItsReplies)
             asked
                 + QStringList { QStringLiteral("assistant"), QStringLiteral("user"), QStringLiteral("assistant") }) });
     EXPECT_EQ(c.unreadReplyCount(), 2);
+}
+
+TEST_F(AppNavigationCoordinatorTest, ANewReplyBadgeOnlyWhenThePageWasClosed)
+{
+    const QStringList asked { QStringLiteral("user") };
+    // A turn already running when the account signs in shows no badge at first.
+    assistant.set(AssistantPendingTurn { QStringLiteral("r1"), QStringLiteral("c1") },
+        { conversation(QStringLiteral("c1"), asked) });
+    AppSessionController& session = signedIn();
+    AppNavigationCoordinator& c = make(&session);
+    EXPECT_FALSE(presentation.busy());
+    EXPECT_FALSE(presentation.hasNewReply());
+
+    // A turn that ends while the page is shown sets no badge.
+    auto shown = c.openAssistant();
+    assistant.set(
+        std::nullopt, { conversation(QStringLiteral("c1"), asked + QStringList { QStringLiteral("assistant") }) });
+    EXPECT_FALSE(presentation.hasNewReply());
+    await(c.dismissAssistant());
+    await(std::move(shown));
+
+    // The next one ends with the page closed: the badge shows until the page is opened.
+    const QStringList twice = asked + QStringList { QStringLiteral("assistant"), QStringLiteral("user") };
+    assistant.set(AssistantPendingTurn { QStringLiteral("r2"), QStringLiteral("c1") },
+        { conversation(QStringLiteral("c1"), twice) });
+    EXPECT_TRUE(presentation.busy());
+    assistant.set(
+        std::nullopt, { conversation(QStringLiteral("c1"), twice + QStringList { QStringLiteral("assistant") }) });
+    EXPECT_TRUE(presentation.hasNewReply());
+    auto again = c.openAssistant();
+    EXPECT_FALSE(presentation.hasNewReply());
+    await(c.dismissAssistant());
+    await(std::move(again));
+    ASSERT_TRUE(waitUntil([&] { return !session.isBusy(); }));
 }
 
 TEST_F(AppNavigationCoordinatorTest, AnotherAccountOrTheAssistantSwitchedOffClosesThePage)

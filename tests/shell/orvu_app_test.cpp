@@ -1,5 +1,6 @@
 #include "shell_test_support.h"
 
+#include "pages/assistant/assistant_presentation_controller.h"
 #include "pages/shell/app_entry_page.h"
 #include "pages/shell/app_navigation_coordinator.h"
 #include "pages/shell/login_page.h"
@@ -430,7 +431,32 @@ TEST_F(OrvuAppTest, SignInFromTheLoginPageReachesTheShellUnderTheGate)
     QTest::mouseClick(login->signInButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return a.entryPage()->shown() == AppEntryPage::Shown::shell; }));
     EXPECT_EQ(a.navigationCoordinator()->sessionOwner(), kUser);
+    // The launcher sits above the shell once signed in, off the side rail, and leaves the page
+    // clickable beside it.
+    auto* launcher = a.findChild<QWidget*>(QStringLiteral("assistant-overlay-drag-target"));
+    ASSERT_NE(launcher, nullptr);
+    EXPECT_TRUE(launcher->isVisible());
+    EXPECT_EQ(launcher->parentWidget(), a.navigator());
+    EXPECT_EQ(launcher->size(), QSize(58, 58));
     screenshot(a, QStringLiteral("app_shell_1200"));
+    // Fed by hand once the session is settled (the coordinator feeds it on every session change).
+    ASSERT_TRUE(waitUntil([&] { return !a.sessionController()->isBusy(); }));
+    a.assistantPresentationController()->synchronizeAssistantRuntime(true, true, kUser, 0);
+    screenshot(a, QStringLiteral("app_shell_launcher_replying"));
+    a.assistantPresentationController()->synchronizeAssistantRuntime(true, false, kUser, 1);
+    QTest::qWait(250);
+    EXPECT_TRUE(a.assistantPresentationController()->hasNewReply());
+    QWidget* badge = launcher->findChild<QWidget*>(QStringLiteral("assistant-overlay-completion-indicator"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(badge->isVisible());
+    const QColor dot = launcher->grab().toImage().pixelColor(badge->geometry().center());
+    EXPECT_GT(dot.green(), dot.red() + 40) << dot.name().toStdString();
+    screenshot(a, QStringLiteral("app_shell_launcher_new_reply"));
+    const QRect around = launcher->geometry().adjusted(-20, -20, 20, 20).translated(a.navigator()->mapTo(&a, QPoint()));
+    EXPECT_TRUE(
+        a.grab(around)
+            .scaled(around.size() * 3)
+            .save(screenshotPath(QStringLiteral("shell"), QStringLiteral("app_shell_launcher_new_reply_detail"))));
     ASSERT_TRUE(waitUntil([&] { return !a.sessionController()->isBusy(); }));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/detach.h"
 #include "core/json.h"
+#include "pages/assistant/ai_assistant_overlay.h"
 #include "pages/assistant/assistant_presentation_controller.h"
 #include "pages/shell/app_navigation_coordinator.h"
 #include "pages/study/study_window_placeholder.h"
@@ -276,7 +277,7 @@ AssistantResourceLibraryController* OrvuApp::resourceLibraryController()
 AssistantPresentationController* OrvuApp::assistantPresentationController()
 {
     if (!_assistantPresentationController) {
-        _assistantPresentationController = std::make_unique<AssistantPresentationController>();
+        _assistantPresentationController = std::make_unique<AssistantPresentationController>(_options.preferences);
         _trace(QStringLiteral("create presentation"));
     }
     return _assistantPresentationController.get();
@@ -442,6 +443,11 @@ void OrvuApp::_build()
 
     // The navigation coordinator follows the session and the assistant from the first build on.
     navigationCoordinator();
+
+    // The floating launcher places itself above every route; it covers only its own button.
+    auto* launcher = new AiAssistantOverlay(
+        sessionController(), assistantPresentationController(), navigationCoordinator(), studyMode, navigator);
+    navigator->insertOverlay(launcher, OrvuOverlayLayer::launcher);
 
     const QPointer<OrvuNavigator> overlay = navigator;
     auto* prompt
