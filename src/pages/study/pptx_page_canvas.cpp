@@ -113,6 +113,8 @@ QImage PptxPictureCache::picture(int page, int element, const QByteArray& bytes)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    // The decoder's own memory ceiling in MiB, for pictures that lie about their size.
+    QImageReader::setAllocationLimit(128);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     QImage image;
