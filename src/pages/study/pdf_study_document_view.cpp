@@ -93,6 +93,15 @@ PdfStudyDocumentView::PdfStudyDocumentView(
     QMetaObject::invokeMethod(this, &PdfStudyDocumentView::_onStatus, Qt::QueuedConnection);
 }
 
+PdfStudyDocumentView::~PdfStudyDocumentView()
+{
+    // The page view and its document go after this part of us, and tell of it on the way: not to us.
+    if (PdfEngineDocument* document = _view->engineDocument()) {
+        disconnect(document, nullptr, this, nullptr);
+    }
+    disconnect(_view, nullptr, this, nullptr);
+}
+
 int PdfStudyDocumentView::pageCount() const { return _view->isReady() ? _view->pageCount() : 0; }
 
 void PdfStudyDocumentView::setThumbnailWidth(int width) { _column->setFixedWidth(width); }

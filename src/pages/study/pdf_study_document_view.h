@@ -24,6 +24,7 @@ public:
 
     PdfStudyDocumentView(QString title, QByteArray bytes, int thumbnailWidth, StudyDocumentViewerCallbacks callbacks,
         QWidget* parent = nullptr);
+    ~PdfStudyDocumentView() override;
 
     void setThumbnailWidth(int width) override;
     [[nodiscard]] QCoro::Task<std::optional<StudyPageSnapshot>> loadPage(int pageNumber) override;
