@@ -132,12 +132,16 @@ QCoro::Task<std::shared_ptr<CourseLoad>> loadCourseWithin(
     std::shared_ptr<AssistantContextSessionSource> session, qint64 courseId)
 {
     Completer<std::shared_ptr<CourseLoad>> done;
-    detach(runCourseLoad(session, courseId, done));
-    QTimer::singleShot(5000, [done]() mutable {
+    // Goes with this frame, so no timer outlives a course that answered in time.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [done]() mutable {
         auto late = std::make_shared<CourseLoad>();
         late->timedOut = true;
         done.complete(late);
     });
+    limit.start(5000);
+    detach(runCourseLoad(session, courseId, done));
     std::shared_ptr<CourseLoad> load = co_await done.future();
     co_return load;
 }
