@@ -60,6 +60,7 @@ TEST_F(TaCourseEditorTest, aNewFormIsMondayEightToEightFiftyWeeklyAndSavesAFresh
     auto* location = find<QLineEdit>(QStringLiteral("ta-course-editor-location"));
     ASSERT_TRUE(title && location);
     EXPECT_EQ(title->text(), QString());
+    EXPECT_TRUE(title->hasFocus());
     EXPECT_EQ(title->placeholderText(), QStringLiteral("例如：TA Workshop"));
     EXPECT_EQ(location->placeholderText(), QStringLiteral("例如：B201 / Zoom"));
     EXPECT_TRUE(checked(QStringLiteral("ta-course-editor-weekday-1")));

@@ -259,6 +259,16 @@ TaCourseEditorSheet::TaCourseEditorSheet(std::optional<TaCourseEntry> initialEnt
 
     scroll->setWidget(form);
     _refresh();
+    // The name is what one types first; focused once the modal has taken the focus.
+    QPointer<QLineEdit> title(_titleField);
+    QMetaObject::invokeMethod(
+        this,
+        [title] {
+            if (title) {
+                title->setFocus(Qt::OtherFocusReason);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TaCourseEditorSheet::setWeekday(int weekday)
