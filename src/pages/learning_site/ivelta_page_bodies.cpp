@@ -1,6 +1,7 @@
 #include "pages/learning_site/ivelta_page.h"
 
 #include "core/detach.h"
+#include "pages/learning_site/activity_glyph_box.h"
 #include "pages/learning_site/learning_site_activity.h"
 #include "state/session/app_session_controller.h"
 #include "theme/orvu_icons.h"
@@ -47,43 +48,10 @@ constexpr char32_t kForumGlyph = 0xE0BF; // forum-like chat
 constexpr int kEntryEstimate = 80;
 constexpr int kBuildAhead = 800;
 
-// A rounded square in an activity kind's colours holding its glyph.
-class GlyphBox : public QWidget {
-public:
-    GlyphBox(char32_t glyph, QColor foreground, QColor background, int box, int glyphSize, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , _glyph(glyph)
-        , _foreground(std::move(foreground))
-        , _background(std::move(background))
-        , _glyphSize(glyphSize)
-    {
-        setFixedSize(box, box);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(_background);
-        const double radius = width() * 0.28;
-        painter.drawRoundedRect(QRectF(rect()), radius, radius);
-        const double offset = (width() - _glyphSize) / 2.0;
-        OrvuIcons::paint(painter, QRectF(offset, offset, _glyphSize, _glyphSize), _glyph, _foreground, _glyphSize);
-    }
-
-private:
-    char32_t _glyph;
-    QColor _foreground;
-    QColor _background;
-    int _glyphSize;
-};
-
-GlyphBox* kindBox(const QString& key, int box, int glyphSize)
+ActivityGlyphBox* kindBox(const QString& key, int box, int glyphSize)
 {
     const ActivityIconSpec spec = A::activityIconSpec(key);
-    return new GlyphBox(
+    return new ActivityGlyphBox(
         spec.glyph, QColor::fromRgba(spec.foreground), QColor::fromRgba(spec.background), box, glyphSize);
 }
 
@@ -268,7 +236,8 @@ QWidget* IveltaPage::_buildHeroCard(const QString& title, const QString& subtitl
     auto* row = new QHBoxLayout(inside);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(new GlyphBox(kHeroGlyph, Qt::white, QColor::fromRgba(t.brand), 48, 26, inside), 0, Qt::AlignTop);
+    row->addWidget(
+        new ActivityGlyphBox(kHeroGlyph, Qt::white, QColor::fromRgba(t.brand), 48, 26, -1, inside), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
     auto* titleText = text(title, OrvuTextRole::titleMedium, 2, inside);
@@ -562,9 +531,9 @@ QWidget* IveltaPage::_buildCourseCard(const CourseSummary& course)
     auto* row = new QHBoxLayout(inside);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(
-        new GlyphBox(kCourseGlyph, QColor::fromRgba(t.brand), QColor::fromRgba(t.surfaceMuted), 48, 24, inside), 0,
-        Qt::AlignTop);
+    row->addWidget(new ActivityGlyphBox(
+                       kCourseGlyph, QColor::fromRgba(t.brand), QColor::fromRgba(t.surfaceMuted), 48, 24, -1, inside),
+        0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
     auto* name = text(course.fullName, OrvuTextRole::titleSmall, 2, inside);
