@@ -19,6 +19,8 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace orvu {
@@ -617,6 +619,67 @@ TEST_F(IveltaPageTest, signInButtonSelectsTheUserTabOfTheShell)
     QTest::mouseClick(button, Qt::LeftButton);
     spin(20ms);
     EXPECT_EQ(tabs.selectedTab(), AppTab::user);
+}
+
+TEST_F(IveltaPageTest, aFileOfAnotherHostGetsNoSiteCookies)
+{
+    Json resource = FakeMoodleSite::courseModule(90, QStringLiteral("resource"), 0, 9, QStringLiteral("外部讲义"));
+    resource["contents"] = Json::array({ Json { { "type", "file" }, { "filename", "x.pdf" },
+        { "fileurl", "https://files.other.test/pluginfile.php/1/x.pdf?token=t" }, { "filesize", 3 } } });
+    site.courseContents.insert(9, Json::array({ section(1, QStringLiteral("资料"), Json::array({ resource })) }));
+    open(1280);
+    CourseSummary physics = controller->courses().last();
+    detach(page->openCourseInline(physics));
+    ASSERT_TRUE(waitUntil([&] { return !page->isActiveCourseLoading(); }));
+    spin(20ms);
+    click(QStringLiteral("ivelta-module-tile-90"));
+    auto* web = qobject_cast<WebMirrorPage*>(navigator->currentPage());
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->actionAddress(), QStringLiteral("https://files.other.test/pluginfile.php/1/x.pdf"));
+    const MirrorCookieHeader away = test::await(web->cookieHeaderFor(web->actionAddress()));
+    EXPECT_TRUE(away.header.isEmpty());
+    EXPECT_TRUE(away.origin.isEmpty());
+    // The site's own pages do get the session.
+    const MirrorCookieHeader home
+        = test::await(web->cookieHeaderFor(site.baseUrl() + QStringLiteral("/pluginfile.php/1/x.pdf")));
+    EXPECT_TRUE(home.header.contains(QStringLiteral("MoodleSession=")));
+    navigator->pop();
+    spin(50ms);
+}
+
+TEST_F(IveltaPageTest, longTimelinesBuildCardsAsTheyScrollIntoView)
+{
+    site.events.clear();
+    for (int i = 0; i < 120; ++i) {
+        site.events.append(FakeMoodleSite::event(600 + i, QStringLiteral("事项 %1").arg(i), QStringLiteral("assign"),
+            kNow + 3600 + i * 7200, 7, QStringLiteral("高等数学"), 31, 71));
+    }
+    open(800);
+    auto builtCards = [&] {
+        int count = 0;
+        for (auto* card : navigator->findChildren<OrvuSurfaceCard*>()) {
+            count += card->isVisible() && card->objectName().startsWith(QStringLiteral("ivelta-timeline-card-"));
+        }
+        return count;
+    };
+    const int first = builtCards();
+    EXPECT_GT(first, 3);
+    EXPECT_LT(first, 60) << "only the first screen and a margin";
+    auto* scroll = shown<QScrollArea>(QStringLiteral("ivelta-dashboard-scroll"));
+    ASSERT_TRUE(scroll);
+    const int all = int(controller->timeline().size());
+    ASSERT_GT(all, 60);
+    for (int step = 0; step < 20 && builtCards() < all; ++step) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        spin(10ms);
+    }
+    EXPECT_EQ(builtCards(), all);
+    // A rebuild while scrolled far down keeps the place and builds down to it.
+    const int value = scroll->verticalScrollBar()->value();
+    chooseFromMenu(
+        QStringLiteral("ivelta-timeline-filter-control"), QStringLiteral("ivelta-timeline-filter-next30Days"));
+    EXPECT_NEAR(scroll->verticalScrollBar()->value(), value, 200);
+    EXPECT_GT(builtCards(), 60);
 }
 
 TEST_F(IveltaPageTest, screenshots)

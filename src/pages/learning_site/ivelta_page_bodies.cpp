@@ -165,7 +165,8 @@ public:
 private:
     void _buildVisible()
     {
-        if (_built >= _entries.size() || !_scroll) {
+        // A list of an earlier build may still hear the scroll bar while it is replaced.
+        if (_built >= _entries.size() || !_scroll || !_scroll->widget() || !_scroll->widget()->isAncestorOf(this)) {
             return;
         }
         const int bottom = _scroll->verticalScrollBar()->value() + _scroll->viewport()->height() + kBuildAhead;

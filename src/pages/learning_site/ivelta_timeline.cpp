@@ -152,10 +152,30 @@ bool matchesDateFilter(const TimelineItem& item, TimelineDateFilter filter, Inst
 QList<TimelineItem> filteredTimeline(
     const QList<TimelineItem>& items, TimelineDateFilter filter, TimelineSortMode mode, Instant now)
 {
+    // The window is worked out once: the month bounds go through the local time zone.
+    std::optional<Instant> end;
+    switch (filter) {
+    case TimelineDateFilter::next7Days:
+        end = now.addSeconds(604800);
+        break;
+    case TimelineDateFilter::next30Days:
+        end = now.addSeconds(2592000);
+        break;
+    case TimelineDateFilter::next3Months:
+        end = monthsBound(now, 3);
+        break;
+    case TimelineDateFilter::next6Months:
+        end = monthsBound(now, 6);
+        break;
+    case TimelineDateFilter::all:
+    case TimelineDateFilter::overdue:
+        break;
+    }
     QList<TimelineItem> kept;
     kept.reserve(items.size());
     for (const TimelineItem& item : items) {
-        if (matchesDateFilter(item, filter, now)) {
+        const bool passes = end ? isBetween(item.time, now, *end) : matchesDateFilter(item, filter, now);
+        if (passes) {
             kept.append(item);
         }
     }
@@ -193,9 +213,22 @@ QString courseLabel(const TimelineItem& item)
 
 QList<TimelineEntry> buildDateEntries(const QList<TimelineItem>& sorted)
 {
-    return grouped(sorted, [](const TimelineItem& item) {
-        return item.time ? item.time->toLocalDateTime().toString(QStringLiteral("yyyy年M月d日"))
-                         : QStringLiteral("无日期");
+    // Sorted items mostly share their day with the one before: the local day's bounds are kept
+    // so the time-zone conversion runs once per day, not once per item.
+    std::optional<std::pair<qint64, qint64>> day;
+    QString dayLabel;
+    return grouped(sorted, [&](const TimelineItem& item) {
+        if (!item.time) {
+            return QStringLiteral("无日期");
+        }
+        const qint64 ms = item.time->millisecondsSinceEpoch();
+        if (!day || ms < day->first || ms >= day->second) {
+            const QDate date = item.time->toLocalDateTime().date();
+            day = std::pair(QDateTime(date, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch(),
+                QDateTime(date.addDays(1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch());
+            dayLabel = date.toString(QStringLiteral("yyyy年M月d日"));
+        }
+        return dayLabel;
     });
 }
 
