@@ -190,6 +190,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator.get()));
         CourseDetailEnvironment env;
         env.resourceLibrary = [this](const QWidget*) { return library; };
+        env.prepareWebSession = prepare;
         page = new CourseDetailPage(
             controller.get(), controller->courses().first(), automatic, scope, actions.get(), std::move(builder), env);
         detach(pushPage());
@@ -199,6 +200,24 @@ protected:
     }
 
     QCoro::Task<> pushPage() { (void)co_await navigator->push(page); }
+
+    // The controller's web session, changed as a case needs.
+    QCoro::Task<WebSessionSnapshot> preparedSession(int alteration, bool signOut)
+    {
+        auto preparing = controller->prepareWebSession();
+        WebSessionSnapshot session = co_await std::move(preparing);
+        if (signOut) {
+            co_await controller->logout();
+        }
+        if (alteration == 1) {
+            co_return WebSessionSnapshot(QStringLiteral("https://other.campus.test"), session.cookies());
+        }
+        if (alteration == 2) {
+            co_return WebSessionSnapshot(
+                session.baseUrl(), { WebSessionCookie { QStringLiteral("  "), QStringLiteral("x") } });
+        }
+        co_return session;
+    }
 
     template <typename W = QWidget> W* shown(const QString& name) const
     {
@@ -248,6 +267,7 @@ protected:
     QTemporaryDir cache;
     std::unique_ptr<NativeActions> actions;
     std::shared_ptr<RecordingLibrary> library;
+    std::function<QCoro::Task<WebSessionSnapshot>()> prepare;
     AssistantContextCoordinator assistantContext;
     std::unique_ptr<OrvuNavigator> navigator;
     QPointer<CourseDetailPage> page;
@@ -438,6 +458,35 @@ TEST_F(CourseDetailPageTest, sessionChangesStopTheRun)
     EXPECT_EQ(toast(), QStringLiteral("登录状态已变化，请重新打开课程页面。"));
     EXPECT_FALSE(page->lastArchive());
     EXPECT_TRUE(QFile::exists(wrapping->lastPath));
+}
+
+TEST_F(CourseDetailPageTest, aWebSessionThatChangedOrCarriesNoCookieIsRefused)
+{
+    struct Case {
+        const char* what;
+        int alteration; // 0 as prepared, 1 another origin, 2 blank cookie names
+        bool signOut;
+        const char* toast;
+    };
+    for (const Case& c : { Case { "signed out while preparing", 0, true, "登录状态已变化，请重新打开课程页面。" },
+             Case { "entry of another origin", 1, false, "登录状态已变化，请重新打开课程页面。" },
+             Case { "blank cookie names", 2, false, "未能建立安全下载会话，请稍后重试。" } }) {
+        SCOPED_TRACE(c.what);
+        if (controller && !controller->isLoggedIn()) {
+            controller->dispose();
+            controller.reset();
+        }
+        prepare = [this, c] { return preparedSession(c.alteration, c.signOut); };
+        open();
+        click(QStringLiteral("course-batch-download"));
+        confirmDownload();
+        ASSERT_TRUE(waitUntil([&] { return !page->isBatchRunning() && !toast().isEmpty(); }));
+        EXPECT_EQ(toast(), QString::fromUtf8(c.toast));
+        EXPECT_FALSE(page->lastArchive());
+        EXPECT_TRUE(archiveFiles().isEmpty()) << "nothing written";
+        navigator.reset();
+        spin(20ms);
+    }
 }
 
 TEST_F(CourseDetailPageTest, signingOutMidBuildStopsIt)

@@ -316,7 +316,8 @@ QCoro::Task<> CourseDetailPage::downloadCourseFiles(QList<CourseDownloadFile> fi
     std::optional<QString> failure;
     std::optional<CourseArchiveResult> built;
     try {
-        auto preparing = controller->prepareWebSession();
+        auto preparing
+            = _environment.prepareWebSession ? _environment.prepareWebSession() : controller->prepareWebSession();
         const WebSessionSnapshot session = co_await std::move(preparing);
         if (!alive) {
             self.clear();

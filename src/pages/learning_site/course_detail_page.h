@@ -5,6 +5,7 @@
 #include "models/moodle/course_content_section.h"
 #include "models/moodle/course_summary.h"
 #include "models/moodle/timeline_item.h"
+#include "models/web/web_session_snapshot.h"
 #include "pages/learning_site/course_download_plan.h"
 #include "services/course_archive/course_archive_service.h"
 
@@ -33,6 +34,8 @@ class OrvuPullToRefresh;
 struct CourseDetailEnvironment {
     // The resource library above the page, or none (then a ZIP stays in the cache directory).
     std::function<std::shared_ptr<CourseArchiveLibrary>(const QWidget* context)> resourceLibrary;
+    // The learning-site web session for the downloads; by default the session controller's.
+    std::function<QCoro::Task<WebSessionSnapshot>()> prepareWebSession;
 };
 
 // One enrolled course: its sections with a tile per activity, each opening the page that fits
