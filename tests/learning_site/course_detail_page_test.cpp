@@ -492,7 +492,7 @@ TEST_F(CourseDetailPageTest, aWebSessionThatChangedOrCarriesNoCookieIsRefused)
 TEST_F(CourseDetailPageTest, signingOutMidBuildStopsIt)
 {
     site.server().route("GET", QStringLiteral("/pluginfile.php/13/mod_folder/content/0/a.pptx"),
-        FakeResponse::ok("slide", "application/octet-stream").after(400ms));
+        FakeResponse::ok("slide", "application/octet-stream").after(1000ms));
     open();
     click(QStringLiteral("course-batch-download"));
     confirmDownload();
@@ -511,7 +511,7 @@ TEST_F(CourseDetailPageTest, signingOutMidBuildStopsIt)
 TEST_F(CourseDetailPageTest, closingThePageMidBuildLeavesNothing)
 {
     site.server().route("GET", QStringLiteral("/pluginfile.php/13/mod_folder/content/0/a.pptx"),
-        FakeResponse::ok("slide", "application/octet-stream").after(300ms));
+        FakeResponse::ok("slide", "application/octet-stream").after(2000ms));
     open();
     click(QStringLiteral("course-batch-download"));
     confirmDownload();
