@@ -1,5 +1,8 @@
 #include "pages/ecard/student_ecard_page.h"
 
+#include "pages/assistant/assistant_presentation_controller.h"
+#include "state/assistant/assistant_context_coordinator.h"
+
 #include "session/session_test_support.h"
 #include "support/screenshots.h"
 #include "theme/app_theme.h"
@@ -222,6 +225,31 @@ TEST_F(StudentEcardPageTest, thePhotoReloadShowsOnlyWhenIdleWithoutAPicture)
     ASSERT_TRUE(
         waitUntil([&] { return find<StudentPortrait>(QStringLiteral("student-ecard-portrait"))->hasPicture(); }));
     shoot(QStringLiteral("ecard_with_photo_900"));
+}
+
+} // namespace
+} // namespace orvu
+
+namespace orvu {
+namespace {
+
+TEST_F(StudentEcardPageTest, theLauncherIsHiddenWhileTheCardShows)
+{
+    AppSessionController& c = make();
+    AssistantPresentationController presentation;
+    navigator = std::make_unique<OrvuNavigator>();
+    AssistantContextScope::install(navigator.get(), nullptr, nullptr, &presentation);
+    navigator->setRootPage(new QWidget());
+    navigator->resize(390, 844);
+    navigator->show();
+    auto* page = new StudentEcardPage(&c, [] {});
+    auto shown = navigator->push(page);
+    spin(30ms);
+    EXPECT_EQ(presentation.suppressionCount(), 1);
+    navigator->pop();
+    spin(30ms);
+    EXPECT_EQ(presentation.suppressionCount(), 0);
+    presentation.dispose();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "platform/preferences.h"
+#include "state/assistant/assistant_context_coordinator.h"
 #include "widgets/orvu_navigator.h"
 
 #include <QCoroTimer>
@@ -225,6 +226,11 @@ void AssistantPresentationController::dispose()
 {
     _disposed = true;
     disconnect(this, &AssistantPresentationController::changed, nullptr, nullptr);
+}
+
+AssistantPresentationController* maybePresentationControllerOf(const QWidget* context)
+{
+    return qobject_cast<AssistantPresentationController*>(AssistantContextScope::maybePresentationOf(context));
 }
 
 } // namespace orvu

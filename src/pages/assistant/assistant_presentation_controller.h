@@ -92,4 +92,7 @@ private:
     bool _disposed = false;
 };
 
+// The application's presentation controller as the assistant context scope above context carries it.
+[[nodiscard]] AssistantPresentationController* maybePresentationControllerOf(const QWidget* context);
+
 } // namespace orvu

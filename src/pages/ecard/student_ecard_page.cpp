@@ -1,6 +1,7 @@
 #include "pages/ecard/student_ecard_page.h"
 
 #include "core/detach.h"
+#include "pages/assistant/assistant_presentation_controller.h"
 #include "pages/ecard/ecard_logging.h"
 #include "state/session/app_session_controller.h"
 #include "theme/orvu_icons.h"
@@ -389,7 +390,20 @@ StudentEcardPage::StudentEcardPage(AppSessionController* controller, std::functi
     _rebuild();
 }
 
-StudentEcardPage::~StudentEcardPage() = default;
+StudentEcardPage::~StudentEcardPage() { _releaseLauncher(); }
+
+void StudentEcardPage::_releaseLauncher()
+{
+    if (const std::function<void()> release = std::exchange(_launcherRelease, {})) {
+        release();
+    }
+}
+
+void StudentEcardPage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    _releaseLauncher();
+}
 
 bool StudentEcardPage::supportsPlatform(OrvuTargetPlatform platform)
 {
@@ -415,6 +429,12 @@ StudentEcardData StudentEcardPage::dataFromController(const AppSessionController
 void StudentEcardPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The floating launcher would cover the card's code: it is hidden while the card shows.
+    if (!_launcherRelease) {
+        if (AssistantPresentationController* presentation = maybePresentationControllerOf(this)) {
+            _launcherRelease = presentation->suppressFloatingOverlay();
+        }
+    }
     if (_firstFrameDone) {
         return;
     }

@@ -92,9 +92,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void _rebuild();
+    void _releaseLauncher();
     void _close();
 
     QPointer<AppSessionController> _controller;
@@ -103,6 +105,8 @@ private:
     QPointer<QWidget> _body;
     QPointer<StudentEcardView> _view;
     bool _firstFrameDone = false;
+    // Gives the launcher back when the card goes.
+    std::function<void()> _launcherRelease;
 };
 
 } // namespace orvu

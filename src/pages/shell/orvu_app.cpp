@@ -418,7 +418,6 @@ void OrvuApp::_build()
     _navigator = navigator;
     AssistantContextCoordinator* context = contextCoordinator();
     StudyModeController* studyMode = studyModeController();
-    AssistantContextScope::install(navigator, context, studyMode);
 
     AppShellInputs inputs;
     inputs.session = sessionController();
@@ -443,6 +442,9 @@ void OrvuApp::_build()
 
     // The navigation coordinator follows the session and the assistant from the first build on.
     navigationCoordinator();
+    // Routes find the assistant's context, study mode and presentation through this scope (looked up
+    // when they are shown, so installing it after the entry page is early enough).
+    AssistantContextScope::install(navigator, context, studyMode, assistantPresentationController());
 
     // The floating launcher places itself above every route; it covers only its own button.
     auto* launcher = new AiAssistantOverlay(

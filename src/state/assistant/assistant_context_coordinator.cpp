@@ -50,19 +50,20 @@ std::optional<AssistantCurrentPageContext> AssistantContextCoordinator::currentP
 }
 
 AssistantContextScope::AssistantContextScope(
-    QWidget* host, AssistantContextCoordinator* coordinator, StudyModeController* studyMode)
+    QWidget* host, AssistantContextCoordinator* coordinator, StudyModeController* studyMode, QObject* presentation)
     : QObject(host)
     , _coordinator(coordinator)
     , _studyMode(studyMode)
+    , _presentation(presentation)
 {
     setObjectName(QStringLiteral("assistant-context-scope"));
 }
 
 AssistantContextScope* AssistantContextScope::install(
-    QWidget* host, AssistantContextCoordinator* coordinator, StudyModeController* studyMode)
+    QWidget* host, AssistantContextCoordinator* coordinator, StudyModeController* studyMode, QObject* presentation)
 {
     delete host->findChild<AssistantContextScope*>(QString(), Qt::FindDirectChildrenOnly);
-    return new AssistantContextScope(host, coordinator, studyMode);
+    return new AssistantContextScope(host, coordinator, studyMode, presentation);
 }
 
 const AssistantContextScope* AssistantContextScope::nearest(const QWidget* context)
@@ -85,6 +86,12 @@ StudyModeController* AssistantContextScope::maybeStudyModeControllerOf(const QWi
 {
     const AssistantContextScope* scope = nearest(context);
     return scope ? scope->_studyMode.data() : nullptr;
+}
+
+QObject* AssistantContextScope::maybePresentationOf(const QWidget* context)
+{
+    const AssistantContextScope* scope = nearest(context);
+    return scope ? scope->_presentation.data() : nullptr;
 }
 
 } // namespace orvu

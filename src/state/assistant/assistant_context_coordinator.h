@@ -70,19 +70,24 @@ private:
 class AssistantContextScope : public QObject {
     Q_OBJECT
 public:
-    // Attaches a scope to host (replacing one attached before).
-    static AssistantContextScope* install(
-        QWidget* host, AssistantContextCoordinator* coordinator, StudyModeController* studyMode);
+    // Attaches a scope to host (replacing one attached before). The presentation controller lives
+    // with the pages (it holds navigator routes), so the scope carries it untyped; pages read it
+    // through maybePresentationControllerOf beside that controller.
+    static AssistantContextScope* install(QWidget* host, AssistantContextCoordinator* coordinator,
+        StudyModeController* studyMode, QObject* presentation = nullptr);
 
     [[nodiscard]] static AssistantContextCoordinator* maybeOf(const QWidget* context);
     [[nodiscard]] static StudyModeController* maybeStudyModeControllerOf(const QWidget* context);
+    [[nodiscard]] static QObject* maybePresentationOf(const QWidget* context);
 
 private:
-    AssistantContextScope(QWidget* host, AssistantContextCoordinator* coordinator, StudyModeController* studyMode);
+    AssistantContextScope(
+        QWidget* host, AssistantContextCoordinator* coordinator, StudyModeController* studyMode, QObject* presentation);
     [[nodiscard]] static const AssistantContextScope* nearest(const QWidget* context);
 
     QPointer<AssistantContextCoordinator> _coordinator;
     QPointer<StudyModeController> _studyMode;
+    QPointer<QObject> _presentation;
 };
 
 } // namespace orvu
