@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace orvu;
@@ -399,9 +400,23 @@ TEST_F(OrvuAppTest, WithoutAFactoryTheRootRunsTheLoopbackBridgeUntilDisposal)
 
 TEST_F(OrvuAppTest, ABridgeOutsideTheTemporaryDirectoryIsRefusedAndTheAppRunsOn)
 {
-    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("bridge-outside-temp"));
-    QDir(folder).removeRecursively();
+    // The system temporary directory is pointed at a folder of its own, so the bridge's folder is
+    // outside it wherever the suite runs (a build under /tmp included).
+    QTemporaryDir scratch;
+    const QString temp = scratch.filePath(QStringLiteral("temp"));
+    const QString folder = scratch.filePath(QStringLiteral("bridge-outside-temp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
     ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", temp.toUtf8());
+    const auto restoreTemp = qScopeGuard([&] {
+        if (hadTemp) {
+            qputenv("TMPDIR", previousTemp);
+        } else {
+            qunsetenv("TMPDIR");
+        }
+    });
     OrvuAppOptions o = options();
     const QString discovery = folder + QStringLiteral("/bridge.json");
     o.acceptanceBridge = MirelAcceptanceBridgeConfig { discovery };
@@ -416,7 +431,6 @@ TEST_F(OrvuAppTest, ABridgeOutsideTheTemporaryDirectoryIsRefusedAndTheAppRunsOn)
             .toUtf8());
     EXPECT_EQ(error.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions {});
     EXPECT_EQ(a.assistantController()->reportedError(), OrvuApp::kBridgeFailedMessage);
-    QDir(folder).removeRecursively();
 }
 
 TEST_F(OrvuAppTest, SignInFromTheLoginPageReachesTheShellUnderTheGate)
