@@ -28,6 +28,17 @@ protected:
 
     void consent() { ASSERT_TRUE(usageStore->setSharingEnabled(kAddress, true)); }
     [[nodiscard]] int requestsTo(const QString& path) { return makers.server().requestCount(path); }
+    [[nodiscard]] bool deviceTokenStored()
+    {
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            const std::optional<UsageSyncDeviceRecord> record = await(usageStore->loadDevice(kAddress));
+            if (record && record->deviceToken) {
+                return true;
+            }
+            spin(10ms);
+        }
+        return false;
+    }
 
     static inline const QString kAddress = QStringLiteral("20230001@orvu.test");
     FakeMakersService makers;
@@ -116,6 +127,9 @@ TEST_F(UsageSharingTest, AHeartbeatFailureShowsItsNoticeUntilTheNextOneSucceeds)
     consent();
     AppSessionController& c = signedIn();
     ASSERT_TRUE(waitUntil([&] { return makers.devices().size() == 1; }));
+    // The service has the device before the sign-in's enrolment has stored its token; a heartbeat
+    // sent in between would enrol again instead of beating.
+    ASSERT_TRUE(deviceTokenStored());
     makers.server().enqueue("POST", QStringLiteral("/v1/devices/current/heartbeat"), { FakeResponse::withStatus(400) });
     await(c.sendUsageHeartbeat());
     EXPECT_EQ(c.usageDataSharingNotice().value_or(QString()), kHeartbeatFailed);
