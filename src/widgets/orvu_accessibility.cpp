@@ -1,6 +1,7 @@
 #include "widgets/orvu_accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QSet>
 #include <QVariant>
 #include <QWidget>
 
@@ -24,9 +25,18 @@ public:
     }
 };
 
+// The widgets given a role. The factory is asked about every object, some of them still being
+// built or torn down (the web engine asks as its items take focus), so it compares addresses
+// instead of calling into an object that may not be whole.
+QSet<const QObject*>& roleWidgets()
+{
+    static QSet<const QObject*> widgets;
+    return widgets;
+}
+
 QAccessibleInterface* factory(const QString&, QObject* object)
 {
-    if (!object || !object->isWidgetType() || !object->property(kRoleProperty).isValid()) {
+    if (!object || !roleWidgets().contains(object)) {
         return nullptr;
     }
     return new RoleAccessible(static_cast<QWidget*>(object));
@@ -46,6 +56,10 @@ void installFactory()
 void setAccessibleRole(QWidget* widget, QAccessible::Role role)
 {
     installFactory();
+    if (!roleWidgets().contains(widget)) {
+        roleWidgets().insert(widget);
+        QObject::connect(widget, &QObject::destroyed, [widget] { roleWidgets().remove(widget); });
+    }
     widget->setProperty(kRoleProperty, int(role));
     // Setting a name or description first can already have made the widget's default interface,
     // which Qt keeps: replace it with one that knows the role.

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -152,6 +153,12 @@ void PdfStudyDocumentView::_selectPage(int pageNumber)
 QCoro::Task<> PdfStudyDocumentView::_reportSelection(int pageNumber, quint64 selection)
 {
     QPointer<PdfStudyDocumentView> self(this);
+    // A page's text may be ready at once; the next turn comes first, so of taps handled in one turn
+    // only the last is reported.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self || _selectionCounter != selection) {
+        co_return;
+    }
     QCoro::Task<std::optional<StudyPageSnapshot>> loading = loadPage(pageNumber);
     const std::optional<StudyPageSnapshot> snapshot = co_await std::move(loading);
     if (!self || _selectionCounter != selection || !snapshot) {
