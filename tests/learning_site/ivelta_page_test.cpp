@@ -403,6 +403,10 @@ TEST_F(IveltaPageTest, announcementsOpenTheSiteForumAndRefreshDoesNothing)
 
 TEST_F(IveltaPageTest, mirroredSectionsGetANewPanelPerReload)
 {
+    // The panels' identity is what counts here: the site's pages stay unavailable, so no web view
+    // is made (replacing live web views quickly trips the web engine's focus handling under UBSan).
+    site.server().route("*", QStringLiteral("/login/index.php"), FakeResponse::withStatus(503));
+    site.server().route("GET", QStringLiteral("/my/"), FakeResponse::withStatus(503));
     open(1280);
     click(QStringLiteral("ivelta-site-pages-group"));
     click(QStringLiteral("ivelta-navigation-sitePagesBlogs"));
