@@ -322,6 +322,43 @@ QWidget* IveltaPage::_buildDashboardBody()
     return content;
 }
 
+namespace {
+
+// A chip naming the current choice; a tap opens the menu of all of them, the current one checked.
+// The current value is read when the menu opens, so a choice made meanwhile is the one checked.
+template <typename Value, std::size_t N>
+SelectorChip* choiceChip(QPointer<IveltaPage> self, QWidget* parent, char32_t glyph, const QString& key,
+    const Value (&values)[N], Value (IveltaPage::*current)() const, void (IveltaPage::*choose)(Value))
+{
+    auto* chip = new SelectorChip(glyph, T::label((self.data()->*current)()), parent);
+    chip->setObjectName(QStringLiteral("ivelta-timeline-") + key + QStringLiteral("-control"));
+    QObject::connect(chip, &QAbstractButton::clicked, self.data(), [self, chip, key, &values, current, choose] {
+        if (!self) {
+            return;
+        }
+        auto* menu = new QMenu(self);
+        menu->setObjectName(QStringLiteral("ivelta-timeline-") + key + QStringLiteral("-menu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 24px; }"));
+        for (Value value : values) {
+            QAction* action = menu->addAction(T::label(value));
+            action->setObjectName(QStringLiteral("ivelta-timeline-") + key + QLatin1Char('-') + T::memberName(value));
+            action->setCheckable(true);
+            action->setChecked(value == (self.data()->*current)());
+            QObject::connect(action, &QAction::triggered, self.data(), [self, value, choose] {
+                if (self) {
+                    (self.data()->*choose)(value);
+                }
+            });
+        }
+        menu->setMinimumWidth(chip->width());
+        menu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
+    });
+    return chip;
+}
+
+} // namespace
+
 QWidget* IveltaPage::_buildControlPanel()
 {
     const Band band = _band();
@@ -335,56 +372,12 @@ QWidget* IveltaPage::_buildControlPanel()
         row->addWidget(_navigationButton(QStringLiteral("ivelta-top-bar-navigation-button")));
     }
 
-    auto* filter = new SelectorChip(kFilterGlyph, T::label(_dateFilter), rowWidget);
-    filter->setObjectName(QStringLiteral("ivelta-timeline-filter-control"));
-    connect(filter, &QAbstractButton::clicked, this, [self, filter] {
-        if (!self) {
-            return;
-        }
-        auto* menu = new QMenu(self);
-        menu->setObjectName(QStringLiteral("ivelta-timeline-filter-menu"));
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 24px; }"));
-        for (TimelineDateFilter value : T::kDateFilters) {
-            QAction* action = menu->addAction(T::label(value));
-            action->setObjectName(QStringLiteral("ivelta-timeline-filter-") + T::memberName(value));
-            action->setCheckable(true);
-            action->setChecked(value == self->_dateFilter);
-            connect(action, &QAction::triggered, self, [self, value] {
-                if (self) {
-                    self->updateDateFilter(value);
-                }
-            });
-        }
-        menu->setMinimumWidth(filter->width());
-        menu->popup(filter->mapToGlobal(QPoint(0, filter->height())));
-    });
+    auto* filter = choiceChip(self, rowWidget, kFilterGlyph, QStringLiteral("filter"), T::kDateFilters,
+        &IveltaPage::dateFilter, &IveltaPage::updateDateFilter);
     row->addWidget(filter, 1);
 
-    auto* sort = new SelectorChip(kSortGlyph, T::label(_sortMode), rowWidget);
-    sort->setObjectName(QStringLiteral("ivelta-timeline-sort-control"));
-    connect(sort, &QAbstractButton::clicked, this, [self, sort] {
-        if (!self) {
-            return;
-        }
-        auto* menu = new QMenu(self);
-        menu->setObjectName(QStringLiteral("ivelta-timeline-sort-menu"));
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 24px; }"));
-        for (TimelineSortMode value : T::kSortModes) {
-            QAction* action = menu->addAction(T::label(value));
-            action->setObjectName(QStringLiteral("ivelta-timeline-sort-") + T::memberName(value));
-            action->setCheckable(true);
-            action->setChecked(value == self->_sortMode);
-            connect(action, &QAction::triggered, self, [self, value] {
-                if (self) {
-                    self->updateSortMode(value);
-                }
-            });
-        }
-        menu->setMinimumWidth(sort->width());
-        menu->popup(sort->mapToGlobal(QPoint(0, sort->height())));
-    });
+    auto* sort = choiceChip(self, rowWidget, kSortGlyph, QStringLiteral("sort"), T::kSortModes, &IveltaPage::sortMode,
+        &IveltaPage::updateSortMode);
     row->addWidget(sort, 1);
 
     if (band == Band::compact) {
