@@ -299,4 +299,21 @@ QCoro::Task<QVariant> showOrvuAdaptiveModal(QWidget* context, OrvuAdaptiveModalR
     co_return co_await std::move(pending);
 }
 
+OrvuModalRoute* enclosingModalRoute(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* route = qobject_cast<OrvuModalRoute*>(w)) {
+            return route;
+        }
+    }
+    return nullptr;
+}
+
+void closeEnclosingModalRoute(QWidget* widget, const QVariant& result)
+{
+    if (OrvuModalRoute* route = enclosingModalRoute(widget)) {
+        route->close(result);
+    }
+}
+
 } // namespace orvu

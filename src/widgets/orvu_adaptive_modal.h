@@ -71,4 +71,9 @@ private:
     bool _closing = false;
 };
 
+// The modal route that holds this widget, or none when it is not inside one.
+[[nodiscard]] OrvuModalRoute* enclosingModalRoute(QWidget* widget);
+// Closes the modal route that holds this widget with the result; nothing when there is none.
+void closeEnclosingModalRoute(QWidget* widget, const QVariant& result = {});
+
 } // namespace orvu

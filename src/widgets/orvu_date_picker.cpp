@@ -12,20 +12,6 @@
 
 namespace orvu {
 
-namespace {
-
-void closeRoute(QWidget* content, const QVariant& value)
-{
-    for (QWidget* w = content; w; w = w->parentWidget()) {
-        if (auto* route = qobject_cast<OrvuModalRoute*>(w)) {
-            route->close(value);
-            return;
-        }
-    }
-}
-
-} // namespace
-
 QCoro::Task<std::optional<QDate>> showOrvuDatePicker(QWidget* context, OrvuDatePickerRequest request)
 {
     const QDate first = request.firstDate;
@@ -66,11 +52,11 @@ QCoro::Task<std::optional<QDate>> showOrvuDatePicker(QWidget* context, OrvuDateP
         buttons->addWidget(cancel);
         buttons->addWidget(confirm);
         column->addLayout(buttons);
-        QObject::connect(cancel, &QPushButton::clicked, content, [content] { closeRoute(content, {}); });
+        QObject::connect(cancel, &QPushButton::clicked, content, [content] { closeEnclosingModalRoute(content, {}); });
         QObject::connect(confirm, &QPushButton::clicked, content,
-            [content, calendar] { closeRoute(content, QVariant(calendar->selectedDate())); });
+            [content, calendar] { closeEnclosingModalRoute(content, QVariant(calendar->selectedDate())); });
         QObject::connect(calendar, &QCalendarWidget::activated, content,
-            [content](QDate date) { closeRoute(content, QVariant(date)); });
+            [content](QDate date) { closeEnclosingModalRoute(content, QVariant(date)); });
         return content;
     };
     auto showing = showOrvuAdaptiveModal(context, std::move(modal));

@@ -15,16 +15,6 @@ namespace orvu {
 
 namespace {
 
-void closeRoute(QWidget* content, const QVariant& value)
-{
-    for (QWidget* w = content; w; w = w->parentWidget()) {
-        if (auto* route = qobject_cast<OrvuModalRoute*>(w)) {
-            route->close(value);
-            return;
-        }
-    }
-}
-
 // Always two digits, as a clock shows them.
 class TwoDigitSpinBox final : public QSpinBox {
 public:
@@ -98,9 +88,10 @@ QCoro::Task<std::optional<OrvuPickedTime>> showOrvuTimePicker(QWidget* context, 
         buttons->addWidget(cancel);
         buttons->addWidget(confirm);
         column->addLayout(buttons);
-        QObject::connect(cancel, &QPushButton::clicked, content, [content] { closeRoute(content, {}); });
-        QObject::connect(confirm, &QPushButton::clicked, content,
-            [content, hours, minutes] { closeRoute(content, QVariant(hours->value() * 60 + minutes->value())); });
+        QObject::connect(cancel, &QPushButton::clicked, content, [content] { closeEnclosingModalRoute(content, {}); });
+        QObject::connect(confirm, &QPushButton::clicked, content, [content, hours, minutes] {
+            closeEnclosingModalRoute(content, QVariant(hours->value() * 60 + minutes->value()));
+        });
         return content;
     };
     auto showing = showOrvuAdaptiveModal(context, std::move(modal));

@@ -144,16 +144,6 @@ void clearLayout(QLayout* layout)
     }
 }
 
-OrvuModalRoute* routeOf(QWidget* widget)
-{
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* route = qobject_cast<OrvuModalRoute*>(w)) {
-            return route;
-        }
-    }
-    return nullptr;
-}
-
 QCoro::Task<bool> confirmDelete(QWidget* context, QString name)
 {
     OrvuAdaptiveModalRequest request;
@@ -175,12 +165,12 @@ QCoro::Task<bool> confirmDelete(QWidget* context, QString name)
         layout->addWidget(cancel);
         layout->addWidget(remove);
         QObject::connect(cancel, &QPushButton::clicked, cancel, [cancel] {
-            if (OrvuModalRoute* route = routeOf(cancel)) {
+            if (OrvuModalRoute* route = enclosingModalRoute(cancel)) {
                 route->close(false);
             }
         });
         QObject::connect(remove, &QPushButton::clicked, remove, [remove] {
-            if (OrvuModalRoute* route = routeOf(remove)) {
+            if (OrvuModalRoute* route = enclosingModalRoute(remove)) {
                 route->close(true);
             }
         });

@@ -18,16 +18,6 @@ namespace {
 
 constexpr char32_t kPlaceGlyph = 0xE55F; // place
 
-OrvuModalRoute* routeOf(QWidget* widget)
-{
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* route = qobject_cast<OrvuModalRoute*>(w)) {
-            return route;
-        }
-    }
-    return nullptr;
-}
-
 QWidget* buildEditor(QWidget* context, OrvuAdaptiveModalPresentation presentation, const QString& title,
     const std::optional<CampusUserPlace>& place)
 {
@@ -87,7 +77,7 @@ QWidget* buildEditor(QWidget* context, OrvuAdaptiveModalPresentation presentatio
     footerLayout->addWidget(cancel);
     footerLayout->addWidget(save);
     QObject::connect(cancel, &QPushButton::clicked, cancel, [cancel] {
-        if (OrvuModalRoute* route = routeOf(cancel)) {
+        if (OrvuModalRoute* route = enclosingModalRoute(cancel)) {
             route->close();
         }
     });
@@ -99,7 +89,7 @@ QWidget* buildEditor(QWidget* context, OrvuAdaptiveModalPresentation presentatio
             name->setFocus();
             return;
         }
-        if (OrvuModalRoute* route = routeOf(save)) {
+        if (OrvuModalRoute* route = enclosingModalRoute(save)) {
             route->close(QVariantMap {
                 { QStringLiteral("name"), trimmed }, { QStringLiteral("note"), note->toPlainText().trimmed() } });
         }

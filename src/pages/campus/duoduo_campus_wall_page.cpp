@@ -34,16 +34,6 @@ constexpr char32_t kRefreshGlyph = 0xE5D5; // refresh
 constexpr char32_t kMoreGlyph = 0xE5D4; // more_vert
 constexpr char32_t kClearGlyph = 0xE872; // delete
 
-OrvuModalRoute* routeOf(QWidget* widget)
-{
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* route = qobject_cast<OrvuModalRoute*>(w)) {
-            return route;
-        }
-    }
-    return nullptr;
-}
-
 QCoro::Task<bool> confirmClear(QWidget* context)
 {
     OrvuAdaptiveModalRequest request;
@@ -65,12 +55,12 @@ QCoro::Task<bool> confirmClear(QWidget* context)
         layout->addWidget(cancel);
         layout->addWidget(clear);
         QObject::connect(cancel, &QPushButton::clicked, cancel, [cancel] {
-            if (OrvuModalRoute* route = routeOf(cancel)) {
+            if (OrvuModalRoute* route = enclosingModalRoute(cancel)) {
                 route->close(false);
             }
         });
         QObject::connect(clear, &QPushButton::clicked, clear, [clear] {
-            if (OrvuModalRoute* route = routeOf(clear)) {
+            if (OrvuModalRoute* route = enclosingModalRoute(clear)) {
                 route->close(true);
             }
         });

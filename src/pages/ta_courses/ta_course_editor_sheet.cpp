@@ -34,16 +34,6 @@ const QStringList& weekdayLabels()
     return labels;
 }
 
-void closeModalOf(QWidget* widget, const QVariant& result = {})
-{
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* route = qobject_cast<OrvuModalRoute*>(w)) {
-            route->close(result);
-            return;
-        }
-    }
-}
-
 // Takes the height of its form as long as the modal has room, and scrolls beyond that.
 class FittedScrollArea final : public QScrollArea {
 public:
@@ -164,7 +154,7 @@ TaCourseEditorSheet::TaCourseEditorSheet(std::optional<TaCourseEntry> initialEnt
     if (_presentedAsDialog) {
         auto* close = new OrvuIconButton(OrvuGlyph::close, 24, QStringLiteral("关闭"), form);
         close->setObjectName(QStringLiteral("ta-course-editor-close"));
-        connect(close, &QAbstractButton::clicked, this, [this] { closeModalOf(this); });
+        connect(close, &QAbstractButton::clicked, this, [this] { closeEnclosingModalRoute(this); });
         headingRow->addWidget(close);
     }
     column->addLayout(headingRow);
@@ -367,7 +357,7 @@ void TaCourseEditorSheet::submit()
         OrvuToast::show(this, QStringLiteral("请选择适用周"), OrvuToastKind::warning);
         return;
     }
-    closeModalOf(this, QVariant::fromValue(_entry()));
+    closeEnclosingModalRoute(this, QVariant::fromValue(_entry()));
 }
 
 TaCourseEntry TaCourseEditorSheet::_entry() const

@@ -71,23 +71,14 @@ QString repeatLabel(const TaCourseEntry& entry)
     return QLocale::c().toString(entry.weekStart->date(), QStringLiteral("M月d日")) + QStringLiteral(" 所在周");
 }
 
-void closeModalOf(QWidget* widget, const QVariant& result = {})
-{
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* route = qobject_cast<OrvuModalRoute*>(w)) {
-            route->close(result);
-            return;
-        }
-    }
-}
-
 // A button of a dialog footer that closes the dialog with its value.
 QPushButton* footerButton(const QString& text, const QString& name, const QVariant& value, QWidget* footer)
 {
     auto* button = new QPushButton(text, footer);
     button->setObjectName(name);
     button->setMinimumHeight(40);
-    QObject::connect(button, &QPushButton::clicked, button, [button, value] { closeModalOf(button, value); });
+    QObject::connect(
+        button, &QPushButton::clicked, button, [button, value] { closeEnclosingModalRoute(button, value); });
     return button;
 }
 

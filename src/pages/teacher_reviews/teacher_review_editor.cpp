@@ -53,16 +53,6 @@ const std::array<Dimension, 4>& dimensions()
     return list;
 }
 
-OrvuModalRoute* routeOf(QWidget* widget)
-{
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* route = qobject_cast<OrvuModalRoute*>(w)) {
-            return route;
-        }
-    }
-    return nullptr;
-}
-
 // One star of the overall picker: lit up to the rating, the chosen one with a stronger border.
 class StarButton : public QAbstractButton {
 public:
@@ -400,7 +390,7 @@ private:
         }
         if (outcome.state) {
             *_result = std::move(outcome.state);
-            if (OrvuModalRoute* route = routeOf(this)) {
+            if (OrvuModalRoute* route = enclosingModalRoute(this)) {
                 route->close(QVariant(true));
             }
             co_return;
