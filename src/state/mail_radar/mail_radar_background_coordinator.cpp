@@ -1,5 +1,6 @@
 #include "state/mail_radar/mail_radar_background_coordinator.h"
 
+#include "state/mail_radar/mail_radar_controller.h"
 #include "state/session/app_session_controller.h"
 
 namespace orvu {
@@ -23,5 +24,9 @@ void MailRadarBackgroundCoordinator::dispose()
     _started = false;
     _disposed = true;
 }
+
+QCoro::Task<MailRadarController*> MailRadarBackgroundCoordinator::ensureReady() { co_return nullptr; }
+
+QCoro::Task<> MailRadarBackgroundCoordinator::activateAfterConsent() { co_return; }
 
 } // namespace orvu
