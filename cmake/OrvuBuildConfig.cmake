@@ -10,6 +10,13 @@ set(SYNC_SERVICE_BASE_URL "https://api.handsorvu.app:6538" CACHE STRING "Makers'
 set(UPDATE_BASE_URL "https://handsorvu.app/updates" CACHE STRING "Update manifest folder")
 set(ORVU_UPDATE_SITE_HOST "handsorvu.app" CACHE STRING "Host of the update site (manifest and downloads)")
 set(ORVU_REGISTRY_HOST "registry.orvu.edu" CACHE STRING "Host of the registry office's public site (academic calendar documents)")
+set(ORVU_STAFF_PHOTO_HOST "www.orvu.edu" CACHE STRING "Host of the staff site whose portraits sender badges may show")
+set(ORVU_GRADUATE_PHOTO_HOST "gs.orvu.edu" CACHE STRING "Host of the graduate school's site whose portraits sender badges may show")
+# Sender badges: the mail domains of each brand, as brand=domain,domain;brand=domain;...
+# (a sender's domain or any subdomain of one matches). The brands themselves are fixed.
+set(ORVU_MAIL_BRAND_DOMAINS
+    "github=github.com;claude=anthropic.com,claude.ai;openai=openai.com;google=google.com,gmail.com;apple=apple.com,icloud.com;notion=notion.so,makenotion.com;figma=figma.com;zoom=zoom.us;dropbox=dropbox.com;discord=discord.com;stripe=stripe.com;vercel=vercel.com;cloudflare=cloudflare.com;atlassian=atlassian.com,atlassian.net;microsoft=microsoft.com,outlook.com;amazon=amazon.com,amazonaws.com;slack=slack.com"
+    CACHE STRING "Mail domains of the brands sender badges know")
 set(ORVU_BUILD_NUMBER "1" CACHE STRING "Build number of this release (integer, grows with every release)")
 set(ORVU_PUBLIC_WEBSITE_URL "https://www.orvu.edu" CACHE STRING "The university's public website")
 set(PRIVACY_POLICY_URL "https://handsorvu.app/privacy/" CACHE STRING "Privacy policy page")
@@ -19,7 +26,7 @@ set(ORVU_IVELTA_COOKIE_DOMAIN "ivelta.orvu.edu" CACHE STRING "Cookie domain of t
 set(ORVU_WEB_DOMAIN "orvu.edu" CACHE STRING "University web domain")
 set(ORVU_MIS_SERVICE_ID "orvumis2024sso0000001" CACHE STRING "Single sign-on service identifier of the MIS")
 set(ORVU_PORTAL_SERVICE_ID "orvuportal2024sso001" CACHE STRING "Single sign-on service identifier of the portal")
-set(ORVU_MAIL_DOMAIN "orvu.edu" CACHE STRING "University mail domain")
+set(ORVU_MAIL_DOMAIN "stu.orvu.edu" CACHE STRING "Student mail domain: mail logins and student addresses (a subdomain of ORVU_WEB_DOMAIN; offices write from the web domain)")
 set(ORVU_LEAVE_FORM_KEY "a7e0d4" CACHE STRING "Key of the portal's leave-application form")
 set(ORVU_SECURE_STORAGE_ACCOUNT "app.handsorvu.orvu" CACHE STRING "Account name of the application's own secure-storage entries")
 set(ORVU_APP_GROUP_ID "group.app.handsorvu.shared" CACHE STRING "Shared container id of the app and the widget")

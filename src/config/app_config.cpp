@@ -4,7 +4,11 @@
 
 #include "orvu_build_config.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace orvu {
 
@@ -69,6 +73,9 @@ AppConfigValues AppConfigValues::builtIn()
     values.secureStorageAccount = fromBuild(build::kSecureStorageAccount);
     values.updateSiteHost = fromBuild(build::kUpdateSiteHost);
     values.registryHost = fromBuild(build::kRegistryHost);
+    values.staffPhotoHost = fromBuild(build::kStaffPhotoHost);
+    values.graduatePhotoHost = fromBuild(build::kGraduatePhotoHost);
+    values.mailBrandDomains = fromBuild(build::kMailBrandDomains);
     return values;
 }
 
@@ -199,6 +206,56 @@ QString AppConfig::secureStorageAccountName() { return values().secureStorageAcc
 QString AppConfig::updateSiteHost() { return values().updateSiteHost.trimmed().toLower(); }
 
 QString AppConfig::registryHost() { return values().registryHost.trimmed().toLower(); }
+
+QString AppConfig::staffPhotoHost()
+{
+    return normalizedMailHost(values().staffPhotoHost, QStringLiteral("ORVU_STAFF_PHOTO_HOST"));
+}
+
+QString AppConfig::graduatePhotoHost()
+{
+    return normalizedMailHost(values().graduatePhotoHost, QStringLiteral("ORVU_GRADUATE_PHOTO_HOST"));
+}
+
+QStringList AppConfig::mailBrandDomains(const QString& brand)
+{
+    // Badges ask for every row they draw: parse once per distinct setting text.
+    static QString parsedText;
+    static QHash<QString, QStringList> parsed;
+    static bool parsedOnce = false;
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
+    const QString& text = values().mailBrandDomains;
+    if (!parsedOnce || text != parsedText) {
+        static const QRegularExpression key(QStringLiteral("^[a-z0-9-]+$"));
+        static const QRegularExpression domain(QStringLiteral("^[a-z0-9-]+(\\.[a-z0-9-]+)+$"));
+        QHash<QString, QStringList> next;
+        for (const QString& piece : text.split(u';', Qt::SkipEmptyParts)) {
+            const QString entry = piece.trimmed();
+            if (entry.isEmpty()) {
+                continue;
+            }
+            const qsizetype equals = entry.indexOf(u'=');
+            const QString name = entry.left(qMax<qsizetype>(equals, 0)).trimmed().toLower();
+            QStringList domains;
+            for (const QString& part : entry.mid(equals + 1).split(u',', Qt::SkipEmptyParts)) {
+                domains.append(part.trimmed().toLower());
+            }
+            const bool wellFormed = equals > 0 && key.match(name).hasMatch() && !domains.isEmpty()
+                && std::all_of(
+                    domains.cbegin(), domains.cend(), [](const QString& d) { return domain.match(d).hasMatch(); });
+            if (!wellFormed || next.contains(name)) {
+                throw FormatException(
+                    QStringLiteral("ORVU_MAIL_BRAND_DOMAINS 必须写成 品牌=域名,域名;品牌=域名 的形式，每个品牌一次。"));
+            }
+            next.insert(name, domains);
+        }
+        parsed = std::move(next);
+        parsedText = text;
+        parsedOnce = true;
+    }
+    return parsed.value(brand);
+}
 
 QUrl AppConfig::latestVersionManifestUrl()
 {

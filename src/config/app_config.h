@@ -28,6 +28,9 @@ struct AppConfigValues {
     QString secureStorageAccount; // account name of our own secure-storage entries
     QString updateSiteHost; // ORVU_UPDATE_SITE_HOST: the only host manifests and downloads may come from
     QString registryHost; // ORVU_REGISTRY_HOST: the registry office's site (academic calendar documents)
+    QString staffPhotoHost; // ORVU_STAFF_PHOTO_HOST: staff portraits for sender badges
+    QString graduatePhotoHost; // ORVU_GRADUATE_PHOTO_HOST: graduate-school portraits for sender badges
+    QString mailBrandDomains; // ORVU_MAIL_BRAND_DOMAINS: brand=domain,domain;brand=...
 
     // The values compiled into this build.
     [[nodiscard]] static AppConfigValues builtIn();
@@ -82,6 +85,12 @@ public:
     [[nodiscard]] static QString updateSiteHost();
     // The registry office's host (trimmed, lower-cased).
     [[nodiscard]] static QString registryHost();
+    // The two portrait hosts of sender badges (normalizedMailHost's rule).
+    [[nodiscard]] static QString staffPhotoHost();
+    [[nodiscard]] static QString graduatePhotoHost();
+    // The mail domains of a sender-badge brand (lower-cased, in the configured order); empty for
+    // a brand the setting does not name. Raises FormatException when the setting is malformed.
+    [[nodiscard]] static QStringList mailBrandDomains(const QString& brand);
 
     // UPDATE_BASE_URL normalised, followed by "/latest.json".
     [[nodiscard]] static QUrl latestVersionManifestUrl();

@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "core/detach.h"
+#include "core/exceptions.h"
 #include "platform/system_appearance.h"
 #include "services/mail/mail_logging.h"
 #include "services/mail/mail_sender_avatar_service.h"
@@ -30,36 +31,30 @@ struct Brand {
     const char* label;
     QRgb color;
     MailAvatarGlyph glyph;
-    QStringList domains;
 };
 
-// The brands in the order they are tried, each with the domains its mail comes from. Line icons
+// The brands in the order they are tried (their mail domains are a build setting). Line icons
 // come from the kit's font, logos from the brand font (its own logo where that font has one).
 const QList<Brand>& brands()
 {
     static const QList<Brand> list {
-        { "github", "GH", 0xFF181717, { 0xF09B, true }, { QStringLiteral("github.com") } },
-        { "claude", "CL", 0xFFD97757, { 0xF0D0, true },
-            { QStringLiteral("anthropic.com"), QStringLiteral("claude.ai") } },
-        { "openai", "AI", 0xFF0B6B57, { 0xE65F, false }, { QStringLiteral("openai.com") } },
-        { "google", "G", 0xFF4285F4, { 0xF1A0, true }, { QStringLiteral("google.com"), QStringLiteral("gmail.com") } },
-        { "apple", "AP", 0xFF000000, { 0xF179, true }, { QStringLiteral("apple.com"), QStringLiteral("icloud.com") } },
-        { "notion", "N", 0xFF000000, { 0xF15C, true },
-            { QStringLiteral("notion.so"), QStringLiteral("makenotion.com") } },
-        { "figma", "F", 0xFFF24E1E, { 0xF1FC, true }, { QStringLiteral("figma.com") } },
-        { "zoom", "Z", 0xFF0B5CFF, { 0xF03D, true }, { QStringLiteral("zoom.us") } },
-        { "dropbox", "DB", 0xFF0061FF, { 0xF16B, true }, { QStringLiteral("dropbox.com") } },
-        { "discord", "DC", 0xFF5865F2, { 0xF11B, true }, { QStringLiteral("discord.com") } },
-        { "stripe", "ST", 0xFF635BFF, { 0xF1F5, true }, { QStringLiteral("stripe.com") } },
-        { "vercel", "V", 0xFF000000, { 0xF0D8, true }, { QStringLiteral("vercel.com") } },
-        { "cloudflare", "CF", 0xFFF38020, { 0xF0C2, true }, { QStringLiteral("cloudflare.com") } },
-        { "atlassian", "AT", 0xFF0052CC, { 0xF0E8, true },
-            { QStringLiteral("atlassian.com"), QStringLiteral("atlassian.net") } },
-        { "microsoft", "MS", 0xFF0067B8, { 0xF088, false },
-            { QStringLiteral("microsoft.com"), QStringLiteral("outlook.com") } },
-        { "amazon", "AWS", 0xFFB45309, { 0xE2BD, false },
-            { QStringLiteral("amazon.com"), QStringLiteral("amazonaws.com") } },
-        { "slack", "SL", 0xFF4A154B, { 0xE9EF, false }, { QStringLiteral("slack.com") } },
+        { "github", "GH", 0xFF181717, { 0xF09B, true } },
+        { "claude", "CL", 0xFFD97757, { 0xF0D0, true } },
+        { "openai", "AI", 0xFF0B6B57, { 0xE65F, false } },
+        { "google", "G", 0xFF4285F4, { 0xF1A0, true } },
+        { "apple", "AP", 0xFF000000, { 0xF179, true } },
+        { "notion", "N", 0xFF000000, { 0xF15C, true } },
+        { "figma", "F", 0xFFF24E1E, { 0xF1FC, true } },
+        { "zoom", "Z", 0xFF0B5CFF, { 0xF03D, true } },
+        { "dropbox", "DB", 0xFF0061FF, { 0xF16B, true } },
+        { "discord", "DC", 0xFF5865F2, { 0xF11B, true } },
+        { "stripe", "ST", 0xFF635BFF, { 0xF1F5, true } },
+        { "vercel", "V", 0xFF000000, { 0xF0D8, true } },
+        { "cloudflare", "CF", 0xFFF38020, { 0xF0C2, true } },
+        { "atlassian", "AT", 0xFF0052CC, { 0xF0E8, true } },
+        { "microsoft", "MS", 0xFF0067B8, { 0xF088, false } },
+        { "amazon", "AWS", 0xFFB45309, { 0xE2BD, false } },
+        { "slack", "SL", 0xFF4A154B, { 0xE9EF, false } },
     };
     return list;
 }
@@ -111,6 +106,17 @@ bool startsWithKey(const QString& localPart, const QString& key)
 constexpr QRgb kOfficialPalette[] = { 0xFF1D4ED8, 0xFF6D28D9, 0xFF0F766E, 0xFFB45309, 0xFFBE123C, 0xFF0E7490,
     0xFF166534, 0xFF9D174D, 0xFF334155, 0xFF7C2D12, 0xFF5B21B6, 0xFF1E3A8A };
 constexpr QRgb kGenericPalette[] = { 0xFF6D28D9, 0xFF15803D, 0xFFBE185D, 0xFFB45309, 0xFF0E7490, 0xFF4338CA };
+
+// A malformed setting leaves every brand without domains rather than failing a badge.
+QStringList brandDomains(const char* key)
+{
+    try {
+        return AppConfig::mailBrandDomains(QString::fromLatin1(key));
+    } catch (const FormatException& error) {
+        qCWarning(lcMail) << "sender badges know no brand domains:" << error.what();
+        return {};
+    }
+}
 
 bool isUniversityDomain(const QString& domain)
 {
@@ -304,7 +310,8 @@ MailSenderAvatarAppearance resolveMailSenderAvatarAppearance(const QString& send
     const QString localPart = parts.localPart();
     if (!domain.isEmpty()) {
         for (const Brand& brand : brands()) {
-            const bool matches = std::any_of(brand.domains.cbegin(), brand.domains.cend(),
+            const QStringList domains = brandDomains(brand.key);
+            const bool matches = std::any_of(domains.cbegin(), domains.cend(),
                 [&](const QString& d) { return domain == d || domain.endsWith(u'.' + d); });
             if (!matches) {
                 continue;

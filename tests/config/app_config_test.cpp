@@ -275,5 +275,48 @@ TEST(AppConfig, FixedDomainsAreCookieDomainNormalised)
     EXPECT_EQ(AppConfig::orvuMailDomain(), QStringLiteral("mail.example.edu"));
 }
 
+TEST(AppConfig, StudentMailDomainIsApartFromTheWebDomainByDefault)
+{
+    // Offices write from the web domain and students from the mail domain: equal defaults would
+    // make every office look like a student.
+    const AppConfigValues builtIn = AppConfigValues::builtIn();
+    EXPECT_NE(AppConfig::orvuMailDomain(), AppConfig::orvuWebDomain());
+    EXPECT_TRUE(AppConfig::orvuMailDomain().endsWith(u'.' + AppConfig::orvuWebDomain()))
+        << builtIn.mailDomain.toStdString();
+    EXPECT_FALSE(AppConfig::staffPhotoHost().isEmpty());
+    EXPECT_FALSE(AppConfig::graduatePhotoHost().isEmpty());
+    EXPECT_EQ(AppConfig::mailBrandDomains(QStringLiteral("github")), QStringList { QStringLiteral("github.com") });
+    EXPECT_EQ(AppConfig::mailBrandDomains(QStringLiteral("google")),
+        (QStringList { QStringLiteral("google.com"), QStringLiteral("gmail.com") }));
+    EXPECT_TRUE(AppConfig::mailBrandDomains(QStringLiteral("nobody")).isEmpty());
+}
+
+TEST(AppConfig, BrandDomainsAndPortraitHostsAreParsedOrRefused)
+{
+    {
+        const test::ScopedAppConfig config([](AppConfigValues& v) {
+            v.mailBrandDomains = QStringLiteral(" GitHub = Code.Example , git.example ;; slack=chat.example; ");
+            v.staffPhotoHost = QStringLiteral(" WWW.Example.edu ");
+            v.graduatePhotoHost = QStringLiteral("gs.example.edu");
+        });
+        EXPECT_EQ(AppConfig::mailBrandDomains(QStringLiteral("github")),
+            (QStringList { QStringLiteral("code.example"), QStringLiteral("git.example") }));
+        EXPECT_EQ(AppConfig::mailBrandDomains(QStringLiteral("slack")), QStringList { QStringLiteral("chat.example") });
+        EXPECT_TRUE(AppConfig::mailBrandDomains(QStringLiteral("google")).isEmpty());
+        EXPECT_EQ(AppConfig::staffPhotoHost(), QStringLiteral("www.example.edu"));
+        EXPECT_EQ(AppConfig::graduatePhotoHost(), QStringLiteral("gs.example.edu"));
+    }
+    for (const char* text : { "github", "github=", "=github.com", "github=github.com;github=gh.example",
+             "git hub=github.com", "github=github", "github=github.com,bad domain", "github=https://github.com" }) {
+        const test::ScopedAppConfig config([&](AppConfigValues& v) { v.mailBrandDomains = QString::fromUtf8(text); });
+        EXPECT_EQ(formatErrorOf([] { (void)AppConfig::mailBrandDomains(QStringLiteral("github")); }),
+            QStringLiteral("ORVU_MAIL_BRAND_DOMAINS 必须写成 品牌=域名,域名;品牌=域名 的形式，每个品牌一次。"))
+            << text;
+    }
+    const test::ScopedAppConfig config(
+        [](AppConfigValues& v) { v.staffPhotoHost = QStringLiteral("www.example.edu:8443"); });
+    EXPECT_FALSE(formatErrorOf([] { (void)AppConfig::staffPhotoHost(); }).isEmpty());
+}
+
 } // namespace
 } // namespace orvu

@@ -76,6 +76,45 @@ TEST_F(MailSenderAvatarTest, AppearanceByBrandOfficeOrInitials)
     }
 }
 
+TEST_F(MailSenderAvatarTest, BrandDomainsComeFromTheSetting)
+{
+    const ScopedAppConfig brands { [](AppConfigValues& values) {
+        values.webDomain = QStringLiteral("orvu.edu");
+        values.mailDomain = QStringLiteral("stu.orvu.edu");
+        values.mailBrandDomains = QStringLiteral("github=code.example;slack=chat.example,talk.example");
+    } };
+    EXPECT_EQ(
+        resolveMailSenderAvatarAppearance(QStringLiteral("bot@ci.code.example")).brandKey, QStringLiteral("github"));
+    EXPECT_EQ(resolveMailSenderAvatarAppearance(QStringLiteral("x@talk.example")).brandKey, QStringLiteral("slack"));
+    EXPECT_FALSE(resolveMailSenderAvatarAppearance(QStringLiteral("GitHub <noreply@github.com>")).brandKey);
+    {
+        // A malformed setting costs the brands, not the badge.
+        const ScopedAppConfig broken { [](AppConfigValues& values) {
+            values.webDomain = QStringLiteral("orvu.edu");
+            values.mailDomain = QStringLiteral("stu.orvu.edu");
+            values.mailBrandDomains = QStringLiteral("github");
+        } };
+        const MailSenderAvatarAppearance appearance
+            = resolveMailSenderAvatarAppearance(QStringLiteral("noreply@code.example"));
+        EXPECT_FALSE(appearance.brandKey);
+        EXPECT_EQ(appearance.label, QStringLiteral("NC"));
+        EXPECT_EQ(resolveMailSenderAvatarAppearance(QStringLiteral("ar@orvu.edu")).label, QStringLiteral("AR"));
+    }
+}
+
+TEST(MailSenderAvatarBuiltIn, OfficesAreKnownWithTheBuiltInDomains)
+{
+    // Nothing replaced: an office of the university's web domain gets its code, a student of the
+    // mail domain initials.
+    const QString web = AppConfig::orvuWebDomain();
+    EXPECT_EQ(resolveMailSenderAvatarAppearance(QStringLiteral("Registry <ar@") + web + u'>').organizationCode,
+        QStringLiteral("AR"));
+    const MailSenderAvatarAppearance student
+        = resolveMailSenderAvatarAppearance(QStringLiteral("bob@") + AppConfig::orvuMailDomain());
+    EXPECT_FALSE(student.organizationCode);
+    EXPECT_EQ(student.label, QStringLiteral("BS"));
+}
+
 TEST_F(MailSenderAvatarTest, OfficeCodesFollowTheTableThenThePieces)
 {
     const QList<std::pair<QString, QString>> cases {

@@ -104,12 +104,18 @@ IoMailSenderAvatarService::IoMailSenderAvatarService(Options options, QObject* p
             co_return co_await work;
         };
     }
-    const QString domain = AppConfig::orvuWebDomain();
-    if (_options.staffPhotoHost.isEmpty()) {
-        _options.staffPhotoHost = QStringLiteral("www.") + domain;
-    }
-    if (_options.graduatePhotoHost.isEmpty()) {
-        _options.graduatePhotoHost = QStringLiteral("gs.") + domain;
+    // A malformed host setting allows no portraits at all rather than a guessed host.
+    try {
+        if (_options.staffPhotoHost.isEmpty()) {
+            _options.staffPhotoHost = AppConfig::staffPhotoHost();
+        }
+        if (_options.graduatePhotoHost.isEmpty()) {
+            _options.graduatePhotoHost = AppConfig::graduatePhotoHost();
+        }
+    } catch (const FormatException& error) {
+        qCWarning(lcMail) << "sender portraits are off:" << error.what();
+        _options.staffPhotoHost.clear(); // an empty host matches no address
+        _options.graduatePhotoHost.clear();
     }
 }
 

@@ -43,8 +43,8 @@ public:
         std::shared_ptr<Delay> delay; // the retry waits
         // Bytes to thumbnail; none: compressMailAvatarThumbnail on a worker thread.
         std::function<QCoro::Task<std::optional<QByteArray>>(QByteArray)> compressor;
-        QString staffPhotoHost; // none: "www." + the university's domain
-        QString graduatePhotoHost; // none: "gs." + the university's domain
+        QString staffPhotoHost; // none: ORVU_STAFF_PHOTO_HOST
+        QString graduatePhotoHost; // none: ORVU_GRADUATE_PHOTO_HOST
     };
 
     explicit IoMailSenderAvatarService(Options options = {}, QObject* parent = nullptr);
