@@ -486,12 +486,26 @@ void SafeAssistantMarkdown::_render()
 
     AssistantTextView* view = nullptr;
     QTextCursor cursor;
+    // One edit block per document: its layout runs once when the block ends, not after each insert.
+    QList<QTextCursor> editBlocks;
+    const int targetWidth = width() > 0 ? width() : 400;
+    const auto startEditing = [&](AssistantTextView* target) {
+        QTextDocument* doc = target->document();
+        doc->setUndoRedoEnabled(false);
+        if (target->isWrapping()) {
+            doc->setTextWidth(targetWidth);
+        }
+        QTextCursor block(doc);
+        block.beginEditBlock();
+        editBlocks.append(block);
+    };
     bool freshBlock = false; // the cursor stands in an empty block that the next block may take
     QTextTable* lastTable = nullptr; // the table the fresh block follows
 
     const auto textView = [&]() -> QTextCursor& {
         if (!view) {
             view = new AssistantTextView(true, this);
+            startEditing(view);
             connect(view, &QTextBrowser::anchorClicked, this, &SafeAssistantMarkdown::_activate);
             _parts.append(view);
             view->show();
@@ -632,6 +646,7 @@ void SafeAssistantMarkdown::_render()
         case MarkdownBlockType::code: {
             view = nullptr; // the next text block starts a new run below the code box
             auto* code = new AssistantTextView(false);
+            startEditing(code);
             code->setContextMenuPolicy(Qt::DefaultContextMenu);
             code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             QFont mono(QStringLiteral("monospace"));
@@ -661,10 +676,16 @@ void SafeAssistantMarkdown::_render()
         }
         }
     }
+    for (QTextCursor& block : editBlocks) {
+        block.endEditBlock();
+    }
     for (AssistantTextView* text : textViews()) {
         text->moveCursor(QTextCursor::Start);
     }
-    _fit(width() > 0 ? width() : 400, true);
+    // Laid out once the width is known (heightForWidth or a resize), not at a guessed one first.
+    if (width() > 0 && testAttribute(Qt::WA_Resized)) {
+        _fit(width(), true);
+    }
     updateGeometry();
     _rendering = false;
 }
