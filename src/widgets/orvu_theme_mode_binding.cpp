@@ -73,6 +73,15 @@ OrvuThemeModeBinding::OrvuThemeModeBinding(
     _apply();
 }
 
+void OrvuThemeModeBinding::setThemes(
+    std::shared_ptr<const OrvuThemeData> light, std::shared_ptr<const OrvuThemeData> dark)
+{
+    _light = std::move(light);
+    _dark = std::move(dark);
+    _shown.reset();
+    _apply();
+}
+
 Brightness OrvuThemeModeBinding::brightness() const
 {
     if (_controller && _system) {

@@ -31,6 +31,8 @@ public:
     // A switch between light and dark cross-fades from the old look over this time (the root uses
     // 200 ms); none by default, and none while the desktop asks for no animations.
     void setTransition(std::chrono::milliseconds duration) { _transition = duration; }
+    // Shows these two forms instead of AppTheme::light() and dark() (a study window's monochrome).
+    void setThemes(std::shared_ptr<const OrvuThemeData> light, std::shared_ptr<const OrvuThemeData> dark);
 
 private:
     void _crossFade(QWidget* window) const;

@@ -5,7 +5,7 @@
 #include "pages/shell/app_navigation_coordinator.h"
 #include "pages/shell/login_page.h"
 #include "pages/shell/orvu_app.h"
-#include "pages/study/study_window_placeholder.h"
+#include "pages/study/study_window_app.h"
 #include "platform/app_lifecycle.h"
 #include "platform/window_hub.h"
 #include "services/assistant/ai_assistant_service.h"
@@ -522,12 +522,23 @@ TEST_F(OrvuAppTest, WindowsRunTheApplicationTheirArgumentAsksFor)
         SCOPED_TRACE(c.name);
         auto hub = std::make_shared<InProcessWindowHub>();
         installOrvuWindows(
-            hub, {}, [this] { return options(); }, c.environment);
+            hub, {}, [this] { return options(); }, c.environment,
+            [this] {
+                StudyWindowAppOptions study;
+                study.preferences = shellPreferences;
+                study.session = [this] {
+                    return std::make_unique<AppSessionController>(services(), AppSessionScope::studyWindow);
+                };
+                study.assistantService = [this] { return std::make_unique<RecordingAssistantService>(&disposals); };
+                return study;
+            });
         const WindowId id = await(hub->createWindow(c.argument));
         std::unique_ptr<QWidget> window(hub->windowWidget(id));
         ASSERT_NE(window, nullptr);
         if (c.study) {
-            ASSERT_NE(qobject_cast<StudyWindowPlaceholder*>(window.get()), nullptr);
+            auto* study = qobject_cast<StudyWindowApp*>(window.get());
+            ASSERT_NE(study, nullptr);
+            await(study->initialized());
             EXPECT_EQ(await(hub->invokeMethod(id, QStringLiteral("study.containsDocument"), toJson(key))), Json(true));
             EXPECT_EQ(await(hub->invokeMethod(id, QStringLiteral("study.containsDocument"), toJson(QString(64, u'c')))),
                 Json(false));
@@ -535,8 +546,9 @@ TEST_F(OrvuAppTest, WindowsRunTheApplicationTheirArgumentAsksFor)
             await(StudyWindowManager(hub).open(
                 AssistantStudyDocument::fromJson(Json::parse(documents.toStdString())["documents"][0])));
             EXPECT_EQ(hub->windows().size(), 2);
-            showWindow(*window, QSize(700, 500));
-            screenshot(*window, QStringLiteral("study_window_placeholder"));
+            // Nobody is signed in: the window asks for the main window's sign-in.
+            EXPECT_EQ(study->screen(), StudyWindowApp::Screen::message);
+            EXPECT_EQ(study->messageText(), StudyWindowApp::kSignInFirst);
         } else {
             auto* main = qobject_cast<OrvuApp*>(window.get());
             ASSERT_NE(main, nullptr);

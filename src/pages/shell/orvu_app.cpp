@@ -5,7 +5,7 @@
 #include "pages/assistant/ai_assistant_overlay.h"
 #include "pages/assistant/assistant_presentation_controller.h"
 #include "pages/shell/app_navigation_coordinator.h"
-#include "pages/study/study_window_placeholder.h"
+#include "pages/study/study_window_app.h"
 #include "pages/updates/app_update_prompt_listener.h"
 #include "platform/app_lifecycle.h"
 #include "platform/keychain_secure_storage.h"
@@ -53,18 +53,22 @@ OrvuEntryDecision decideOrvuEntry(
 }
 
 void installOrvuWindows(const std::shared_ptr<InProcessWindowHub>& hub, QStringList arguments,
-    std::function<OrvuAppOptions()> mainOptions, QProcessEnvironment environment)
+    std::function<OrvuAppOptions()> mainOptions, QProcessEnvironment environment,
+    std::function<StudyWindowAppOptions()> studyOptions)
 {
     const std::weak_ptr<InProcessWindowHub> weak = hub;
     hub->setWindowFactory([weak, arguments = std::move(arguments), mainOptions = std::move(mainOptions),
-                              environment = std::move(environment)](WindowId id, const QString& argument) -> QWidget* {
+                              environment = std::move(environment), studyOptions = std::move(studyOptions)](
+                              WindowId id, const QString& argument) -> QWidget* {
         const std::shared_ptr<InProcessWindowHub> windows = weak.lock();
         if (!windows) {
             return nullptr;
         }
         const OrvuEntryDecision decision = decideOrvuEntry(arguments, argument, environment);
         if (decision.studyDocuments) {
-            return new StudyWindowPlaceholder(id, *decision.studyDocuments, windows);
+            StudyWindowAppOptions options = studyOptions ? studyOptions() : StudyWindowAppOptions();
+            options.hub = windows;
+            return new StudyWindowApp(id, *decision.studyDocuments, std::move(options));
         }
         OrvuAppOptions options = mainOptions ? mainOptions() : OrvuAppOptions();
         options.acceptanceBridge = decision.bridge;

@@ -57,13 +57,15 @@ struct OrvuEntryDecision {
 
 class InProcessWindowHub;
 struct OrvuAppOptions;
+struct StudyWindowAppOptions;
 
 // Every window that hub creates runs the application its argument asks for (as decideOrvuEntry
-// decides): a study window for a study document list, the main application, built with
-// mainOptions, for anything else.
+// decides): a study window, built with studyOptions, for a study document list, the main
+// application, built with mainOptions, for anything else.
 void installOrvuWindows(const std::shared_ptr<InProcessWindowHub>& hub, QStringList arguments,
     std::function<OrvuAppOptions()> mainOptions = {},
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),
+    std::function<StudyWindowAppOptions()> studyOptions = {});
 
 // What the acceptance bridge may do with the application.
 struct MirelAcceptanceRuntimeHooks {

@@ -1,0 +1,124 @@
+#include "platform/window_manager.h"
+
+#include <QCoroTimer>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+
+#include <chrono>
+
+namespace orvu {
+
+QtWindowManager::QtWindowManager(QWidget* window)
+    : _window(window)
+{
+}
+
+QCoro::Task<> QtWindowManager::prepare()
+{
+    // The widget exists already; a later turn lets its first layout settle.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+QCoro::Task<> QtWindowManager::waitUntilReadyToShow(WindowOptions options, std::function<QCoro::Task<>()> whenReady)
+{
+    if (!_window) {
+        co_return;
+    }
+    setMinimumSize(options.minimumSize);
+    setSize(options.size);
+    if (options.backgroundColor.isValid()) {
+        QPalette palette = _window->palette();
+        palette.setColor(QPalette::Window, options.backgroundColor);
+        _window->setPalette(palette);
+        _window->setAutoFillBackground(true);
+    }
+    setTitle(options.title);
+    if (options.centered) {
+        center();
+    }
+    const QPointer<QWidget> window = _window;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!window || !whenReady) {
+        co_return;
+    }
+    QCoro::Task<> ready = whenReady();
+    co_await std::move(ready);
+}
+
+bool QtWindowManager::platformHasGlobalPositions(const QString& platformName)
+{
+    return !platformName.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive);
+}
+
+bool QtWindowManager::hasGlobalPositions() const { return platformHasGlobalPositions(QGuiApplication::platformName()); }
+
+std::optional<QRectF> QtWindowManager::frame() const
+{
+    if (!_window || !hasGlobalPositions()) {
+        return std::nullopt;
+    }
+    const QRect outer = _window->frameGeometry();
+    return QRectF(outer.topLeft(), QSizeF(outer.size()));
+}
+
+QSizeF QtWindowManager::size() const { return _window ? QSizeF(_window->size()) : QSizeF(); }
+
+void QtWindowManager::setTitle(const QString& title)
+{
+    if (_window) {
+        _window->setWindowTitle(title);
+    }
+}
+
+void QtWindowManager::setSize(QSizeF size)
+{
+    if (_window && !size.isEmpty()) {
+        _window->resize(size.toSize());
+    }
+}
+
+void QtWindowManager::setMinimumSize(QSizeF size)
+{
+    if (_window && !size.isEmpty()) {
+        _window->setMinimumSize(size.toSize());
+    }
+}
+
+void QtWindowManager::center()
+{
+    if (!_window) {
+        return;
+    }
+    QScreen* screen = _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    QRect placed(QPoint(), _window->frameGeometry().size());
+    placed.moveCenter(screen->availableGeometry().center());
+    _window->move(placed.topLeft());
+}
+
+void QtWindowManager::show()
+{
+    if (_window) {
+        _window->show();
+    }
+}
+
+void QtWindowManager::focus()
+{
+    if (_window) {
+        _window->raise();
+        _window->activateWindow();
+    }
+}
+
+void QtWindowManager::close()
+{
+    if (_window) {
+        _window->close();
+    }
+}
+
+} // namespace orvu

@@ -1,0 +1,312 @@
+#include "pages/shell/app_navigation_coordinator.h"
+#include "pages/shell/orvu_app.h"
+#include "pages/study/study_document_pane.h"
+#include "pages/study/study_document_tab_bar.h"
+#include "pages/study/study_window_app.h"
+#include "pages/study/study_workspace_view.h"
+#include "pdf_fixture.h"
+#include "pptx_fixture.h"
+#include "services/assistant/ai_assistant_exceptions.h"
+#include "services/assistant/ai_assistant_service.h"
+#include "services/study/study_document_preparation.h"
+#include "services/study/study_window_manager.h"
+#include "session/session_test_support.h"
+#include "state/assistant/ai_assistant_controller.h"
+#include "state/study/study_workspace_tab_controller.h"
+#include "support/screenshots.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace orvu {
+namespace {
+
+using test::await;
+
+AssistantStudyDocument doc(const QString& title)
+{
+    return AssistantStudyDocument { QString(64, title.at(0).toLower()), title,
+        QStringLiteral("https://lms.campus.test/pluginfile.php/1/") + title };
+}
+
+// The backend's stored copies, in memory; the network is never asked.
+class StoredCopyService final : public RemoteAiAssistantService {
+public:
+    static Options offline()
+    {
+        Options options;
+        options.preferences = std::make_shared<test::InMemoryPreferences>();
+        options.store = std::make_shared<SecureUsageSyncStore>(
+            std::make_shared<test::InMemorySecureStorage>(), options.preferences);
+        return options;
+    }
+
+    StoredCopyService(QMap<QString, AssistantStudyDocumentCopy> copies, QStringList* log)
+        : RemoteAiAssistantService(offline())
+        , _copies(std::move(copies))
+        , _log(log)
+    {
+    }
+
+    QCoro::Task<std::optional<AssistantStudyDocumentCopy>> downloadStudyDocument(QString key, QString) override
+    {
+        // Every other document is a one-page PDF: nothing is fetched from the learning site.
+        co_return _copies.value(key, AssistantStudyDocumentCopy { test::studyPdf(1), kStudyPdfMimeType });
+    }
+    QCoro::Task<> uploadStudyDocument(QByteArray bytes, QString key, QString type, QString, QString) override
+    {
+        _copies.insert(key, AssistantStudyDocumentCopy { bytes, type });
+        co_return;
+    }
+    void dispose() override
+    {
+        if (_log) {
+            *_log << QStringLiteral("service disposed");
+        }
+    }
+
+private:
+    QMap<QString, AssistantStudyDocumentCopy> _copies;
+    QStringList* _log;
+};
+
+class FailingAssistant final : public AiAssistantController {
+public:
+    using AiAssistantController::AiAssistantController;
+    QCoro::Task<> initialize() override
+    {
+        throw AiAssistantException(QStringLiteral("Mirel暂时无法连接。"));
+        co_return;
+    }
+};
+
+class StudyWindowAppTest : public test::SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        storeCredentials(kUser, kPassword);
+        copies.insert(doc("A讲义.pdf").key, { test::studyPdf(3), kStudyPdfMimeType });
+        copies.insert(doc("B幻灯片.pptx").key,
+            { test::PptxFixture::deck(
+                  { test::PptxFixture::textBox({ "第一张" }), test::PptxFixture::textBox({ "第二张" }) })
+                    .bytes(),
+                kStudyPptxMimeType });
+        installOrvuWindows(hub, {}, {}, QProcessEnvironment(), [this] { return studyOptions(); });
+    }
+
+    void TearDown() override
+    {
+        for (const WindowInfo& window : hub->windows()) {
+            delete hub->windowWidget(window.id);
+        }
+        test::spin(std::chrono::milliseconds(10));
+        SessionTest::TearDown();
+    }
+
+    StudyWindowAppOptions studyOptions()
+    {
+        StudyWindowAppOptions o;
+        o.preferences = preferences;
+        o.session = [this] { return std::make_unique<AppSessionController>(services(), AppSessionScope::studyWindow); };
+        o.assistantService = [this] { return std::make_unique<StoredCopyService>(copies, &trace); };
+        if (failAssistant) {
+            o.assistantController = [](auto* context, auto* service, auto* session, auto* taCourses) {
+                return std::make_unique<FailingAssistant>(context, service, session, taCourses);
+            };
+        }
+        o.trace = [this](const QString& step) { trace << step; };
+        return o;
+    }
+
+    StudyWindowApp& open(const QList<AssistantStudyDocument>& documents, QPoint at)
+    {
+        const WindowId id = await(StudyWindowManager(hub).create(documents));
+        auto* app = qobject_cast<StudyWindowApp*>(hub->windowWidget(id));
+        EXPECT_NE(app, nullptr);
+        await(app->initialized());
+        app->move(at);
+        return *app;
+    }
+
+    QList<StudyWindowApp*> studyWindows() const
+    {
+        QList<StudyWindowApp*> result;
+        for (const WindowInfo& window : hub->windows()) {
+            if (auto* app = qobject_cast<StudyWindowApp*>(hub->windowWidget(window.id))) {
+                result << app;
+            }
+        }
+        return result;
+    }
+
+    static QStringList keysOf(StudyWindowApp& app)
+    {
+        QStringList keys;
+        for (const AssistantStudyDocument& d : app.tabs()->documents()) {
+            keys << d.key;
+        }
+        return keys;
+    }
+
+    std::shared_ptr<InProcessWindowHub> hub = std::make_shared<InProcessWindowHub>();
+    QMap<QString, AssistantStudyDocumentCopy> copies;
+    QStringList trace;
+    bool failAssistant = false;
+};
+
+TEST(StudyWindowTitleTest, NamesUpToTwoDocumentsAndCountsTheRest)
+{
+    EXPECT_EQ(studyWindowTitle({}), QStringLiteral("学业整理"));
+    EXPECT_EQ(studyWindowTitle({ doc("A") }), QStringLiteral("A"));
+    EXPECT_EQ(studyWindowTitle({ doc("A"), doc("B") }), QStringLiteral("A和B"));
+    EXPECT_EQ(studyWindowTitle({ doc("A"), doc("B"), doc("C") }), QStringLiteral("A和B和其他共3个页面"));
+}
+
+TEST_F(StudyWindowAppTest, SetUpRunsInOrderAndShowsTheWorkspace)
+{
+    StudyWindowApp& app = open({ doc("A讲义.pdf"), doc("B幻灯片.pptx") }, QPoint(0, 0));
+    const QStringList expected { "create theme", "create tabs", "start methodHandler", "create session",
+        "start restore", "create taCourses", "create assistantService", "create contextCoordinator",
+        "create assistantController", "start assistantController.initialize" };
+    EXPECT_EQ(trace, expected);
+    EXPECT_EQ(app.size(), QSize(1440, 900));
+    EXPECT_EQ(app.minimumSize(), QSize(980, 680));
+    EXPECT_EQ(app.windowTitle(), QStringLiteral("A讲义.pdf和B幻灯片.pptx"));
+    EXPECT_TRUE(app.isVisible());
+    ASSERT_EQ(app.screen(), StudyWindowApp::Screen::workspace);
+    StudyWorkspaceView* workspace = app.workspace();
+    ASSERT_NE(workspace, nullptr);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return workspace->pane(doc("A讲义.pdf").key)->shown() == StudyDocumentPane::Shown::viewer; }));
+    test::spin(std::chrono::milliseconds(300));
+    app.grab().save(test::screenshotPath(QStringLiteral("study"), QStringLiteral("study_window_pdf")));
+    QTest::mouseClick(workspace->tabBar()->tab(doc("B幻灯片.pptx").key), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return workspace->pane(doc("B幻灯片.pptx").key)->shown() == StudyDocumentPane::Shown::viewer; }));
+    test::spin(std::chrono::milliseconds(300));
+    app.grab().save(test::screenshotPath(QStringLiteral("study"), QStringLiteral("study_window_pptx")));
+
+    // Teardown: the handler first, then the listener, then the members in their fixed order.
+    trace.clear();
+    const WindowId id = app.windowId();
+    delete &app;
+    const QStringList teardown { "dispose methodHandler", "dispose tabsListener", "dispose tabs",
+        "dispose assistantController", "service disposed", "dispose assistantService", "dispose contextCoordinator",
+        "dispose taCourses", "dispose theme", "dispose session" };
+    EXPECT_EQ(trace, teardown);
+    EXPECT_THROW(await(hub->invokeMethod(id, QStringLiteral("study.focus"), Json())), MissingPluginException);
+}
+
+TEST_F(StudyWindowAppTest, WindowMethods)
+{
+    StudyWindowApp& app = open({ doc("A讲义.pdf") }, QPoint(100, 200));
+    const std::optional<QRectF> frame = app.windowManager()->frame();
+    ASSERT_TRUE(frame.has_value());
+    const double left = frame->left();
+    const double top = frame->top();
+    const auto call = [&](const char* method, const Json& argument) {
+        return await(hub->invokeMethod(app.windowId(), QString::fromLatin1(method), argument));
+    };
+    const auto point = [](double x, double y) { return Json { { "x", x }, { "y", y } }; };
+
+    EXPECT_EQ(call("study.containsDocument", toJson(doc("A讲义.pdf").key)), Json(true));
+    EXPECT_EQ(call("study.containsDocument", Json()), Json(false));
+    struct Hit {
+        const char* name;
+        Json point;
+        bool hit;
+    };
+    const std::vector<Hit> hits {
+        { "96 below the top", point(left + 10, top + 96), true },
+        { "96.5 below the top", point(left + 10, top + 96.5), false },
+        { "the top-left corner", point(left, top), true },
+        { "left of the window", point(left - 1, top + 10), false },
+        { "the right edge", point(frame->right(), top + 10), true },
+    };
+    for (const Hit& h : hits) {
+        EXPECT_EQ(call("study.hitTest", h.point), Json(h.hit)) << h.name;
+    }
+    EXPECT_THROW(call("study.hitTest", Json("here")), FormatException);
+    EXPECT_EQ(call("study.unknown", Json(1)), Json());
+
+    // Accepting a held document only activates it; a new one becomes the active tab.
+    app.tabs()->add(doc("C"));
+    EXPECT_EQ(app.windowTitle(), QStringLiteral("A讲义.pdf和C"));
+    EXPECT_EQ(call("study.acceptDocument", doc("A讲义.pdf").toJson()), Json(true));
+    EXPECT_EQ(keysOf(app), (QStringList { doc("A讲义.pdf").key, doc("C").key }));
+    EXPECT_EQ(app.tabs()->activeKey(), doc("A讲义.pdf").key);
+    EXPECT_EQ(call("study.acceptDocument", doc("D").toJson()), Json(true));
+    EXPECT_EQ(app.tabs()->activeKey(), doc("D").key);
+    EXPECT_EQ(app.windowTitle(), QStringLiteral("A讲义.pdf和C和其他共3个页面"));
+    EXPECT_THROW(call("study.acceptDocument", Json { { "key", "x" } }), FormatException);
+    EXPECT_EQ(app.tabs()->documents().size(), 3);
+}
+
+TEST_F(StudyWindowAppTest, DraggedOutTabsMoveToTheWindowUnderTheDropOrToANewOne)
+{
+    StudyWindowApp& first = open({ doc("A讲义.pdf"), doc("B幻灯片.pptx") }, QPoint(0, 0));
+    StudyWindowApp& second = open({ doc("C") }, QPoint(2000, 0));
+    const QPointF firstTopLeft = first.windowManager()->frame()->topLeft();
+
+    // Inside the own frame (even far below the tab bar): nothing happens.
+    await(first.handleExternalDrop(doc("A讲义.pdf"), QPointF(700, 800)));
+    EXPECT_EQ(keysOf(first).size(), 2);
+    EXPECT_EQ(hub->windows().size(), 3);
+
+    // Over the other window's top band: it moves there and becomes its active tab.
+    const QPointF overSecond = second.windowManager()->frame()->topLeft() + QPointF(100, 50) - firstTopLeft;
+    await(first.handleExternalDrop(doc("A讲义.pdf"), overSecond));
+    EXPECT_EQ(keysOf(first), QStringList { doc("B幻灯片.pptx").key });
+    EXPECT_EQ(keysOf(second), (QStringList { doc("C").key, doc("A讲义.pdf").key }));
+    EXPECT_EQ(second.tabs()->activeKey(), doc("A讲义.pdf").key);
+    EXPECT_TRUE(first.dragsInFlight().isEmpty());
+
+    // A second drop of the same key while the first is handled is ignored.
+    const QPointF desktop(-3000, -3000);
+    QCoro::Task<> dropping = first.handleExternalDrop(doc("B幻灯片.pptx"), desktop);
+    EXPECT_TRUE(first.dragsInFlight().contains(doc("B幻灯片.pptx").key));
+    await(first.handleExternalDrop(doc("B幻灯片.pptx"), desktop));
+    const QPointer<StudyWindowApp> emptied(&first);
+    await(std::move(dropping));
+    // Over the desktop: a new window with the document, and the emptied source closes.
+    ASSERT_TRUE(test::waitUntil([&] { return emptied.isNull(); }));
+    const QList<StudyWindowApp*> windows = studyWindows();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_EQ(windows[0], &second);
+    await(windows[1]->initialized());
+    EXPECT_EQ(keysOf(*windows[1]), QStringList { doc("B幻灯片.pptx").key });
+    EXPECT_EQ(windows[1]->windowTitle(), QStringLiteral("B幻灯片.pptx"));
+
+    // The main window's openStudyDocument focuses the study window that holds the document.
+    AppNavigationCoordinator navigation(nullptr, nullptr, nullptr, {}, nullptr, nullptr, nullptr, hub);
+    await(navigation.openStudyDocument(doc("A讲义.pdf")));
+    EXPECT_EQ(studyWindows().size(), 2);
+    EXPECT_TRUE(second.isActiveWindow() || second.isVisible());
+}
+
+TEST_F(StudyWindowAppTest, ASetUpFailureOrAMissingSignInIsShownInsteadOfTheWorkspace)
+{
+    failAssistant = true;
+    StudyWindowApp& failed = open({ doc("A讲义.pdf") }, QPoint(0, 0));
+    EXPECT_EQ(failed.screen(), StudyWindowApp::Screen::message);
+    EXPECT_EQ(failed.messageText(), QStringLiteral("Mirel暂时无法连接。"));
+    auto* text = failed.findChild<QWidget*>(QStringLiteral("study-window-message-text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible());
+
+    failAssistant = false;
+    await(SecureCredentialStore(secureStorage, channels).clear());
+    StudyWindowApp& signedOut = open({ doc("C") }, QPoint(0, 0));
+    EXPECT_EQ(signedOut.screen(), StudyWindowApp::Screen::message);
+    EXPECT_EQ(signedOut.messageText(), StudyWindowApp::kSignInFirst);
+    // The window still serves its methods.
+    EXPECT_EQ(
+        await(hub->invokeMethod(signedOut.windowId(), QStringLiteral("study.containsDocument"), toJson(doc("C").key))),
+        Json(true));
+}
+
+} // namespace
+} // namespace orvu
