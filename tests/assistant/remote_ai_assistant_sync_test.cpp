@@ -137,7 +137,9 @@ TEST_F(RemoteAssistantSyncTest, QuotaAndCapabilitiesComeFromTheBackend)
 
 TEST_F(RemoteAssistantSyncTest, SnapshotsRoundTripWithTheirVersions)
 {
-    const QList<AssistantMemoryEntry> memories { AssistantMemoryEntry { { { "id", "m1" }, { "content", "早课" } } } };
+    const QList<AssistantMemoryEntry> memories { AssistantMemoryEntry::fromJson(
+        Json { { "id", "m1" }, { "content", "早课" }, { "created_at", "2024-01-01T00:00:00.000Z" },
+            { "updated_at", "2024-01-02T00:00:00.000Z" } }) };
     const AssistantMemorySnapshot saved = await(service->saveMemories(user, memories, 0));
     EXPECT_EQ(saved.version, 1);
     EXPECT_EQ(saved.entries, memories);
@@ -192,7 +194,10 @@ TEST_F(RemoteAssistantSyncTest, SnapshotAnswersAreReadLeniently)
 
     Json entries = Json::array();
     for (int i = 0; i < 120; ++i) {
-        entries.push_back(i % 10 == 0 ? Json(i) : Json { { "id", i } });
+        entries.push_back(i % 10 == 0
+                ? Json(i)
+                : Json { { "id", std::to_string(i) }, { "content", "" }, { "created_at", "2024-01-01T00:00:00.000Z" },
+                    { "updated_at", "2024-01-01T00:00:00.000Z" } });
     }
     backend.memories = { 2, entries };
     EXPECT_EQ(await(service->loadMemories(user)).entries.size(), 100);
