@@ -315,7 +315,7 @@ TEST_F(CourseDetailPageTest, sectionsTilesRoutesAndPageContext)
     EXPECT_EQ(assign->findChild<OrvuText*>(QStringLiteral("course-module-type"))->text(), QStringLiteral("assign"));
 
     ASSERT_EQ(assistantContext.contributions().size(), 1);
-    const AssistantCurrentPageContext context = assistantContext.contributions().first().currentPage();
+    const AssistantCurrentPageContext context = assistantContext.contributions().first().currentPage().value();
     EXPECT_EQ(context.pageType, QStringLiteral("course"));
     EXPECT_EQ(context.title, QStringLiteral("高等数学"));
     EXPECT_EQ(context.selectedItemId, QStringLiteral("7"));

@@ -1,6 +1,7 @@
 #include "shell_test_support.h"
 
 #include "pages/shell/root_shell_page.h"
+#include "state/assistant/assistant_context_coordinator.h"
 #include "state/shell/root_shell_controller.h"
 #include "widgets/orvu_text.h"
 
@@ -151,6 +152,25 @@ TEST_F(RootShellTest, TabsAreBuiltOnFirstShowAndKept)
     QTest::mouseClick(named(QStringLiteral("root-liquid-glass-destination-我的")), Qt::LeftButton);
     EXPECT_EQ(controller->selectedTab(), AppTab::user);
     EXPECT_EQ(p.currentPageContext().title, QStringLiteral("我的"));
+}
+
+TEST_F(RootShellTest, TellsTheAssistantWhichTabIsShown)
+{
+    RootShellPage& p = shell(QSize(1200, 800));
+    AssistantContextCoordinator coordinator;
+    AssistantContextScope::install(&p, &coordinator, nullptr);
+    ASSERT_EQ(coordinator.contributions().size(), 1);
+    EXPECT_EQ(coordinator.snapshot().currentPage,
+        (AssistantCurrentPageContext { QStringLiteral("home"), QStringLiteral("首页"), QString(), QString() }));
+    QTest::mouseClick(named(QStringLiteral("root-side-navigation-destination-课表")), Qt::LeftButton);
+    EXPECT_EQ(coordinator.snapshot().currentPage,
+        (AssistantCurrentPageContext { QStringLiteral("schedule"), QStringLiteral("课表"), QString(), QString() }));
+    // Shown again under the same coordinator: still one contribution.
+    p.hide();
+    p.show();
+    EXPECT_EQ(coordinator.contributions().size(), 1);
+    page.reset();
+    EXPECT_TRUE(coordinator.contributions().isEmpty());
 }
 
 TEST_F(RootShellTest, ControlAndMetaDigitsSelectTabs)

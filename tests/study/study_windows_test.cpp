@@ -66,8 +66,8 @@ TEST(AssistantContextTest, RegistrationsAndScopeLookup)
     auto second = coordinator.registerContribution({ [] {
         return AssistantCurrentPageContext { "mail", "B", "2", "B" };
     } });
-    EXPECT_EQ(first->number(), 0);
-    EXPECT_EQ(second->number(), 1);
+    EXPECT_EQ(first->number(), 1);
+    EXPECT_EQ(second->number(), 2);
     EXPECT_EQ(changes.count(), 2);
     EXPECT_EQ(coordinator.currentPage()->title, "B");
     second->dispose();

@@ -399,6 +399,7 @@ void CampusNavigationPage::showEvent(QShowEvent* event)
 
 void CampusNavigationPage::_registerWithAssistant()
 {
+    AssistantContextScope::dependOn(this, [this] { _registerWithAssistant(); });
     AssistantContextCoordinator* coordinator = AssistantContextScope::maybeOf(this);
     if (!coordinator || coordinator == _assistantCoordinator) {
         return;
@@ -408,8 +409,13 @@ void CampusNavigationPage::_registerWithAssistant()
     }
     _assistantCoordinator = coordinator;
     const QPointer<CampusNavigationPage> self(this);
-    _assistantRegistration = coordinator->registerContribution(AssistantContextContribution {
-        [self] { return self ? self->assistantPageContext() : AssistantCurrentPageContext {}; } });
+    _assistantRegistration = coordinator->registerContribution(
+        AssistantContextContribution { [self]() -> std::optional<AssistantCurrentPageContext> {
+            if (!self) {
+                return std::nullopt;
+            }
+            return self->assistantPageContext();
+        } });
 }
 
 AssistantCurrentPageContext CampusNavigationPage::assistantPageContext() const

@@ -193,6 +193,7 @@ void CourseDetailPage::showEvent(QShowEvent* event)
 
 void CourseDetailPage::_registerPageContext()
 {
+    AssistantContextScope::dependOn(this, [this] { _registerPageContext(); });
     AssistantContextCoordinator* coordinator = AssistantContextScope::maybeOf(this);
     if (!coordinator || coordinator == _coordinator) {
         return;

@@ -387,6 +387,7 @@ void TimelineDetailPage::showEvent(QShowEvent* event)
 
 void TimelineDetailPage::_registerWithAssistant()
 {
+    AssistantContextScope::dependOn(this, [this] { _registerWithAssistant(); });
     AssistantContextCoordinator* coordinator = AssistantContextScope::maybeOf(this);
     if (!coordinator || coordinator == _assistantCoordinator) {
         return;
@@ -396,13 +397,14 @@ void TimelineDetailPage::_registerWithAssistant()
     }
     _assistantCoordinator = coordinator;
     const QPointer<TimelineDetailPage> self(this);
-    _assistantRegistration = coordinator->registerContribution(AssistantContextContribution { [self] {
-        if (!self) {
-            return AssistantCurrentPageContext {};
-        }
-        return AssistantCurrentPageContext { QStringLiteral("assignment"), self->_item.name,
-            QString::number(self->_item.id), self->_item.courseName };
-    } });
+    _assistantRegistration = coordinator->registerContribution(
+        AssistantContextContribution { [self]() -> std::optional<AssistantCurrentPageContext> {
+            if (!self) {
+                return std::nullopt;
+            }
+            return AssistantCurrentPageContext { QStringLiteral("assignment"), self->_item.name,
+                QString::number(self->_item.id), self->_item.courseName };
+        } });
 }
 
 void TimelineDetailPage::_showMessage(const QString& text)

@@ -448,7 +448,20 @@ void OrvuApp::_build()
     navigationCoordinator();
     // Routes find the assistant's context, study mode and presentation through this scope (looked up
     // when they are shown, so installing it after the entry page is early enough).
-    AssistantContextScope::install(navigator, context, studyMode, assistantPresentationController());
+    AssistantContextScopeValues scope;
+    scope.coordinator = context;
+    scope.assistantController = assistantController();
+    scope.presentationController = assistantPresentationController();
+    scope.studyModeController = studyMode;
+    const QPointer<AppNavigationCoordinator> opener = navigationCoordinator();
+    scope.openAssistant = AssistantOpener([opener]() -> QCoro::Task<> {
+        if (!opener) {
+            co_return;
+        }
+        auto opening = opener->openAssistant();
+        co_await std::move(opening);
+    });
+    AssistantContextScope::install(navigator, std::move(scope));
 
     // The floating launcher places itself above every route; it covers only its own button.
     auto* launcher = new AiAssistantOverlay(

@@ -6,6 +6,7 @@
 #include "pages/profile/user_page.h"
 #include "pages/schedule/schedule_page.h"
 #include "pages/ta_courses/ta_course_manager_page.h"
+#include "state/assistant/assistant_context_coordinator.h"
 #include "state/session/app_session_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
@@ -467,6 +468,18 @@ RootShellPage::RootShellPage(AppShellInputs inputs, TabPageBuilder builder, QWid
     , _bottomBar(nullptr)
 {
     setObjectName(QStringLiteral("root-shell-page"));
+    const QPointer<RootShellPage> self(this);
+    _assistantContext = std::make_unique<AssistantContextBinding>(this, [self] {
+        AssistantContextContribution contribution;
+        contribution.currentPage = [self]() -> std::optional<AssistantCurrentPageContext> {
+            if (!self) {
+                return std::nullopt;
+            }
+            const RootShellPageContext page = self->currentPageContext();
+            return AssistantCurrentPageContext { page.pageType, page.title, QString(), QString() };
+        };
+        return contribution;
+    });
     if (!_builder) {
         _builder = &RootShellPage::buildTabPage;
     }
@@ -647,6 +660,7 @@ void RootShellPage::paintEvent(QPaintEvent*)
 void RootShellPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    _assistantContext->refresh();
     _applyLayout(false);
     QWidget* focused = QApplication::focusWidget();
     if (!focused || !isAncestorOf(focused)) {

@@ -15,6 +15,8 @@ class QVariantAnimation;
 
 namespace orvu {
 
+class AssistantContextBinding;
+
 class OrvuIconView;
 class OrvuText;
 
@@ -94,6 +96,8 @@ private:
     QWidget* _compactScaffold;
     QWidget* _bottomBar;
     std::array<QAbstractButton*, 5> _bottomDestinations {};
+    // Last, so the contribution goes before the state it reads.
+    std::unique_ptr<AssistantContextBinding> _assistantContext;
 };
 
 // A destination of the side rail: icon and label, with the selection behind them.

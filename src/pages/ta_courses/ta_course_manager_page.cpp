@@ -671,6 +671,7 @@ QCoro::Task<std::optional<TaCourseEntry>> TaCourseManagerPage::openEditor(
 
 void TaCourseManagerPage::_registerWithAssistant()
 {
+    AssistantContextScope::dependOn(this, [this] { _registerWithAssistant(); });
     AssistantContextCoordinator* coordinator = AssistantContextScope::maybeOf(this);
     if (coordinator == _assistantCoordinator) {
         return;
@@ -684,8 +685,13 @@ void TaCourseManagerPage::_registerWithAssistant()
         return;
     }
     const QPointer<TaCourseManagerPage> self(this);
-    _assistantRegistration = coordinator->registerContribution(AssistantContextContribution {
-        [self] { return self ? self->pageContext() : AssistantCurrentPageContext {}; } });
+    _assistantRegistration = coordinator->registerContribution(
+        AssistantContextContribution { [self]() -> std::optional<AssistantCurrentPageContext> {
+            if (!self) {
+                return std::nullopt;
+            }
+            return self->pageContext();
+        } });
 }
 
 void TaCourseManagerPage::_scheduleAssistantIntent()

@@ -476,16 +476,27 @@ void WebMirrorPage::_takeSurroundings()
         }
     }
     _studyMode = AssistantContextScope::maybeStudyModeControllerOf(this);
-    if (AssistantContextCoordinator* coordinator = AssistantContextScope::maybeOf(this)) {
-        const QPointer<WebMirrorPage> self(this);
-        _assistantRegistration = coordinator->registerContribution(AssistantContextContribution { [self] {
+    _registerWithAssistant();
+}
+
+void WebMirrorPage::_registerWithAssistant()
+{
+    AssistantContextScope::dependOn(this, [this] { _registerWithAssistant(); });
+    AssistantContextCoordinator* coordinator = AssistantContextScope::maybeOf(this);
+    if (!coordinator || coordinator == _assistantCoordinator) {
+        return;
+    }
+    _assistantRegistration.reset();
+    _assistantCoordinator = coordinator;
+    const QPointer<WebMirrorPage> self(this);
+    _assistantRegistration = coordinator->registerContribution(
+        AssistantContextContribution { [self]() -> std::optional<AssistantCurrentPageContext> {
             if (!self) {
-                return AssistantCurrentPageContext {};
+                return std::nullopt;
             }
             return AssistantCurrentPageContext { QStringLiteral("course"), self->_title, self->actionAddress(),
                 self->_title };
         } });
-    }
 }
 
 void WebMirrorPage::_updateStudyMode()

@@ -20,6 +20,7 @@ class QStackedLayout;
 namespace orvu {
 
 class AppSessionController;
+class AssistantContextCoordinator;
 class AssistantContextRegistration;
 class MethodChannelRegistry;
 class NativeActions;
@@ -144,6 +145,7 @@ protected:
 
 private:
     void _takeSurroundings();
+    void _registerWithAssistant();
     void _updateStudyMode();
     QCoro::Task<> _openStudyWindow();
     void _setDownloading(bool downloading);
@@ -161,6 +163,7 @@ private:
     bool _studyWindowOpened = false;
     QPointer<StudyModeController> _studyMode;
     StudyModeController::SharedOpenOperation _openStudyWindowOperation;
+    QPointer<AssistantContextCoordinator> _assistantCoordinator;
     std::unique_ptr<AssistantContextRegistration> _assistantRegistration;
 
     OrvuIconButton* _downloadButton = nullptr;

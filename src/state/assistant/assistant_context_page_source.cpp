@@ -11,16 +11,22 @@ CoordinatorContextPageSource::CoordinatorContextPageSource(AssistantContextCoord
 
 AssistantContextPageSnapshot CoordinatorContextPageSource::snapshot() const
 {
-    AssistantContextPageSnapshot snapshot;
-    if (_coordinator) {
-        snapshot.currentPage = _coordinator->currentPage();
-    }
-    return snapshot;
+    return _coordinator ? _coordinator->snapshot() : AssistantContextPageSnapshot();
+}
+
+bool CoordinatorContextPageSource::canLoadMailSummaries() const
+{
+    return _coordinator && _coordinator->canLoadMailSummaries();
 }
 
 QCoro::Task<QList<AssistantMailSummaryContext>> CoordinatorContextPageSource::loadMailSummaries()
 {
-    co_return QList<AssistantMailSummaryContext>();
+    const QPointer<AssistantContextCoordinator> coordinator = _coordinator;
+    if (!coordinator) {
+        co_return QList<AssistantMailSummaryContext>();
+    }
+    auto loading = coordinator->loadMailSummaries();
+    co_return co_await std::move(loading);
 }
 
 } // namespace orvu

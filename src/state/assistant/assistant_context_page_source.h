@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/assistant/assistant_context_payload.h"
+#include "state/assistant/assistant_context_coordinator.h"
 
 #include <QList>
 #include <QPointer>
@@ -11,15 +12,8 @@
 
 namespace orvu {
 
-class AssistantContextCoordinator;
-
 // What the shown pages contribute to a question, read at once.
-struct AssistantContextPageSnapshot {
-    std::optional<AssistantCurrentPageContext> currentPage;
-    QList<AssistantMailSummaryContext> mailSummaries; // at most 24
-    std::optional<AssistantSelectedMailContext> selectedMail;
-    QList<AssistantSchoolActivityContext> schoolActivities; // never produced
-};
+using AssistantContextPageSnapshot = AssistantContextSnapshot;
 
 // The pages' side of the context builder: a snapshot of their contributions, and the mail
 // summaries they can load on demand.
@@ -32,14 +26,13 @@ public:
     [[nodiscard]] virtual QCoro::Task<QList<AssistantMailSummaryContext>> loadMailSummaries() = 0;
 };
 
-// The window's coordinator as the page source (not owned): today its pages contribute the
-// current page; mail summaries arrive with the mail pages' contributions.
+// The window's coordinator as the page source (not owned).
 class CoordinatorContextPageSource final : public AssistantContextPageSource {
 public:
     explicit CoordinatorContextPageSource(AssistantContextCoordinator* coordinator);
 
     [[nodiscard]] AssistantContextPageSnapshot snapshot() const override;
-    [[nodiscard]] bool canLoadMailSummaries() const override { return false; }
+    [[nodiscard]] bool canLoadMailSummaries() const override;
     [[nodiscard]] QCoro::Task<QList<AssistantMailSummaryContext>> loadMailSummaries() override;
 
 private:
