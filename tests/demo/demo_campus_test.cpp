@@ -7,6 +7,7 @@
 #include "models/timetable/exam_timetable.h"
 #include "models/timetable/timetable_data.h"
 #include "services/home/home_overview.h"
+#include "services/mail/mail_service_io.h"
 #include "services/moodle/moodle_api_client.h"
 #include "services/reminders/deadline_reminder_service.h"
 #include "services/unisys/orvu_mis_client.h"
@@ -227,6 +228,10 @@ TEST(DemoCampusProgramTest, TheProxyOnlyTunnelsToCampusHosts)
         { "CONNECT ivelta.campus.test:22 HTTP/1.1\r\n\r\n", "HTTP/1.1 403" },
         { "GET http://ivelta.campus.test/ HTTP/1.1\r\nHost: ivelta.campus.test\r\n\r\n", "HTTP/1.1 403" },
         { "CONNECT IVELTA.campus.test:443 HTTP/1.1\r\n\r\n", "HTTP/1.1 200" },
+        { "CONNECT imap.campus.test:143 HTTP/1.1\r\n\r\n", "HTTP/1.1 403" },
+        { "CONNECT imap.campus.test:443 HTTP/1.1\r\n\r\n", "HTTP/1.1 403" },
+        { "CONNECT smtp.campus.test:993 HTTP/1.1\r\n\r\n", "HTTP/1.1 403" },
+        { "CONNECT imap.campus.test:993 HTTP/1.1\r\n\r\n", "HTTP/1.1 200" },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.request);
@@ -241,6 +246,39 @@ TEST(DemoCampusProgramTest, TheProxyOnlyTunnelsToCampusHosts)
         });
         EXPECT_TRUE(answer.startsWith(testCase.status)) << answer.toStdString();
     }
+}
+
+// The mail tab's service as a demo build has it: the campus names on the usual ports, through the
+// program's proxy, trusting the demo CA.
+TEST(DemoCampusProgramTest, TheSampleInboxReadsThroughTheProxy)
+{
+    DemoCampusProgram demo;
+    ASSERT_NE(demo.port, 0) << demo.output.toStdString();
+    const ScopedDemoCampusAccess access(demo);
+    IoMailService::Options options;
+    options.imapHost = QStringLiteral("imap.campus.test");
+    options.smtpHost = QStringLiteral("smtp.campus.test");
+    IoMailService service(std::move(options));
+    const MailAccessCredentials credentials { demo.userName,
+        demo.userName + u'@' + QString::fromLatin1(demo::DemoCampus::kMailDomain), demo.password };
+    const MailFolderSnapshot inbox = await(service.fetchFolder(credentials, MailFolder::inbox, 1, std::nullopt));
+    ASSERT_EQ(inbox.messages.size(), 3);
+    EXPECT_EQ(inbox.messages[0].subject, QStringLiteral("高等数学第十二周作业说明"));
+    EXPECT_EQ(inbox.messages[2].subject, QStringLiteral("关于期末考试安排的通知"));
+    const MailMessageDetail first
+        = await(service.readMessage(credentials, inbox.mailboxUidValidity, MailFolder::inbox, inbox.messages[0].uid));
+    EXPECT_TRUE(first.plainText.contains(QStringLiteral("习题 12.1"))) << first.plainText.toStdString();
+
+    // Sending goes out through the SMTP tunnel and keeps a copy in Sent.
+    MailComposeData message;
+    message.to = QStringLiteral("lin@campus.test");
+    message.subject = QStringLiteral("作业已提交");
+    message.body = QStringLiteral("林老师好，作业已提交。");
+    await(service.sendEmail(message, credentials));
+    const MailFolderSnapshot sent = await(service.fetchFolder(credentials, MailFolder::sent, 1, std::nullopt));
+    ASSERT_EQ(sent.messages.size(), 1);
+    EXPECT_EQ(sent.messages[0].subject, QStringLiteral("作业已提交"));
+    await(service.close());
 }
 
 // The pages the home tab's tiles and the sign-in's privacy link open, as a browser fetches them.

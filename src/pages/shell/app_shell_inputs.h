@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace orvu {
 
@@ -12,6 +13,7 @@ class AppUpdateController;
 class LiveActivityPreferenceController;
 class MailAssistantIntentController;
 class MailRadarBackgroundCoordinator;
+class MailService;
 class RootShellController;
 class TaCourseController;
 
@@ -30,6 +32,8 @@ struct AppShellInputs {
     std::function<void()> disableAssistant;
     AiAssistantService* assistantService = nullptr;
     MailRadarBackgroundCoordinator* mailRadar = nullptr;
+    // The mail tab's own connection to the mailbox; none: the configured servers.
+    std::function<std::shared_ptr<MailService>()> mailService;
 };
 
 } // namespace orvu

@@ -440,6 +440,7 @@ void OrvuApp::_build()
     };
     inputs.assistantService = assistantService();
     inputs.mailRadar = mailRadarCoordinator();
+    inputs.mailService = _options.mailService;
     auto* entry = new AppEntryPage(inputs, _options.entry);
     _entryPage = entry;
     navigator->setRootPage(entry);

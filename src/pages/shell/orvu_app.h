@@ -32,6 +32,7 @@ class LiveActivityPreferenceController;
 class LocalBiometricAuthenticator;
 class MailAssistantIntentController;
 class MailRadarBackgroundCoordinator;
+class MailService;
 class MethodChannelRegistry;
 class OrvuNavigator;
 class Preferences;
@@ -96,6 +97,8 @@ struct OrvuAppOptions {
     std::function<std::unique_ptr<MailRadarBackgroundCoordinator>(AiAssistantService*, AppSessionController*)>
         mailRadar;
     std::function<std::unique_ptr<MailAssistantIntentController>()> mailIntent;
+    // The mail tab's connection to the mailbox (tests, the demo); none: the configured servers.
+    std::function<std::shared_ptr<MailService>()> mailService;
     std::function<std::unique_ptr<AiAssistantController>(
         AssistantContextCoordinator*, AiAssistantService*, AppSessionController*, TaCourseController*)>
         assistantController;

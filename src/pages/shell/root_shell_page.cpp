@@ -3,6 +3,7 @@
 #include "pages/campus/official_teacher_detail_page.h"
 #include "pages/home/home_page.h"
 #include "pages/learning_site/ivelta_page.h"
+#include "pages/mail/mail_page.h"
 #include "pages/profile/user_page.h"
 #include "pages/schedule/schedule_page.h"
 #include "pages/ta_courses/ta_course_manager_page.h"
@@ -568,6 +569,12 @@ QWidget* RootShellPage::buildTabPage(AppTab tab, const AppShellInputs& inputs)
     }
     if (tab == AppTab::user) {
         return UserPage::forShell(inputs);
+    }
+    if (tab == AppTab::mail) {
+        MailPageOptions options;
+        options.createMailService = inputs.mailService;
+        return new MailPage(
+            inputs.session, inputs.mailIntent, inputs.assistantService, inputs.mailRadar, std::move(options));
     }
     // Each tab's own page replaces its placeholder when that page is part of the application.
     for (const RootShellDestination& destination : rootShellDestinations()) {

@@ -149,6 +149,58 @@ DemoCampus::DemoCampus(Instant now)
     _fillMakers();
     _fillPortalPages();
     _fillPublicSite();
+    _fillMailbox(now);
+}
+
+QHash<QString, quint16> DemoCampus::mailTunnels() const
+{
+    return { { QString::fromLatin1(kImapHost) + QStringLiteral(":993"), _dovecot.port() },
+        { QString::fromLatin1(kSmtpHost) + QStringLiteral(":465"), _smtp->port() } };
+}
+
+QString DemoCampus::mailAddress() const { return _student.userName + u'@' + QString::fromLatin1(kMailDomain); }
+
+namespace {
+
+// One sample message as a mail server stores it: UTF-8 header words and a base64 text body.
+QByteArray sampleMessage(
+    const QString& from, const QString& to, const QString& subject, const QString& body, const QDateTime& date, int n)
+{
+    const auto word = [](const QString& text) { return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?="; };
+    return "From: " + from.toUtf8() + "\r\nTo: " + to.toUtf8() + "\r\nSubject: " + word(subject)
+        + "\r\nDate: " + date.toString(Qt::RFC2822Date).toUtf8() + "\r\nMessage-ID: <demo-" + QByteArray::number(n)
+        + "@campus.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+          "Content-Transfer-Encoding: base64\r\n\r\n"
+        + body.toUtf8().toBase64() + "\r\n";
+}
+
+} // namespace
+
+void DemoCampus::_fillMailbox(Instant now)
+{
+    const QString address = mailAddress();
+    _dovecot.setUser(address, _student.password);
+    _smtp = std::make_unique<test::TestSmtpSink>(address, _student.password);
+    const QDateTime at = now.toLocalDateTime();
+    struct Sample {
+        QString from, subject, body;
+        qint64 hoursAgo;
+    };
+    const QList<Sample> samples {
+        { QStringLiteral("教务处 <registry@campus.test>"), QStringLiteral("关于期末考试安排的通知"),
+            QStringLiteral("各位同学：\n\n本学期期末考试安排已发布，请登录教务系统查看个人考试时间与考场。\n\n教务处"),
+            60 },
+        { QStringLiteral("图书馆 <library@campus.test>"), QStringLiteral("借阅图书即将到期提醒"),
+            QStringLiteral("你借阅的《数据结构与算法》将于三天后到期，请按时归还或在线续借。"), 26 },
+        { QStringLiteral("林老师 <lin@campus.test>"), QStringLiteral("高等数学第十二周作业说明"),
+            QStringLiteral("同学们好，本周作业为习题 12.1 至 12.4，请于周五 23:59 前在 iVelta 提交。"), 3 },
+    };
+    int n = 0;
+    for (const Sample& sample : samples) {
+        ++n;
+        _dovecot.save(address,
+            sampleMessage(sample.from, address, sample.subject, sample.body, at.addSecs(-3600 * sample.hoursAgo), n));
+    }
 }
 
 QHash<QString, quint16> DemoCampus::backends()

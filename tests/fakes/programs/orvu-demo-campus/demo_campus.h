@@ -5,10 +5,13 @@
 #include "fakes/fake_campus_systems.h"
 #include "fakes/fake_moodle_site.h"
 #include "fakes/fake_registry_site.h"
+#include "fakes/mail_test_servers.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+
+#include <memory>
 
 namespace orvu::demo {
 
@@ -30,6 +33,10 @@ public:
     static constexpr const char* kLearningSiteHost = "ivelta.campus.test";
     static constexpr const char* kMakersHost = "api.campus.test";
     static constexpr const char* kPublicSiteHost = "www.campus.test";
+    static constexpr const char* kImapHost = "imap.campus.test";
+    static constexpr const char* kSmtpHost = "smtp.campus.test";
+    // The demo build's student mail domain (cmake/demo_campus.cmake).
+    static constexpr const char* kMailDomain = "campus.test";
 
     // The servers listen on free loopback ports at once.
     explicit DemoCampus(Instant now);
@@ -39,6 +46,11 @@ public:
     [[nodiscard]] const DemoStudent& student() const { return _student; }
     // Every campus host name with the loopback port of the fake server that answers for it.
     [[nodiscard]] QHash<QString, quint16> backends();
+    // "host:port" of the mail servers (IMAPS 993, SMTPS 465) with their loopback ports: the proxy
+    // answers these CONNECTs itself and relays the bytes.
+    [[nodiscard]] QHash<QString, quint16> mailTunnels() const;
+    // The demo student's mailbox address.
+    [[nodiscard]] QString mailAddress() const;
 
     [[nodiscard]] test::FakeMoodleSite& learningSite() { return _site; }
     [[nodiscard]] test::FakeCampusSystems& campusSystems() { return _campus; }
@@ -57,6 +69,7 @@ private:
     void _fillMakers();
     void _fillPortalPages();
     void _fillPublicSite();
+    void _fillMailbox(Instant now);
 
     DemoStudent _student;
     test::FakeMoodleSite _site;
@@ -64,6 +77,8 @@ private:
     test::FakeAssistantBackend _makers; // the makers' service with its assistant backend
     test::FakeRegistrySite _registry; // the calendar index and its two PDFs
     test::FakeHttpServer _publicSite; // the university's public site: privacy policy, map, contacts
+    test::TestDovecot _dovecot; // the student's mailbox, with a few messages
+    std::unique_ptr<test::TestSmtpSink> _smtp; // accepts what the student sends
     QByteArray _timetableHtml;
     QByteArray _examPageHtml;
 };

@@ -21,9 +21,11 @@ constexpr qsizetype kMaxHeadBytes = 16 * 1024;
 // closes. It deletes itself (and both sockets) once both are closed.
 class Tunnel : public QObject {
 public:
-    Tunnel(qintptr descriptor, const QHash<QString, quint16>& backends, QObject* parent)
+    Tunnel(qintptr descriptor, const QHash<QString, quint16>& backends, const QHash<QString, quint16>& plainTunnels,
+        QObject* parent)
         : QObject(parent)
         , _backends(backends)
+        , _plainTunnels(plainTunnels)
     {
         _client = new QTcpSocket(this);
         if (!_client->setSocketDescriptor(descriptor)) {
@@ -61,15 +63,29 @@ private:
         const qsizetype colon = target.lastIndexOf(':');
         const QString host = QString::fromLatin1(colon > 0 ? target.left(colon) : target);
         const QByteArray port = colon > 0 ? target.mid(colon + 1) : QByteArray();
+        const auto plain = _plainTunnels.constFind(QString::fromLatin1(target));
         const auto backend = _backends.constFind(host);
-        if (port != "443" || backend == _backends.constEnd()) {
+        quint16 upstreamPort = 0;
+        if (plain != _plainTunnels.constEnd()) {
+            upstreamPort = *plain;
+            _answeredHere = true;
+            _headEnd = end + 4;
+        } else if (port == "443" && backend != _backends.constEnd()) {
+            upstreamPort = *backend;
+        } else {
             _refuse(403, "Forbidden");
             return;
         }
         _upstream = new QTcpSocket(this);
         connect(_upstream, &QTcpSocket::connected, this, [this] {
             _upstreamConnected = true;
-            _upstream->write(std::exchange(_head, {}));
+            if (_answeredHere) {
+                // The server behind speaks its own protocol from the first byte after the head.
+                _client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                _upstream->write(std::exchange(_head, {}).mid(_headEnd));
+            } else {
+                _upstream->write(std::exchange(_head, {}));
+            }
         });
         connect(_upstream, &QTcpSocket::readyRead, this, [this] { _client->write(_upstream->readAll()); });
         connect(_upstream, &QTcpSocket::disconnected, this, &Tunnel::_closed);
@@ -78,7 +94,7 @@ private:
                 _refuse(502, "Bad Gateway");
             }
         });
-        _upstream->connectToHost(QHostAddress::LocalHost, *backend);
+        _upstream->connectToHost(QHostAddress::LocalHost, upstreamPort);
     }
 
     void _refuse(int status, const QByteArray& reason)
@@ -126,6 +142,9 @@ private:
     }
 
     const QHash<QString, quint16>& _backends;
+    const QHash<QString, quint16>& _plainTunnels;
+    bool _answeredHere = false;
+    qsizetype _headEnd = 0;
     QTcpSocket* _client = nullptr;
     QPointer<QTcpSocket> _upstream;
     bool _upstreamConnected = false;
@@ -135,9 +154,11 @@ private:
 
 } // namespace
 
-DemoCampusProxy::DemoCampusProxy(QHash<QString, quint16> backends, QObject* parent)
+DemoCampusProxy::DemoCampusProxy(
+    QHash<QString, quint16> backends, QHash<QString, quint16> plainTunnels, QObject* parent)
     : QTcpServer(parent)
     , _backends(std::move(backends))
+    , _plainTunnels(std::move(plainTunnels))
 {
 }
 
@@ -149,6 +170,9 @@ void DemoCampusProxy::start(quint16 port)
     }
 }
 
-void DemoCampusProxy::incomingConnection(qintptr socketDescriptor) { new Tunnel(socketDescriptor, _backends, this); }
+void DemoCampusProxy::incomingConnection(qintptr socketDescriptor)
+{
+    new Tunnel(socketDescriptor, _backends, _plainTunnels, this);
+}
 
 } // namespace orvu::demo

@@ -84,7 +84,7 @@ int main(int argc, char** argv)
                 readFile(parser.value(caCert)), readFile(parser.value(caKey))),
             { QStringLiteral("DNS:campus.test"), QStringLiteral("DNS:*.campus.test") });
         campus = std::make_unique<orvu::demo::DemoCampus>(orvu::Instant::now());
-        proxy = std::make_unique<orvu::demo::DemoCampusProxy>(campus->backends());
+        proxy = std::make_unique<orvu::demo::DemoCampusProxy>(campus->backends(), campus->mailTunnels());
         proxy->start(quint16(proxyPort));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "orvu-demo-campus: %s\n", error.what());
@@ -111,8 +111,7 @@ int main(int argc, char** argv)
 
     const orvu::demo::DemoStudent& student = campus->student();
     print(QStringLiteral("ORVU demo campus"));
-    print(QStringLiteral("  proxy 127.0.0.1:%1 (HTTP CONNECT to the hosts below, port 443 only)")
-              .arg(proxy->serverPort()));
+    print(QStringLiteral("  proxy 127.0.0.1:%1 (HTTP CONNECT to the hosts below)").arg(proxy->serverPort()));
     const QList<std::pair<QString, QString>> hosts = {
         { QString::fromLatin1(orvu::demo::DemoCampus::kLearningSiteHost), QStringLiteral("learning site") },
         { QString::fromLatin1(orvu::test::FakeCampusSystems::kSsoHost), QStringLiteral("single sign-on") },
@@ -126,6 +125,16 @@ int main(int argc, char** argv)
     const QHash<QString, quint16> backends = proxy->backends();
     for (const auto& [host, role] : hosts) {
         print(QStringLiteral("  https://%1  %2  (127.0.0.1:%3)").arg(host, role).arg(backends.value(host)));
+    }
+    const QHash<QString, quint16> mail = proxy->plainTunnels();
+    for (const auto& [target, role] : QList<std::pair<QString, QString>> {
+             { QString::fromLatin1(orvu::demo::DemoCampus::kImapHost) + QStringLiteral(":993"),
+                 QStringLiteral("IMAPS") },
+             { QString::fromLatin1(orvu::demo::DemoCampus::kSmtpHost) + QStringLiteral(":465"),
+                 QStringLiteral("SMTPS") } }) {
+        print(QStringLiteral("  %1  %2 for %3  (127.0.0.1:%4)")
+                  .arg(target, role, campus->mailAddress())
+                  .arg(mail.value(target)));
     }
     print(QStringLiteral("Sign in with user name %1 and password %2 (%3).")
               .arg(student.userName, student.password, student.name));
