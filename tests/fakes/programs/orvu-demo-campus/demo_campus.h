@@ -36,7 +36,7 @@ public:
     static constexpr const char* kImapHost = "imap.campus.test";
     static constexpr const char* kSmtpHost = "smtp.campus.test";
     // The demo build's student mail domain (cmake/demo_campus.cmake).
-    static constexpr const char* kMailDomain = "campus.test";
+    static constexpr const char* kMailDomain = "stu.campus.test";
 
     // The servers listen on free loopback ports at once.
     explicit DemoCampus(Instant now);
