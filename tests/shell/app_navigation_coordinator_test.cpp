@@ -179,10 +179,6 @@ TEST_F(AppNavigationCoordinatorTest, AStudyDocumentThatCannotOpenIsToldAndAction
     auto* toast = qobject_cast<OrvuToastCard*>(OrvuToast::current(navigator.get()));
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->message(), AppNavigationCoordinator::kStudyWindowFailedMessage);
-
-    const auto refusal = errorOf<AiAssistantActionException>(c.executeAssistantAction(Json::object(), true));
-    ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->message(), AiAssistantActionExecutor::kUnavailableMessage);
 }
 
 } // namespace

@@ -495,6 +495,28 @@ TEST_F(OrvuAppTest, AssistantOpensOnceAndClosesAtSignOut)
     EXPECT_EQ(a.navigator()->depth(), 0);
 }
 
+TEST_F(OrvuAppTest, AnAssistantActionSwitchesTheTabThroughTheRootsCoordinator)
+{
+    signedIn();
+    OrvuAppOptions o = options();
+    AppSessionController* session = controller.release();
+    o.session = [session] { return std::unique_ptr<AppSessionController>(session); };
+    OrvuApp& a = show(std::move(o));
+    ASSERT_TRUE(waitUntil([&] { return a.entryPage()->shown() == AppEntryPage::Shown::shell; }));
+    auto shown = a.navigationCoordinator()->openAssistant();
+    ASSERT_EQ(a.navigator()->depth(), 1);
+
+    AssistantAction tab;
+    tab.type = AssistantActionType::openAppTab;
+    tab.title = QStringLiteral("打开课表");
+    tab.targetId = QStringLiteral("schedule");
+    tab.sessionOwner = kUser;
+    await(a.navigationCoordinator()->executeAssistantAction(tab, true));
+    await(std::move(shown));
+    EXPECT_EQ(a.shellController()->selectedTab(), AppTab::schedule);
+    EXPECT_EQ(a.navigator()->depth(), 0) << "the assistant made way for the tab";
+}
+
 TEST_F(OrvuAppTest, WindowsRunTheApplicationTheirArgumentAsksFor)
 {
     const QString key(64, u'b');

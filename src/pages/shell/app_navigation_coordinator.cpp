@@ -16,14 +16,6 @@
 
 namespace orvu {
 
-QCoro::Task<Json> AiAssistantActionExecutor::execute(Json action, bool userConfirmed)
-{
-    Q_UNUSED(action);
-    Q_UNUSED(userConfirmed);
-    throw AiAssistantActionException(kUnavailableMessage);
-    co_return Json();
-}
-
 namespace {
 
 // The assistant page of a build without the assistant subsystem: it says so.
@@ -50,19 +42,18 @@ AppNavigationCoordinator::AppNavigationCoordinator(AiAssistantController* assist
     AssistantPresentationController* presentation, MailAssistantIntentController* mailIntent,
     NavigatorProvider navigator, RootShellController* shell, AppSessionController* session,
     TaCourseController* taCourses, std::shared_ptr<WindowHub> windows,
-    std::unique_ptr<AiAssistantActionExecutor> executor, QObject* parent)
+    std::unique_ptr<AiAssistantActionExecutor> executor, AiAssistantActionExecutorOptions executorOptions,
+    QObject* parent)
     : QObject(parent)
     , _assistant(assistant)
     , _presentation(presentation)
     , _navigator(std::move(navigator))
     , _session(session)
     , _windows(std::move(windows))
-    , _executor(executor ? std::move(executor) : std::make_unique<AiAssistantActionExecutor>())
+    , _executor(executor ? std::move(executor)
+                         : std::make_unique<AiAssistantActionExecutor>(_navigator, session, presentation, taCourses,
+                             shell, mailIntent, std::move(executorOptions)))
 {
-    // The executor acts on these when the assistant subsystem supplies one.
-    Q_UNUSED(mailIntent);
-    Q_UNUSED(shell);
-    Q_UNUSED(taCourses);
     _sessionOwner = _ownerOf();
     if (_session) {
         _sessionListener = connect(_session, &SessionOwnerSource::changed, this, [this] { _handleSessionChanged(); });
@@ -199,11 +190,10 @@ QCoro::Task<> AppNavigationCoordinator::openStudyDocument(AssistantStudyDocument
     }
 }
 
-QCoro::Task<Json> AppNavigationCoordinator::executeAssistantAction(Json action, bool userConfirmed)
+QCoro::Task<> AppNavigationCoordinator::executeAssistantAction(AssistantAction action, bool userConfirmed)
 {
     auto running = _executor->execute(std::move(action), userConfirmed);
-    Json result = co_await std::move(running);
-    co_return result;
+    co_await std::move(running);
 }
 
 void AppNavigationCoordinator::dispose()

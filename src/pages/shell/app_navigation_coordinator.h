@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/exceptions.h"
-#include "core/json.h"
 #include "models/assistant/assistant_study_document.h"
+#include "pages/assistant/ai_assistant_action_executor.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -24,21 +24,6 @@ class RootShellController;
 class TaCourseController;
 class WindowHub;
 
-// An assistant action failed or may not run; the message is shown in the assistant.
-class AiAssistantActionException : public OrvuError {
-public:
-    using OrvuError::OrvuError;
-};
-
-// Runs confirmed assistant actions. The assistant subsystem is not part of this build: the default
-// executor refuses every action with the message for a page that cannot run it.
-class AiAssistantActionExecutor {
-public:
-    virtual ~AiAssistantActionExecutor() = default;
-    [[nodiscard]] virtual QCoro::Task<Json> execute(Json action, bool userConfirmed);
-    static inline const QString kUnavailableMessage = QStringLiteral("当前页面暂时无法执行该操作。");
-};
-
 // The one place that opens and closes the assistant page, opens study documents in study windows
 // and runs assistant actions; keeps the presentation controller in step with the session and the
 // assistant.
@@ -53,7 +38,8 @@ public:
     AppNavigationCoordinator(AiAssistantController* assistant, AssistantPresentationController* presentation,
         MailAssistantIntentController* mailIntent, NavigatorProvider navigator, RootShellController* shell,
         AppSessionController* session, TaCourseController* taCourses, std::shared_ptr<WindowHub> windows = {},
-        std::unique_ptr<AiAssistantActionExecutor> executor = {}, QObject* parent = nullptr);
+        std::unique_ptr<AiAssistantActionExecutor> executor = {}, AiAssistantActionExecutorOptions executorOptions = {},
+        QObject* parent = nullptr);
     ~AppNavigationCoordinator() override;
 
     // Presents the assistant page; nothing without a navigator. Completes when the page is closed.
@@ -61,7 +47,8 @@ public:
     [[nodiscard]] QCoro::Task<> dismissAssistant();
     // Closes the assistant, then opens the document in a study window; a failure shows a toast.
     [[nodiscard]] QCoro::Task<> openStudyDocument(AssistantStudyDocument document);
-    [[nodiscard]] QCoro::Task<Json> executeAssistantAction(Json action, bool userConfirmed);
+    // Through the executor built once from the collaborators above (or the one given).
+    [[nodiscard]] QCoro::Task<> executeAssistantAction(AssistantAction action, bool userConfirmed);
     void dispose();
 
     [[nodiscard]] const std::optional<QString>& sessionOwner() const { return _sessionOwner; }

@@ -4,8 +4,12 @@
 #include "core/json.h"
 #include "pages/assistant/ai_assistant_overlay.h"
 #include "pages/assistant/assistant_presentation_controller.h"
+#include "pages/campus/campus_navigation_page.h"
+#include "pages/learning_site/course_detail_page.h"
+#include "pages/learning_site/timeline_detail_page.h"
 #include "pages/shell/app_navigation_coordinator.h"
 #include "pages/study/study_window_app.h"
+#include "pages/ta_courses/ta_course_manager_page.h"
 #include "pages/updates/app_update_prompt_listener.h"
 #include "platform/app_lifecycle.h"
 #include "platform/keychain_secure_storage.h"
@@ -307,8 +311,25 @@ AppNavigationCoordinator* OrvuApp::navigationCoordinator()
         TaCourseController* taCourses = taCourseController();
         const QPointer<OrvuApp> self(this);
         auto navigator = [self]() -> OrvuNavigator* { return self ? self->_navigator.data() : nullptr; };
-        _navigationCoordinator = std::make_unique<AppNavigationCoordinator>(
-            assistant, presentation, mailIntent, std::move(navigator), shell, session, taCourses, _options.windows);
+        // The pages assistant actions hand off to.
+        AiAssistantActionExecutorOptions pages;
+        pages.timelineDetailPageFactory = [](const AssistantTimelineDetailRequest& request) -> QWidget* {
+            return new TimelineDetailPage(request.session, request.item, request.detail, request.initialOnlineText,
+                request.openFilePicker, request.files);
+        };
+        pages.courseDetailPageFactory = [](const AssistantCourseDetailRequest& request) -> QWidget* {
+            return new CourseDetailPage(request.session, request.course, request.automaticallySelectSafeFiles,
+                request.scope, request.session ? request.session->nativeActions() : nullptr);
+        };
+        pages.campusNavigationPageFactory = [](const AssistantCampusPlaceRequest& request) -> QWidget* {
+            return new CampusNavigationPage(request.placeQuery, request.owner);
+        };
+        pages.taCourseManagerPageFactory
+            = [](TaCourseController* controller, std::shared_ptr<const AssistantTaCourseIntent> intent) -> QWidget* {
+            return new TaCourseManagerPage(controller, std::move(intent));
+        };
+        _navigationCoordinator = std::make_unique<AppNavigationCoordinator>(assistant, presentation, mailIntent,
+            std::move(navigator), shell, session, taCourses, _options.windows, nullptr, std::move(pages));
         _trace(QStringLiteral("create navigationCoordinator"));
     }
     return _navigationCoordinator.get();
