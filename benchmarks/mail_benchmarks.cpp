@@ -1,11 +1,14 @@
+#include "pages/mail/mail_page.h"
 #include "services/mail/imap_message.h"
 #include "services/mail/imap_response_parser.h"
+#include "services/mail/mail_sender_avatar_service.h"
 #include "services/mail/mail_service_io.h"
 
 #include "fakes/mail_test_servers.h"
 #include "fakes/test_certificates.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 
 #include <QCoroTask>
 
@@ -156,11 +159,56 @@ void BM_SubjectSearchOver50000Messages(benchmark::State& state)
 }
 BENCHMARK(BM_SubjectSearchOver50000Messages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Portraits come from the university's web hosts, which a benchmark does not reach.
+class NoPortraits final : public orvu::MailSenderAvatarService {
+public:
+    QCoro::Task<std::optional<QByteArray>> loadThumbnail(QString) override { co_return std::nullopt; }
+};
+
+// The mail tab opened on the same inbox: a new page with its own service, timed until the first
+// screen of rows is laid out. The target is under one second.
+void BM_MailTabFirstScreenOf50000Messages(benchmark::State& state)
+{
+    LargeMailbox& box = largeMailbox();
+    for (auto _ : state) {
+        orvu::MailPageOptions options;
+        options.createMailService = [&box] { return std::make_shared<orvu::IoMailService>(box.options()); };
+        options.createAvatarService = [] { return std::make_shared<NoPortraits>(); };
+        options.loadCredentials = [&box]() -> QCoro::Task<std::optional<orvu::MailAccessCredentials>> {
+            co_return std::optional<orvu::MailAccessCredentials>(box.credentials);
+        };
+        auto page = std::make_unique<orvu::MailPage>(nullptr, nullptr, nullptr, nullptr, std::move(options));
+        page->resize(1100, 760);
+        page->show();
+        QElapsedTimer waited;
+        waited.start();
+        while ((page->state().loading || !page->state().snapshot) && waited.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QCoreApplication::processEvents();
+        if (!page->state().snapshot || page->state().snapshot->messages.size() != 25) {
+            state.SkipWithError(
+                page->state().errorText.value_or(QStringLiteral("no first page")).toStdString().c_str());
+        }
+        state.PauseTiming();
+        page.reset();
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MailTabFirstScreenOf50000Messages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The mail tab's figure draws widgets: offscreen unless a display is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 #include "pages/mail/mail_detail_page.h"
 #include "services/assistant/assistant_action_runtime.h"
 #include "services/mail/mail_sender_avatar_service.h"
+#include "state/assistant/assistant_context_coordinator.h"
 #include "state/mail_radar/mail_assistant_intent_controller.h"
 #include "state/mail_radar/mail_radar_background_coordinator.h"
 #include "state/mail_radar/mail_radar_controller.h"
@@ -526,6 +527,22 @@ TEST_F(MailPageTest, TheSummaryLoaderPutsDraftsFirstAndFallsBackToTheList)
         QStringLiteral("fetchFolder"), MailServiceException(QStringLiteral("邮箱加载失败，请稍后重试。")));
     const QList<AssistantMailSummaryContext> fallback = await(page->_loadAssistantMailSummaries());
     EXPECT_EQ(fallback, visible);
+}
+
+TEST_F(MailPageTest, TheAssistantReadsTheSummariesThroughItsCoordinatorWhileThePageLives)
+{
+    fill(MailFolder::inbox, 3);
+    fill(MailFolder::drafts, 1);
+    AssistantContextCoordinator coordinator;
+    AssistantContextScope::install(&window, &coordinator, nullptr);
+    open(1000);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.contributions().size() == 1; }));
+    EXPECT_EQ(coordinator.snapshot().mailSummaries.size(), 3);
+    const QList<AssistantMailSummaryContext> loaded = await(coordinator.loadMailSummaries());
+    ASSERT_EQ(loaded.size(), 4);
+    EXPECT_EQ(loaded[0].folder, QStringLiteral("drafts"));
+    window.setRootPage(new QWidget);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.contributions().isEmpty(); }));
 }
 
 TEST_F(MailPageTest, NeighbourNavigationStaysInsideTheListTakenWhenTheFirstMessageOpened)

@@ -127,6 +127,7 @@ MailPage::MailPage(AppSessionController* session, MailAssistantIntentController*
     connect(AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
         [this](AppLifecycleState state) { _onLifecycle(state); });
     setMailIntentController(mailIntent);
+    AssistantContextScope::dependOn(this, [this] { _registerAssistantContext(); });
     _render();
     detach(_refreshFolder());
     detach([](QPointer<MailPage> self) -> QCoro::Task<> {
@@ -1045,6 +1046,22 @@ void MailPage::_registerAssistantContext()
         _registration->dispose();
     }
     _coordinator = coordinator;
+    AssistantContextContribution contribution;
+    QPointer<MailPage> self(this);
+    contribution.mailSummaries = [self]() -> std::optional<QList<AssistantMailSummaryContext>> {
+        if (!self) {
+            return std::nullopt;
+        }
+        return self->_assistantMailSummaries();
+    };
+    contribution.loadMailSummaries = [self]() -> QCoro::Task<QList<AssistantMailSummaryContext>> {
+        if (!self) {
+            co_return QList<AssistantMailSummaryContext>();
+        }
+        auto loading = self->_loadAssistantMailSummaries();
+        co_return co_await std::move(loading);
+    };
+    _registration = coordinator->registerContribution(std::move(contribution));
 }
 
 void MailPage::_onScroll(int value)

@@ -1,6 +1,7 @@
 #include "core/detach.h"
 #include "pages/mail/mail_page.h"
 #include "pages/mail/mail_page_components.h"
+#include "state/assistant/assistant_context_coordinator.h"
 #include "state/mail_radar/mail_radar_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
@@ -650,7 +651,7 @@ void MailPage::_renderRadar(QWidget* host)
     QPointer<MailPage> self(this);
     // The radar's items carry no listing form yet, so opening one is left to the radar view.
     auto* view = new MailRadarView(
-        controller, nullptr, [](const MailRadarItem&) {},
+        controller, AssistantContextScope::maybeAssistantControllerOf(this), [](const MailRadarItem&) {},
         [self](const MailMessageDetail& detail) {
             if (self) {
                 self->_openComposePage(detail);
