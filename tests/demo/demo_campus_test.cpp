@@ -86,9 +86,14 @@ public:
 
     ~DemoCampusProgram()
     {
+        // Stopped as Ctrl+C stops it, so it takes its mail servers down with it: killed outright
+        // it would leave them running (holding whatever it inherited).
         if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
+            process.terminate();
+            if (!process.waitForFinished(15000)) {
+                process.kill();
+                process.waitForFinished();
+            }
         }
     }
 
