@@ -3,6 +3,10 @@
 #include "fakes/scripted_mail_service.h"
 #include "pages/mail/compose_mail_page.h"
 #include "pages/mail/mail_detail_page.h"
+#include "pages/mail/mail_page.h"
+#include "services/mail/mail_sender_avatar_service.h"
+#include "state/mail_radar/mail_radar_background_coordinator.h"
+#include "widgets/orvu_text.h"
 
 using namespace orvu;
 using namespace orvu::test;
@@ -189,6 +193,40 @@ TEST_F(ActionExecutionTest, EachHandOffOpensItsPageWithThePreparedArguments)
     EXPECT_EQ(finish(), QString());
 }
 
+TEST_F(ActionExecutionTest, AssignmentHandOffsCarryTheDetailTheyWereCheckedAgainst)
+{
+    addAssignment(site);
+    make();
+    const auto opened = [&](const AssistantAction& a) {
+        requests.clear();
+        start(a);
+        EXPECT_TRUE(waitUntil([&] { return routes() == QStringList { u"TimelineDetailPage"_qs }; }));
+        const RequestedPage page = requests.value(0);
+        EXPECT_EQ(finish(), QString());
+        return page.timeline.value_or(AssistantTimelineDetailRequest {});
+    };
+    AssistantAction upload = timelineAction(Type::uploadAssignmentFile, 501);
+    const AssistantTimelineDetailRequest picker = opened(upload);
+    ASSERT_TRUE(picker.detail);
+    EXPECT_EQ(picker.detail->instanceId, 31);
+    EXPECT_TRUE(picker.openFilePicker) << "no files: the page asks for them";
+    EXPECT_TRUE(picker.files.isEmpty());
+
+    upload.localAttachments = { localFile(u"报告.pdf"_qs, 100) };
+    const AssistantTimelineDetailRequest files = opened(upload);
+    EXPECT_FALSE(files.openFilePicker);
+    ASSERT_EQ(files.files.size(), 1);
+    EXPECT_EQ(files.files.front().name, QStringLiteral("报告.pdf"));
+
+    AssistantAction online = timelineAction(Type::submitAssignment, 501);
+    online.body = QStringLiteral("我的答案");
+    const AssistantTimelineDetailRequest text = opened(online);
+    EXPECT_TRUE(text.detail);
+    EXPECT_EQ(text.initialOnlineText, QStringLiteral("我的答案"));
+    EXPECT_TRUE(text.files.isEmpty());
+    EXPECT_FALSE(text.openFilePicker);
+}
+
 TEST_F(ActionExecutionTest, CoursePackToastsItsNoticeBeforeTheCoursePage)
 {
     make();
@@ -235,6 +273,51 @@ TEST_F(ActionExecutionTest, MailMutationGoesToTheMailTab)
     EXPECT_EQ(intent->kind, AssistantMailIntentKind::deleteMail);
     EXPECT_EQ(intent->uid, 31);
     EXPECT_EQ(intent->mailboxUidValidity, 900);
+}
+
+class SilentPortraits final : public MailSenderAvatarService {
+public:
+    QCoro::Task<std::optional<QByteArray>> loadThumbnail(QString) override { co_return std::nullopt; }
+};
+
+TEST_F(ActionExecutionTest, AMailMutationReachesTheMailboxPageWhichAsksBeforeActing)
+{
+    make();
+    auto mailbox = std::make_shared<ScriptedMailService>();
+    mailbox->onFetchFolder = [](const ScriptedMailService::Call& call) {
+        MailFolderSnapshot snapshot;
+        snapshot.folder = call.folder;
+        snapshot.mailboxUidValidity = 900;
+        return snapshot;
+    };
+    mailbox->onReadMessage = [this](const ScriptedMailService::Call& call) {
+        MailMessageDetail detail = message;
+        detail.uid = call.uids.value(0);
+        detail.folder = call.folder;
+        detail.mailboxUidValidity = 900;
+        return detail;
+    };
+    MailPageOptions options;
+    options.createMailService = [mailbox] { return mailbox; };
+    options.createAvatarService = [] { return std::make_shared<SilentPortraits>(); };
+    options.loadCredentials = []() -> QCoro::Task<std::optional<MailAccessCredentials>> {
+        co_return MailAccessCredentials::fromUserId(kUser, kPassword);
+    };
+    MailRadarBackgroundCoordinator noRadar { nullptr, nullptr };
+    auto* mailPage = new MailPage(nullptr, &mailIntent, nullptr, &noRadar, std::move(options));
+    auto showing = navigator->push(mailPage);
+    ASSERT_TRUE(waitUntil([&] { return !mailPage->state().loading; }));
+
+    await(executor->execute(mailAction(Type::deleteMail, QStringLiteral("inbox"), 12, 900), true));
+    EXPECT_EQ(shell.selectedTab(), AppTab::mail);
+    OrvuText* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        question = navigator->findChild<OrvuText*>(QStringLiteral("mail-confirm-text"));
+        return question && question->isVisible();
+    }));
+    EXPECT_EQ(question->text(), QStringLiteral("删除“选课通知”？"));
+    EXPECT_EQ(mailbox->operations().count(QStringLiteral("readMessage")), 1) << "read again before asking";
+    EXPECT_EQ(mailbox->operations().count(QStringLiteral("deleteMessages")), 0) << "nothing before the answer";
 }
 
 TEST_F(ActionExecutionTest, OpenMailReadsWithItsOwnServiceAndClosesIt)
@@ -340,6 +423,32 @@ TEST_F(ActionExecutionTest, RemindersAreSetByTheExecutor)
     const QString refused = refusal(reminder);
     EXPECT_FALSE(refused.isEmpty()) << "the scheduler's own text is raised";
     EXPECT_NE(refused, AiAssistantActionExecutor::kReminderSetMessage);
+}
+
+TEST_F(ActionExecutionTest, QuizStepsRunAfterConfirmationWithTheirToasts)
+{
+    addOpenQuizAttempt(site);
+    make();
+    AssistantAction save = timelineAction(Type::saveQuizAnswers, 601);
+    save.quizAttemptId = 14;
+    save.quizResponses = { AssistantQuizResponse { 2, u"q7:2_answer"_qs, u"1"_qs } };
+    EXPECT_EQ(refusal(save), QString());
+    EXPECT_EQ(toastText(), QStringLiteral("Quiz 答案已保存，尚未交卷"));
+    ASSERT_EQ(site.calls(QStringLiteral("mod_quiz_save_attempt")).size(), 1);
+
+    AssistantAction submit = save;
+    submit.type = Type::submitQuizAttempt;
+    EXPECT_EQ(refusal(submit), QString());
+    EXPECT_EQ(toastText(), QStringLiteral("Quiz 已最终提交"));
+    const QList<FakeWsCall> finished = site.calls(QStringLiteral("mod_quiz_process_attempt"));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.front().field(QStringLiteral("finishattempt")), QStringLiteral("1"));
+
+    site.quizAttempts.insert(5, Json::array()); // the attempt is over: a new one may start
+    EXPECT_EQ(refusal(timelineAction(Type::startQuizAttempt, 601)), QString());
+    EXPECT_EQ(toastText(), QStringLiteral("Quiz 已开始，可继续让Mirel读取题目"));
+    EXPECT_EQ(site.calls(QStringLiteral("mod_quiz_start_attempt")).size(), 1);
+    EXPECT_EQ(routes(), QStringList()) << "quiz steps open no page";
 }
 
 } // namespace

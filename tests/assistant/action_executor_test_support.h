@@ -20,6 +20,58 @@ namespace orvu::test {
 // 2030-01-01 02:30 UTC: ahead of the real clock, so reminders set for then lie in the future.
 inline Instant executorNow() { return Instant::fromUnixSeconds(1893465000); }
 
+// An open attempt of quiz 5 with a short-answer question (at most 10 characters) and a choice.
+inline void addOpenQuizAttempt(FakeMoodleSite& site)
+{
+    const QString shortAnswer = QStringLiteral("<input type=\"text\" name=\"{prefix}answer\" maxlength=\"10\"/>");
+    const QString choice = QStringLiteral(
+        "<div class=\"answer\"><div class=\"r0\"><input type=\"radio\" name=\"{prefix}answer\" value=\"0\" "
+        "id=\"{prefix}answer0\"/><label for=\"{prefix}answer0\">北京</label></div>"
+        "<div class=\"r1\"><input type=\"radio\" name=\"{prefix}answer\" value=\"1\" id=\"{prefix}answer1\"/>"
+        "<label for=\"{prefix}answer1\">上海</label></div></div>");
+    site.quizAttempts.insert(5,
+        Json::array({ Json { { "id", 14 }, { "quiz", 5 }, { "userid", 42 }, { "attempt", 1 }, { "uniqueid", 114 },
+            { "layout", "1,2,0" }, { "currentpage", 0 }, { "preview", 0 }, { "state", "inprogress" },
+            { "timestart", 1767225600 }, { "timefinish", 0 }, { "timemodified", 1767225600 },
+            { "timemodifiedoffline", 0 }, { "timecheckstate", nullptr }, { "sumgrades", nullptr } } }));
+    site.attemptPages.insert(14,
+        { Json { { "questions",
+            Json::array(
+                { FakeMoodleSite::questionHtml(1, QStringLiteral("1"), QStringLiteral("函数的定义"), shortAnswer),
+                    FakeMoodleSite::questionHtml(2, QString(), QStringLiteral("直辖市"), choice) }) } } });
+}
+
+// The assignment of event 501 as the site describes it: files (at most 5 of 10 MiB) and online text.
+inline void addAssignment(FakeMoodleSite& site, bool onlineText = true)
+{
+    site.courseModules
+        = { FakeMoodleSite::courseModule(71, QStringLiteral("assign"), 31, 7, QStringLiteral("作业一")) };
+    site.assignments = { FakeMoodleSite::assignment(31, 71, 7, QStringLiteral("作业一")) };
+    Json plugins = Json::array({ Json { { "type", "file" }, { "name", "文件提交" }, { "fileareas", Json::array() } } });
+    if (onlineText) {
+        plugins.push_back(Json { { "type", "onlinetext" }, { "name", "在线文本" },
+            { "editorfields", Json::array({ Json { { "name", "onlinetext" }, { "text", "" }, { "format", 1 } } }) } });
+    }
+    site.submissionStatus.insert(31,
+        Json { { "lastattempt",
+                   Json { { "submission",
+                              Json { { "id", 5 }, { "userid", 42 }, { "status", "new" }, { "assignment", 31 },
+                                  { "plugins", plugins } } },
+                       { "submissionsenabled", true }, { "locked", false }, { "graded", false }, { "canedit", true },
+                       { "cansubmit", true }, { "gradingstatus", "notgraded" } } },
+            { "warnings", Json::array() } });
+}
+
+inline AssistantInputAttachment localFile(const QString& name, qint64 bytes)
+{
+    AssistantInputAttachment file;
+    file.name = name;
+    file.mimeType = QStringLiteral("application/pdf");
+    file.localFilePath = QStringLiteral("/home/student/") + name;
+    file.localByteCount = bytes;
+    return file;
+}
+
 // One page a factory was asked for: what it was asked with, and the stand-in it gave.
 struct RequestedPage {
     QString route;

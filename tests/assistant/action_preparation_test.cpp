@@ -287,30 +287,66 @@ TEST_F(ActionPreparationTest, ReminderWindow)
             .arg(local.time().toString(QStringLiteral("HH:mm"))));
 }
 
-// An open attempt of quiz 5 with a short-answer question (at most 10 characters) and a choice.
-void addOpenQuizAttempt(FakeMoodleSite& site)
-{
-    const QString shortAnswer = QStringLiteral("<input type=\"text\" name=\"{prefix}answer\" maxlength=\"10\"/>");
-    const QString choice = QStringLiteral(
-        "<div class=\"answer\"><div class=\"r0\"><input type=\"radio\" name=\"{prefix}answer\" value=\"0\" "
-        "id=\"{prefix}answer0\"/><label for=\"{prefix}answer0\">北京</label></div>"
-        "<div class=\"r1\"><input type=\"radio\" name=\"{prefix}answer\" value=\"1\" id=\"{prefix}answer1\"/>"
-        "<label for=\"{prefix}answer1\">上海</label></div></div>");
-    site.quizAttempts.insert(5,
-        Json::array({ Json { { "id", 14 }, { "quiz", 5 }, { "userid", 42 }, { "attempt", 1 }, { "uniqueid", 114 },
-            { "layout", "1,2,0" }, { "currentpage", 0 }, { "preview", 0 }, { "state", "inprogress" },
-            { "timestart", 1767225600 }, { "timefinish", 0 }, { "timemodified", 1767225600 },
-            { "timemodifiedoffline", 0 }, { "timecheckstate", nullptr }, { "sumgrades", nullptr } } }));
-    site.attemptPages.insert(14,
-        { Json { { "questions",
-            Json::array(
-                { FakeMoodleSite::questionHtml(1, QStringLiteral("1"), QStringLiteral("函数的定义"), shortAnswer),
-                    FakeMoodleSite::questionHtml(2, QString(), QStringLiteral("直辖市"), choice) }) } } });
-}
-
 AssistantQuizResponse response(qint64 slot, const QString& field, const QString& value)
 {
     return { slot, field, value };
+}
+
+TEST_F(ActionPreparationTest, SubmissionsFollowTheAssignmentAsTheSiteDescribesIt)
+{
+    addAssignment(site);
+    make();
+    AssistantAction online = timelineAction(Type::submitAssignment, 501);
+    online.body = QStringLiteral("  我的答案  ");
+    const PreparedAssistantAction text = prepared(online);
+    EXPECT_EQ(text.handoff, Kind::assignmentOnlineText);
+    EXPECT_EQ(text.onlineText, QStringLiteral("我的答案"));
+    ASSERT_TRUE(text.timelineDetail);
+    EXPECT_EQ(text.timelineDetail->instanceId, 31);
+    online.body = QStringLiteral("   ");
+    EXPECT_EQ(outcome(online), QStringLiteral("作业提交内容不能为空。"));
+
+    AssistantAction upload = timelineAction(Type::uploadAssignmentFile, 501);
+    const qint64 limit = text.timelineDetail->maxBytes;
+    const qint64 most = text.timelineDetail->maxFiles;
+    ASSERT_GT(limit, 0);
+    ASSERT_GT(most, 0);
+    runTable(upload,
+        {
+            { "no files: the picker opens", nullptr, QStringLiteral("ready") },
+            { "two files",
+                [&](AssistantAction& a) {
+                    a.localAttachments = { localFile(u"a.pdf"_qs, 10), localFile(u"b.pdf"_qs, limit) };
+                },
+                QStringLiteral("ready") },
+            { "one byte over the size",
+                [&](AssistantAction& a) { a.localAttachments = { localFile(u"a.pdf"_qs, limit + 1) }; },
+                u"选择的文件超过该作业允许的单文件大小。"_qs },
+            { "one file too many",
+                [&](AssistantAction& a) {
+                    for (int i = 0; i <= most; ++i) {
+                        a.localAttachments.append(localFile(QStringLiteral("%1.pdf").arg(i), 10));
+                    }
+                },
+                QStringLiteral("该作业最多允许 %1 个文件。").arg(most) },
+        });
+    EXPECT_EQ(prepared(upload).notice, QStringLiteral("将在原生作业页重新校验状态并打开文件选择器，不会自动提交。"));
+    upload.localAttachments = { localFile(u"a.pdf"_qs, 10), localFile(u"b.pdf"_qs, 20) };
+    upload.localAttachments.append(AssistantInputAttachment { u"截图.png"_qs, u"image/png"_qs, "png" });
+    const PreparedAssistantAction files = prepared(upload);
+    EXPECT_EQ(files.notice, QStringLiteral("已准备 2 个本机文件；将在原生作业页再次由你确认提交。"))
+        << "only local file references are uploaded";
+    ASSERT_EQ(files.uploadFiles.size(), 2);
+    EXPECT_EQ(files.uploadFiles[0].path, QStringLiteral("/home/student/a.pdf"));
+}
+
+TEST_F(ActionPreparationTest, OnlineTextNeedsAnAssignmentThatTakesIt)
+{
+    addAssignment(site, false);
+    make();
+    AssistantAction online = timelineAction(Type::submitAssignment, 501);
+    online.body = QStringLiteral("我的答案");
+    EXPECT_EQ(outcome(online), QStringLiteral("该作业当前不支持在线文本提交。"));
 }
 
 TEST_F(ActionPreparationTest, QuizDraftsMustFitTheAttemptAsItIsNow)
