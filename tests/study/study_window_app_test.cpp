@@ -72,6 +72,41 @@ private:
     QStringList* _log;
 };
 
+// The real window manager, counting how often each window was given the focus.
+class CountingWindowManager final : public WindowManager {
+public:
+    CountingWindowManager(QWidget* window, QMap<QWidget*, int>* focused)
+        : _real(window)
+        , _window(window)
+        , _focused(focused)
+    {
+    }
+    QCoro::Task<> prepare() override { return _real.prepare(); }
+    QCoro::Task<> waitUntilReadyToShow(WindowOptions options, std::function<QCoro::Task<>()> whenReady) override
+    {
+        return _real.waitUntilReadyToShow(std::move(options), std::move(whenReady));
+    }
+    bool hasGlobalPositions() const override { return _real.hasGlobalPositions(); }
+    std::optional<QRectF> frame() const override { return _real.frame(); }
+    QSizeF size() const override { return _real.size(); }
+    void setTitle(const QString& title) override { _real.setTitle(title); }
+    void setSize(QSizeF size) override { _real.setSize(size); }
+    void setMinimumSize(QSizeF size) override { _real.setMinimumSize(size); }
+    void center() override { _real.center(); }
+    void show() override { _real.show(); }
+    void focus() override
+    {
+        ++(*_focused)[_window];
+        _real.focus();
+    }
+    void close() override { _real.close(); }
+
+private:
+    QtWindowManager _real;
+    QWidget* _window;
+    QMap<QWidget*, int>* _focused;
+};
+
 class FailingAssistant final : public AiAssistantController {
 public:
     using AiAssistantController::AiAssistantController;
@@ -118,6 +153,7 @@ protected:
             };
         }
         o.trace = [this](const QString& step) { trace << step; };
+        o.windowManager = [this](QWidget* window) { return std::make_unique<CountingWindowManager>(window, &focused); };
         return o;
     }
 
@@ -155,6 +191,7 @@ protected:
     QMap<QString, AssistantStudyDocumentCopy> copies;
     QStringList trace;
     bool failAssistant = false;
+    QMap<QWidget*, int> focused;
 };
 
 TEST(StudyWindowTitleTest, NamesUpToTwoDocumentsAndCountsTheRest)
@@ -235,7 +272,9 @@ TEST_F(StudyWindowAppTest, WindowMethods)
     // Accepting a held document only activates it; a new one becomes the active tab.
     app.tabs()->add(doc("C"));
     EXPECT_EQ(app.windowTitle(), QStringLiteral("A讲义.pdf和C"));
+    const int focusedBefore = focused.value(&app);
     EXPECT_EQ(call("study.acceptDocument", doc("A讲义.pdf").toJson()), Json(true));
+    EXPECT_EQ(focused.value(&app), focusedBefore + 1);
     EXPECT_EQ(keysOf(app), (QStringList { doc("A讲义.pdf").key, doc("C").key }));
     EXPECT_EQ(app.tabs()->activeKey(), doc("A讲义.pdf").key);
     EXPECT_EQ(call("study.acceptDocument", doc("D").toJson()), Json(true));
@@ -282,9 +321,12 @@ TEST_F(StudyWindowAppTest, DraggedOutTabsMoveToTheWindowUnderTheDropOrToANewOne)
 
     // The main window's openStudyDocument focuses the study window that holds the document.
     AppNavigationCoordinator navigation(nullptr, nullptr, nullptr, {}, nullptr, nullptr, nullptr, hub);
+    const int focusedBefore = focused.value(&second);
+    const int otherBefore = focused.value(windows[1]);
     await(navigation.openStudyDocument(doc("A讲义.pdf")));
     EXPECT_EQ(studyWindows().size(), 2);
-    EXPECT_TRUE(second.isActiveWindow() || second.isVisible());
+    EXPECT_EQ(focused.value(&second), focusedBefore + 1);
+    EXPECT_EQ(focused.value(windows[1]), otherBefore);
 }
 
 TEST_F(StudyWindowAppTest, ASetUpFailureOrAMissingSignInIsShownInsteadOfTheWorkspace)

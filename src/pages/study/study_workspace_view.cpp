@@ -1,6 +1,8 @@
 #include "pages/study/study_workspace_view.h"
 
 #include "core/detach.h"
+#include "core/failure_text.h"
+#include "models/study/study_logging.h"
 #include "pages/study/study_document_pane.h"
 #include "pages/study/study_document_tab_bar.h"
 #include "pages/study/study_document_viewer.h"
@@ -78,6 +80,15 @@ StudyWorkspaceView::StudyWorkspaceView(Inputs inputs, QWidget* parent)
     }
     if (_assistant) {
         connect(_assistant, &StudyAssistant::changed, this, &StudyWorkspaceView::_refresh);
+        // Not waited for: the window has started it already, and a second call joins the first.
+        detach([](QPointer<StudyAssistant> assistant) -> QCoro::Task<> {
+            try {
+                QCoro::Task<> initializing = assistant->initialize();
+                co_await std::move(initializing);
+            } catch (const std::exception& error) {
+                qCWarning(lcStudy) << "the study window's assistant did not start:" << failureText(error);
+            }
+        }(_assistant));
     }
     _syncPanes();
 }

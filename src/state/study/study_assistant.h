@@ -22,6 +22,8 @@ class StudyAssistant : public QObject {
 public:
     using QObject::QObject;
 
+    // Loads the account's conversations; a second call joins the first.
+    [[nodiscard]] virtual QCoro::Task<> initialize() { co_return; }
     // Every conversation, in the assistant's order.
     [[nodiscard]] virtual QList<AssistantConversation> conversations() const = 0;
     // The study conversations that hold at least one message.

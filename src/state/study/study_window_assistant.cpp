@@ -21,6 +21,15 @@ StudyWindowAssistant::StudyWindowAssistant(
 
 QString StudyWindowAssistant::_owner() const { return _session ? _session->username().trimmed() : QString(); }
 
+QCoro::Task<> StudyWindowAssistant::initialize()
+{
+    if (!_controller) {
+        co_return;
+    }
+    QCoro::Task<> initializing = _controller->initialize();
+    co_await std::move(initializing);
+}
+
 QList<AssistantConversation> StudyWindowAssistant::conversations() const { return {}; }
 
 QList<AssistantConversation> StudyWindowAssistant::studyConversationHistory() const { return {}; }

@@ -20,6 +20,7 @@ public:
     StudyWindowAssistant(AiAssistantController* controller, AiAssistantService* service, AppSessionController* session,
         QObject* parent = nullptr);
 
+    [[nodiscard]] QCoro::Task<> initialize() override;
     [[nodiscard]] QList<AssistantConversation> conversations() const override;
     [[nodiscard]] QList<AssistantConversation> studyConversationHistory() const override;
     [[nodiscard]] std::optional<AssistantConversation> conversationById(const QString& id) const override;
