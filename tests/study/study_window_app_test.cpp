@@ -75,10 +75,11 @@ private:
 // The real window manager, counting how often each window was given the focus.
 class CountingWindowManager final : public WindowManager {
 public:
-    CountingWindowManager(QWidget* window, QMap<QWidget*, int>* focused)
+    CountingWindowManager(QWidget* window, QMap<QWidget*, int>* focused, bool positions)
         : _real(window)
         , _window(window)
         , _focused(focused)
+        , _positions(positions)
     {
     }
     QCoro::Task<> prepare() override { return _real.prepare(); }
@@ -86,8 +87,9 @@ public:
     {
         return _real.waitUntilReadyToShow(std::move(options), std::move(whenReady));
     }
-    bool hasGlobalPositions() const override { return _real.hasGlobalPositions(); }
-    std::optional<QRectF> frame() const override { return _real.frame(); }
+    // Without positions it behaves as on Wayland.
+    bool hasGlobalPositions() const override { return _positions && _real.hasGlobalPositions(); }
+    std::optional<QRectF> frame() const override { return _positions ? _real.frame() : std::nullopt; }
     QSizeF size() const override { return _real.size(); }
     void setTitle(const QString& title) override { _real.setTitle(title); }
     void setSize(QSizeF size) override { _real.setSize(size); }
@@ -105,6 +107,7 @@ private:
     QtWindowManager _real;
     QWidget* _window;
     QMap<QWidget*, int>* _focused;
+    bool _positions;
 };
 
 class FailingAssistant final : public AiAssistantController {
@@ -153,7 +156,9 @@ protected:
             };
         }
         o.trace = [this](const QString& step) { trace << step; };
-        o.windowManager = [this](QWidget* window) { return std::make_unique<CountingWindowManager>(window, &focused); };
+        o.windowManager = [this](QWidget* window) {
+            return std::make_unique<CountingWindowManager>(window, &focused, globalPositions);
+        };
         return o;
     }
 
@@ -192,6 +197,7 @@ protected:
     QStringList trace;
     bool failAssistant = false;
     QMap<QWidget*, int> focused;
+    bool globalPositions = true;
 };
 
 TEST(StudyWindowTitleTest, NamesUpToTwoDocumentsAndCountsTheRest)
@@ -327,6 +333,24 @@ TEST_F(StudyWindowAppTest, DraggedOutTabsMoveToTheWindowUnderTheDropOrToANewOne)
     EXPECT_EQ(studyWindows().size(), 2);
     EXPECT_EQ(focused.value(&second), focusedBefore + 1);
     EXPECT_EQ(focused.value(windows[1]), otherBefore);
+}
+
+TEST_F(StudyWindowAppTest, WithoutGlobalPositionsADropOutsideTheWindowOpensANewOne)
+{
+    globalPositions = false;
+    StudyWindowApp& first = open({ doc("A讲义.pdf"), doc("B幻灯片.pptx") }, QPoint(0, 0));
+    StudyWindowApp& second = open({ doc("C") }, QPoint(0, 0));
+    // No window can be hit: its band is unknown.
+    EXPECT_EQ(
+        await(hub->invokeMethod(second.windowId(), QStringLiteral("study.hitTest"), Json { { "x", 10 }, { "y", 10 } })),
+        Json(false));
+    await(first.handleExternalDrop(doc("A讲义.pdf"), QPointF(1440, 900)));
+    EXPECT_EQ(hub->windows().size(), 3);
+    await(first.handleExternalDrop(doc("A讲义.pdf"), QPointF(1441, 10)));
+    ASSERT_EQ(studyWindows().size(), 3);
+    EXPECT_EQ(keysOf(first), QStringList { doc("B幻灯片.pptx").key });
+    EXPECT_EQ(keysOf(second), QStringList { doc("C").key });
+    EXPECT_EQ(keysOf(*studyWindows()[2]), QStringList { doc("A讲义.pdf").key });
 }
 
 TEST_F(StudyWindowAppTest, ASetUpFailureOrAMissingSignInIsShownInsteadOfTheWorkspace)
