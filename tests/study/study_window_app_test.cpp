@@ -60,6 +60,37 @@ public:
         _copies.insert(key, AssistantStudyDocumentCopy { bytes, type });
         co_return;
     }
+    // The account is enrolled and Mirel is on; study questions get one fixed answer.
+    QCoro::Task<bool> isEnabled(QString) override { co_return true; }
+    QCoro::Task<> setEnabled(QString, bool) override { co_return; }
+    QCoro::Task<AssistantCapabilities> loadCapabilities(QString) override
+    {
+        AssistantCapabilities capabilities;
+        capabilities.available = true;
+        capabilities.thinkingModes
+            = { AssistantThinkingMode::low, AssistantThinkingMode::medium, AssistantThinkingMode::high };
+        co_return capabilities;
+    }
+    QCoro::Task<AssistantQuota> loadQuota(QString) override { co_return AssistantQuota { 1000, false }; }
+    QCoro::Task<AssistantMemorySnapshot> loadMemories(QString) override { co_return AssistantMemorySnapshot {}; }
+    QCoro::Task<AssistantMemorySnapshot> saveMemories(
+        QString, QList<AssistantMemoryEntry> entries, qint64 version) override
+    {
+        co_return AssistantMemorySnapshot { version + 1, entries };
+    }
+    QCoro::Task<AssistantHistorySnapshot> loadHistory(QString) override { co_return AssistantHistorySnapshot {}; }
+    QCoro::Task<AssistantHistorySnapshot> saveHistory(
+        QString, QList<AssistantConversation> conversations, qint64 version) override
+    {
+        co_return AssistantHistorySnapshot { version + 1, conversations };
+    }
+    QCoro::Task<AssistantChatResult> studyChat(QString, QList<AssistantConversationMessage>, AssistantOperationActive,
+        QString, AssistantProgressCallback, QString, QList<AssistantInputAttachment>) override
+    {
+        AssistantChatResult result;
+        result.answer = QStringLiteral("熵是混乱程度的量度。");
+        co_return result;
+    }
     void dispose() override
     {
         if (_log) {
