@@ -2,6 +2,10 @@
 // maps the engine (and the Qt Quick and OpenGL it brings) only once a web view is first shown.
 #include "platform/web_engine.h"
 
+#include <QAtomicInt>
+#include <QBuffer>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
@@ -9,8 +13,12 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 namespace orvu {
@@ -230,6 +238,266 @@ private:
     QPointer<MirrorPage> _page;
 };
 
+// ---- the mail view ----
+
+// Serves the one document of a view that is too large for an inline load, from memory.
+constexpr char kMailDocumentScheme[] = "orvu-mail";
+
+class MailDocumentSchemeHandler final : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    void setDocument(const QUrl& url, QByteArray bytes)
+    {
+        _url = url;
+        _bytes = std::move(bytes);
+    }
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        if (job->requestUrl() != _url || job->requestMethod() != QByteArrayLiteral("GET")) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(_bytes);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
+    }
+
+private:
+    QUrl _url;
+    QByteArray _bytes;
+};
+
+// Only the view's own document and embedded data get through; a remote image, style sheet,
+// font or anything a slipped-through element asks for never leaves the process.
+class MailRequestInterceptor final : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    // Runs on the engine's IO thread while the view sets documents on the UI thread.
+    void setDocumentUrl(const QUrl& url)
+    {
+        const QMutexLocker lock(&_mutex);
+        _documentUrl = url;
+    }
+    [[nodiscard]] int blocked() const { return _blocked.loadRelaxed(); }
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (url.scheme() == QLatin1String("data")) {
+            return;
+        }
+        {
+            const QMutexLocker lock(&_mutex);
+            if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame && url == _documentUrl) {
+                return;
+            }
+        }
+        _blocked.fetchAndAddRelaxed(1);
+        info.block(true);
+    }
+
+private:
+    QMutex _mutex;
+    QUrl _documentUrl;
+    QAtomicInt _blocked;
+};
+
+class MailPage final : public QWebEnginePage {
+public:
+    MailPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> openWebLink, QObject* parent)
+        : QWebEnginePage(profile, parent)
+        , _openWebLink(std::move(openWebLink))
+    {
+        connect(this, &QWebEnginePage::certificateError, this,
+            [](QWebEngineCertificateError error) { error.rejectCertificate(); });
+    }
+
+    // The next main-frame navigation is one the view started itself.
+    void expectLoad() { _expecting = true; }
+    void forget() { _openWebLink = nullptr; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        const bool link = type == NavigationTypeLinkClicked;
+        if (desktopHtmlMailNavigationPolicy({ url, isMainFrame, link }) == HtmlMailNavigationDecision::cancel) {
+            if (link && _openWebLink && isHtmlMailWebLink(url)) {
+                _openWebLink(url);
+            }
+            return false;
+        }
+        if (!isMainFrame) {
+            // Frames were taken out of the document; whatever is left fetches nothing past the
+            // request filter.
+            return true;
+        }
+        // Only the loads the view starts itself: a redirect, refresh, history step or form post
+        // of the document goes nowhere.
+        if (_expecting && type != NavigationTypeRedirect && type != NavigationTypeFormSubmitted) {
+            _expecting = false;
+            return true;
+        }
+        return false;
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    std::function<void(const QUrl&)> _openWebLink;
+    bool _expecting = false;
+};
+
+class EngineHtmlMailView final : public WebEngineHtmlMailView {
+public:
+    EngineHtmlMailView(WebEngineHtmlMailViewOptions options, QWidget* parent)
+        : WebEngineHtmlMailView(nullptr)
+        // No storage name: off the record.
+        , _profile(new QWebEngineProfile(this))
+        , _interceptor(new MailRequestInterceptor(this))
+        , _schemes(new MailDocumentSchemeHandler(this))
+        , _view(new QWebEngineView(parent))
+        , _scrolled(std::move(options.scrolled))
+    {
+        _profile->setHttpCacheType(QWebEngineProfile::NoCache);
+        _profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        _profile->setSpellCheckEnabled(false);
+        // A mail takes no cookies, whoever sets them. Runs on the engine's network thread.
+        _profile->cookieStore()->setCookieFilter([](const QWebEngineCookieStore::FilterRequest&) { return false; });
+        _profile->setUrlRequestInterceptor(_interceptor);
+        _profile->installUrlSchemeHandler(QByteArray(kMailDocumentScheme), _schemes);
+
+        _view->setObjectName(options.objectName);
+        _page = new MailPage(_profile, std::move(options.openWebLink), _view);
+        QWebEngineSettings* settings = _page->settings();
+        settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+        settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+        settings->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+        settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+        settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+        settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        _view->setPage(_page);
+        _view->setContextMenuPolicy(Qt::NoContextMenu);
+        connect(_page, &QWebEnginePage::scrollPositionChanged, this, [this](const QPointF& position) {
+            if (_scrolled) {
+                _scrolled(position.y());
+            }
+        });
+        connect(_page, &QWebEnginePage::loadFinished, this, &WebEngineHtmlMailView::loadFinished);
+    }
+
+    ~EngineHtmlMailView() override
+    {
+        // The page goes before the view, the view before the profile.
+        if (_page) {
+            _page->forget();
+        }
+        if (_view) {
+            _view->setPage(nullptr);
+        }
+        delete _page.data();
+        delete _view.data();
+        _profile->removeAllUrlSchemeHandlers();
+        delete _profile;
+    }
+
+    QWidget* widget() const override { return _view; }
+
+    void setDocument(const QString& html, const QUrl& baseUrl) override
+    {
+        if (!_page) {
+            return;
+        }
+        const QByteArray bytes = html.toUtf8();
+        _page->expectLoad();
+        // setHtml goes through a percent-encoded data: URL, which the engine caps at 2 MB.
+        if (percentEncodedSize(bytes) < kInlineLimit) {
+            _interceptor->setDocumentUrl(QUrl());
+            _page->setHtml(html, baseUrl);
+            return;
+        }
+        QUrl url;
+        url.setScheme(QLatin1String(kMailDocumentScheme));
+        url.setPath(QStringLiteral("document-") + QString::number(++_documents));
+        _schemes->setDocument(url, bytes);
+        _interceptor->setDocumentUrl(url);
+        _page->load(url);
+    }
+
+    void setBackgroundColor(const QColor& color) override
+    {
+        if (_page) {
+            _page->setBackgroundColor(color);
+        }
+    }
+
+    void scrollTo(double y) override
+    {
+        if (_page) {
+            _page->runJavaScript(QStringLiteral("window.scrollTo(0, %1);").arg(y), QWebEngineScript::ApplicationWorld);
+        }
+    }
+
+    void inspect(const QString& source, std::function<void(const QVariant&)> done) override
+    {
+        if (_page) {
+            _page->runJavaScript(source, QWebEngineScript::ApplicationWorld, std::move(done));
+        }
+    }
+
+    int blockedRequests() const override { return _interceptor->blocked(); }
+
+private:
+    // Room for the "data:text/html;charset=UTF-8," in front.
+    static constexpr qsizetype kInlineLimit = 2 * 1024 * 1024 - 1024;
+
+    static qsizetype percentEncodedSize(const QByteArray& bytes)
+    {
+        qsizetype size = 0;
+        for (const char byte : bytes) {
+            const auto c = static_cast<unsigned char>(byte);
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+                || c == '.' || c == '_' || c == '~';
+            size += plain ? 1 : 3;
+        }
+        return size;
+    }
+
+    QWebEngineProfile* _profile;
+    MailRequestInterceptor* _interceptor;
+    MailDocumentSchemeHandler* _schemes;
+    QPointer<QWebEngineView> _view;
+    QPointer<MailPage> _page;
+    std::function<void(double)> _scrolled;
+    int _documents = 0;
+};
+
+void registerMailDocumentScheme()
+{
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+    QWebEngineUrlScheme scheme(kMailDocumentScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // Like https for the document; nothing from the network may load it.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
 } // namespace
 
 class WebEngineModulePlugin final : public QObject, public WebEngineModule {
@@ -238,6 +506,9 @@ class WebEngineModulePlugin final : public QObject, public WebEngineModule {
     Q_INTERFACES(orvu::WebEngineModule)
 
 public:
+    // Loaded before any engine object exists, which is when a scheme can still be registered.
+    WebEngineModulePlugin() { registerMailDocumentScheme(); }
+
     WebEngineProfileStore* createProfile(QObject* parent) override { return new EngineProfileStore(parent); }
     WebEngineProfileStore* createPersistentProfile(
         const QString& name, const QString& storagePath, QObject* parent) override
@@ -249,6 +520,11 @@ public:
         WebEngineProfileStore* profile, WebEngineBrowserOptions options, QWidget* parent) override
     {
         return new EngineBrowser(profile->engineProfile(), std::move(options), parent);
+    }
+
+    WebEngineHtmlMailView* createHtmlMailView(WebEngineHtmlMailViewOptions options, QWidget* parent) override
+    {
+        return new EngineHtmlMailView(std::move(options), parent);
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QNetworkCookie>
 #include <QObject>
 #include <QString>
@@ -78,6 +79,67 @@ Q_SIGNALS:
     void loadProgress(int percent);
 };
 
+// What the mail view does with a navigation of its document.
+enum class HtmlMailNavigationDecision { allow, cancel };
+
+struct HtmlMailNavigation {
+    QUrl url;
+    bool mainFrame = true;
+    bool linkActivation = false;
+};
+
+// Frames may navigate (nothing they ask for gets past the view's request filter); a link activated
+// in the main frame is cancelled (a web link then goes to the browser); any other main-frame
+// navigation is the document's own load. The view also refuses main-frame loads it did not start.
+[[nodiscard]] inline HtmlMailNavigationDecision desktopHtmlMailNavigationPolicy(const HtmlMailNavigation& navigation)
+{
+    if (!navigation.mainFrame) {
+        return HtmlMailNavigationDecision::allow;
+    }
+    return navigation.linkActivation ? HtmlMailNavigationDecision::cancel : HtmlMailNavigationDecision::allow;
+}
+
+// Only these go to the external browser; mailto and every other scheme do nothing.
+[[nodiscard]] inline bool isHtmlMailWebLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
+struct WebEngineHtmlMailViewOptions {
+    QString objectName;
+    // A clicked http or https link; the view stays where it is.
+    std::function<void(const QUrl&)> openWebLink;
+    // The vertical scroll offset in logical pixels, on every change.
+    std::function<void(double)> scrolled;
+};
+
+// A view for one sanitised mail document: its own off-the-record profile that takes no cookies
+// and keeps no cache or storage, no request but the document itself (and data: URLs), scripts,
+// plug-ins, storage and pop-ups off, certificate errors refused, and no navigation but the loads it
+// starts itself. Deleting it deletes the page, then the view, then the profile.
+class WebEngineHtmlMailView : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] virtual QWidget* widget() const = 0;
+    // Shows the document; one too large for an inline load is served from memory by a scheme of
+    // the view's profile (relative references then do not resolve against baseUrl).
+    virtual void setDocument(const QString& html, const QUrl& baseUrl) = 0;
+    virtual void setBackgroundColor(const QColor& color) = 0;
+    // Scrolls the document (not a script of the document's own: those never run).
+    virtual void scrollTo(double y) = 0;
+    // Runs a script in the view's own isolated world, for tests: the document's scripts stay off.
+    virtual void inspect(const QString& source, std::function<void(const QVariant&)> done) = 0;
+    // Requests the view refused since it was made (every one but the document's own).
+    [[nodiscard]] virtual int blockedRequests() const = 0;
+
+Q_SIGNALS:
+    void loadFinished(bool ok);
+};
+
 // What the web engine module offers. The module links the engine; the application loads it the
 // first time a web view is shown, so a start that never shows one never maps the engine.
 class WebEngineModule {
@@ -92,6 +154,9 @@ public:
     [[nodiscard]] virtual WebEngineBrowser* createBrowser(
         WebEngineProfileStore* profile, WebEngineBrowserOptions options, QWidget* parent)
         = 0;
+    [[nodiscard]] virtual WebEngineHtmlMailView* createHtmlMailView(
+        WebEngineHtmlMailViewOptions options, QWidget* parent)
+        = 0;
 };
 
 // Loads the module on first call; null (and logged) when it cannot be loaded.
@@ -101,5 +166,5 @@ public:
 
 } // namespace orvu
 
-#define OrvuWebEngineModule_iid "app.handsorvu.orvu.WebEngineModule/2"
+#define OrvuWebEngineModule_iid "app.handsorvu.orvu.WebEngineModule/3"
 Q_DECLARE_INTERFACE(orvu::WebEngineModule, OrvuWebEngineModule_iid)

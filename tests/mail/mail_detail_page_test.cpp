@@ -1,23 +1,31 @@
 #include "pages/mail/mail_detail_page.h"
 
+#include "core/clock.h"
 #include "core/detach.h"
 #include "fakes/scripted_mail_service.h"
 #include "pages/mail/compose_mail_page.h"
+#include "platform/web_engine.h"
+#include "services/mail/mail_message_content.h"
 #include "services/session/native_actions.h"
+#include "state/assistant/assistant_context_coordinator.h"
 #include "support/async_test.h"
 #include "support/fixed_system_appearance.h"
 #include "support/scoped_app_config.h"
 #include "support/screenshots.h"
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"
+#include "widgets/native_html_mail_view.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -305,6 +313,166 @@ TEST_F(MailDetailPageTest, ForwardReplyAndTheAssistant)
     EXPECT_TRUE(compose->composeData().body.startsWith(
         QStringLiteral("\n\n---------- 转发的邮件 ----------\n发件人：Outside")));
     window.pop();
+}
+
+TEST_F(MailDetailPageTest, AnExecutableUnderADocumentNameIsNeverOpened)
+{
+    const QList<std::pair<const char*, QByteArray>> cases {
+        { "an ELF program",
+            QByteArray("\x7f"
+                       "ELF\x02\x01\x01",
+                7)
+                + QByteArray(64, '\0') },
+        { "a desktop launcher", QByteArray("[Desktop Entry]\nType=Application\nExec=sh -c 'id'\n") },
+    };
+    int part = 10;
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        OrvuToast::hide(&window);
+        const QByteArray content = bytes;
+        service->onDownloadAttachment = [content](const ScriptedMailService::Call&) { return content; };
+        MailMessageDetail detail = message();
+        const QString partId = QString::number(++part);
+        detail.attachments = { { QStringLiteral("x.pdf"), 100, QStringLiteral("application/pdf"), partId } };
+        MailDetailPageOptions o = options();
+        o.initialDetail = detail;
+        open(std::move(o));
+        click(shown(QStringLiteral("mail-detail-attachment-") + partId));
+        ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
+        EXPECT_TRUE(toastText().startsWith(QStringLiteral("下载失败："))) << toastText().toStdString();
+        EXPECT_TRUE(opened.isEmpty());
+        window.pop();
+        spin(10ms);
+    }
+}
+
+TEST_F(MailDetailPageTest, TellsTheAssistantWhichMessageIsOpen)
+{
+    AssistantContextCoordinator coordinator;
+    int asked = 0;
+    AssistantContextScopeValues scope;
+    scope.coordinator = &coordinator;
+    scope.openAssistant = AssistantOpener([&asked]() -> QCoro::Task<> {
+        ++asked;
+        co_return;
+    });
+    AssistantContextScope::install(&window, scope);
+
+    MailMessageDetail detail = message();
+    detail.subject = QStringLiteral("  期末\n\t考试  ") + QString(300, u'安');
+    detail.sender = QStringLiteral(" 张  老师 <Zhang@ORVU.edu> ");
+    // An emoji straddles the 8000th unit: it is left out whole.
+    detail.plainText = QStringLiteral("  ") + QString(7999, u'a') + QStringLiteral("😀") + QStringLiteral("tail");
+    detail.receivedAt.reset();
+    detail.attachments.clear();
+    for (int i = 0; i < 20; ++i) {
+        detail.attachments.append({ QStringLiteral("附件%1.pdf").arg(i), i == 0 ? -5 : 2'000'000'000,
+            QStringLiteral("application/pdf"), QString::number(i + 2) });
+    }
+    detail.attachments.insert(1, { QStringLiteral("  "), 1, QStringLiteral("text/plain"), QStringLiteral("99") });
+    MailDetailPageOptions o = options();
+    o.initialDetail = detail;
+    o.clock = std::make_shared<FixedClock>(Instant::fromUnixSeconds(1'800'000'000));
+    MailDetailPage* page = open(std::move(o));
+
+    ASSERT_EQ(coordinator.contributions().size(), 1);
+    const AssistantContextSnapshot snapshot = coordinator.snapshot();
+    ASSERT_TRUE(snapshot.currentPage);
+    EXPECT_EQ(snapshot.currentPage->pageType, QStringLiteral("mail_detail"));
+    EXPECT_EQ(snapshot.currentPage->title.size(), 240);
+    EXPECT_TRUE(snapshot.currentPage->title.startsWith(QStringLiteral("期末 考试 安")));
+    EXPECT_EQ(snapshot.currentPage->selectedItemId, QStringLiteral("5"));
+    EXPECT_EQ(snapshot.currentPage->summary, QStringLiteral("张 老师 <Zhang@ORVU.edu>"));
+    ASSERT_TRUE(snapshot.selectedMail);
+    const AssistantSelectedMailContext& mail = *snapshot.selectedMail;
+    EXPECT_EQ(mail.bodyExcerpt, QString(7999, u'a'));
+    ASSERT_EQ(mail.attachments.size(), 16);
+    EXPECT_EQ(mail.attachments[0].size, 0);
+    EXPECT_EQ(mail.attachments[1].partId, QStringLiteral("3")) << "a nameless attachment is left out";
+    EXPECT_EQ(mail.attachments[1].size, 1'000'000'000);
+    EXPECT_EQ(mail.senderName, QStringLiteral("张 老师"));
+    EXPECT_EQ(mail.senderEmail, QStringLiteral("zhang@orvu.edu"));
+    EXPECT_EQ(mail.subject.size(), 300);
+    EXPECT_EQ(mail.receivedAt, Instant::fromUnixSeconds(1'800'000'000)) << "now, without a time";
+    EXPECT_EQ(mail.folder, QStringLiteral("INBOX"));
+    EXPECT_EQ(mail.mailboxUidValidity, 7);
+
+    click(find(QStringLiteral("mail-detail-assistant")));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(toastText().isEmpty());
+
+    // A message with neither text nor attachments gives no selected mail, but still its page.
+    window.pop();
+    ASSERT_TRUE(waitUntil([&] { return coordinator.contributions().isEmpty(); }));
+    Q_UNUSED(page);
+    MailMessageDetail empty = message();
+    empty.plainText = QStringLiteral("  \n ");
+    empty.attachments.clear();
+    MailDetailPageOptions e = options();
+    e.initialDetail = empty;
+    open(std::move(e));
+    EXPECT_TRUE(coordinator.snapshot().currentPage);
+    EXPECT_FALSE(coordinator.snapshot().selectedMail);
+    EXPECT_EQ(
+        find<QLabel>(QStringLiteral("mail-detail-body"))->text(), QStringLiteral("这封邮件没有可解析的正文内容。"));
+}
+
+TEST_F(MailDetailPageTest, TheHeaderFoldsAwayWhileThePlainBodyIsScrolled)
+{
+    MailMessageDetail detail = message();
+    detail.plainText = QStringList(200, QStringLiteral("期末考试定于 1 月 12 日上午举行。")).join(u'\n');
+    MailDetailPageOptions o = options();
+    o.initialDetail = detail;
+    MailDetailPage* page = open(std::move(o));
+    auto* scroll = find<QScrollArea>(QStringLiteral("mail-detail-scroll"));
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(19);
+    EXPECT_TRUE(page->isContentCollapsed());
+    ASSERT_TRUE(waitUntil([&] { return !find(QStringLiteral("mail-detail-header"))->isVisible(); }));
+    EXPECT_TRUE(find(QStringLiteral("mail-detail-top-divider"))->isVisible());
+    EXPECT_EQ(find<OrvuText>(QStringLiteral("mail-detail-top-title"))->text(), QStringLiteral("期末考试安排"));
+    spin(60ms);
+    EXPECT_TRUE(window.grab().save(screenshotPath(QStringLiteral("mail"), QStringLiteral("detail-collapsed-light"))));
+    scroll->verticalScrollBar()->setValue(18);
+    EXPECT_FALSE(page->isContentCollapsed());
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("mail-detail-header"))->height() > 40; }));
+    EXPECT_FALSE(find(QStringLiteral("mail-detail-top-divider"))->isVisible());
+}
+
+TEST_F(MailDetailPageTest, AnHtmlMailShowsItsDocumentAndFoldsTheHeaderWhenScrolled)
+{
+    for (const bool dark : { false, true }) {
+        OrvuTheme::install(&window, std::make_shared<OrvuThemeData>(dark ? AppTheme::dark() : AppTheme::light()));
+        MailMessageDetail detail = message();
+        detail.renderableHtml = mail_text::buildRenderableHtml(QStringLiteral(
+            "<html><head><style>h2 { letter-spacing: 1px; }</style></head><body><h2>期末考试安排</h2>"
+            "<p>同学们好：</p><p>期末考试定于 <b>1 月 12 日</b>上午举行，请查看<a href=\"https://www.orvu.edu/exam\">"
+            "考场安排</a>。</p><blockquote>请携带学生证。</blockquote><div style=\"height: 1600px\"></div>"
+            "</body></html>"));
+        MailDetailPageOptions o = options();
+        o.initialDetail = detail;
+        MailDetailPage* page = open(std::move(o));
+        EXPECT_FALSE(find(QStringLiteral("mail-detail-scroll")));
+        auto* view = find<NativeHtmlMailView>(QStringLiteral("mail-detail-html"));
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(waitUntil([&] { return view->isLoaded(); }, 20s));
+        spin(300ms);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        EXPECT_TRUE(window.grab().save(screenshotPath(QStringLiteral("mail"), QStringLiteral("detail-html-") + theme)));
+        ASSERT_TRUE(view->engineView());
+        view->engineView()->scrollTo(19);
+        ASSERT_TRUE(waitUntil([&] { return page->isContentCollapsed(); }));
+        if (!dark) {
+            ASSERT_TRUE(waitUntil([&] { return !find(QStringLiteral("mail-detail-header"))->isVisible(); }));
+            spin(300ms);
+            EXPECT_TRUE(window.grab().save(
+                screenshotPath(QStringLiteral("mail"), QStringLiteral("detail-html-collapsed-light"))));
+        }
+        view->engineView()->scrollTo(0);
+        ASSERT_TRUE(waitUntil([&] { return !page->isContentCollapsed(); }));
+        window.pop();
+        spin(50ms);
+    }
 }
 
 TEST_F(MailDetailPageTest, Screenshots)

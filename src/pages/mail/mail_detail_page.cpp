@@ -1,6 +1,7 @@
 #include "pages/mail/mail_detail_page.h"
 
 #include "config/app_config.h"
+#include "core/clock.h"
 #include "core/detach.h"
 #include "core/exceptions.h"
 #include "pages/mail/compose_mail_page.h"
@@ -8,10 +9,13 @@
 #include "services/mail/mail_logging.h"
 #include "services/mail/mail_service.h"
 #include "services/session/native_actions.h"
+#include "state/assistant/assistant_context_builder.h"
+#include "state/assistant/assistant_context_coordinator.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "theme/orvu_theme_extension.h"
 #include "widgets/mail_sender_avatar.h"
+#include "widgets/native_html_mail_view.h"
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_empty_state.h"
 #include "widgets/orvu_navigator.h"
@@ -23,9 +27,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orvu {
 
@@ -43,6 +51,19 @@ QPushButton* barButton(const QString& text, const QString& key, QWidget* parent)
     button->setProperty("orvuVariant", QStringLiteral("text"));
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+// At most n UTF-16 units, never half of a surrogate pair.
+QString cutUnits(const QString& text, qsizetype n)
+{
+    if (text.size() <= n) {
+        return text;
+    }
+    qsizetype end = n;
+    if (end > 0 && text.at(end - 1).isHighSurrogate()) {
+        --end;
+    }
+    return text.left(end);
 }
 
 QString subjectOrPlaceholder(const QString& subject)
@@ -96,9 +117,23 @@ MailDetailPage::MailDetailPage(MailDetailPageOptions options, QWidget* parent)
     if (!_options.nativeActions) {
         _options.nativeActions = std::make_shared<NativeActions>();
     }
+    if (!_options.clock) {
+        _options.clock = Clock::system();
+    }
     _detail = _options.initialDetail;
     _build();
     _render();
+    const QPointer<MailDetailPage> self(this);
+    _assistantContext = std::make_unique<AssistantContextBinding>(this, [self] {
+        AssistantContextContribution contribution;
+        contribution.currentPage = [self]() -> std::optional<AssistantCurrentPageContext> {
+            return self ? self->currentPageContext() : std::nullopt;
+        };
+        contribution.selectedMail = [self]() -> std::optional<AssistantSelectedMailContext> {
+            return self ? self->selectedMailContext() : std::nullopt;
+        };
+        return contribution;
+    });
     if (!_detail) {
         detach(load());
     }
@@ -157,6 +192,7 @@ void MailDetailPage::paintEvent(QPaintEvent*)
 void MailDetailPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    _assistantContext->refresh();
     // After the first frame, so the opener sees the page it opened.
     QPointer<MailDetailPage> self(this);
     QMetaObject::invokeMethod(
@@ -184,6 +220,7 @@ void MailDetailPage::_build()
     _back = barButton(QStringLiteral("返回邮箱"), QStringLiteral("mail-detail-back"), top);
     connect(_back, &QPushButton::clicked, this, [this] { _close(); });
     _topTitle = new OrvuText(QString(), OrvuTextRole::titleSmall, top);
+    _topTitle->setObjectName(QStringLiteral("mail-detail-top-title"));
     _topTitle->setMaxLines(1);
     _topTitle->hide();
     _previous = barButton(QStringLiteral("上一封"), QStringLiteral("mail-detail-previous"), top);
@@ -201,31 +238,32 @@ void MailDetailPage::_build()
         }
     });
     topLayout->addWidget(_back);
-    topLayout->addWidget(_topTitle, 1);
+    topLayout->addWidget(_topTitle, 1, Qt::AlignVCenter);
     topLayout->addStretch(0);
     topLayout->addWidget(_previous);
     topLayout->addWidget(_next);
     column->addWidget(top);
+    // The top bar's bottom border, while the header is folded away.
+    _topDivider = new QFrame(this);
+    _topDivider->setObjectName(QStringLiteral("mail-detail-top-divider"));
+    _topDivider->setFixedHeight(1);
+    _topDivider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(OrvuThemeExtension::color(orvuTheme(this).border).name()));
+    _topDivider->hide();
+    column->addWidget(_topDivider);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("mail-detail-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* holder = new QWidget;
+    // The body scrolls by itself under the header, so folding the header never moves what is read.
+    auto* holder = new QWidget(this);
     auto* centred = new QHBoxLayout(holder);
     centred->setContentsMargins(0, 0, 0, 0);
     _content = new QWidget(holder);
     _content->setObjectName(QStringLiteral("mail-detail-content"));
     _content->setMaximumWidth(kMaxContentWidth);
     _contentLayout = new QVBoxLayout(_content);
-    _contentLayout->setContentsMargins(20, 12, 20, 20);
+    _contentLayout->setContentsMargins(20, 12, 20, 0);
     _contentLayout->setSpacing(12);
     centred->addWidget(_content, 1);
-    scroll->setWidget(holder);
-    holder->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    column->addWidget(holder, 1);
 
     auto* bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("mail-detail-bottom-bar"));
@@ -255,6 +293,12 @@ void MailDetailPage::_render()
         }
         delete item;
     }
+    delete _headerAnimation.data();
+    _header = nullptr;
+    _attachments = nullptr;
+    _collapsed = false;
+    _topTitle->hide();
+    _topDivider->hide();
     if (!_detail) {
         _contentLayout->addWidget(_error && !_loading ? _buildError() : _buildSkeleton());
         _contentLayout->addStretch(1);
@@ -262,29 +306,136 @@ void MailDetailPage::_render()
         return;
     }
     const MailMessageDetail& detail = *_detail;
-    _contentLayout->addWidget(_buildHeader(detail));
+    _header = _buildHeader(detail);
+    _contentLayout->addWidget(_header);
     if (!detail.attachments.isEmpty()) {
-        _contentLayout->addWidget(_buildAttachments(detail));
+        _attachments = _buildAttachments();
+        _contentLayout->addWidget(_attachments);
     }
     auto* divider = new QFrame(_content);
     divider->setFixedHeight(1);
     divider->setStyleSheet(
         QStringLiteral("background: %1;").arg(OrvuThemeExtension::color(orvuTheme(this).border).name()));
     _contentLayout->addWidget(divider);
-    // The HTML view comes with the web engine; until then every message shows its text.
+    _contentLayout->addWidget(_buildBody(detail), 1);
+    _topTitle->setText(subjectOrPlaceholder(detail.subject));
+    _refreshBars();
+}
+
+QWidget* MailDetailPage::_buildBody(const MailMessageDetail& detail)
+{
+    const QPointer<MailDetailPage> self(this);
+    if (detail.renderableHtml && !detail.renderableHtml->trimmed().isEmpty()) {
+        NativeHtmlMailViewOptions html;
+        html.html = *detail.renderableHtml;
+        html.baseUrl = AppConfig::mailWebBaseUrl();
+        html.plainText = detail.plainText;
+        html.urlLauncher = _options.urlLauncher;
+        html.onCollapsed = [self](bool collapsed) {
+            if (self) {
+                self->setContentCollapsed(collapsed);
+            }
+        };
+        auto* view = new NativeHtmlMailView(std::move(html), _content);
+        view->setObjectName(QStringLiteral("mail-detail-html"));
+        return view;
+    }
+    auto* scroll = new QScrollArea(_content);
+    scroll->setObjectName(QStringLiteral("mail-detail-scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const QString text = detail.plainText.trimmed();
-    auto* body
-        = new QLabel(text.isEmpty() ? QStringLiteral("这封邮件没有可解析的正文内容。") : detail.plainText, _content);
+    auto* body = new QLabel(text.isEmpty() ? QStringLiteral("这封邮件没有可解析的正文内容。") : detail.plainText);
     body->setObjectName(QStringLiteral("mail-detail-body"));
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     body->setFont(OrvuTheme::of(this).textTheme.bodyLarge.font());
-    _contentLayout->addWidget(body);
-    _contentLayout->addStretch(1);
-    _topTitle->setText(subjectOrPlaceholder(detail.subject));
-    _refreshBars();
+    body->setContentsMargins(0, 4, 0, 20);
+    scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        [this](int value) { setContentCollapsed(value > kCollapseThreshold); });
+    return scroll;
+}
+
+void MailDetailPage::setContentCollapsed(bool collapsed)
+{
+    if (collapsed == _collapsed || !_header) {
+        return;
+    }
+    _collapsed = collapsed;
+    _topTitle->setVisible(collapsed);
+    _topDivider->setVisible(collapsed);
+    delete _headerAnimation.data();
+    QWidget* header = _header;
+    auto* animation = new QPropertyAnimation(header, "maximumHeight", this);
+    _headerAnimation = animation;
+    animation->setDuration(180);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    if (collapsed) {
+        animation->setStartValue(header->height());
+        animation->setEndValue(0);
+        connect(animation, &QPropertyAnimation::finished, header, [header] { header->hide(); });
+    } else {
+        header->setMaximumHeight(0);
+        header->show();
+        animation->setStartValue(0);
+        animation->setEndValue(header->sizeHint().height());
+        connect(
+            animation, &QPropertyAnimation::finished, header, [header] { header->setMaximumHeight(QWIDGETSIZE_MAX); });
+    }
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// ---- the assistant's view of the page ----
+
+std::optional<AssistantCurrentPageContext> MailDetailPage::currentPageContext() const
+{
+    if (!_detail) {
+        return std::nullopt;
+    }
+    return AssistantCurrentPageContext { QStringLiteral("mail_detail"),
+        AssistantContextBuilder::limit(_detail->subject, 240), QString::number(_detail->uid),
+        AssistantContextBuilder::limit(_detail->sender, 1200) };
+}
+
+std::optional<AssistantSelectedMailContext> MailDetailPage::selectedMailContext() const
+{
+    if (!_detail) {
+        return std::nullopt;
+    }
+    const MailMessageDetail& detail = *_detail;
+    AssistantSelectedMailContext mail;
+    mail.bodyExcerpt = cutUnits(detail.plainText.trimmed(), kMaxBodyExcerpt);
+    for (const MailAttachment& attachment : detail.attachments) {
+        if (mail.attachments.size() == kMaxContextAttachments) {
+            break;
+        }
+        const QString partId = attachment.partId.trimmed();
+        if (partId.isEmpty() || attachment.name.trimmed().isEmpty()) {
+            continue;
+        }
+        mail.attachments.append({ partId, AssistantContextBuilder::limit(attachment.name, 255),
+            std::clamp<qint64>(attachment.size, 0, 1'000'000'000),
+            AssistantContextBuilder::limit(attachment.mimeType, 160) });
+    }
+    if (mail.bodyExcerpt.isEmpty() && mail.attachments.isEmpty()) {
+        return std::nullopt;
+    }
+    const MailSenderParts sender = mailSenderParts(detail.sender);
+    mail.senderName = AssistantContextBuilder::limit(sender.name, 160);
+    mail.senderEmail = AssistantContextBuilder::limit(sender.address, 254);
+    mail.subject = AssistantContextBuilder::limit(detail.subject, 300);
+    mail.receivedAt = detail.receivedAt && detail.receivedAt->isValid() ? Instant::fromDateTime(*detail.receivedAt)
+                                                                        : _options.clock->now();
+    mail.uid = detail.uid;
+    mail.folder = mailFolderPath(detail.folder);
+    mail.mailboxUidValidity = detail.mailboxUidValidity;
+    return mail;
 }
 
 QWidget* MailDetailPage::_buildHeader(const MailMessageDetail& detail)
@@ -356,7 +507,7 @@ QWidget* MailDetailPage::_buildHeader(const MailMessageDetail& detail)
     return header;
 }
 
-QWidget* MailDetailPage::_buildAttachments(const MailMessageDetail& detail)
+QWidget* MailDetailPage::_buildAttachments()
 {
     auto* row = new QScrollArea(_content);
     row->setObjectName(QStringLiteral("mail-detail-attachments"));
@@ -364,6 +515,19 @@ QWidget* MailDetailPage::_buildAttachments(const MailMessageDetail& detail)
     row->setFrameShape(QFrame::NoFrame);
     row->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     row->setWidgetResizable(true);
+    row->viewport()->setAutoFillBackground(false);
+    _attachments = row;
+    _fillAttachments();
+    return row;
+}
+
+void MailDetailPage::_fillAttachments()
+{
+    auto* row = qobject_cast<QScrollArea*>(_attachments);
+    if (!row || !_detail) {
+        return;
+    }
+    const MailMessageDetail& detail = *_detail;
     auto* strip = new QWidget;
     auto* layout = new QHBoxLayout(strip);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -392,10 +556,13 @@ QWidget* MailDetailPage::_buildAttachments(const MailMessageDetail& detail)
         layout->addWidget(chip);
     }
     layout->addStretch(1);
+    // The old strip (and the chip that was clicked) goes once its click has returned.
+    if (QWidget* old = row->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     row->setWidget(strip);
     strip->setAutoFillBackground(false);
-    row->viewport()->setAutoFillBackground(false);
-    return row;
 }
 
 QWidget* MailDetailPage::_buildSkeleton()
@@ -536,7 +703,7 @@ QCoro::Task<> MailDetailPage::downloadAndOpen(MailAttachment attachment)
     std::shared_ptr<NativeActions> actions = _options.nativeActions;
     const MailAccessCredentials credentials = _options.credentials;
     _downloading.insert(attachment.partId);
-    _render();
+    _fillAttachments();
     std::optional<QString> failure;
     try {
         const QString folder = actions->getMailAttachmentCacheDirectory();
@@ -568,7 +735,7 @@ QCoro::Task<> MailDetailPage::downloadAndOpen(MailAttachment attachment)
         co_return;
     }
     _downloading.remove(attachment.partId);
-    _render();
+    _fillAttachments();
     if (failure && _isCurrentRoute()) {
         OrvuToast::show(self, QStringLiteral("下载失败：") + *failure, OrvuToastKind::danger);
     }
@@ -706,11 +873,13 @@ void MailDetailPage::forward()
 
 void MailDetailPage::askAssistant()
 {
-    if (!_detail || !_options.openAssistant) {
+    // The assistant reads the open message through the selected-mail provider.
+    const AssistantOpener opener = AssistantContextScope::maybeOpenAssistantOf(this);
+    if (!_detail || !opener) {
         OrvuToast::show(this, QStringLiteral("Mirel当前不可用。"), OrvuToastKind::warning);
         return;
     }
-    _options.openAssistant();
+    detach(opener());
 }
 
 void MailDetailPage::_close()
