@@ -817,6 +817,10 @@ QCoro::Task<> MailDetailPage::deleteOrRestore()
         }
     } catch (const OrvuError& error) {
         failure = error.message();
+    } catch (const std::exception& error) {
+        // Not one of the service's own errors: said as a failure, never left busy.
+        qCWarning(lcMail) << "a delete or restore failed:" << error.what();
+        failure = QStringLiteral("邮箱加载失败，请稍后重试。");
     }
     if (!alive) {
         co_return;
