@@ -44,7 +44,12 @@ void BoundRadarListOf3MiB(benchmark::State& state)
 {
     QList<MailRadarItem> items;
     for (int i = 0; i < 1000; ++i) {
-        items.append(MailRadarItem { Json { { "uid", i }, { "summary", std::string(3000, 'x') } } });
+        MailRadarItem item;
+        item.key = MailRadarItem::keyFor(9, i);
+        item.uid = i;
+        item.mailboxUidValidity = 9;
+        item.summaryZh = QString(3000, QLatin1Char('x'));
+        items.append(item);
     }
     for (auto _ : state) {
         Json sent = mailRadarUploadJson(items);

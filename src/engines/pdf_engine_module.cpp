@@ -59,6 +59,14 @@ public:
         return _document.render(page, clip.size(), options);
     }
 
+    QString pageText(int page) override
+    {
+        if (page < 0 || page >= _document.pageCount()) {
+            return {};
+        }
+        return _document.getAllText(page).text();
+    }
+
     QPdfDocument* engineDocument() override { return &_document; }
 
 private:

@@ -28,6 +28,8 @@ public:
     // The page drawn at `pageSize` pixels (annotations included, transparent where blank); with a
     // clip, only that part of it, as an image of the clip's size.
     [[nodiscard]] virtual QImage render(int page, QSize pageSize, QRect clip = {}) = 0;
+    // The text of one page (from 0); empty when it has none.
+    [[nodiscard]] virtual QString pageText(int page) = 0;
     // The engine's own document, for code that links the engine.
     [[nodiscard]] virtual QPdfDocument* engineDocument() = 0;
 
@@ -38,6 +40,8 @@ Q_SIGNALS:
 class PdfEngineModule {
 public:
     virtual ~PdfEngineModule() = default;
+    // A document may be made, used and destroyed on a worker thread (without a parent there);
+    // loading from memory is done when load returns.
     [[nodiscard]] virtual PdfEngineDocument* createDocument(QObject* parent) = 0;
     // The text of one page (from 0) of the document in bytes; empty when it has none or cannot be
     // read. Safe on any thread: it opens a document of its own there.

@@ -37,6 +37,19 @@ AssistantConversation conversation(int index, int messages = 2, int contentLengt
     return AssistantConversation::fromJson(conversationJson(index, messages, contentLength));
 }
 
+MailRadarItem radarItem(qint64 uid, const QString& summary = QStringLiteral("通知"))
+{
+    MailRadarItem item;
+    item.key = MailRadarItem::keyFor(9, uid);
+    item.uid = uid;
+    item.mailboxUidValidity = 9;
+    item.receivedAt = MailRadarTime::utc(Instant::fromUnixSeconds(1798761600));
+    item.analyzedAt = item.receivedAt;
+    item.updatedAt = item.analyzedAt; // read back as such when written without one
+    item.summaryZh = summary;
+    return item;
+}
+
 class RemoteAssistantSyncTest : public RemoteAssistantTest {
 protected:
     RemoteAssistantSyncTest() { enable(); }
@@ -145,7 +158,7 @@ TEST_F(RemoteAssistantSyncTest, SnapshotsRoundTripWithTheirVersions)
     EXPECT_EQ(saved.entries, memories);
     EXPECT_EQ(await(service->loadMemories(user)), saved);
 
-    const QList<MailRadarItem> items { MailRadarItem { { { "uid", 7 } } } };
+    const QList<MailRadarItem> items { radarItem(7) };
     EXPECT_EQ(await(service->saveMailRadar(0, items, user)).items, items);
     const auto history = await(service->saveHistory(user, { conversation(1) }, 0));
     ASSERT_EQ(history.conversations.size(), 1);
@@ -261,12 +274,12 @@ TEST(AssistantSyncBounds, RadarItemsAreCutByCountThenSize)
 {
     QList<MailRadarItem> items;
     for (int i = 0; i < 1001; ++i) {
-        items.append(MailRadarItem { { { "uid", i } } });
+        items.append(radarItem(i));
     }
     EXPECT_EQ(mailRadarUploadJson(items).size(), 1000u);
     QList<MailRadarItem> large;
     for (int i = 0; i < 100; ++i) {
-        large.append(MailRadarItem { { { "uid", i }, { "summary", std::string(40000, 'x') } } });
+        large.append(radarItem(i, QString(40000, QLatin1Char('x'))));
     }
     const Json sent = mailRadarUploadJson(large);
     EXPECT_LE(dumpJson(sent).size(), 1945600);

@@ -1,5 +1,6 @@
 #include "models/study/pptx_study_document.h"
 
+#include "core/bounded_zip_archive.h"
 #include "core/exceptions.h"
 #include "models/study/study_logging.h"
 
@@ -7,7 +8,6 @@
 #include <QStringList>
 
 #include <pugixml.hpp>
-#include <zip.h>
 
 #include <algorithm>
 #include <cctype>
@@ -50,46 +50,26 @@ bool namedAny(const pugi::xml_node& node, const char* first, const char* second)
 class PptxStudyDocument::Package {
 public:
     explicit Package(const QByteArray& bytes)
+        : _archive(bytes)
     {
-        zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-        if (source) {
-            _zip = zip_open_from_source(source, ZIP_RDONLY, &error);
-            if (!_zip) {
-                zip_source_free(source);
-            }
+        if (!_archive.isOpen()) {
+            throw FormatException(QStringLiteral("PPTX 无法读取：不是有效的 ZIP 文件（%1）").arg(_archive.openError()));
         }
-        if (!_zip) {
-            const QString reason = QString::fromUtf8(zip_error_strerror(&error));
-            zip_error_fini(&error);
-            throw FormatException(QStringLiteral("PPTX 无法读取：不是有效的 ZIP 文件（%1）").arg(reason));
-        }
-        zip_error_fini(&error);
-        const zip_int64_t count = zip_get_num_entries(_zip, 0);
+        const qint64 count = _archive.entryCount();
         if (count > maxEntries) {
-            zip_discard(_zip);
             throw tooLarge();
         }
-        for (zip_int64_t i = 0; i < count; ++i) {
-            const char* raw = zip_get_name(_zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-            if (!raw) {
-                continue;
-            }
-            const QString name = QString::fromUtf8(raw);
-            if (name.endsWith(QLatin1Char('/'))) {
+        for (qint64 i = 0; i < count; ++i) {
+            const BoundedZipArchive::Entry entry = _archive.entry(i);
+            if (entry.name.isEmpty() || entry.isDirectory()) {
                 continue;
             }
             // The first entry of a name is the one a lookup by name finds.
-            if (!_index.contains(name)) {
-                _index.insert(name, zip_uint64_t(i));
+            if (!_index.contains(entry.name)) {
+                _index.insert(entry.name, i);
             }
         }
     }
-
-    ~Package() { zip_discard(_zip); }
-    Package(const Package&) = delete;
-    Package& operator=(const Package&) = delete;
 
     // None for a part that is not there; empty bytes for one whose content cannot be read.
     std::optional<QByteArray> read(const QString& name)
@@ -116,45 +96,24 @@ public:
     }
 
 private:
-    QByteArray _inflate(const QString& name, zip_uint64_t index)
+    QByteArray _inflate(const QString& name, qint64 index)
     {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(_zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
-            && stat.size > zip_uint64_t(maxPartBytes)) {
+        const BoundedZipArchive::Read read = _archive.read(index, std::min(maxPartBytes, maxTotalBytes - _inflated));
+        switch (read.status) {
+        case BoundedZipArchive::ReadStatus::tooLarge:
             throw tooLarge();
-        }
-        zip_file_t* file = zip_fopen_index(_zip, index, 0);
-        if (!file) {
-            qCWarning(lcStudy) << "PPTX part" << name << "cannot be opened:" << zip_strerror(_zip);
+        case BoundedZipArchive::ReadStatus::unreadable:
+            qCWarning(lcStudy) << "PPTX part" << name << "cannot be read:" << read.error;
             return {};
+        case BoundedZipArchive::ReadStatus::ok:
+            break;
         }
-        QByteArray bytes;
-        char buffer[64 * 1024];
-        while (true) {
-            const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
-            if (got < 0) {
-                qCWarning(lcStudy) << "PPTX part" << name << "cannot be read:" << zip_file_strerror(file);
-                zip_fclose(file);
-                return {};
-            }
-            if (got == 0) {
-                break;
-            }
-            // Counted as inflated, whatever the entry's header claims.
-            _inflated += got;
-            if (bytes.size() + got > maxPartBytes || _inflated > maxTotalBytes) {
-                zip_fclose(file);
-                throw tooLarge();
-            }
-            bytes.append(buffer, qsizetype(got));
-        }
-        zip_fclose(file);
-        return bytes;
+        _inflated += read.bytes.size();
+        return read.bytes;
     }
 
-    zip_t* _zip = nullptr;
-    QHash<QString, zip_uint64_t> _index;
+    BoundedZipArchive _archive;
+    QHash<QString, qint64> _index;
     QHash<QString, QByteArray> _cache;
     qint64 _inflated = 0;
     qint64 _visits = 0;
