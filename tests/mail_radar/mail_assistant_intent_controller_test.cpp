@@ -41,7 +41,7 @@ TEST(MailAssistantIntentControllerTest, OnlyTheLatestIntentIsTakenAndTakingIsSil
     EXPECT_EQ(changed.count(), 2);
 }
 
-TEST(MailRadarBackgroundCoordinatorTest, WithoutARadarThereIsNeverAController)
+TEST(MailRadarBackgroundCoordinatorTest, WithoutASessionThereIsNeverAController)
 {
     MailRadarBackgroundCoordinator coordinator(nullptr, nullptr);
     coordinator.start();
@@ -49,14 +49,6 @@ TEST(MailRadarBackgroundCoordinatorTest, WithoutARadarThereIsNeverAController)
     EXPECT_EQ(await(coordinator.ensureReady()), nullptr);
     await(coordinator.activateAfterConsent());
     EXPECT_EQ(await(coordinator.ensureReady()), nullptr);
-}
-
-TEST(MailRadarControllerTest, TheStandInIsNeverReady)
-{
-    MailRadarController controller;
-    EXPECT_FALSE(controller.isReady());
-    EXPECT_TRUE(controller.username().isEmpty());
-    await(controller.scan());
 }
 
 } // namespace
