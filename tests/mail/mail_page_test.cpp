@@ -70,6 +70,10 @@ public:
 
 class ReadyRadar final : public MailRadarController {
 public:
+    ReadyRadar()
+        : MailRadarController(nullptr, {}, nullptr, nullptr, QStringLiteral("alice"))
+    {
+    }
     bool consented() const override { return true; }
     bool enabled() const override { return true; }
     QString username() const override { return QStringLiteral("alice"); }

@@ -62,12 +62,12 @@ public:
     [[nodiscard]] MailService* mailService() const { return _mailService.get(); }
 
     // The radar of the signed-in account as far as it is known now.
-    [[nodiscard]] MailRadarController* controller() const { return _controller; }
+    [[nodiscard]] virtual MailRadarController* controller() const { return _controller; }
     // The signed-in account's radar, created when needed; none when nobody is signed in or the
     // mail credentials are missing.
-    [[nodiscard]] QCoro::Task<MailRadarController*> ensureReady();
+    [[nodiscard]] virtual QCoro::Task<MailRadarController*> ensureReady();
     // After the user consented: monitoring, polling and a scan.
-    [[nodiscard]] QCoro::Task<> activateAfterConsent();
+    [[nodiscard]] virtual QCoro::Task<> activateAfterConsent();
 
 Q_SIGNALS:
     void changed();

@@ -66,10 +66,11 @@ public:
 
     [[nodiscard]] const QList<MailRadarItem>& items() const { return _items; }
     [[nodiscard]] bool isLoading() const { return _isLoading; }
-    [[nodiscard]] bool consented() const { return _consented; }
-    [[nodiscard]] bool enabled() const { return _enabled; }
+    // Virtual, with username and scan, for the pages' own tests.
+    [[nodiscard]] virtual bool consented() const { return _consented; }
+    [[nodiscard]] virtual bool enabled() const { return _enabled; }
     // Consented and switched on: only then do scans run.
-    [[nodiscard]] bool isReady() const { return _consented && _enabled; }
+    [[nodiscard]] bool isReady() const { return consented() && enabled(); }
     [[nodiscard]] int lookbackDays() const { return _lookbackDays; }
     [[nodiscard]] bool isScanning() const { return _isScanning; }
     [[nodiscard]] qint64 inboxTotal() const { return _inboxTotal; }
@@ -81,7 +82,7 @@ public:
     [[nodiscard]] std::optional<Instant> providerPausedUntil() const { return _providerPausedUntil; }
     [[nodiscard]] const std::optional<QString>& errorText() const { return _errorText; }
     [[nodiscard]] qint64 remoteVersion() const { return _remoteVersion; }
-    [[nodiscard]] const QString& username() const { return _username; }
+    [[nodiscard]] virtual QString username() const { return _username; }
     [[nodiscard]] const MailAccessCredentials& credentials() const { return _credentials; }
     [[nodiscard]] bool isDisposed() const { return _disposed; }
 
@@ -95,7 +96,7 @@ public:
 
     [[nodiscard]] QCoro::Task<> initialize();
     // Starts a scan or joins the running one; nothing during a provider pause.
-    [[nodiscard]] QCoro::Task<> scan();
+    [[nodiscard]] virtual QCoro::Task<> scan();
     // A scan even inside a provider pause.
     [[nodiscard]] QCoro::Task<> retryNow();
     [[nodiscard]] QCoro::Task<> setLookbackDays(int days);
