@@ -119,6 +119,12 @@ struct RadarBench {
             snapshot.messages = inbox.mid(qsizetype(call.page - 1) * 50, 50);
             return snapshot;
         };
+        mail.onReadMessage = [](const test::ScriptedMailService::Call& call) {
+            MailMessageDetail detail;
+            detail.uid = call.uids.value(0);
+            detail.mailboxUidValidity = 9;
+            return detail;
+        };
         test::await(store->grantConsent(QStringLiteral("s2301")));
     }
 
