@@ -1,7 +1,11 @@
 #include "shell_test_support.h"
 
+#include "assistant/scripted_assistant_service.h"
 #include "pages/assistant/assistant_presentation_controller.h"
 #include "pages/shell/app_navigation_coordinator.h"
+#include "services/assistant/assistant_history_store.h"
+#include "services/assistant/assistant_memory_store.h"
+#include "services/assistant/assistant_thinking_mode_store.h"
 #include "state/assistant/ai_assistant_controller.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_toast.h"
@@ -10,29 +14,6 @@ using namespace orvu;
 using namespace orvu::test;
 
 namespace {
-
-// An assistant whose pending turn and conversations the test sets.
-class ScriptedAssistant final : public AiAssistantController {
-public:
-    ScriptedAssistant()
-        : AiAssistantController(nullptr, nullptr, nullptr, nullptr)
-    {
-    }
-
-    [[nodiscard]] std::optional<AssistantPendingTurn> pendingTurn() const override { return pending; }
-    [[nodiscard]] QList<AssistantConversationSummary> conversations() const override { return list; }
-    void set(std::optional<AssistantPendingTurn> turn, QList<AssistantConversationSummary> conversations)
-    {
-        pending = std::move(turn);
-        list = std::move(conversations);
-        Q_EMIT changed();
-    }
-
-    std::optional<AssistantPendingTurn> pending;
-    QList<AssistantConversationSummary> list;
-};
-
-AssistantConversationSummary conversation(const QString& id, QStringList roles) { return { id, std::move(roles) }; }
 
 class AppNavigationCoordinatorTest : public ShellTest {
 protected:
@@ -43,94 +24,121 @@ protected:
         }
         coordinator.reset();
         navigator.reset();
+        if (assistant) {
+            assistant->dispose();
+        }
+        assistant.reset();
         ShellTest::TearDown();
+    }
+
+    // The window's assistant over the session, initialised, with a scripted backend.
+    AiAssistantController& makeAssistant(AppSessionController* session)
+    {
+        const std::shared_ptr<InMemoryPreferences> stored = assistantStore;
+        const auto preferences = [stored] { return std::shared_ptr<Preferences>(stored); };
+        AiAssistantController::Options options;
+        options.historyStore = std::make_shared<SharedPreferencesAssistantHistoryStore>(preferences);
+        options.memoryStore = std::make_shared<SharedPreferencesAssistantMemoryStore>(preferences);
+        options.thinkingModeStore = std::make_shared<SharedPreferencesAssistantThinkingModeStore>(preferences);
+        options.delay = delay;
+        assistant = std::make_unique<AiAssistantController>(nullptr, &service, session, nullptr, options);
+        await(assistant->initialize());
+        return *assistant;
     }
 
     AppNavigationCoordinator& make(AppSessionController* session)
     {
+        if (!assistant) {
+            makeAssistant(session);
+        }
         navigator = std::make_unique<OrvuNavigator>();
         navigator->setRootPage(new QWidget());
         showWindow(*navigator, QSize(900, 700));
         const QPointer<OrvuNavigator> shown = navigator.get();
         coordinator = std::make_unique<AppNavigationCoordinator>(
-            &assistant, &presentation, nullptr, [shown]() -> OrvuNavigator* { return shown.data(); }, nullptr, session,
-            nullptr);
+            assistant.get(), &presentation, nullptr, [shown]() -> OrvuNavigator* { return shown.data(); }, nullptr,
+            session, nullptr);
         return *coordinator;
     }
 
-    ScriptedAssistant assistant;
+    // Asks in the current conversation; the answer waits until the test lets it come.
+    QCoro::Task<> ask()
+    {
+        service.chatGate.close();
+        return assistant->send(QStringLiteral("明天有课吗"));
+    }
+    void answer(QCoro::Task<> turn)
+    {
+        service.chatGate.open();
+        await(std::move(turn));
+    }
+
+    ScriptedAssistantService service;
+    std::shared_ptr<InMemoryPreferences> assistantStore = std::make_shared<InMemoryPreferences>();
+    std::unique_ptr<AiAssistantController> assistant;
     AssistantPresentationController presentation;
     std::unique_ptr<OrvuNavigator> navigator;
     std::unique_ptr<AppNavigationCoordinator> coordinator;
 };
 
-TEST_F(AppNavigationCoordinatorTest, AFinishedTurnCountsOnceWhateverItsReplies)
+TEST_F(AppNavigationCoordinatorTest, AFinishedTurnCountsOnceAndATurnCutShortCountsNothing)
 {
     AppSessionController& session = signedIn();
     AppNavigationCoordinator& c = make(&session);
     // The owner is the user name trimmed and lower-cased.
     EXPECT_EQ(presentation.launcherOwner(), kUser.toLower());
-    const QStringList asked { QStringLiteral("user") };
-    assistant.set(AssistantPendingTurn { QStringLiteral("r1"), QStringLiteral("c1") },
-        { conversation(QStringLiteral("c1"), asked) });
+    auto first = ask();
     EXPECT_TRUE(presentation.busy());
 
-    // Three replies in one turn: one finished turn, and the page was closed: a new-reply badge.
-    assistant.set(
-        std::nullopt, { conversation(QStringLiteral("c1"), asked + QStringList(3, QStringLiteral("assistant"))) });
+    // The reply came with the page closed: a new-reply badge.
+    answer(std::move(first));
     EXPECT_EQ(c.unreadReplyCount(), 1);
     EXPECT_TRUE(presentation.hasNewReply());
     EXPECT_FALSE(presentation.busy());
 
-    // A turn that ends without a reply, and one whose conversation went, add nothing.
-    const QStringList afterFirst = asked + QStringList(3, QStringLiteral("assistant"));
-    assistant.set(AssistantPendingTurn { QStringLiteral("r2"), QStringLiteral("c1") },
-        { conversation(QStringLiteral("c1"), afterFirst) });
-    assistant.set(std::nullopt, { conversation(QStringLiteral("c1"), afterFirst) });
-    assistant.set(AssistantPendingTurn { QStringLiteral("r3"), QStringLiteral("c2") },
-        { conversation(QStringLiteral("c2"), asked) });
-    assistant.set(std::nullopt, {});
-    EXPECT_EQ(c.unreadReplyCount(), 1);
+    // A turn failing still answers with a notice, which counts like a reply.
+    service.chatError = std::make_exception_ptr(AiAssistantNetworkException(QStringLiteral("网络连接失败")));
+    answer(ask());
+    EXPECT_EQ(c.unreadReplyCount(), 2);
+    service.chatError = nullptr;
 
-    // A new turn replacing a watched one is watched from its own start.
-    assistant.set(AssistantPendingTurn { QStringLiteral("r4"), QStringLiteral("c3") },
-        { conversation(QStringLiteral("c3"), asked) });
-    assistant.set(AssistantPendingTurn { QStringLiteral("r5"), QStringLiteral("c3") },
-        { conversation(
-            QStringLiteral("c3"), asked + QStringList { QStringLiteral("assistant"), QStringLiteral("user") }) });
-    assistant.set(std::nullopt,
-        { conversation(QStringLiteral("c3"),
-            asked
-                + QStringList { QStringLiteral("assistant"), QStringLiteral("user"), QStringLiteral("assistant") }) });
+    // A turn dropped by switching the assistant off brings nothing.
+    auto dropped = ask();
+    EXPECT_TRUE(presentation.busy());
+    await(assistant->disableAssistant());
+    EXPECT_FALSE(presentation.busy());
+    answer(std::move(dropped));
+    EXPECT_EQ(c.unreadReplyCount(), 2);
+
+    // Nor does one whose account signed out meanwhile.
+    await(assistant->initialize());
+    auto signedOut = ask();
+    await(session.logout());
+    answer(std::move(signedOut));
     EXPECT_EQ(c.unreadReplyCount(), 2);
 }
 
 TEST_F(AppNavigationCoordinatorTest, ANewReplyBadgeOnlyWhenThePageWasClosed)
 {
-    const QStringList asked { QStringLiteral("user") };
-    // A turn already running when the account signs in shows no badge at first.
-    assistant.set(AssistantPendingTurn { QStringLiteral("r1"), QStringLiteral("c1") },
-        { conversation(QStringLiteral("c1"), asked) });
     AppSessionController& session = signedIn();
+    makeAssistant(&session);
+    // A turn already running when the coordinator starts shows no badge at first.
+    auto running = ask();
     AppNavigationCoordinator& c = make(&session);
     EXPECT_FALSE(presentation.busy());
     EXPECT_FALSE(presentation.hasNewReply());
 
     // A turn that ends while the page is shown sets no badge.
     auto shown = c.openAssistant();
-    assistant.set(
-        std::nullopt, { conversation(QStringLiteral("c1"), asked + QStringList { QStringLiteral("assistant") }) });
+    answer(std::move(running));
     EXPECT_FALSE(presentation.hasNewReply());
     await(c.dismissAssistant());
     await(std::move(shown));
 
     // The next one ends with the page closed: the badge shows until the page is opened.
-    const QStringList twice = asked + QStringList { QStringLiteral("assistant"), QStringLiteral("user") };
-    assistant.set(AssistantPendingTurn { QStringLiteral("r2"), QStringLiteral("c1") },
-        { conversation(QStringLiteral("c1"), twice) });
+    auto next = ask();
     EXPECT_TRUE(presentation.busy());
-    assistant.set(
-        std::nullopt, { conversation(QStringLiteral("c1"), twice + QStringList { QStringLiteral("assistant") }) });
+    answer(std::move(next));
     EXPECT_TRUE(presentation.hasNewReply());
     auto again = c.openAssistant();
     EXPECT_FALSE(presentation.hasNewReply());
@@ -160,7 +168,7 @@ TEST_F(AppNavigationCoordinatorTest, AnotherAccountOrTheAssistantSwitchedOffClos
 
     auto again = c.openAssistant();
     ASSERT_EQ(navigator->depth(), 1);
-    assistant.disableAssistant();
+    await(assistant->disableAssistant());
     await(std::move(again));
     EXPECT_EQ(navigator->depth(), 0);
     ASSERT_TRUE(waitUntil([&] { return !session.isBusy(); }));

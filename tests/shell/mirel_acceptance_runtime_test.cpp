@@ -235,5 +235,6 @@ TEST(MirelAcceptanceRuntime, TheControllerOfThisBuildIsUnavailable)
     EXPECT_EQ(status["thinking_mode"], "medium");
     const Outcome outcome = QCoro::waitFor(attempt(runtime, { QStringLiteral("你好"), true, true, std::nullopt }));
     EXPECT_EQ(outcome.code, QStringLiteral("assistant_unavailable"));
-    EXPECT_EQ(outcome.message, QStringLiteral("Mirel当前不可用。"));
+    // A controller without a session has no account: the bridge passes on its banner.
+    EXPECT_EQ(outcome.message, QStringLiteral("当前登录账号不可用。"));
 }

@@ -352,7 +352,7 @@ TEST_F(OrvuAppTest, AFailedBridgeStartWritesTheErrorFileAndTellsTheAssistant)
     QFile error(discovery + QStringLiteral(".error"));
     ASSERT_TRUE(error.open(QIODevice::ReadOnly));
     EXPECT_EQ(error.readAll(), QByteArray(R"({"error":"bridge_start_failed","message":"发现文件无法写入"})"));
-    EXPECT_EQ(a.assistantController()->reportedError(), OrvuApp::kBridgeFailedMessage);
+    EXPECT_EQ(a.assistantController()->errorMessage(), OrvuApp::kBridgeFailedMessage);
     EXPECT_EQ(given.assistant, a.assistantController());
     EXPECT_EQ(given.session, a.sessionController());
     ASSERT_TRUE(given.isAssistantShown);
@@ -393,7 +393,7 @@ TEST_F(OrvuAppTest, WithoutAFactoryTheRootRunsTheLoopbackBridgeUntilDisposal)
     ASSERT_NE(a.acceptanceBridge(), nullptr);
     EXPECT_TRUE(QFile::exists(discovery));
     EXPECT_FALSE(QFile::exists(discovery + QStringLiteral(".error")));
-    EXPECT_FALSE(a.assistantController()->reportedError().has_value());
+    EXPECT_FALSE(a.assistantController()->errorMessage().has_value());
     a.dispose();
     EXPECT_FALSE(QFile::exists(discovery));
 }
@@ -430,7 +430,7 @@ TEST_F(OrvuAppTest, ABridgeOutsideTheTemporaryDirectoryIsRefusedAndTheAppRunsOn)
         QStringLiteral(R"({"error":"bridge_start_failed","message":"Mirel验收桥发现文件必须位于系统临时目录。"})")
             .toUtf8());
     EXPECT_EQ(error.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions {});
-    EXPECT_EQ(a.assistantController()->reportedError(), OrvuApp::kBridgeFailedMessage);
+    EXPECT_EQ(a.assistantController()->errorMessage(), OrvuApp::kBridgeFailedMessage);
 }
 
 TEST_F(OrvuAppTest, SignInFromTheLoginPageReachesTheShellUnderTheGate)

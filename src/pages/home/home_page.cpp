@@ -311,7 +311,8 @@ std::function<QWidget*(const HomeDestinationRequest&)> HomePage::applicationPage
     };
 }
 
-HomePage* HomePage::forShell(AppSessionController* controller, RootShellController* shell)
+HomePage* HomePage::forShell(
+    AppSessionController* controller, RootShellController* shell, HomeStudyHistorySource* studyHistory)
 {
     QPointer<RootShellController> tabs(shell);
     auto select = [tabs](AppTab tab) {
@@ -323,6 +324,7 @@ HomePage* HomePage::forShell(AppSessionController* controller, RootShellControll
     };
     HomePageOptions options;
     options.pageFactory = applicationPages(controller);
+    options.studyHistory = studyHistory;
     return new HomePage(
         controller, { select(AppTab::ivelta), select(AppTab::schedule), select(AppTab::user) }, std::move(options));
 }

@@ -123,7 +123,8 @@ public:
     [[nodiscard]] static std::function<QWidget*(const HomeDestinationRequest&)> applicationPages(
         AppSessionController* controller);
     // The home tab of the root shell: the shell's tabs behind the three callbacks.
-    [[nodiscard]] static HomePage* forShell(AppSessionController* controller, RootShellController* shell);
+    [[nodiscard]] static HomePage* forShell(
+        AppSessionController* controller, RootShellController* shell, HomeStudyHistorySource* studyHistory = nullptr);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -84,18 +84,21 @@ int AppNavigationCoordinator::_replyCount(const QString& conversationId) const
     if (!_assistant) {
         return 0;
     }
-    for (const AssistantConversationSummary& conversation : _assistant->conversations()) {
-        if (conversation.id == conversationId) {
-            return int(conversation.messageRoles.count(QStringLiteral("assistant")));
-        }
+    const std::optional<AssistantConversation> conversation = _assistant->conversationById(conversationId);
+    if (!conversation) {
+        return 0;
     }
-    return 0;
+    int replies = 0;
+    for (const AssistantStoredMessage& message : conversation->messages) {
+        replies += message.role == QLatin1String("assistant") ? 1 : 0;
+    }
+    return replies;
 }
 
 void AppNavigationCoordinator::_synchronize()
 {
-    const std::optional<AssistantPendingTurn> pending
-        = _assistant ? _assistant->pendingTurn() : std::optional<AssistantPendingTurn>();
+    const std::optional<AiAssistantPendingTurn> pending
+        = _assistant ? _assistant->pendingTurn() : std::optional<AiAssistantPendingTurn>();
     if (pending && pending->requestId != _watchedTurnId) {
         _watchedTurnId = pending->requestId;
         _watchedConversationId = pending->conversationId;
@@ -130,7 +133,7 @@ void AppNavigationCoordinator::_handleSessionChanged()
 void AppNavigationCoordinator::_handleAssistantChanged()
 {
     _synchronize();
-    if (_assistant && !_assistant->assistantEnabled()) {
+    if (_assistant && !_assistant->enabled()) {
         _dismissDetached();
     }
 }

@@ -6,6 +6,7 @@
 namespace orvu {
 
 class AiAssistantService;
+class HomeStudyHistorySource;
 class AppProtectionController;
 class AppSessionController;
 class AppThemeModeController;
@@ -34,6 +35,8 @@ struct AppShellInputs {
     MailRadarBackgroundCoordinator* mailRadar = nullptr;
     // The mail tab's own connection to the mailbox; none: the configured servers.
     std::function<std::shared_ptr<MailService>()> mailService;
+    // The home tab's study history (the window's assistant); none shows the panel empty.
+    HomeStudyHistorySource* studyHistory = nullptr;
 };
 
 } // namespace orvu

@@ -5,6 +5,7 @@
 #include "pages/assistant/ai_assistant_overlay.h"
 #include "pages/assistant/assistant_presentation_controller.h"
 #include "pages/campus/campus_navigation_page.h"
+#include "pages/home/assistant_home_study_history.h"
 #include "pages/learning_site/course_detail_page.h"
 #include "pages/learning_site/timeline_detail_page.h"
 #include "pages/shell/app_navigation_coordinator.h"
@@ -18,6 +19,9 @@
 #include "platform/shared_preferences.h"
 #include "platform/window_hub.h"
 #include "services/assistant/ai_assistant_service.h"
+#include "services/assistant/assistant_history_store.h"
+#include "services/assistant/assistant_memory_store.h"
+#include "services/assistant/assistant_thinking_mode_store.h"
 #include "services/study/study_window_manager.h"
 #include "state/app_theme_mode_controller.h"
 #include "state/assistant/ai_assistant_controller.h"
@@ -255,6 +259,31 @@ AssistantContextCoordinator* OrvuApp::contextCoordinator()
     return _contextCoordinator.get();
 }
 
+namespace {
+
+// The assistant's stores live in the root's preferences, like every other per-account value.
+AiAssistantController::Options assistantOptionsOver(
+    const std::shared_ptr<Preferences>& preferences, const std::shared_ptr<Clock>& clock)
+{
+    const auto factory = [preferences] { return preferences; };
+    AiAssistantController::Options options;
+    options.historyStore = std::make_shared<SharedPreferencesAssistantHistoryStore>(factory);
+    options.memoryStore = std::make_shared<SharedPreferencesAssistantMemoryStore>(factory);
+    options.thinkingModeStore = std::make_shared<SharedPreferencesAssistantThinkingModeStore>(factory);
+    options.clock = clock;
+    return options;
+}
+
+} // namespace
+
+HomeStudyHistorySource* OrvuApp::homeStudyHistory()
+{
+    if (!_homeStudyHistory) {
+        _homeStudyHistory = std::make_unique<AssistantHomeStudyHistory>(assistantController(), _options.windows);
+    }
+    return _homeStudyHistory.get();
+}
+
 AiAssistantController* OrvuApp::assistantController()
 {
     if (!_assistantController) {
@@ -264,7 +293,8 @@ AiAssistantController* OrvuApp::assistantController()
         TaCourseController* taCourses = taCourseController();
         _assistantController = _options.assistantController
             ? _options.assistantController(context, service, session, taCourses)
-            : std::make_unique<AiAssistantController>(context, service, session, taCourses);
+            : std::make_unique<AiAssistantController>(
+                context, service, session, taCourses, assistantOptionsOver(_options.preferences, _options.clock));
         _trace(QStringLiteral("create assistantController"));
     }
     return _assistantController.get();
@@ -456,9 +486,10 @@ void OrvuApp::_build()
     const QPointer<AiAssistantController> assistant = assistantController();
     inputs.disableAssistant = [assistant] {
         if (assistant) {
-            assistant->disableAssistant();
+            detach(assistant->disableAssistant());
         }
     };
+    inputs.studyHistory = homeStudyHistory();
     inputs.assistantService = assistantService();
     inputs.mailRadar = mailRadarCoordinator();
     inputs.mailService = _options.mailService;

@@ -17,6 +17,8 @@
 namespace orvu {
 
 class AiAssistantController;
+class AssistantHomeStudyHistory;
+class HomeStudyHistorySource;
 class AiAssistantService;
 class AppNavigationCoordinator;
 class AppProtectionController;
@@ -134,6 +136,8 @@ public:
     MailRadarBackgroundCoordinator* mailRadarCoordinator();
     AssistantContextCoordinator* contextCoordinator();
     AiAssistantController* assistantController();
+    // The home tab's study panel over the assistant controller.
+    HomeStudyHistorySource* homeStudyHistory();
     AssistantResourceLibraryController* resourceLibraryController();
     AssistantPresentationController* assistantPresentationController();
     StudyModeController* studyModeController();
@@ -171,6 +175,7 @@ private:
     std::unique_ptr<MailRadarBackgroundCoordinator> _mailRadarCoordinator;
     std::unique_ptr<AssistantContextCoordinator> _contextCoordinator;
     std::unique_ptr<AiAssistantController> _assistantController;
+    std::unique_ptr<AssistantHomeStudyHistory> _homeStudyHistory;
     std::unique_ptr<AssistantResourceLibraryController> _resourceLibraryController;
     std::unique_ptr<AssistantPresentationController> _assistantPresentationController;
     std::unique_ptr<StudyModeController> _studyModeController;

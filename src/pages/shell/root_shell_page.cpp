@@ -546,7 +546,7 @@ RootShellPage::~RootShellPage() = default;
 QWidget* RootShellPage::buildTabPage(AppTab tab, const AppShellInputs& inputs)
 {
     if (tab == AppTab::home) {
-        return HomePage::forShell(inputs.session, inputs.shell);
+        return HomePage::forShell(inputs.session, inputs.shell, inputs.studyHistory);
     }
     if (tab == AppTab::schedule) {
         QPointer<AppSessionController> session(inputs.session);

@@ -47,13 +47,13 @@ QCoro::Task<> ControllerAcceptanceAssistant::initialize()
     co_await std::move(initializing);
 }
 
-bool ControllerAcceptanceAssistant::enabled() const { return _controller && _controller->assistantEnabled(); }
+bool ControllerAcceptanceAssistant::enabled() const { return _controller && _controller->enabled(); }
 
 bool ControllerAcceptanceAssistant::sending() const { return _controller && _controller->sending(); }
 
 std::optional<QString> ControllerAcceptanceAssistant::errorText() const
 {
-    return _controller ? _controller->reportedError() : std::nullopt;
+    return _controller ? _controller->errorMessage() : std::nullopt;
 }
 
 QCoro::Task<> ControllerAcceptanceAssistant::setThinkingMode(QString) { co_return; }

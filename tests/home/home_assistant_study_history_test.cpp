@@ -1,0 +1,62 @@
+#include "assistant/ai_assistant_controller_test_support.h"
+#include "pages/home/assistant_home_study_history.h"
+#include "pages/home/home_page.h"
+#include "support/screenshots.h"
+#include "theme/app_theme.h"
+#include "theme/orvu_theme.h"
+#include "widgets/orvu_navigator.h"
+#include "widgets/orvu_text.h"
+
+#include <QTest>
+
+namespace orvu {
+namespace {
+
+using namespace orvu::test;
+
+using HomeAssistantStudyHistoryTest = AssistantControllerTest;
+
+TEST_F(HomeAssistantStudyHistoryTest, TheStudyPanelListsTheAccountsStudyDocuments)
+{
+    // The page keeps the real time: so does the assistant here.
+    clock->set(Instant::now());
+    AppSessionController& session = signedIn();
+    AiAssistantController& a = makeAssistant(&session);
+    AssistantHomeStudyHistory history(&a, nullptr);
+
+    OrvuNavigator navigator;
+    OrvuTheme::install(&navigator, std::make_shared<OrvuThemeData>(AppTheme::light()));
+    HomePage* page = HomePage::forShell(&session, nullptr, &history);
+    navigator.setRootPage(page);
+    navigator.resize(1280, 900);
+    navigator.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    // Taking the source initialised the assistant for the account.
+    ASSERT_TRUE(waitUntil([&] { return a.capabilities().has_value(); }));
+    EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("home-study-documents-empty")), nullptr);
+
+    const AssistantStudyDocument handout { QString(64, QLatin1Char('c')), QStringLiteral("线性代数讲义"),
+        QStringLiteral("https://lms.campus.test/la.pdf") };
+    const std::optional<QString> id = a.ensureStudyConversation(handout);
+    ASSERT_TRUE(id);
+    AiAssistantController::SendOptions options;
+    options.conversationId = *id;
+    options.studyContext
+        = AssistantStudyMessageContext { AssistantStudyEntryType::question, { 3 }, QStringLiteral("第3页") };
+    await(a.send(QStringLiteral("第三页的定理怎么证明"), options));
+    spin(std::chrono::milliseconds(30));
+
+    const QList<HomeStudyConversation> listed = history.studyConversationHistory();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().displayTitle, QStringLiteral("第三页的定理怎么证明"));
+    EXPECT_EQ(listed.first().studyDocument, handout);
+    auto* tile = page->findChild<QWidget*>(QStringLiteral("home-study-document-0"));
+    ASSERT_NE(tile, nullptr);
+    auto* title = tile->findChild<OrvuText*>(QStringLiteral("home-study-document-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("线性代数讲义"));
+    EXPECT_TRUE(navigator.grab().save(screenshotPath(QStringLiteral("home"), QStringLiteral("study-panel-assistant"))));
+}
+
+} // namespace
+} // namespace orvu
