@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <vector>
+
 using namespace orvu;
 using namespace orvu::test;
 
@@ -60,6 +62,56 @@ TEST_F(AssistantConversationsTest, TrimmingSparesTheNewOneAndEveryConversationAw
     service.chatGate.open();
     await(std::move(waiting));
     EXPECT_EQ(a.conversationById(QStringLiteral("c-35"))->messages.size(), 4);
+}
+
+TEST_F(AssistantConversationsTest, PendingTurnsCanKeepTheListAboveItsBound)
+{
+    QList<AssistantConversation> full;
+    for (int i = 0; i < 36; ++i) {
+        full.append(stored(QStringLiteral("c-%1").arg(i), 10 + i));
+    }
+    seedHistory(full);
+    AiAssistantController& a = ready();
+    // Every stored conversation but the newest waits for an answer, with the clock far back so
+    // they keep their places.
+    clock->set(minutesAgo(1000));
+    service.chatGate.close();
+    std::vector<QCoro::Task<>> waiting;
+    for (int i = 1; i < 36; ++i) {
+        AiAssistantController::SendOptions options;
+        options.conversationId = QStringLiteral("c-%1").arg(i);
+        waiting.push_back(a.send(QStringLiteral("还在等"), options));
+    }
+    clock->set(minutesAgo(-1000));
+    await(a.startNewConversation());
+    QStringList ids = idsOf(a.conversations());
+    EXPECT_EQ(ids.size(), 36);
+    EXPECT_FALSE(ids.contains(QStringLiteral("c-0")));
+    // Once the new one waits too, nothing may go: the list grows past 36.
+    waiting.push_back(a.send(QStringLiteral("新问题")));
+    await(a.startNewConversation());
+    ids = idsOf(a.conversations());
+    EXPECT_EQ(ids.size(), 37);
+    EXPECT_EQ(ids.first(), a.currentConversationId());
+    service.chatGate.open();
+    for (QCoro::Task<>& turn : waiting) {
+        await(std::move(turn));
+    }
+}
+
+TEST_F(AssistantConversationsTest, SuggestionsComeFromTheLastAnswer)
+{
+    AssistantConversation withChoices = stored(QStringLiteral("c-1"), 5, 2);
+    withChoices.messages.last().suggestions
+        = { AssistantSuggestion { QStringLiteral("看作业"), QStringLiteral("我的作业"), false },
+              AssistantSuggestion { QStringLiteral("其他"), QString(), true } };
+    seedHistory({ withChoices });
+    AiAssistantController& a = ready();
+    EXPECT_EQ(a.currentSuggestions(), withChoices.messages.last().suggestions);
+    await(a.send(QStringLiteral("再问一个")));
+    EXPECT_TRUE(a.currentSuggestions().isEmpty());
+    await(a.startNewConversation());
+    EXPECT_TRUE(a.currentSuggestions().isEmpty());
 }
 
 TEST_F(AssistantConversationsTest, DeletingAndClearing)

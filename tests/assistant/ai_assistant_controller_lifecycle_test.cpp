@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <vector>
+
 using namespace orvu;
 using namespace orvu::test;
 
@@ -160,6 +162,39 @@ TEST_F(AssistantLifecycleTest, NothingNotifiesAfterDispose)
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(a.capabilities(), std::nullopt);
     EXPECT_EQ(a.errorMessage(), std::nullopt);
+}
+
+TEST_F(AssistantLifecycleTest, AListenerCallingAgainDuringTheFirstNotificationJoinsTheRun)
+{
+    AiAssistantController& a = makeAssistant(&signedIn());
+    std::vector<QCoro::Task<>> joined;
+    QObject::connect(&a, &AiAssistantController::changed, &a, [&] {
+        if (a.loading() && joined.empty()) {
+            joined.push_back(a.initialize());
+        }
+    });
+    await(a.initialize());
+    ASSERT_EQ(joined.size(), 1U);
+    await(std::move(joined.front()));
+    EXPECT_EQ(service.consentChecks, 1);
+    EXPECT_EQ(service.capabilityLoads, 1);
+}
+
+TEST_F(AssistantLifecycleTest, AQueuedHistoryWriteLandsAfterTheControllerIsGone)
+{
+    AiAssistantController& a = ready();
+    history->nextSave.close();
+    Gate slow = history->nextSave;
+    AiAssistantController::SendOptions options;
+    auto asking = a.send(QStringLiteral("还记得吗"), options);
+    assistant->dispose();
+    assistant.reset();
+    slow.open();
+    spin(std::chrono::milliseconds(20));
+    const QList<AssistantConversation> saved = storedHistory();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().messages.first().content, QStringLiteral("还记得吗"));
+    await(std::move(asking));
 }
 
 TEST_F(AssistantLifecycleTest, BannerTakesErrorsAndTexts)
