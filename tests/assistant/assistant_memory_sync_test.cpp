@@ -14,33 +14,6 @@ namespace {
 
 const QString kOwner = QStringLiteral("alice@campus.test");
 
-inline AssistantMemoryEntry memory(
-    const QString& id, Instant updatedAt, const QString& content = QStringLiteral("喜欢早上复习"))
-{
-    AssistantMemoryEntry entry;
-    entry.id = id;
-    entry.content = content;
-    entry.createdAt = minute(0);
-    entry.updatedAt = updatedAt;
-    return entry;
-}
-
-inline AssistantMemoryEntry tombstone(const QString& id, Instant updatedAt)
-{
-    AssistantMemoryEntry entry = memory(id, updatedAt, {});
-    entry.deleted = true;
-    return entry;
-}
-
-inline QStringList idsOf(const QList<AssistantMemoryEntry>& entries)
-{
-    QStringList ids;
-    for (const AssistantMemoryEntry& item : entries) {
-        ids.append(item.id);
-    }
-    return ids;
-}
-
 class MemorySyncTest : public ::testing::Test {
 protected:
     AssistantOperationActive active()

@@ -2,6 +2,7 @@
 
 #include "core/instant.h"
 #include "models/assistant/assistant_conversation.h"
+#include "models/assistant/assistant_memory_entry.h"
 
 #include <QList>
 #include <QString>
@@ -59,6 +60,33 @@ inline QStringList idsOf(const QList<AssistantConversation>& conversations)
 {
     QStringList ids;
     for (const AssistantConversation& item : conversations) {
+        ids.append(item.id);
+    }
+    return ids;
+}
+
+inline AssistantMemoryEntry memory(
+    const QString& id, Instant updatedAt, const QString& content = QStringLiteral("喜欢早上复习"))
+{
+    AssistantMemoryEntry entry;
+    entry.id = id;
+    entry.content = content;
+    entry.createdAt = minute(0);
+    entry.updatedAt = updatedAt;
+    return entry;
+}
+
+inline AssistantMemoryEntry tombstone(const QString& id, Instant updatedAt)
+{
+    AssistantMemoryEntry entry = memory(id, updatedAt, {});
+    entry.deleted = true;
+    return entry;
+}
+
+inline QStringList idsOf(const QList<AssistantMemoryEntry>& entries)
+{
+    QStringList ids;
+    for (const AssistantMemoryEntry& item : entries) {
         ids.append(item.id);
     }
     return ids;

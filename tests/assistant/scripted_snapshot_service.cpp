@@ -69,7 +69,7 @@ QCoro::Task<AssistantHistorySnapshot> ScriptedSnapshotService::loadHistory(QStri
 {
     calls.append({ QStringLiteral("loadHistory"), username, -1, {} });
     _answer(QStringLiteral("loadHistory"));
-    co_return history;
+    co_return AssistantHistorySnapshot(history);
 }
 
 QCoro::Task<AssistantHistorySnapshot> ScriptedSnapshotService::saveHistory(
@@ -82,14 +82,14 @@ QCoro::Task<AssistantHistorySnapshot> ScriptedSnapshotService::saveHistory(
         throw AiAssistantHistoryConflictException(QStringLiteral("Mirel对话已在另一台设备更新，正在合并最新内容。"));
     }
     history = { history.version + 1, conversations };
-    co_return history;
+    co_return AssistantHistorySnapshot(history);
 }
 
 QCoro::Task<AssistantMemorySnapshot> ScriptedSnapshotService::loadMemories(QString username)
 {
     calls.append({ QStringLiteral("loadMemories"), username, -1, {} });
     _answer(QStringLiteral("loadMemories"));
-    co_return memories;
+    co_return AssistantMemorySnapshot(memories);
 }
 
 QCoro::Task<AssistantMemorySnapshot> ScriptedSnapshotService::saveMemories(
@@ -102,14 +102,14 @@ QCoro::Task<AssistantMemorySnapshot> ScriptedSnapshotService::saveMemories(
         throw AiAssistantMemoryConflictException(QStringLiteral("Mirel记忆已在另一台设备更新，正在合并最新内容。"));
     }
     memories = { memories.version + 1, entries };
-    co_return memories;
+    co_return AssistantMemorySnapshot(memories);
 }
 
 QCoro::Task<bool> ScriptedSnapshotService::isEnabled(QString username)
 {
     calls.append({ QStringLiteral("isEnabled"), username, -1, {} });
     _answer(QStringLiteral("isEnabled"));
-    co_return enabled;
+    co_return bool(enabled);
 }
 
 QCoro::Task<> ScriptedSnapshotService::setEnabled(QString username, bool on)
@@ -119,11 +119,27 @@ QCoro::Task<> ScriptedSnapshotService::setEnabled(QString username, bool on)
     enabled = on;
     co_return;
 }
+bool ScriptedSnapshotService::releaseChat()
+{
+    if (_heldChats.isEmpty()) {
+        return false;
+    }
+    _heldChats.takeFirst().complete(true);
+    return true;
+}
+
 QCoro::Task<AssistantChatResult> ScriptedSnapshotService::chat(QString, AssistantContextPayload,
-    QList<AssistantConversationMessage>, AssistantOperationActive, QString, AssistantProgressCallback, QString,
+    QList<AssistantConversationMessage>, AssistantOperationActive, QString, AssistantProgressCallback, QString username,
     QList<AssistantInputAttachment>)
 {
-    unscripted("chat");
+    calls.append({ QStringLiteral("chat"), username, -1, {} });
+    Completer<bool> gate;
+    _heldChats.append(gate);
+    co_await gate.future();
+    _answer(QStringLiteral("chat"));
+    AssistantChatResult result;
+    result.answer = answer;
+    co_return result;
 }
 QCoro::Task<AssistantChatResult> ScriptedSnapshotService::studyChat(QString, QList<AssistantConversationMessage>,
     AssistantOperationActive, QString, AssistantProgressCallback, QString, QList<AssistantInputAttachment>)
@@ -150,14 +166,14 @@ QCoro::Task<AssistantQuota> ScriptedSnapshotService::loadQuota(QString username)
 {
     calls.append({ QStringLiteral("loadQuota"), username, -1, {} });
     _answer(QStringLiteral("loadQuota"));
-    co_return quota;
+    co_return AssistantQuota(quota);
 }
 
 QCoro::Task<AssistantCapabilities> ScriptedSnapshotService::loadCapabilities(QString username)
 {
     calls.append({ QStringLiteral("loadCapabilities"), username, -1, {} });
     _answer(QStringLiteral("loadCapabilities"));
-    co_return capabilities;
+    co_return AssistantCapabilities(capabilities);
 }
 QCoro::Task<MailRadarSnapshot> ScriptedSnapshotService::loadMailRadar(QString) { unscripted("loadMailRadar"); }
 QCoro::Task<MailRadarSnapshot> ScriptedSnapshotService::saveMailRadar(qint64, QList<MailRadarItem>, QString)

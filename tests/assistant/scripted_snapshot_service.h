@@ -16,7 +16,8 @@ namespace orvu::test {
 // whose expected version is not the present one raises the kind's conflict, as the backend
 // answers 409. Every call is logged with the list it carried; errors can be scripted per
 // operation, and saves held until the test lets them finish. Besides the snapshots only consent,
-// capabilities and quota answer, enough for an account's initialisation.
+// capabilities, quota and plain chat answer: enough for an account's initialisation and a turn
+// kept in flight.
 class ScriptedSnapshotService final : public AiAssistantService {
 public:
     struct Call {
@@ -45,6 +46,10 @@ public:
     std::function<void(const QString& operation)> onCall;
     // Saves wait until released.
     bool holdSaves = false;
+    // Chat questions wait until released, then answer this.
+    QString answer = QStringLiteral("好的");
+    [[nodiscard]] qsizetype heldChats() const { return _heldChats.size(); }
+    bool releaseChat();
 
     [[nodiscard]] qsizetype heldSaves() const { return _held.size(); }
     // Lets the oldest held save go on (on the next turn of the event loop).
@@ -91,6 +96,7 @@ private:
     [[nodiscard]] QCoro::Task<> _holdIfAsked();
 
     QList<Completer<bool>> _held;
+    QList<Completer<bool>> _heldChats;
 };
 
 } // namespace orvu::test

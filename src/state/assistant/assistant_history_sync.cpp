@@ -21,7 +21,8 @@ QCoro::Task<std::optional<AssistantSyncUpload<AssistantConversation>>> saveSynch
 {
     std::optional<AssistantHistorySnapshot> saved;
     try {
-        saved = co_await service.saveHistory(owner, snapshot, knownVersion);
+        QCoro::Task<AssistantHistorySnapshot> saving = service.saveHistory(owner, snapshot, knownVersion);
+        saved = co_await std::move(saving);
     } catch (const AiAssistantHistoryConflictException&) {
         qCInfo(lcAssistant) << "history changed on another device; merging before the upload";
     }
@@ -31,14 +32,16 @@ QCoro::Task<std::optional<AssistantSyncUpload<AssistantConversation>>> saveSynch
     if (!isActive()) {
         co_return std::nullopt;
     }
-    const AssistantHistorySnapshot loaded = co_await service.loadHistory(owner);
+    QCoro::Task<AssistantHistorySnapshot> loading = service.loadHistory(owner);
+    const AssistantHistorySnapshot loaded = co_await std::move(loading);
     if (!isActive()) {
         co_return std::nullopt;
     }
     QList<AssistantConversation> merged
         = mergeConversationSnapshots(snapshot, conversationsWithMessages(loaded.conversations));
     // A second conflict is not resolved again: it fails this upload and the runner retries later.
-    const AssistantHistorySnapshot resaved = co_await service.saveHistory(owner, merged, loaded.version);
+    QCoro::Task<AssistantHistorySnapshot> resaving = service.saveHistory(owner, merged, loaded.version);
+    const AssistantHistorySnapshot resaved = co_await std::move(resaving);
     co_return AssistantSyncUpload<AssistantConversation> { resaved.version, std::move(merged) };
 }
 
@@ -46,14 +49,16 @@ QCoro::Task<std::optional<QList<AssistantConversation>>> synchronizeHistorySnaps
     QString owner, QList<AssistantConversation> local, AssistantOperationActive isActive,
     AssistantSyncVersionSink setVersion)
 {
-    const AssistantHistorySnapshot loaded = co_await service.loadHistory(owner);
+    QCoro::Task<AssistantHistorySnapshot> loading = service.loadHistory(owner);
+    const AssistantHistorySnapshot loaded = co_await std::move(loading);
     const QList<AssistantConversation> localWithMessages = conversationsWithMessages(local);
     const QList<AssistantConversation> remoteWithMessages = conversationsWithMessages(loaded.conversations);
     if (!isActive()) {
         co_return std::nullopt;
     }
     if (loaded.version == 0) {
-        const AssistantHistorySnapshot saved = co_await service.saveHistory(owner, localWithMessages, 0);
+        QCoro::Task<AssistantHistorySnapshot> saving = service.saveHistory(owner, localWithMessages, 0);
+        const AssistantHistorySnapshot saved = co_await std::move(saving);
         if (isActive()) {
             setVersion(saved.version);
         }
@@ -65,7 +70,8 @@ QCoro::Task<std::optional<QList<AssistantConversation>>> synchronizeHistorySnaps
         : mergeConversationSnapshots(localWithMessages, remoteWithMessages);
     if (!localWithMessages.isEmpty()
         && assistantConversationListText(merged) != assistantConversationListText(remoteWithMessages)) {
-        const AssistantHistorySnapshot saved = co_await service.saveHistory(owner, merged, loaded.version);
+        QCoro::Task<AssistantHistorySnapshot> saving = service.saveHistory(owner, merged, loaded.version);
+        const AssistantHistorySnapshot saved = co_await std::move(saving);
         if (!isActive()) {
             co_return std::nullopt;
         }

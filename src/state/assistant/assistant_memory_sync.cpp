@@ -78,7 +78,8 @@ QCoro::Task<std::optional<AssistantSyncUpload<AssistantMemoryEntry>>> saveSynchr
 {
     std::optional<AssistantMemorySnapshot> saved;
     try {
-        saved = co_await service.saveMemories(owner, snapshot, knownVersion);
+        QCoro::Task<AssistantMemorySnapshot> saving = service.saveMemories(owner, snapshot, knownVersion);
+        saved = co_await std::move(saving);
     } catch (const AiAssistantMemoryConflictException&) {
         qCInfo(lcAssistant) << "memories changed on another device; merging before the upload";
     }
@@ -88,13 +89,15 @@ QCoro::Task<std::optional<AssistantSyncUpload<AssistantMemoryEntry>>> saveSynchr
     if (!isActive()) {
         co_return std::nullopt;
     }
-    const AssistantMemorySnapshot loaded = co_await service.loadMemories(owner);
+    QCoro::Task<AssistantMemorySnapshot> loading = service.loadMemories(owner);
+    const AssistantMemorySnapshot loaded = co_await std::move(loading);
     if (!isActive()) {
         co_return std::nullopt;
     }
     QList<AssistantMemoryEntry> merged = mergeMemorySnapshots(snapshot, loaded.entries);
     // A second conflict is not resolved again: it fails this upload and the runner retries later.
-    const AssistantMemorySnapshot resaved = co_await service.saveMemories(owner, merged, loaded.version);
+    QCoro::Task<AssistantMemorySnapshot> resaving = service.saveMemories(owner, merged, loaded.version);
+    const AssistantMemorySnapshot resaved = co_await std::move(resaving);
     co_return AssistantSyncUpload<AssistantMemoryEntry> { resaved.version, std::move(merged) };
 }
 
@@ -102,7 +105,8 @@ QCoro::Task<std::optional<QList<AssistantMemoryEntry>>> synchronizeMemorySnapsho
     QString owner, QList<AssistantMemoryEntry> local, AssistantOperationActive isActive,
     AssistantSyncVersionSink setVersion)
 {
-    const AssistantMemorySnapshot loaded = co_await service.loadMemories(owner);
+    QCoro::Task<AssistantMemorySnapshot> loading = service.loadMemories(owner);
+    const AssistantMemorySnapshot loaded = co_await std::move(loading);
     if (!isActive()) {
         co_return std::nullopt;
     }
@@ -110,7 +114,8 @@ QCoro::Task<std::optional<QList<AssistantMemoryEntry>>> synchronizeMemorySnapsho
     QList<AssistantMemoryEntry> merged = mergeMemorySnapshots(local, loaded.entries);
     if (loaded.version == 0
         || assistantMemoryListText(merged) != assistantMemoryListText(boundedMemories(loaded.entries))) {
-        const AssistantMemorySnapshot saved = co_await service.saveMemories(owner, merged, loaded.version);
+        QCoro::Task<AssistantMemorySnapshot> saving = service.saveMemories(owner, merged, loaded.version);
+        const AssistantMemorySnapshot saved = co_await std::move(saving);
         if (!isActive()) {
             co_return std::nullopt;
         }

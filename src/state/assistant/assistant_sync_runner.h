@@ -93,7 +93,8 @@ private:
             _pending.reset();
             std::exception_ptr failure;
             try {
-                co_await _hooks.upload(owner, snapshot);
+                QCoro::Task<> uploading = _hooks.upload(owner, snapshot);
+                co_await std::move(uploading);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -108,7 +109,8 @@ private:
                 _pending = std::move(snapshot);
             }
             const int failures = _hooks.failed(failure);
-            co_await delay->wait(assistantSyncBackoff(failures));
+            QCoro::Task<> waiting = delay->wait(assistantSyncBackoff(failures));
+            co_await std::move(waiting);
             if (!alive) {
                 co_return;
             }
