@@ -55,6 +55,8 @@ public:
     Gate chatGate;
     QString answer = QStringLiteral("好的");
 
+    qint64 historyVersion = 0;
+    qint64 memoryVersion = 0;
     int consentChecks = 0;
     QList<bool> consentChanges;
     int capabilityLoads = 0;
@@ -130,25 +132,27 @@ public:
         const AssistantCapabilities copy = capabilities;
         co_return copy;
     }
+    // An empty backend that takes every upload: the synchronisation runs without being scripted.
     QCoro::Task<AssistantMemorySnapshot> loadMemories(QString) override
     {
-        unused();
-        co_return AssistantMemorySnapshot {};
+        const AssistantMemorySnapshot copy { memoryVersion, {} };
+        co_return copy;
     }
-    QCoro::Task<AssistantMemorySnapshot> saveMemories(QString, QList<AssistantMemoryEntry>, qint64) override
+    QCoro::Task<AssistantMemorySnapshot> saveMemories(QString, QList<AssistantMemoryEntry> entries, qint64) override
     {
-        unused();
-        co_return AssistantMemorySnapshot {};
+        const AssistantMemorySnapshot copy { ++memoryVersion, entries };
+        co_return copy;
     }
     QCoro::Task<AssistantHistorySnapshot> loadHistory(QString) override
     {
-        unused();
-        co_return AssistantHistorySnapshot {};
+        const AssistantHistorySnapshot copy { historyVersion, {} };
+        co_return copy;
     }
-    QCoro::Task<AssistantHistorySnapshot> saveHistory(QString, QList<AssistantConversation>, qint64) override
+    QCoro::Task<AssistantHistorySnapshot> saveHistory(
+        QString, QList<AssistantConversation> conversations, qint64) override
     {
-        unused();
-        co_return AssistantHistorySnapshot {};
+        const AssistantHistorySnapshot copy { ++historyVersion, conversations };
+        co_return copy;
     }
     QCoro::Task<MailRadarSnapshot> loadMailRadar(QString) override
     {

@@ -193,11 +193,13 @@ void AiAssistantController::_resetForOwner(std::optional<QString> owner)
     _memoryVersion = 0;
     _memoryEntries.clear();
 
-    _pendingHistorySnapshot.reset();
-    _historyRunner = 0;
+    if (_historySync) {
+        _historySync->reset();
+    }
     _historySyncFailures = 0;
-    _pendingMemorySnapshot.reset();
-    _memoryRunner = 0;
+    if (_memorySync) {
+        _memorySync->reset();
+    }
     _memorySyncFailures = 0;
     _firstMemorySyncRunning = false;
 

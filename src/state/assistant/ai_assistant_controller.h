@@ -10,6 +10,7 @@
 #include "models/assistant/assistant_memory_entry.h"
 #include "models/assistant/assistant_models.h"
 #include "models/assistant/assistant_study_document.h"
+#include "state/assistant/assistant_sync_runner.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -161,6 +162,18 @@ public:
     [[nodiscard]] QList<AssistantMemoryEntry> memories() const;
     // Live entries and tombstones as loaded or last changed.
     [[nodiscard]] const QList<AssistantMemoryEntry>& memoryEntries() const { return _memoryEntries; }
+    // Each change is stored, then synchronised; a refused store write reaches the caller and the
+    // change stays unsynchronised. Without an owner, or with an empty text, nothing happens.
+    [[nodiscard]] QCoro::Task<> addMemory(
+        QString text, QString memoryType = QStringLiteral("persona"), QString sourceId = QString());
+    [[nodiscard]] QCoro::Task<> updateMemory(QString id, QString text);
+    [[nodiscard]] QCoro::Task<> deleteMemory(QString id);
+    // The suggestion of an answer of the current conversation, both by identity as above; only a
+    // pending one is saved (as a memory, unless one says the same) or dismissed.
+    [[nodiscard]] QCoro::Task<> saveMemorySuggestion(
+        const AssistantStoredMessage& message, const AssistantMemorySuggestion& suggestion, QString text);
+    [[nodiscard]] QCoro::Task<> dismissMemorySuggestion(
+        const AssistantStoredMessage& message, const AssistantMemorySuggestion& suggestion);
     [[nodiscard]] bool memorySyncInProgress() const;
     [[nodiscard]] bool memorySyncPending() const;
     [[nodiscard]] int memorySyncFailures() const { return _memorySyncFailures; }
@@ -226,6 +239,21 @@ private:
     [[nodiscard]] QCoro::Task<> _synchronizeMemories(
         QString owner, qint64 generation, QList<AssistantMemoryEntry> localEntries);
 
+    [[nodiscard]] AssistantSyncRunner<QList<AssistantConversation>>& _historySyncRunner();
+    [[nodiscard]] AssistantSyncRunner<QList<AssistantMemoryEntry>>& _memorySyncRunner();
+    // One upload with its conflict handling; a merge it made replaces the list here.
+    [[nodiscard]] QCoro::Task<> _saveSynchronizedHistory(QString owner, QList<AssistantConversation> snapshot);
+    [[nodiscard]] QCoro::Task<> _saveSynchronizedMemories(QString owner, QList<AssistantMemoryEntry> snapshot);
+    // A merged list becomes the conversation list, keeping every conversation with a turn in flight.
+    void _takeSynchronizedConversations(QList<AssistantConversation> merged);
+
+    // ---- Memories (ai_assistant_controller_memories.cpp) ----
+    [[nodiscard]] QString _newUuid() const;
+    [[nodiscard]] QCoro::Task<> _persistAndSyncMemories(QString owner);
+    // Only the addresses are compared: the records themselves may be gone by then.
+    [[nodiscard]] QCoro::Task<> _updateMemorySuggestion(QString owner, const AssistantStoredMessage* message,
+        const AssistantMemorySuggestion* suggestion, QString text, AssistantMemorySuggestionStatus status);
+
     // ---- Turns' private state helpers (ai_assistant_controller_turns.cpp) ----
     // (Left to the turns: _isActiveTurn, _updateProgress, _removePendingTurn, ...)
 
@@ -270,14 +298,10 @@ private:
     std::optional<QString> _errorMessage;
     bool _disposed = false;
 
-    // ---- Synchronisation runners' state (ai_assistant_controller_sync.cpp) ----
-    // The newest snapshot waiting for upload, one slot per kind.
-    std::optional<QList<AssistantConversation>> _pendingHistorySnapshot;
-    std::optional<QList<AssistantMemoryEntry>> _pendingMemorySnapshot;
-    // Number of the active runner of each kind, 0 when none runs; _nextRunnerId hands them out.
-    quint64 _historyRunner = 0;
-    quint64 _memoryRunner = 0;
-    quint64 _nextRunnerId = 0;
+    // ---- Synchronisation runners (ai_assistant_controller_sync.cpp) ----
+    // Each holds its kind's one waiting snapshot and its active upload loop; made on first use.
+    std::unique_ptr<AssistantSyncRunner<QList<AssistantConversation>>> _historySync;
+    std::unique_ptr<AssistantSyncRunner<QList<AssistantMemoryEntry>>> _memorySync;
 
     Liveness _liveness;
 };
