@@ -60,6 +60,7 @@ public:
     int consentChecks = 0;
     QList<bool> consentChanges;
     int capabilityLoads = 0;
+    int plans = 0;
     QStringList questions;
 
     static AssistantCapabilities defaultCapabilities()
@@ -102,8 +103,9 @@ public:
     QCoro::Task<AssistantContextPlan> planContext(QList<AssistantActionType>, QList<AssistantContextSource>, QString,
         QList<AssistantConversationMessage>, AssistantOperationActive, QString, QString) override
     {
-        unused();
-        co_return AssistantContextPlan {};
+        // Plans nothing, so a planned turn goes straight to its chat.
+        ++plans;
+        co_return AssistantContextPlan { {}, quota };
     }
     QCoro::Task<MailRadarRemoteAnalysis> analyzeMailRadar(
         AssistantOperationActive, MailRadarRemoteRequest, QString) override

@@ -255,7 +255,15 @@ private:
         const AssistantMemorySuggestion* suggestion, QString text, AssistantMemorySuggestionStatus status);
 
     // ---- Turns' private state helpers (ai_assistant_controller_turns.cpp) ----
-    // (Left to the turns: _isActiveTurn, _updateProgress, _removePendingTurn, ...)
+    friend class AiAssistantControllerTurnHost;
+    // The turn is still the controller's: same owner and generation, and still pending.
+    [[nodiscard]] bool _isActiveTurn(const QString& requestId, const QString& owner, qint64 generation) const;
+    [[nodiscard]] const AiAssistantPendingTurn* _pendingTurnByOperationId(const QString& requestId) const;
+    void _updateProgress(const QString& requestId, const QString& text);
+    void _handleRemoteProgress(
+        const QString& requestId, const QString& owner, qint64 generation, const AiAssistantRemoteProgress& progress);
+    [[nodiscard]] QList<AssistantActivity> _completedActivities(const QString& requestId) const;
+    void _removePendingTurn(const QString& requestId);
 
     // ---- Collaborators ----
     QPointer<AssistantContextCoordinator> _contextCoordinator;

@@ -1,132 +1,254 @@
 #include "state/assistant/ai_assistant_controller.h"
 
-#include "models/assistant/assistant_chat_records.h"
 #include "services/assistant/ai_assistant_service.h"
 #include "state/assistant/assistant_context_builder.h"
+#include "state/assistant/assistant_turn_progress.h"
+#include "state/assistant/assistant_turn_runner.h"
+#include "state/session/app_session_controller.h"
+#include "state/ta_courses/ta_course_controller.h"
 
 namespace orvu {
 
-// A plain question and answer: the routes, progress and action binding of a full turn are not
-// built yet, so a reply's proposed actions are never offered.
+// The controller as its turns see it. Holds it weakly: once it is gone, reads answer as nothing
+// and the turn's own test fails, so a turn that outlives it writes nothing.
+class AiAssistantControllerTurnHost final : public AssistantTurnHost {
+public:
+    explicit AiAssistantControllerTurnHost(AiAssistantController* controller)
+        : _c(controller)
+    {
+    }
+
+    std::optional<QString> owner() const override { return _c ? _c->_owner : std::nullopt; }
+    qint64 generation() const override { return _c ? _c->_generation : -1; }
+    std::optional<AssistantCapabilities> capabilities() const override { return _c ? _c->_capabilities : std::nullopt; }
+    bool enabled() const override { return _c && _c->_enabled; }
+    AssistantThinkingMode thinkingMode() const override
+    {
+        return _c ? _c->_thinkingMode : AssistantThinkingMode::medium;
+    }
+    std::optional<QString> currentConversationId() const override
+    {
+        return _c ? _c->_currentConversationId : std::nullopt;
+    }
+    std::optional<AssistantConversation> conversationById(const QString& id) const override
+    {
+        return _c ? _c->conversationById(id) : std::nullopt;
+    }
+    bool isConversationSending(const QString& id) const override { return _c && _c->isConversationSending(id); }
+    Instant now() const override { return _c ? _c->_clock->now() : Instant::now(); }
+    QString createRequestId() override { return _c ? _c->_createRequestId() : createAssistantClientRequestId(); }
+    QString titleFor(const AssistantConversation& conversation, const QString& visibleText) const override
+    {
+        if (conversation.kind == AssistantConversationKind::study) {
+            return conversation.studyDocument ? conversation.studyDocument->title : conversation.title;
+        }
+        return AiAssistantController::_conversationTitle(visibleText);
+    }
+    QString displayError(const std::exception_ptr& error) const override
+    {
+        return AiAssistantController::displayError(error);
+    }
+    AssistantBindingState bindingState() const override
+    {
+        AssistantBindingState state;
+        state.owner = owner();
+        state.now = now();
+        if (_c && _c->_session) {
+            state.courses = _c->_session->courses();
+            state.timeline = _c->_session->timeline();
+        }
+        if (_c && _c->_taCourses) {
+            state.taRevision = _c->_taCourses->revision();
+            state.taEntries = _c->_taCourses->entries();
+        }
+        return state;
+    }
+    AssistantTurnServices services() const override
+    {
+        if (!_c) {
+            return {};
+        }
+        return { _c->_service, _c->_contextBuilder, _c->_locationService, _c->_clock };
+    }
+    std::optional<QString> timetableError() const override
+    {
+        return _c && _c->_session ? _c->_session->timetableErrorMessage() : std::nullopt;
+    }
+
+    void showBanner(const QString& text) override
+    {
+        if (_c) {
+            _c->_errorMessage = text;
+            _c->_notify();
+        }
+    }
+    void clearBannerQuietly() override
+    {
+        if (_c) {
+            _c->_errorMessage.reset();
+        }
+    }
+    void replaceConversation(const AssistantConversation& conversation) override
+    {
+        if (_c) {
+            _c->_replaceConversation(conversation);
+        }
+    }
+    void startPendingTurn(const QString& requestId, const QString& owner, const QString& conversationId,
+        const QString& prompt, const QList<AssistantActivity>& activities) override
+    {
+        if (!_c) {
+            return;
+        }
+        _c->_pendingTurns.append(AiAssistantPendingTurn { requestId, owner, conversationId, prompt, activities, 0 });
+        _c->_errorMessage.reset();
+        _c->_notify();
+    }
+    void setQuota(const AssistantQuota& quota) override
+    {
+        if (_c) {
+            _c->_quota = quota;
+        }
+    }
+    void notify() override
+    {
+        if (_c) {
+            _c->_notify();
+        }
+    }
+    QCoro::Task<> persistHistory() override
+    {
+        const QPointer<AiAssistantController> controller = _c;
+        if (!controller || !controller->_owner) {
+            co_return;
+        }
+        co_await controller->_persistHistory(*controller->_owner);
+    }
+    bool isActiveTurn(const QString& requestId, const QString& owner, qint64 generation) const override
+    {
+        return _c && _c->_isActiveTurn(requestId, owner, generation);
+    }
+    void updateProgress(const QString& requestId, const QString& text) override
+    {
+        if (_c) {
+            _c->_updateProgress(requestId, text);
+        }
+    }
+    void handleRemoteProgress(const QString& requestId, const QString& owner, qint64 generation,
+        const AiAssistantRemoteProgress& progress) override
+    {
+        if (_c) {
+            _c->_handleRemoteProgress(requestId, owner, generation, progress);
+        }
+    }
+    QList<AssistantActivity> completedActivities(const QString& requestId) const override
+    {
+        return _c ? _c->_completedActivities(requestId) : QList<AssistantActivity>();
+    }
+    void removePendingTurn(const QString& requestId) override
+    {
+        if (_c) {
+            _c->_removePendingTurn(requestId);
+        }
+    }
+
+private:
+    QPointer<AiAssistantController> _c;
+};
 
 QCoro::Task<> AiAssistantController::send(QString text, SendOptions options)
 {
-    const QString prompt = text.trimmed();
-    const QString conversationId = options.conversationId.value_or(_currentConversationId.value_or(QString()));
-    const qsizetype index = _indexOfConversation(conversationId);
-    if (prompt.isEmpty() || !_owner || index < 0 || !_capabilities || !_enabled || !_service
-        || isConversationSending(conversationId)) {
+    // A window built without a backend has nobody to ask.
+    if (!_service) {
         co_return;
     }
-    if (!_capabilities->available) {
-        _errorMessage = QStringLiteral("Mirel暂未配置完成。");
-        _notify();
-        co_return;
-    }
-    const QString owner = *_owner;
-    const qint64 generation = _generation;
-    const LivenessToken alive = _liveness.token();
-    const QString requestId = _createRequestId();
-    const QString visible = options.visibleMessage && !options.visibleMessage->trimmed().isEmpty()
-        ? options.visibleMessage->trimmed()
-        : prompt;
-
-    const AssistantConversation conversation = _conversations.at(index);
-    QList<AssistantConversationMessage> history;
-    for (const AssistantStoredMessage& message : conversation.messages) {
-        if (!message.isError) {
-            history.append({ message.role, message.content });
+    AssistantSendOptions turn;
+    turn.attachments = options.attachments;
+    turn.conversationId = options.conversationId;
+    turn.studyContext = options.studyContext;
+    turn.visibleMessage = options.visibleMessage;
+    if (options.replacingFailedMessage) {
+        // By identity: the notice must be this conversation's own last message.
+        const QString id = options.conversationId.value_or(_currentConversationId.value_or(QString()));
+        const qsizetype index = _indexOfConversation(id);
+        if (index < 0) {
+            co_return;
         }
-    }
-    AssistantStoredMessage asked;
-    asked.role = QStringLiteral("user");
-    asked.content = visible;
-    asked.createdAt = _clock->now();
-    asked.studyContext = options.studyContext;
-    QList<AssistantStoredMessage> messages = conversation.messages;
-    messages.append(asked);
-    AssistantConversationChanges changes;
-    changes.updatedAt = _clock->now();
-    if (conversation.messages.isEmpty()) {
-        changes.title = conversation.kind == AssistantConversationKind::study
-            ? (conversation.studyDocument ? conversation.studyDocument->title : conversation.title)
-            : _conversationTitle(visible);
-    }
-    _replaceConversation(conversation.copyWith(messages, changes));
-    _pendingTurns.append({ requestId, owner, conversationId, prompt,
-        { AssistantActivity { QStringLiteral("Mirel正在分析需要哪些技能"), false, false } }, 0 });
-    _errorMessage.reset();
-    _notify();
-
-    const auto active = [this, alive, owner, generation, requestId] {
-        if (!alive.alive() || !_isCurrent(owner, generation)) {
-            return false;
+        const AssistantConversation& conversation = _conversations[index];
+        if (_indexOfMessage(conversation, *options.replacingFailedMessage) != conversation.messages.size() - 1) {
+            co_return;
         }
-        for (const AiAssistantPendingTurn& turn : _pendingTurns) {
-            if (turn.requestId == requestId) {
-                return true;
-            }
-        }
-        return false;
-    };
-    QCoro::Task<> persisting = _persistHistory(owner);
-    co_await std::move(persisting);
-    if (!active()) {
-        co_return;
+        turn.replacingFailedMessage = conversation.messages.constLast();
     }
-
-    AssistantStoredMessage reply;
-    reply.role = QStringLiteral("assistant");
-    reply.studyContext = options.studyContext;
-    try {
-        AssistantChatResult result;
-        if (options.studyContext) {
-            QCoro::Task<AssistantChatResult> asking
-                = _service->studyChat(requestId, history, active, prompt, {}, owner, std::move(options.attachments));
-            result = co_await std::move(asking);
-        } else {
-            QCoro::Task<AssistantChatResult> asking = _service->chat(requestId, _contextBuilder->build({}), history,
-                active, prompt, {}, owner, std::move(options.attachments));
-            result = co_await std::move(asking);
-        }
-        reply.content = result.answer;
-        if (!options.studyContext) {
-            reply.suggestions = result.suggestions;
-            reply.memorySuggestions = result.memorySuggestions;
-        }
-    } catch (...) {
-        reply.content = displayError(std::current_exception());
-        reply.isError = true;
-        reply.retryMessage = prompt;
-    }
-    if (!active()) {
-        co_return;
-    }
-    reply.createdAt = _clock->now();
-    _pendingTurns.removeIf([&requestId](const AiAssistantPendingTurn& turn) { return turn.requestId == requestId; });
-    // The conversation may have been removed meanwhile; then the answer has nowhere to go.
-    const qsizetype now = _indexOfConversation(conversationId);
-    if (now >= 0) {
-        const AssistantConversation answered = _conversations.at(now);
-        QList<AssistantStoredMessage> withReply = answered.messages;
-        withReply.append(reply);
-        AssistantConversationChanges updated;
-        updated.updatedAt = reply.createdAt;
-        _replaceConversation(answered.copyWith(withReply, updated));
-    }
-    _notify();
-    QCoro::Task<> storing = _persistHistory(owner);
-    co_await std::move(storing);
+    auto host = std::make_shared<AiAssistantControllerTurnHost>(this);
+    co_await runAssistantTurn(std::move(host), std::move(text), std::move(turn));
 }
 
 QCoro::Task<> AiAssistantController::retryFailedMessage(const AssistantStoredMessage& message)
 {
-    if (!message.isError || !message.retryMessage) {
+    if (!message.canRetry() || isSendingCurrentConversation()) {
         co_return;
     }
-    const QString prompt = *message.retryMessage;
-    QCoro::Task<> asking = send(prompt);
-    co_await std::move(asking);
+    SendOptions options;
+    options.attachments = message.retryAttachments;
+    options.replacingFailedMessage = &message;
+    const QString text = message.retryMessage.value_or(QString());
+    co_await send(text, std::move(options));
+}
+
+bool AiAssistantController::_isActiveTurn(const QString& requestId, const QString& owner, qint64 generation) const
+{
+    return _isCurrent(owner, generation) && _pendingTurnByOperationId(requestId) != nullptr;
+}
+
+const AiAssistantPendingTurn* AiAssistantController::_pendingTurnByOperationId(const QString& requestId) const
+{
+    for (const AiAssistantPendingTurn& turn : _pendingTurns) {
+        if (turn.requestId == requestId) {
+            return &turn;
+        }
+    }
+    return nullptr;
+}
+
+void AiAssistantController::_updateProgress(const QString& requestId, const QString& text)
+{
+    for (AiAssistantPendingTurn& turn : _pendingTurns) {
+        if (turn.requestId == requestId) {
+            turn = turn.copyWith(nextAssistantActivities(turn.activities, text));
+            _notify();
+            return;
+        }
+    }
+}
+
+void AiAssistantController::_handleRemoteProgress(
+    const QString& requestId, const QString& owner, qint64 generation, const AiAssistantRemoteProgress& progress)
+{
+    if (!_isActiveTurn(requestId, owner, generation)) {
+        return;
+    }
+    for (AiAssistantPendingTurn& turn : _pendingTurns) {
+        if (turn.requestId == requestId) {
+            const std::optional<int> attempt
+                = progress.attempt ? std::optional<int>(int(*progress.attempt)) : std::nullopt;
+            turn = turn.copyWith(
+                nextAssistantActivities(turn.activities, assistantProgressTextForRemoteStatus(progress)), attempt);
+            _notify();
+            return;
+        }
+    }
+}
+
+QList<AssistantActivity> AiAssistantController::_completedActivities(const QString& requestId) const
+{
+    const AiAssistantPendingTurn* turn = _pendingTurnByOperationId(requestId);
+    return turn ? completedAssistantActivities(turn->activities) : QList<AssistantActivity>();
+}
+
+void AiAssistantController::_removePendingTurn(const QString& requestId)
+{
+    _pendingTurns.removeIf([&](const AiAssistantPendingTurn& turn) { return turn.requestId == requestId; });
 }
 
 } // namespace orvu

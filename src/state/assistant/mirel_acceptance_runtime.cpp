@@ -29,6 +29,26 @@ QCoro::Task<> openDetached(std::function<QCoro::Task<>()> open)
     co_await std::move(opening);
 }
 
+template <typename Record> Json jsonList(const QList<Record>& records)
+{
+    Json list = Json::array();
+    for (const Record& record : records) {
+        list.push_back(record.toJson());
+    }
+    return list;
+}
+
+MirelAcceptanceConversation acceptanceConversation(const AssistantConversation& conversation)
+{
+    MirelAcceptanceConversation result { conversation.id, conversation.title, {} };
+    for (const AssistantStoredMessage& message : conversation.messages) {
+        result.messages.append({ message.role, message.content, message.isError, message.compactError,
+            jsonList(message.activities), jsonList(message.actions), jsonList(message.suggestions),
+            jsonList(message.memorySuggestions), message.createdAt.toIso8601() });
+    }
+    return result;
+}
+
 } // namespace
 
 // ---- ControllerAcceptanceAssistant ----
@@ -49,18 +69,70 @@ QCoro::Task<> ControllerAcceptanceAssistant::initialize()
 
 bool ControllerAcceptanceAssistant::enabled() const { return _controller && _controller->enabled(); }
 
+bool ControllerAcceptanceAssistant::loading() const { return _controller && _controller->loading(); }
+
 bool ControllerAcceptanceAssistant::sending() const { return _controller && _controller->sending(); }
+
+bool ControllerAcceptanceAssistant::capabilitiesAvailable() const
+{
+    return _controller && _controller->capabilities() && _controller->capabilities()->available;
+}
 
 std::optional<QString> ControllerAcceptanceAssistant::errorText() const
 {
     return _controller ? _controller->errorMessage() : std::nullopt;
 }
 
-QCoro::Task<> ControllerAcceptanceAssistant::setThinkingMode(QString) { co_return; }
+QString ControllerAcceptanceAssistant::thinkingMode() const
+{
+    return wireName(_controller ? _controller->thinkingMode() : AssistantThinkingMode::medium);
+}
 
-QCoro::Task<> ControllerAcceptanceAssistant::startNewConversation() { co_return; }
+QCoro::Task<> ControllerAcceptanceAssistant::setThinkingMode(QString wireName)
+{
+    const QPointer<AiAssistantController> controller = _controller;
+    if (!controller) {
+        co_return;
+    }
+    auto setting = controller->setThinkingMode(parseAssistantThinkingMode(wireName));
+    co_await std::move(setting);
+}
 
-QCoro::Task<> ControllerAcceptanceAssistant::send(QString, QString) { co_return; }
+QCoro::Task<> ControllerAcceptanceAssistant::startNewConversation()
+{
+    const QPointer<AiAssistantController> controller = _controller;
+    if (!controller) {
+        co_return;
+    }
+    auto starting = controller->startNewConversation();
+    co_await std::move(starting);
+}
+
+std::optional<MirelAcceptanceConversation> ControllerAcceptanceAssistant::currentConversation() const
+{
+    const std::optional<AssistantConversation> conversation
+        = _controller ? _controller->currentConversation() : std::nullopt;
+    return conversation ? std::optional(acceptanceConversation(*conversation)) : std::nullopt;
+}
+
+std::optional<MirelAcceptanceConversation> ControllerAcceptanceAssistant::conversationById(const QString& id) const
+{
+    const std::optional<AssistantConversation> conversation
+        = _controller ? _controller->conversationById(id) : std::nullopt;
+    return conversation ? std::optional(acceptanceConversation(*conversation)) : std::nullopt;
+}
+
+QCoro::Task<> ControllerAcceptanceAssistant::send(QString prompt, QString conversationId)
+{
+    const QPointer<AiAssistantController> controller = _controller;
+    if (!controller) {
+        co_return;
+    }
+    AiAssistantController::SendOptions options;
+    options.conversationId = std::move(conversationId);
+    auto sending = controller->send(std::move(prompt), std::move(options));
+    co_await std::move(sending);
+}
 
 // ---- AssistantAcceptanceRuntime ----
 

@@ -57,29 +57,22 @@ public:
     [[nodiscard]] virtual QCoro::Task<> send(QString prompt, QString conversationId) = 0;
 };
 
-// The assistant of this build as the bridge sees it: the controller has no backend capabilities
-// and no conversations yet, so every turn is refused as unavailable with the controller's text.
+// The window's assistant controller as the bridge sees it.
 class ControllerAcceptanceAssistant final : public MirelAcceptanceAssistant {
 public:
     explicit ControllerAcceptanceAssistant(AiAssistantController* controller);
 
     [[nodiscard]] QCoro::Task<> initialize() override;
     [[nodiscard]] bool enabled() const override;
-    [[nodiscard]] bool loading() const override { return false; }
+    [[nodiscard]] bool loading() const override;
     [[nodiscard]] bool sending() const override;
-    [[nodiscard]] bool capabilitiesAvailable() const override { return false; }
+    [[nodiscard]] bool capabilitiesAvailable() const override;
     [[nodiscard]] std::optional<QString> errorText() const override;
-    [[nodiscard]] QString thinkingMode() const override { return QStringLiteral("medium"); }
+    [[nodiscard]] QString thinkingMode() const override;
     [[nodiscard]] QCoro::Task<> setThinkingMode(QString wireName) override;
     [[nodiscard]] QCoro::Task<> startNewConversation() override;
-    [[nodiscard]] std::optional<MirelAcceptanceConversation> currentConversation() const override
-    {
-        return std::nullopt;
-    }
-    [[nodiscard]] std::optional<MirelAcceptanceConversation> conversationById(const QString&) const override
-    {
-        return std::nullopt;
-    }
+    [[nodiscard]] std::optional<MirelAcceptanceConversation> currentConversation() const override;
+    [[nodiscard]] std::optional<MirelAcceptanceConversation> conversationById(const QString& id) const override;
     [[nodiscard]] QCoro::Task<> send(QString prompt, QString conversationId) override;
 
 private:
