@@ -2,6 +2,7 @@
 #include "pages/shell/orvu_app.h"
 #include "pages/study/study_document_pane.h"
 #include "pages/study/study_document_tab_bar.h"
+#include "pages/study/study_question_panel.h"
 #include "pages/study/study_window_app.h"
 #include "pages/study/study_workspace_view.h"
 #include "pdf_fixture.h"
@@ -364,6 +365,32 @@ TEST_F(StudyWindowAppTest, DraggedOutTabsMoveToTheWindowUnderTheDropOrToANewOne)
     EXPECT_EQ(studyWindows().size(), 2);
     EXPECT_EQ(focused.value(&second), focusedBefore + 1);
     EXPECT_EQ(focused.value(windows[1]), otherBefore);
+}
+
+TEST_F(StudyWindowAppTest, ATurnInOneWindowLeavesTheOthersAssistantAlone)
+{
+    StudyWindowApp& first = open({ doc("A讲义.pdf") }, QPoint(0, 0));
+    StudyWindowApp& second = open({ doc("A讲义.pdf") }, QPoint(2000, 0));
+    ASSERT_NE(first.assistantController(), second.assistantController());
+    StudyWorkspaceView* workspace = first.workspace();
+    ASSERT_NE(workspace, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] {
+        StudyDocumentRuntime* runtime = workspace->runtime(doc("A讲义.pdf").key);
+        return runtime && runtime->pageSnapshot && runtime->access;
+    }));
+    workspace->runtime(doc("A讲义.pdf").key)->questionText = QStringLiteral("什么是熵？");
+    await(workspace->ask(doc("A讲义.pdf")));
+
+    const QList<AssistantConversation> asked = first.assistantController()->studyConversationHistory();
+    ASSERT_EQ(asked.size(), 1);
+    ASSERT_EQ(asked[0].messages.size(), 2);
+    EXPECT_EQ(asked[0].messages[0].content, QStringLiteral("什么是熵？"));
+    EXPECT_EQ(asked[0].messages[1].content, QStringLiteral("熵是混乱程度的量度。"));
+    EXPECT_TRUE(second.assistantController()->studyConversationHistory().isEmpty());
+    EXPECT_FALSE(second.assistantController()->sending());
+    ASSERT_NE(second.workspace()->questionPanel(), nullptr);
+    EXPECT_EQ(second.workspace()->questionPanel()->bubbleCount(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return first.workspace()->questionPanel()->bubbleCount() == 2; }));
 }
 
 TEST_F(StudyWindowAppTest, WithoutGlobalPositionsADropOutsideTheWindowOpensANewOne)

@@ -3,30 +3,13 @@
 #include "core/detach.h"
 #include "core/failure_text.h"
 #include "models/assistant/assistant_logging.h"
+#include "services/study/study_history.h"
 #include "services/study/study_window_manager.h"
 #include "state/assistant/ai_assistant_controller.h"
 
 namespace orvu {
 
 namespace {
-
-// Listed under its first question, else its document's title, else its own title.
-QString displayTitleOf(const AssistantConversation& conversation)
-{
-    for (const AssistantStoredMessage& message : conversation.messages) {
-        if (message.isUser()) {
-            const QString question = message.content.simplified();
-            if (!question.isEmpty()) {
-                return question;
-            }
-            break;
-        }
-    }
-    if (conversation.studyDocument && !conversation.studyDocument->title.trimmed().isEmpty()) {
-        return conversation.studyDocument->title.trimmed();
-    }
-    return conversation.title;
-}
 
 QCoro::Task<> openInStudyWindow(std::shared_ptr<WindowHub> windows, AssistantStudyDocument document)
 {
@@ -59,8 +42,8 @@ QList<HomeStudyConversation> AssistantHomeStudyHistory::studyConversationHistory
         return history;
     }
     for (const AssistantConversation& conversation : _assistant->studyConversationHistory()) {
-        history.append({ conversation.id, conversation.title, displayTitleOf(conversation), conversation.updatedAt,
-            conversation.studyDocument });
+        history.append({ conversation.id, conversation.title, studyConversationDisplayTitle(conversation),
+            conversation.updatedAt, conversation.studyDocument });
     }
     return history;
 }

@@ -285,8 +285,7 @@ void StudyWindowApp::_showScreen()
         StudyWorkspaceView::Inputs inputs;
         inputs.session = sessionController();
         if (!_studyAssistant) {
-            _studyAssistant = std::make_unique<StudyWindowAssistant>(
-                assistantController(), assistantService(), sessionController());
+            _studyAssistant = std::make_unique<StudyWindowAssistant>(assistantController());
         }
         inputs.assistant = _studyAssistant.get();
         inputs.initialDocument = _documents.first();

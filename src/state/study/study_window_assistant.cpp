@@ -1,25 +1,18 @@
 #include "state/study/study_window_assistant.h"
 
 #include "services/assistant/ai_assistant_exceptions.h"
-#include "services/assistant/ai_assistant_service.h"
 #include "state/assistant/ai_assistant_controller.h"
-#include "state/session/app_session_controller.h"
 
 namespace orvu {
 
-StudyWindowAssistant::StudyWindowAssistant(
-    AiAssistantController* controller, AiAssistantService* service, AppSessionController* session, QObject* parent)
+StudyWindowAssistant::StudyWindowAssistant(AiAssistantController* controller, QObject* parent)
     : StudyAssistant(parent)
     , _controller(controller)
-    , _service(service)
-    , _session(session)
 {
     if (_controller) {
         connect(_controller, &AiAssistantController::changed, this, &StudyAssistant::changed);
     }
 }
-
-QString StudyWindowAssistant::_owner() const { return _session ? _session->username().trimmed() : QString(); }
 
 QCoro::Task<> StudyWindowAssistant::initialize()
 {
@@ -30,66 +23,69 @@ QCoro::Task<> StudyWindowAssistant::initialize()
     co_await std::move(initializing);
 }
 
-QList<AssistantConversation> StudyWindowAssistant::conversations() const { return {}; }
+QList<AssistantConversation> StudyWindowAssistant::conversations() const
+{
+    return _controller ? _controller->conversations() : QList<AssistantConversation>();
+}
 
-QList<AssistantConversation> StudyWindowAssistant::studyConversationHistory() const { return {}; }
+QList<AssistantConversation> StudyWindowAssistant::studyConversationHistory() const
+{
+    return _controller ? _controller->studyConversationHistory() : QList<AssistantConversation>();
+}
 
 std::optional<AssistantConversation> StudyWindowAssistant::conversationById(const QString& id) const
 {
-    Q_UNUSED(id);
-    return std::nullopt;
+    return _controller ? _controller->conversationById(id) : std::nullopt;
 }
 
 bool StudyWindowAssistant::isConversationSending(const QString& id) const
 {
-    Q_UNUSED(id);
-    return false;
+    return _controller && _controller->isConversationSending(id);
 }
 
 QCoro::Task<std::optional<QString>> StudyWindowAssistant::ensureStudyConversation(AssistantStudyDocument document)
 {
-    Q_UNUSED(document);
-    co_return std::nullopt;
+    co_return _controller ? _controller->ensureStudyConversation(document) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> StudyWindowAssistant::createStudyConversation(AssistantStudyDocument document)
 {
-    Q_UNUSED(document);
-    co_return std::nullopt;
+    co_return _controller ? _controller->createStudyConversation(document) : std::nullopt;
 }
 
 QCoro::Task<> StudyWindowAssistant::send(QString text, QString conversationId,
     QList<AssistantInputAttachment> attachments, QString visibleMessage, AssistantStudyMessageContext context)
 {
-    Q_UNUSED(text);
-    Q_UNUSED(conversationId);
-    Q_UNUSED(attachments);
-    Q_UNUSED(visibleMessage);
-    Q_UNUSED(context);
-    co_return;
+    if (!_controller) {
+        co_return;
+    }
+    AiAssistantSendOptions options;
+    options.attachments = std::move(attachments);
+    options.conversationId = std::move(conversationId);
+    options.visibleMessage = std::move(visibleMessage);
+    options.studyContext = std::move(context);
+    QCoro::Task<> sending = _controller->send(std::move(text), std::move(options));
+    co_await std::move(sending);
 }
 
 QCoro::Task<std::optional<AssistantStudyDocumentCopy>> StudyWindowAssistant::downloadStudyDocument(
     AssistantStudyDocument document)
 {
-    const QString owner = _owner();
-    if (owner.isEmpty() || !_service) {
+    if (!_controller) {
         throw AiAssistantException(kSyncUnavailable);
     }
-    QCoro::Task<std::optional<AssistantStudyDocumentCopy>> reading
-        = _service->downloadStudyDocument(document.key, owner);
+    QCoro::Task<std::optional<AssistantStudyDocumentCopy>> reading = _controller->downloadStudyDocument(document);
     co_return co_await std::move(reading);
 }
 
 QCoro::Task<> StudyWindowAssistant::uploadStudyDocument(
     AssistantStudyDocument document, QByteArray bytes, QString mimeType)
 {
-    const QString owner = _owner();
-    if (owner.isEmpty() || !_service) {
+    if (!_controller) {
         throw AiAssistantException(kSyncUnavailable);
     }
     QCoro::Task<> writing
-        = _service->uploadStudyDocument(std::move(bytes), document.key, std::move(mimeType), document.title, owner);
+        = _controller->uploadStudyDocument(std::move(document), std::move(bytes), std::move(mimeType));
     co_await std::move(writing);
 }
 

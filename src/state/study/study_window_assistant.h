@@ -7,18 +7,14 @@
 namespace orvu {
 
 class AiAssistantController;
-class AiAssistantService;
-class AppSessionController;
 
-// A study window's assistant as its workspace sees it: the window's assistant controller, and the
-// backend copies of study documents for the signed-in account.
+// A study window's assistant as its workspace sees it: the window's own assistant controller.
 class StudyWindowAssistant final : public StudyAssistant {
     Q_OBJECT
 public:
     static inline const QString kSyncUnavailable = QStringLiteral("学业文件同步服务暂时不可用。");
 
-    StudyWindowAssistant(AiAssistantController* controller, AiAssistantService* service, AppSessionController* session,
-        QObject* parent = nullptr);
+    explicit StudyWindowAssistant(AiAssistantController* controller, QObject* parent = nullptr);
 
     [[nodiscard]] QCoro::Task<> initialize() override;
     [[nodiscard]] QList<AssistantConversation> conversations() const override;
@@ -35,11 +31,7 @@ public:
         AssistantStudyDocument document, QByteArray bytes, QString mimeType) override;
 
 private:
-    [[nodiscard]] QString _owner() const;
-
     QPointer<AiAssistantController> _controller;
-    AiAssistantService* _service;
-    QPointer<AppSessionController> _session;
 };
 
 } // namespace orvu
