@@ -150,7 +150,7 @@ QCoro::Task<AssistantContextPlan> ScriptedSnapshotService::planContext(QList<Ass
     QList<AssistantContextSource>, QString, QList<AssistantConversationMessage>, AssistantOperationActive, QString,
     QString)
 {
-    unscripted("planContext");
+    co_return AssistantContextPlan {};
 }
 QCoro::Task<MailRadarRemoteAnalysis> ScriptedSnapshotService::analyzeMailRadar(
     AssistantOperationActive, MailRadarRemoteRequest, QString)

@@ -34,7 +34,8 @@ public:
     AssistantCapabilities capabilities { .available = true,
         .contextSources = {},
         .actions = {},
-        .agentProtocolVersion = 3,
+        // Below 1 a turn takes the planned route: an (empty) plan, then the chat this double holds.
+        .agentProtocolVersion = 0,
         .agentMaxOutputTokens = 2000,
         .agentExecutionBudgetSeconds = 480,
         .thinkingModes = { AssistantThinkingMode::low, AssistantThinkingMode::medium, AssistantThinkingMode::high } };
