@@ -27,6 +27,12 @@ set(ORVU_WEB_DOMAIN "orvu.edu" CACHE STRING "University web domain")
 set(ORVU_MIS_SERVICE_ID "orvumis2024sso0000001" CACHE STRING "Single sign-on service identifier of the MIS")
 set(ORVU_PORTAL_SERVICE_ID "orvuportal2024sso001" CACHE STRING "Single sign-on service identifier of the portal")
 set(ORVU_MAIL_DOMAIN "stu.orvu.edu" CACHE STRING "Student mail domain: mail logins and student addresses (a subdomain of ORVU_WEB_DOMAIN; offices write from the web domain)")
+# Build folders made before the student mail domain had its own default kept the web domain there,
+# which makes every office look like a student; move them to the new default.
+if(ORVU_MAIL_DOMAIN STREQUAL "orvu.edu" AND ORVU_WEB_DOMAIN STREQUAL "orvu.edu")
+  set(ORVU_MAIL_DOMAIN "stu.orvu.edu" CACHE STRING "Student mail domain: mail logins and student addresses (a subdomain of ORVU_WEB_DOMAIN; offices write from the web domain)" FORCE)
+  message(STATUS "ORVU_MAIL_DOMAIN was the web domain; it is now ${ORVU_MAIL_DOMAIN}")
+endif()
 set(ORVU_LEAVE_FORM_KEY "a7e0d4" CACHE STRING "Key of the portal's leave-application form")
 set(ORVU_SECURE_STORAGE_ACCOUNT "app.handsorvu.orvu" CACHE STRING "Account name of the application's own secure-storage entries")
 set(ORVU_APP_GROUP_ID "group.app.handsorvu.shared" CACHE STRING "Shared container id of the app and the widget")
