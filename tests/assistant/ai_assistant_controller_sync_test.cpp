@@ -219,7 +219,9 @@ TEST_F(ControllerSyncTest, ASuggestionIsSavedOrDismissedOnce)
     };
     const auto statuses = [&] {
         QList<AssistantMemorySuggestionStatus> result;
-        for (const AssistantMemorySuggestion& s : a.currentConversation()->messages[1].memorySuggestions) {
+        // Held in a local: a range-for over a temporary's member outlives the temporary.
+        const std::optional<AssistantConversation> current = a.currentConversation();
+        for (const AssistantMemorySuggestion& s : current->messages[1].memorySuggestions) {
             result.append(s.status);
         }
         return result;

@@ -393,10 +393,13 @@ TEST_F(TimelineDetailPageTest, onlineTextIsSentTrimmedAndABlankOneSendsNothing)
     signedIn();
     TimelineDetailPage* page = open(assignItem(), assignment(), false, {}, QStringLiteral("草稿文本"));
     const auto submitText = [&](const QString& text) {
+        // The editor of the previous round goes first: under load its closing can still be under way.
+        const auto editor = [&] { return navigator->findChild<QPlainTextEdit*>(QStringLiteral("online-text-field")); };
+        ASSERT_TRUE(waitUntil([&] { return !editor(); }));
         click(find(page, QStringLiteral("assignment-online-text")));
 
-        auto* field = navigator->findChild<QPlainTextEdit*>(QStringLiteral("online-text-field"));
-        ASSERT_TRUE(field);
+        ASSERT_TRUE(waitUntil([&] { return editor() != nullptr; }));
+        QPlainTextEdit* field = editor();
         EXPECT_EQ(field->toPlainText(), QStringLiteral("草稿文本")) << "the initial text every time";
         field->setPlainText(text);
         click(navigator->findChild<QPushButton*>(QStringLiteral("online-text-submit")));
