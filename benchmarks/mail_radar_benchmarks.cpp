@@ -1,10 +1,12 @@
 // Mail radar: how long the event loop may stall and how much memory grows while a long PDF and
 // archives made to exhaust memory are read on the worker; a scan of 500 inbox mails; one item
-// change with 1,000 stored items in the INI preferences file.
+// change with 1,000 stored items in the INI preferences file; a rebuild of the radar view over
+// 1,000 visible items.
 #include "platform/pdf_engine.h"
 #include "platform/qsettings_preferences.h"
 #include "services/mail_radar/mail_radar_attachment_processor.h"
 #include "state/mail_radar/mail_radar_controller.h"
+#include "widgets/mail_radar_view.h"
 
 #include "fakes/scripted_mail_service.h"
 #include "mail_radar/scripted_mail_radar_analyzer.h"
@@ -192,6 +194,61 @@ void MarkOpenedWithThousandItems(benchmark::State& state)
         = double(QFileInfo(bench.folder.filePath(QStringLiteral("preferences.ini"))).size()) / 1024.0;
 }
 BENCHMARK(MarkOpenedWithThousandItems)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// One rebuild of a shown radar view over 1,000 visible items in every section (collapsed lists
+// shut), with its layout and the release of the previous build.
+void RebuildRadarViewOfThousandItems(benchmark::State& state)
+{
+    RadarBench bench;
+    QList<MailRadarItem> items;
+    for (int i = 1; i <= 1000; ++i) {
+        MailRadarItem item;
+        item.key = MailRadarItem::keyFor(9, i);
+        item.uid = i;
+        item.mailboxUidValidity = 9;
+        item.subject = QStringLiteral("课程通知：第 %1 周实验安排与报告提交说明").arg(i);
+        item.sender = QStringLiteral("教务处 <jw@orvu.test>");
+        item.summaryZh
+            = QStringLiteral("请在本周五前完成实验报告并上传到课程网站，逾期将影响平时成绩。第 %1 封。").arg(i);
+        item.receivedAt = MailRadarTime::utc(test::radarNow - std::chrono::minutes(i));
+        item.analyzedAt = item.receivedAt;
+        item.isUnread = i % 3 == 0;
+        item.priority = allMailRadarPriorities()[i % 4];
+        item.category = allMailRadarCategories()[i % 7];
+        item.completed = i % 11 == 0;
+        item.analysisPending = i % 17 == 0;
+        item.deadlineText = i % 5 == 0 ? QStringLiteral("周五 18:00（北京时间 UTC+8）") : QString();
+        if (i % 50 == 0) {
+            AssistantMemorySuggestion suggestion;
+            suggestion.content = QStringLiteral("选修了第 %1 门课").arg(i);
+            item.memorySuggestions.append(suggestion);
+        }
+        items.append(item);
+    }
+    test::await(bench.store->save(QStringLiteral("s2301"), items));
+    test::await(bench.store->setEnabled(QStringLiteral("s2301"), true));
+    auto radar = bench.controller();
+    MailRadarView view(
+        radar.get(), nullptr, [](const MailRadarItem&) {}, [](const MailMessageDetail&) {});
+    view.resize(760, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    int cards = 0;
+    for (auto _ : state) {
+        view.rebuild();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.PauseTiming();
+        cards = 0;
+        for (const QWidget* child : view.findChildren<QWidget*>()) {
+            cards += child->objectName().startsWith(QStringLiteral("mail-radar-card-9_")) ? 1 : 0;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["visible"] = double(radar->visibleItems().size());
+    state.counters["cards"] = cards;
+}
+BENCHMARK(RebuildRadarViewOfThousandItems)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
