@@ -3,8 +3,6 @@
 #include "models/moodle/timeline_item.h"
 #include "services/moodle/moodle_api_client.h"
 
-#include "core/json_shape.h"
-
 #include "fakes/fake_moodle_site.h"
 
 #include <benchmark/benchmark.h>
@@ -84,14 +82,10 @@ void timelineSizes(benchmark::internal::Benchmark* benchmark)
 void TimelineAnswerToRecords(benchmark::State& state)
 {
     const QByteArray body = timelineAnswer(int(state.range(0)));
+    const QString function = QStringLiteral("core_calendar_get_action_events_by_timesort");
     for (auto _ : state) {
-        const Json answer
-            = orvu::MoodleApiClient::_decodeDynamicJson(body, &orvu::MoodleApiClient::timelinePageShape());
-        QList<orvu::TimelineItem> items;
-        for (const Json* e : orvu::MoodleJson::objectsOf(answer, "events")) {
-            items.append(orvu::TimelineItem::fromMoodleJson(*e));
-        }
-        benchmark::DoNotOptimize(items);
+        orvu::TimelinePage page = orvu::MoodleApiClient::_decodeTimelinePage(body, function);
+        benchmark::DoNotOptimize(page);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
 }

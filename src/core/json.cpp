@@ -1,14 +1,18 @@
 #include "core/json.h"
 #include "core/json_shape.h"
+#include "core/json_view.h"
 
 #include "core/exceptions.h"
 
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace orvu {
@@ -107,11 +111,49 @@ Json fromSimdjson(simdjson::dom::element element, const JsonShape& shape)
     return Json(nullptr);
 }
 
-// Nothing when simdjson refuses the text; nlohmann then decides, so both paths accept and refuse
-// exactly the same documents and report nlohmann's messages.
-std::optional<Json> fastParse(const QByteArray& bytes, const JsonShape& shape = wholeShape())
+// One parser per thread, kept between documents: its buffers are what makes a parse fast. A
+// document still alive when another is parsed on the same thread leaves that one its own parser.
+class ParserLease {
+public:
+    ParserLease()
+    {
+        Slot& slot = threadSlot();
+        if (!slot.busy) {
+            slot.busy = true;
+            _parser = &slot.parser;
+        } else {
+            _own = std::make_unique<simdjson::dom::parser>();
+            _parser = _own.get();
+        }
+    }
+    ~ParserLease()
+    {
+        if (!_own) {
+            threadSlot().busy = false;
+        }
+    }
+    ParserLease(const ParserLease&) = delete;
+    ParserLease& operator=(const ParserLease&) = delete;
+
+    [[nodiscard]] simdjson::dom::parser& parser() const { return *_parser; }
+
+private:
+    struct Slot {
+        simdjson::dom::parser parser;
+        bool busy = false;
+    };
+    static Slot& threadSlot()
+    {
+        thread_local Slot slot;
+        return slot;
+    }
+    simdjson::dom::parser* _parser = nullptr;
+    std::unique_ptr<simdjson::dom::parser> _own;
+};
+
+// False when simdjson refuses the text. The document lives in the parser, not in the bytes.
+bool domParse(simdjson::dom::parser& parser, const QByteArray& bytes, simdjson::dom::element& root)
 {
-    thread_local simdjson::dom::parser parser;
     // simdjson reads past the end: a padded copy in a buffer kept per thread, so a large answer
     // costs no fresh allocation (a new multi-megabyte block makes glibc consolidate its heap).
     thread_local std::vector<char> padded;
@@ -121,17 +163,24 @@ std::optional<Json> fastParse(const QByteArray& bytes, const JsonShape& shape = 
     }
     std::memcpy(padded.data(), bytes.constData(), size);
     std::memset(padded.data() + size, 0, simdjson::SIMDJSON_PADDING);
-    simdjson::dom::element root;
     const simdjson::error_code error = parser.parse(padded.data(), size, false).get(root);
-    std::optional<Json> result;
-    if (error == simdjson::SUCCESS) {
-        result = fromSimdjson(root, shape);
-    }
     constexpr size_t keptBytes = size_t(16) << 20;
     if (padded.size() > keptBytes) {
         std::vector<char>().swap(padded);
     }
-    return result;
+    return error == simdjson::SUCCESS;
+}
+
+// Nothing when simdjson refuses the text; nlohmann then decides, so both paths accept and refuse
+// exactly the same documents and report nlohmann's messages.
+std::optional<Json> fastParse(const QByteArray& bytes, const JsonShape& shape = wholeShape())
+{
+    const ParserLease lease;
+    simdjson::dom::element root;
+    if (!domParse(lease.parser(), bytes, root)) {
+        return std::nullopt;
+    }
+    return fromSimdjson(root, shape);
 }
 
 // simdjson's limit, so both readers refuse the same documents; deeper trees would also overflow
@@ -182,11 +231,11 @@ Json parseJson(const QByteArray& bytes, const QString& errorMessage)
     }
 }
 
-std::optional<Json> tryParseJson(const QByteArray& bytes)
+namespace {
+
+// What tryParseJson accepts of a text simdjson refused.
+std::optional<Json> slowParse(const QByteArray& bytes)
 {
-    if (std::optional<Json> value = fastParse(bytes)) {
-        return value;
-    }
     if (nestsTooDeep(bytes)) {
         return std::nullopt;
     }
@@ -195,6 +244,16 @@ std::optional<Json> tryParseJson(const QByteArray& bytes)
         return std::nullopt;
     }
     return value;
+}
+
+} // namespace
+
+std::optional<Json> tryParseJson(const QByteArray& bytes)
+{
+    if (std::optional<Json> value = fastParse(bytes)) {
+        return value;
+    }
+    return slowParse(bytes);
 }
 
 std::optional<Json> tryParseJson(const QByteArray& bytes, const JsonShape& shape)
@@ -316,6 +375,229 @@ QString jsonStringOr(const Json& object, const char* key, const QString& fallbac
         return fallback;
     }
     return jsonString(*it).value_or(fallback);
+}
+
+// ---- values read in place ----
+
+// The parser's element kept inside a view as its bytes.
+struct JsonViewAccess {
+    static_assert(std::is_trivially_copyable_v<simdjson::dom::element>);
+    static_assert(sizeof(simdjson::dom::element) <= sizeof(JsonView::Payload::element));
+
+    // Into view, whatever it held.
+    static void read(simdjson::dom::element element, JsonView& view)
+    {
+        using Kind = simdjson::dom::element_type;
+        view._inTree = false;
+        switch (element.type()) {
+        case Kind::OBJECT:
+        case Kind::ARRAY:
+            view._kind = element.type() == Kind::OBJECT ? JsonView::Kind::object : JsonView::Kind::array;
+            std::memcpy(view._payload.element, &element, sizeof(element));
+            break;
+        case Kind::STRING: {
+            const std::string_view text = element.get_string().value_unsafe();
+            view._kind = JsonView::Kind::string;
+            view._payload.text = { text.data(), text.size() };
+            break;
+        }
+        case Kind::INT64: {
+            // As the tree has it: non-negative integers are unsigned.
+            const int64_t value = element.get_int64().value_unsafe();
+            view._kind = value >= 0 ? JsonView::Kind::unsignedInteger : JsonView::Kind::integer;
+            view._payload.integer = value;
+            break;
+        }
+        case Kind::UINT64:
+            view._kind = JsonView::Kind::unsignedInteger;
+            view._payload.unsignedInteger = element.get_uint64().value_unsafe();
+            break;
+        case Kind::DOUBLE:
+            view._kind = JsonView::Kind::decimal;
+            view._payload.decimal = element.get_double().value_unsafe();
+            break;
+        case Kind::BOOL:
+            view._kind = JsonView::Kind::boolean;
+            view._payload.boolean = element.get_bool().value_unsafe();
+            break;
+        case Kind::NULL_VALUE:
+            view._kind = JsonView::Kind::null;
+            break;
+        }
+    }
+
+    static JsonView of(simdjson::dom::element element)
+    {
+        JsonView view;
+        read(element, view);
+        return view;
+    }
+
+    static simdjson::dom::element element(const JsonView& view)
+    {
+        simdjson::dom::element element;
+        std::memcpy(&element, view._payload.element, sizeof(element));
+        return element;
+    }
+};
+
+// What readMembers starts from, kept in memory: copying it is cheaper than building a fresh view.
+const JsonView kAbsentView;
+
+JsonView::JsonView(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::object:
+    case Json::value_t::array:
+        _kind = value.is_object() ? Kind::object : Kind::array;
+        _inTree = true;
+        _payload.tree = &value;
+        break;
+    case Json::value_t::string: {
+        const std::string& text = value.get_ref<const std::string&>();
+        _kind = Kind::string;
+        _payload.text = { text.data(), text.size() };
+        break;
+    }
+    case Json::value_t::number_integer:
+        _kind = Kind::integer;
+        _payload.integer = value.get<int64_t>();
+        break;
+    case Json::value_t::number_unsigned:
+        _kind = Kind::unsignedInteger;
+        _payload.unsignedInteger = value.get<uint64_t>();
+        break;
+    case Json::value_t::number_float:
+        _kind = Kind::decimal;
+        _payload.decimal = value.get<double>();
+        break;
+    case Json::value_t::boolean:
+        _kind = Kind::boolean;
+        _payload.boolean = value.get<bool>();
+        break;
+    case Json::value_t::null:
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+        _kind = Kind::null;
+        break;
+    }
+}
+
+void JsonView::readMembers(const JsonKeys& keys, JsonView* out) const
+{
+    for (size_t i = 0; i < keys.size(); ++i) {
+        out[i] = kAbsentView;
+    }
+    if (_kind != Kind::object) {
+        return;
+    }
+    if (_inTree) {
+        for (const auto& [key, value] : _payload.tree->get_ref<const Json::object_t&>()) {
+            const int index = keys.indexOf(key);
+            if (index >= 0) {
+                out[index] = JsonView(value);
+            }
+        }
+        return;
+    }
+    const simdjson::dom::element element = JsonViewAccess::element(*this);
+    const simdjson::dom::object object = element.get_object().value_unsafe();
+    for (const simdjson::dom::key_value_pair field : object) {
+        const int index = keys.indexOf(field.key);
+        if (index >= 0) {
+            JsonViewAccess::read(field.value, out[index]);
+        }
+    }
+}
+
+std::vector<JsonView> JsonView::elements() const
+{
+    std::vector<JsonView> out;
+    if (_kind != Kind::array) {
+        return out;
+    }
+    if (_inTree) {
+        out.reserve(_payload.tree->size());
+        for (const Json& element : *_payload.tree) {
+            out.emplace_back(element);
+        }
+        return out;
+    }
+    const simdjson::dom::element element = JsonViewAccess::element(*this);
+    const simdjson::dom::array array = element.get_array().value_unsafe();
+    out.reserve(array.size());
+    for (const simdjson::dom::element item : array) {
+        JsonViewAccess::read(item, out.emplace_back());
+    }
+    return out;
+}
+
+Json JsonView::toJson() const
+{
+    switch (_kind) {
+    case Kind::absent:
+    case Kind::null:
+        return Json(nullptr);
+    case Kind::string:
+        return Json(std::string(text()));
+    case Kind::integer:
+        return Json(_payload.integer);
+    case Kind::unsignedInteger:
+        return Json(_payload.unsignedInteger);
+    case Kind::decimal:
+        return Json(_payload.decimal);
+    case Kind::boolean:
+        return Json(_payload.boolean);
+    case Kind::object:
+    case Kind::array:
+        break;
+    }
+    return _inTree ? *_payload.tree : fromSimdjson(JsonViewAccess::element(*this), wholeShape());
+}
+
+JsonKeys::JsonKeys(std::initializer_list<std::string_view> keys)
+    : _keys(keys)
+{
+    Q_ASSERT(_keys.size() <= 64);
+    for (size_t i = 0; i < _keys.size() && i < 64; ++i) {
+        _byLength[std::min<size_t>(_keys[i].size(), 63)] |= uint64_t(1) << i;
+    }
+}
+
+struct JsonDocument::State {
+    std::optional<ParserLease> lease;
+    simdjson::dom::element root;
+    // Held instead when simdjson refused the text and nlohmann took it.
+    std::optional<Json> tree;
+};
+
+JsonDocument::JsonDocument(std::unique_ptr<State> state)
+    : _state(std::move(state))
+{
+}
+
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+JsonDocument::~JsonDocument() = default;
+
+std::optional<JsonDocument> JsonDocument::parse(const QByteArray& bytes)
+{
+    auto state = std::make_unique<State>();
+    state->lease.emplace();
+    if (domParse(state->lease->parser(), bytes, state->root)) {
+        return JsonDocument(std::move(state));
+    }
+    state->lease.reset();
+    state->tree = slowParse(bytes);
+    if (!state->tree) {
+        return std::nullopt;
+    }
+    return JsonDocument(std::move(state));
+}
+
+JsonView JsonDocument::root() const
+{
+    return _state->tree ? JsonView(*_state->tree) : JsonViewAccess::of(_state->root);
 }
 
 } // namespace orvu

@@ -1,6 +1,6 @@
 #include "moodle/moodle_test_support.h"
 
-#include "core/json_shape.h"
+#include "models/moodle/moodle_json.h"
 
 namespace orvu::test {
 namespace {
@@ -38,9 +38,9 @@ QList<qint64> cursorsOf(const FakeMoodleSite& site)
     return cursors;
 }
 
-// The page is decoded only as far as the records read it: every variant a site may send must give
-// the records the whole tree gives.
-TEST(MoodleTimelineShape, GivesTheRecordsOfTheWholeAnswer)
+// A page's records are read straight from the parsed answer: every variant a site may send must
+// give the records the whole tree gives.
+TEST(MoodleTimelinePage, GivesTheRecordsOfTheWholeAnswer)
 {
     Json full = eventWith(1, kMonday);
     Json courseAsText = eventWith(2, kMonday);
@@ -57,24 +57,58 @@ TEST(MoodleTimelineShape, GivesTheRecordsOfTheWholeAnswer)
     oddKinds["overdue"] = "true";
     oddKinds["title"] = Json { { "nested", 1 } };
     const QList<Json> events { full, courseAsText, sparse, noAction, oddKinds };
-    QByteArray text = dumpJson(page(events, 5));
-    // A repeated key: first place, last value.
+    QByteArray text = dumpJson(page(events, 5, true));
+    // A repeated key: first place, last value; and things other than events in the list.
     text.replace("\"id\":1,", "\"id\":1,\"activityname\":\"旧\",\"id\":11,");
-    for (const char* under : { "events", "data" }) {
-        QByteArray body = text;
-        if (QByteArray(under) == "data") {
-            body = "{\"data\":" + text + ",\"warnings\":[]}";
+    text.replace("\"events\":[", "\"events\":[7,null,");
+    const QByteArray bodies[] = {
+        text,
+        "{\"data\":" + text + ",\"warnings\":[]}",
+        // Only nlohmann's reader takes a number past 64 bits: the records come from its tree.
+        QByteArray(text).replace("\"timeduration\":0", "\"timeduration\":123456789012345678901234"),
+    };
+    for (const QByteArray& body : bodies) {
+        const std::string where = body.left(40).toStdString();
+        const Json whole = Json::parse(body.begin(), body.end());
+        const bool underData = whole.contains("data");
+        const Json& top = underData ? whole["data"] : whole;
+        const TimelinePage read = MoodleApiClient::_decodeTimelinePage(body, QStringLiteral("f"));
+        const std::vector<const Json*> expected = MoodleJson::objectsOf(top, "events");
+        ASSERT_EQ(read.events.size(), qsizetype(expected.size())) << where;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(read.events[qsizetype(i)], TimelineItem::fromMoodleJson(*expected[i])) << where << " event " << i;
         }
-        const Json whole = MoodleApiClient::_decodeDynamicJson(body);
-        const Json shaped = MoodleApiClient::_decodeDynamicJson(body, &MoodleApiClient::timelinePageShape());
-        const Json& wholeEvents = under == std::string("data") ? whole["data"]["events"] : whole["events"];
-        const Json& shapedEvents = under == std::string("data") ? shaped["data"]["events"] : shaped["events"];
-        ASSERT_EQ(shapedEvents.size(), wholeEvents.size()) << under;
-        for (std::size_t i = 0; i < wholeEvents.size(); ++i) {
-            EXPECT_EQ(TimelineItem::fromMoodleJson(shapedEvents[i]), TimelineItem::fromMoodleJson(wholeEvents[i]))
-                << under << " event " << i;
+        EXPECT_EQ(read.events.front().id, 11) << where;
+        EXPECT_EQ(read.events.front().name, QStringLiteral("作业1")) << where;
+        // The page's own members are read where the events are not: at the top.
+        EXPECT_EQ(read.lastId, underData ? 0 : 5) << where;
+        EXPECT_EQ(read.canLoadMore, !underData) << where;
+    }
+}
+
+// What is no page is refused with the errors of every web-service call.
+TEST(MoodleTimelinePage, RefusesWhatIsNoPage)
+{
+    const struct {
+        QByteArray body;
+        QString message;
+        QString errorCode;
+    } cases[] = {
+        { R"({"exception":"moodle_exception","errorcode":"invalidtoken","message":"无效的令牌"})",
+            QStringLiteral("无效的令牌"), QStringLiteral("invalidtoken") },
+        { "[]", QStringLiteral("接口返回格式异常，预期对象。"), {} },
+        { R"("text")", QStringLiteral("接口 f 返回格式异常。"), {} },
+        { R"({"events":[{"id":1,}]})", QStringLiteral("服务端返回了不可解析的 JSON。"), {} },
+        { "", QStringLiteral("服务端返回了不可解析的 JSON。"), {} },
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)MoodleApiClient::_decodeTimelinePage(c.body, QStringLiteral("f"));
+            ADD_FAILURE() << c.body.toStdString() << ": no error";
+        } catch (const MoodleApiException& error) {
+            EXPECT_EQ(error.message(), c.message) << c.body.toStdString();
+            EXPECT_EQ(error.errorCode(), c.errorCode) << c.body.toStdString();
         }
-        EXPECT_LT(dumpJson(shaped).size(), dumpJson(whole).size() / 2) << under;
     }
 }
 

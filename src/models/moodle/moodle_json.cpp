@@ -65,6 +65,27 @@ std::optional<Decoded> referenceAt(QStringView text, qsizetype at)
     return std::nullopt;
 }
 
+// Whether a UTF-8 character starting with this byte can be none of the characters QString::trimmed
+// removes: printable ASCII, or anything from U+4000 up (CJK and beyond hold no blanks).
+constexpr bool leadsNoBlank(unsigned char lead)
+{
+    return (lead > 0x20 && lead < 0x7F) || (lead >= 0xE4 && lead <= 0xF4);
+}
+
+// False when the first and last characters show there is nothing to trim, which spares most texts
+// a pass of trimming.
+bool mayNeedTrimming(std::string_view text)
+{
+    if (text.empty() || !leadsNoBlank(static_cast<unsigned char>(text.front()))) {
+        return true;
+    }
+    size_t last = text.size() - 1;
+    for (int i = 0; i < 3 && last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80; ++i) {
+        --last;
+    }
+    return !leadsNoBlank(static_cast<unsigned char>(text[last]));
+}
+
 } // namespace
 
 const Json& MoodleJson::member(const Json& object, const char* key)
@@ -92,11 +113,7 @@ const Json& MoodleJson::firstPresent(const Json& object, std::initializer_list<c
 QString MoodleJson::pickText(const Json& object, std::initializer_list<const char*> keys, const QString& fallback)
 {
     for (const char* key : keys) {
-        const Json& value = member(object, key);
-        if (!value.is_string()) {
-            continue;
-        }
-        const QString text = QString::fromStdString(value.get_ref<const std::string&>()).trimmed();
+        const QString text = textOf(JsonView(member(object, key)));
         if (!text.isEmpty()) {
             return text;
         }
@@ -104,18 +121,59 @@ QString MoodleJson::pickText(const Json& object, std::initializer_list<const cha
     return fallback;
 }
 
-qint64 MoodleJson::toInt(const Json& value)
+qint64 MoodleJson::toInt(const Json& value) { return toInt(JsonView(value)); }
+
+QString MoodleJson::textOf(JsonView value)
 {
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned()) {
-            const auto u = value.get<std::uint64_t>();
-            return u > std::uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                         : qint64(u);
-        }
-        return value.get<std::int64_t>();
+    if (!value.isString()) {
+        return {};
     }
-    if (value.is_number_float()) {
-        const double d = std::trunc(value.get<double>());
+    const std::string_view text = value.text();
+    QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (mayNeedTrimming(text)) {
+        return std::move(result).trimmed();
+    }
+    return result;
+}
+
+QString MoodleJson::pickText(std::initializer_list<JsonView> values, const QString& fallback)
+{
+    for (const JsonView& value : values) {
+        QString text = textOf(value);
+        if (!text.isEmpty()) {
+            return text;
+        }
+    }
+    return fallback;
+}
+
+QString MoodleJson::pickName(std::initializer_list<JsonView> values, const QString& fallback)
+{
+    return decodeEntities(pickText(values, fallback)).trimmed();
+}
+
+JsonView MoodleJson::firstPresent(std::initializer_list<JsonView> values)
+{
+    for (const JsonView& value : values) {
+        if (!value.isNull()) {
+            return value;
+        }
+    }
+    return {};
+}
+
+qint64 MoodleJson::toInt(JsonView value)
+{
+    using Kind = JsonView::Kind;
+    switch (value.kind()) {
+    case Kind::unsignedInteger: {
+        const std::uint64_t u = value.unsignedInteger();
+        return u > std::uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
+    }
+    case Kind::integer:
+        return value.integer();
+    case Kind::decimal: {
+        const double d = std::trunc(value.decimal());
         if (!std::isfinite(d)) {
             return 0;
         }
@@ -128,13 +186,14 @@ qint64 MoodleJson::toInt(const Json& value)
         }
         return qint64(d);
     }
-    if (value.is_string()) {
-        const QString text = QString::fromStdString(value.get_ref<const std::string&>()).trimmed();
+    case Kind::string: {
         bool ok = false;
-        const qint64 parsed = text.toLongLong(&ok, 10);
+        const qint64 parsed = textOf(value).toLongLong(&ok, 10);
         return ok ? parsed : 0;
     }
-    return 0;
+    default:
+        return 0;
+    }
 }
 
 qint64 MoodleJson::intOf(const Json& object, const char* key, const char* whenAbsent)
@@ -143,22 +202,26 @@ qint64 MoodleJson::intOf(const Json& object, const char* key, const char* whenAb
     return toInt(first.is_null() ? member(object, whenAbsent) : first);
 }
 
-bool MoodleJson::toBool(const Json& value)
+bool MoodleJson::toBool(const Json& value) { return toBool(JsonView(value)); }
+
+bool MoodleJson::toBool(JsonView value)
 {
-    if (value.is_boolean()) {
-        return value.get<bool>();
-    }
-    if (value.is_number_integer()) {
+    using Kind = JsonView::Kind;
+    switch (value.kind()) {
+    case Kind::boolean:
+        return value.boolean();
+    case Kind::integer:
+    case Kind::unsignedInteger:
         return toInt(value) != 0;
-    }
-    if (value.is_number_float()) {
-        return value.get<double>() != 0.0;
-    }
-    if (value.is_string()) {
-        const QString text = QString::fromStdString(value.get_ref<const std::string&>()).trimmed().toLower();
+    case Kind::decimal:
+        return value.decimal() != 0.0;
+    case Kind::string: {
+        const QString text = textOf(value).toLower();
         return text == u"1" || text == u"true";
     }
-    return false;
+    default:
+        return false;
+    }
 }
 
 std::optional<Instant> MoodleJson::timeOf(qint64 unixSeconds)

@@ -2,6 +2,7 @@
 
 #include "core/instant.h"
 #include "core/json.h"
+#include "core/json_view.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -46,6 +47,18 @@ public:
     // pickText, then decodeEntities: for names, titles and addresses.
     [[nodiscard]] static QString pickName(
         const Json& object, std::initializer_list<const char*> keys, const QString& fallback = {});
+    // The same readings of values read in place (JsonView), for the records of large answers.
+    // The text of a string, trimmed; empty for any other value.
+    [[nodiscard]] static QString textOf(JsonView value);
+    // The first of the values that is a text that is not blank, trimmed; else the fallback.
+    [[nodiscard]] static QString pickText(std::initializer_list<JsonView> values, const QString& fallback = {});
+    [[nodiscard]] static QString pickName(std::initializer_list<JsonView> values, const QString& fallback = {});
+    [[nodiscard]] static qint64 toInt(JsonView value);
+    [[nodiscard]] static bool toBool(JsonView value);
+    // The first value that is present (not null), else absent.
+    [[nodiscard]] static JsonView firstPresent(std::initializer_list<JsonView> values);
+    [[nodiscard]] static std::optional<Instant> timeOf(JsonView value) { return timeOf(toInt(value)); }
+
     // The elements of a list that are objects; nothing for any other value.
     [[nodiscard]] static std::vector<const Json*> objects(const Json& list);
     [[nodiscard]] static std::vector<const Json*> objectsOf(const Json& object, const char* key)

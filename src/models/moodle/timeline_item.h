@@ -2,6 +2,7 @@
 
 #include "core/instant.h"
 #include "core/json.h"
+#include "core/json_view.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -28,6 +29,7 @@ struct TimelineItem {
     bool overdue = false;
 
     [[nodiscard]] static TimelineItem fromMoodleJson(const Json& event);
+    [[nodiscard]] static TimelineItem fromMoodleJson(JsonView event);
 
     bool operator==(const TimelineItem&) const = default;
 };

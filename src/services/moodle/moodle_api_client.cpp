@@ -129,6 +129,14 @@ QCoro::Task<AuthSession> MoodleApiClient::loginWithPassword(QString username, QS
 QCoro::Task<Json> MoodleApiClient::_callWebService(
     QString wsfunction, Json arguments, QString token, const JsonShape* shape)
 {
+    const QByteArray body = co_await _callWebServiceBody(wsfunction, std::move(arguments), std::move(token));
+    Json answer = _decodeDynamicJson(body, shape);
+    _requireAnswer(JsonView(answer), wsfunction);
+    co_return answer;
+}
+
+QCoro::Task<QByteArray> MoodleApiClient::_callWebServiceBody(QString wsfunction, Json arguments, QString token)
+{
     MoodleFormFields fields;
     fields.set(QStringLiteral("wstoken"), token);
     fields.set(QStringLiteral("moodlewsrestformat"), QStringLiteral("json"));
@@ -145,18 +153,37 @@ QCoro::Task<Json> MoodleApiClient::_callWebService(
             QStringLiteral("接口 %1 调用失败（HTTP %2）。").arg(wsfunction).arg(response.statusCode),
             _isRetryableStatus(response.statusCode));
     }
-    Json answer = _decodeDynamicJson(response.body, shape);
-    if (answer.is_object()) {
-        const Json& exception = MoodleJson::member(answer, "exception");
-        if (exception.is_string() && !exception.get_ref<const std::string&>().empty()) {
-            throw _siteError(answer);
+    co_return response.body;
+}
+
+void MoodleApiClient::_requireAnswer(JsonView answer, const QString& wsfunction)
+{
+    if (answer.isObject()) {
+        static const JsonKeys keys { "exception" };
+        JsonView exception;
+        answer.readMembers(keys, &exception);
+        if (exception.isString() && !exception.text().empty()) {
+            throw _siteError(answer.toJson());
         }
-        co_return answer;
+        return;
     }
-    if (answer.is_array()) {
-        co_return answer;
+    if (!answer.isArray()) {
+        throw MoodleApiException(QStringLiteral("接口 %1 返回格式异常。").arg(wsfunction));
     }
-    throw MoodleApiException(QStringLiteral("接口 %1 返回格式异常。").arg(wsfunction));
+}
+
+TimelinePage MoodleApiClient::_decodeTimelinePage(const QByteArray& body, const QString& wsfunction)
+{
+    const std::optional<JsonDocument> document = JsonDocument::parse(body);
+    if (!document) {
+        throw MoodleApiException(QStringLiteral("服务端返回了不可解析的 JSON。"));
+    }
+    const JsonView answer = document->root();
+    _requireAnswer(answer, wsfunction);
+    if (!answer.isObject()) {
+        throw MoodleApiException(QStringLiteral("接口返回格式异常，预期对象。"));
+    }
+    return TimelinePage::fromMoodleJson(answer);
 }
 
 void MoodleApiClient::_appendFormField(MoodleFormFields& fields, const QString& key, const Json& value)

@@ -14,6 +14,7 @@
 #include "models/moodle/recent_course.h"
 #include "models/moodle/timeline_detail_data.h"
 #include "models/moodle/timeline_item.h"
+#include "models/moodle/timeline_page.h"
 #include "models/moodle/upload_file_payload.h"
 #include "models/web/web_session_snapshot.h"
 #include "services/net/http_client.h"
@@ -122,11 +123,16 @@ public:
         QList<QuizAnswerDraft> drafts, QuizAttemptSnapshot snapshot, QString token);
 
     // Protocol building blocks, shared with the web-session operations and open to tests.
-    // What a timeline page is decoded into: the events only as far as their records read them.
-    [[nodiscard]] static const JsonShape& timelinePageShape();
     // With a shape, only the members its reader needs are built (the shape must outlive the call).
     [[nodiscard]] QCoro::Task<Json> _callWebService(
         QString wsfunction, Json arguments, QString token, const JsonShape* shape = nullptr);
+    // The call's answer as the site sent it (an HTTP status other than 200 raised), for readers that
+    // build their records straight from the parsed answer.
+    [[nodiscard]] QCoro::Task<QByteArray> _callWebServiceBody(QString wsfunction, Json arguments, QString token);
+    // A timeline page's records read in place, with the errors of a web-service answer.
+    [[nodiscard]] static TimelinePage _decodeTimelinePage(const QByteArray& body, const QString& wsfunction);
+    // Raises the site's error object, and an answer that is neither an object nor a list.
+    static void _requireAnswer(JsonView answer, const QString& wsfunction);
     [[nodiscard]] QCoro::Task<HttpResponse> _postForm(QUrl url, MoodleFormFields fields, QString label);
     static void _appendFormField(MoodleFormFields& fields, const QString& key, const Json& value);
     [[nodiscard]] static Json _decodeDynamicJson(const QByteArray& text, const JsonShape* shape = nullptr);

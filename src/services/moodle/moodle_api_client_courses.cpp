@@ -1,7 +1,6 @@
 // Timeline, courses and course contents.
 #include "core/exceptions.h"
 #include "models/moodle/moodle_json.h"
-#include "models/moodle/timeline_item_shape.h"
 #include "services/moodle/moodle_api_client.h"
 
 #include <QSet>
@@ -19,15 +18,6 @@ constexpr int kTimelineMaxPages = 50;
 constexpr qint64 kTimelineSortTo = 4102444800; // 2100-01-01
 constexpr qint64 kNoTimeSortKey = 253402300799000; // last millisecond of the year 9999
 constexpr int kMaxTeacherNames = 8;
-
-const Json& timelineEvents(const Json& page)
-{
-    const Json& events = J::member(page, "events");
-    if (events.is_array()) {
-        return events;
-    }
-    return J::member(J::member(page, "data"), "events");
-}
 
 template <typename Record> QList<Record> parseAll(const Json& list)
 {
@@ -47,19 +37,7 @@ const Json& courseList(const Json& answer)
     return J::member(answer, "courses");
 }
 
-// A timeline page: its own members whole, its events (at the top or under "data") only as far as
-// the records read them.
-const JsonShape& timelineShape()
-{
-    static const JsonShape shape = JsonShape()
-                                       .with("events", timelineItemMoodleShape())
-                                       .with("data", JsonShape().with("events", timelineItemMoodleShape()));
-    return shape;
-}
-
 } // namespace
-
-const JsonShape& MoodleApiClient::timelinePageShape() { return timelineShape(); }
 
 QCoro::Task<QList<TimelineItem>> MoodleApiClient::fetchAllTimeline(QString token)
 {
@@ -73,16 +51,15 @@ QCoro::Task<QList<TimelineItem>> MoodleApiClient::fetchAllTimeline(QString token
         arguments["timesortto"] = kTimelineSortTo;
         arguments["limitnum"] = kTimelinePageSize;
         arguments["aftereventid"] = cursor;
-        const Json answer = co_await _callWebService(QStringLiteral("core_calendar_get_action_events_by_timesort"),
-            std::move(arguments), token, &timelinePageShape());
-        const Json& page = _asJsonMap(answer);
-        const std::vector<const Json*> events = J::objects(timelineEvents(page));
-        if (events.empty()) {
+        const QString function = QStringLiteral("core_calendar_get_action_events_by_timesort");
+        const QByteArray body = co_await _callWebServiceBody(function, std::move(arguments), token);
+        TimelinePage page = _decodeTimelinePage(body, function);
+        if (page.events.isEmpty()) {
             break;
         }
+        const qsizetype eventCount = page.events.size();
         qint64 largestId = cursor;
-        for (const Json* event : events) {
-            TimelineItem item = TimelineItem::fromMoodleJson(*event);
+        for (TimelineItem& item : page.events) {
             largestId = std::max(largestId, item.id);
             if (item.id < 1 || seen.contains(item.id)) {
                 continue;
@@ -90,14 +67,14 @@ QCoro::Task<QList<TimelineItem>> MoodleApiClient::fetchAllTimeline(QString token
             seen.insert(item.id);
             result.append(std::move(item));
         }
-        qint64 next = J::intOf(page, "lastid");
+        qint64 next = page.lastId;
         if (next == 0) {
-            next = J::intOf(page, "lasteventid");
+            next = page.lastEventId;
         }
         if (next <= cursor) {
             next = largestId;
         }
-        if (!J::boolOf(page, "canloadmore") && events.size() < std::size_t(kTimelinePageSize)) {
+        if (!page.canLoadMore && eventCount < kTimelinePageSize) {
             break;
         }
         if (next <= cursor) {
