@@ -1,3 +1,5 @@
+#include "theme/app_theme.h"
+#include "theme/orvu_theme.h"
 #include "widgets/safe_assistant_markdown.h"
 
 #include <QApplication>
@@ -65,6 +67,15 @@ static void AssistantMarkdownParseAndRender(benchmark::State& state)
     state.counters["chars"] = double(text.size());
 }
 BENCHMARK(AssistantMarkdownParseAndRender)->Unit(benchmark::kMillisecond);
+
+// The same with the application's theme and style sheet installed, as in the running application.
+// Registered last: the style sheet stays installed for whatever would run after it.
+static void AssistantMarkdownParseAndRenderThemed(benchmark::State& state)
+{
+    OrvuTheme::installApplication(std::make_shared<OrvuThemeData>(AppTheme::light()));
+    AssistantMarkdownParseAndRender(state);
+}
+BENCHMARK(AssistantMarkdownParseAndRenderThemed)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

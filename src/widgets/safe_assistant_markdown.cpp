@@ -13,8 +13,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextTable>
-#include <QVBoxLayout>
+#include <QTextFrame>
 
 #include <cmath>
 
@@ -192,6 +191,27 @@ QList<MarkdownBlock> parseAssistantMarkdownBlocks(const QString& text)
 
 // ---- AssistantTextView ----
 
+namespace {
+
+// Block properties of the prose document. A quote's blocks carry its number and the colours of
+// its box, which the view paints below the text; a code block's stand-in carries the block's index.
+constexpr int kQuoteProperty = QTextFormat::UserProperty + 2;
+constexpr int kQuoteFillProperty = QTextFormat::UserProperty + 3;
+constexpr int kQuoteEdgeProperty = QTextFormat::UserProperty + 4;
+constexpr int kCodeProperty = QTextFormat::UserProperty + 5;
+constexpr int kQuoteEdge = 3;
+constexpr int kQuotePadLeft = 12;
+constexpr int kQuotePadTop = 8;
+constexpr int kQuotePadRight = 10;
+constexpr int kQuotePadBottom = 8;
+constexpr int kCodePad = 12;
+
+// The application's field style (filled, outlined, padded) is not for text inside an answer.
+const QString kViewSheet
+    = QStringLiteral("QTextEdit, QTextEdit:focus { background: transparent; border: none; padding: 0px; }");
+
+} // namespace
+
 AssistantTextView::AssistantTextView(bool wrapping, QWidget* parent)
     : QTextBrowser(parent)
     , _wrapping(wrapping)
@@ -201,11 +221,13 @@ AssistantTextView::AssistantTextView(bool wrapping, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(wrapping ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    setLineWrapMode(wrapping ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    // A wrapping view breaks its lines at the width it is given (heightAt), never at whatever width
+    // the widget happens to have before it is placed: each change of width lays the text out again.
+    setLineWrapMode(wrapping ? QTextEdit::FixedPixelWidth : QTextEdit::NoWrap);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse
         | Qt::LinksAccessibleByKeyboard);
-    // The application's field style (filled, outlined, padded) is not for text inside an answer.
+    setStyleSheet(kViewSheet);
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -222,8 +244,8 @@ int AssistantTextView::heightAt(int width) const
 {
     QTextDocument* doc = document();
     if (_wrapping) {
-        if (width > 0 && !qFuzzyCompare(doc->textWidth(), double(width))) {
-            doc->setTextWidth(width);
+        if (width > 0 && lineWrapColumnOrWidth() != width) {
+            const_cast<AssistantTextView*>(this)->setLineWrapColumnOrWidth(width);
         }
         return int(std::ceil(doc->size().height()));
     }
@@ -232,18 +254,73 @@ int AssistantTextView::heightAt(int width) const
     return lines + (wider ? horizontalScrollBar()->sizeHint().height() : 0);
 }
 
+void AssistantTextView::paintEvent(QPaintEvent* event)
+{
+    if (_wrapping) {
+        // Quote boxes: the tinted box with its left edge, from the first line's padding to the last's.
+        QPainter painter(viewport());
+        painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+        const QTextDocument* doc = document();
+        const double width = viewport()->width() + horizontalScrollBar()->maximum();
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            const QTextBlockFormat format = block.blockFormat();
+            if (!format.hasProperty(kQuoteProperty)) {
+                continue;
+            }
+            const int quote = format.intProperty(kQuoteProperty);
+            QTextBlock last = block;
+            while (last.next().isValid() && last.next().blockFormat().hasProperty(kQuoteProperty)
+                && last.next().blockFormat().intProperty(kQuoteProperty) == quote) {
+                last = last.next();
+            }
+            const double top = block.layout()->position().y() - kQuotePadTop;
+            // The quote's last block ends its box's padding and then the gap to what follows.
+            const double bottom = last.next().isValid()
+                ? last.next().layout()->position().y() - last.blockFormat().bottomMargin() + kQuotePadBottom
+                : doc->size().height();
+            const QRectF box(0, top, width, bottom - top);
+            if (box.intersects(
+                    event->rect().translated(horizontalScrollBar()->value(), verticalScrollBar()->value()))) {
+                painter.fillRect(box, format.colorProperty(kQuoteFillProperty));
+                painter.fillRect(
+                    QRectF(box.left(), box.top(), kQuoteEdge, box.height()), format.colorProperty(kQuoteEdgeProperty));
+            }
+            block = last;
+        }
+    }
+    QTextBrowser::paintEvent(event);
+}
+
 // ---- SafeAssistantMarkdown ----
 
-namespace {
-
-// The dark, rounded box around a code block.
-class CodeBox final : public QWidget {
+// A code block: the dark, rounded box with its text, scrolling sideways when wider than the box.
+// Until the pointer or the keyboard focus reaches it, it paints its document itself; then a real
+// text view takes over for selection, the selection menu and copying.
+class SafeAssistantMarkdown::CodeBlock final : public QWidget {
 public:
-    explicit CodeBox(AssistantTextView* view)
+    CodeBlock(QTextDocument* document, QWidget* parent)
+        : QWidget(parent)
+        , _document(document)
     {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(12, 12, 12, 12);
-        layout->addWidget(view);
+        _document->setParent(this);
+        setObjectName(QStringLiteral("assistant-code-block"));
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::IBeamCursor);
+        setAccessibleName(QStringLiteral("代码"));
+    }
+    ~CodeBlock() override
+    {
+        // The view shows the document this box owns: it goes first.
+        delete _view;
+    }
+
+    [[nodiscard]] QTextDocument* document() const { return _document; }
+    [[nodiscard]] AssistantTextView* view() const { return _view; }
+
+    [[nodiscard]] int heightAt(int width) const
+    {
+        const int inner = std::max(0, width - 2 * kCodePad);
+        return 2 * kCodePad + _textHeight() + (_wider(inner) ? _barHeight() : 0);
     }
 
 protected:
@@ -254,8 +331,106 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 10, 10);
         painter.fillPath(path, QColor::fromRgba(kCodeBackground));
+        if (_view) {
+            return;
+        }
+        const int offset = _bar && _bar->isVisible() ? _bar->value() : 0;
+        const QRect text(kCodePad, kCodePad, std::max(0, width() - 2 * kCodePad), _textHeight());
+        painter.setClipRect(text);
+        painter.translate(text.left() - offset, text.top());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(offset, 0, text.width(), text.height());
+        context.palette.setColor(QPalette::Text, QColor::fromRgba(kCodeText));
+        _document->documentLayout()->draw(&painter, context);
     }
+
+    void resizeEvent(QResizeEvent*) override { _place(); }
+
+    void enterEvent(QEnterEvent*) override { _materialize(); }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        _materialize();
+        _view->setFocus(event->reason());
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        _materialize();
+        event->accept();
+    }
+
+private:
+    [[nodiscard]] int _textHeight() const { return int(std::ceil(_document->size().height())); }
+    [[nodiscard]] bool _wider(int inner) const { return _document->idealWidth() > inner; }
+    [[nodiscard]] int _barHeight() const
+    {
+        if (_view) {
+            return _view->horizontalScrollBar()->sizeHint().height();
+        }
+        return _ensureBar()->sizeHint().height();
+    }
+
+    QScrollBar* _ensureBar() const
+    {
+        if (!_bar) {
+            auto* self = const_cast<CodeBlock*>(this);
+            _bar = new QScrollBar(Qt::Horizontal, self);
+            _bar->hide();
+            QObject::connect(_bar, &QScrollBar::valueChanged, self, [self] { self->update(); });
+        }
+        return _bar;
+    }
+
+    void _place()
+    {
+        const int inner = std::max(0, width() - 2 * kCodePad);
+        const int text = _textHeight();
+        const bool wider = _wider(inner);
+        if (_view) {
+            _view->setGeometry(kCodePad, kCodePad, inner, text + (wider ? _barHeight() : 0));
+            return;
+        }
+        if (!wider) {
+            if (_bar) {
+                _bar->setValue(0);
+                _bar->hide();
+            }
+            return;
+        }
+        QScrollBar* bar = _ensureBar();
+        bar->setRange(0, int(std::ceil(_document->idealWidth())) - inner);
+        bar->setPageStep(inner);
+        bar->setSingleStep(20);
+        bar->setGeometry(kCodePad, kCodePad + text, inner, bar->sizeHint().height());
+        bar->show();
+    }
+
+    void _materialize()
+    {
+        if (_view) {
+            return;
+        }
+        const int offset = _bar ? _bar->value() : 0;
+        _view = new AssistantTextView(false, this);
+        _view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        _view->setDocument(_document);
+        if (_bar) {
+            _bar->hide();
+        }
+        setFocusProxy(_view);
+        _place();
+        _view->show();
+        _view->horizontalScrollBar()->setValue(offset);
+        update();
+    }
+
+    QTextDocument* _document;
+    mutable QScrollBar* _bar = nullptr;
+    AssistantTextView* _view = nullptr;
 };
+
+namespace {
 
 struct Styles {
     QTextCharFormat base;
@@ -270,112 +445,52 @@ struct Styles {
 
 int scaled(double size, double scale) { return std::max(1, int(std::lround(size * scale))); }
 
-} // namespace
-
-SafeAssistantMarkdown::SafeAssistantMarkdown(
-    const QString& text, QList<AssistantAction> actions, ActionCallback callback, double textScale, QWidget* parent)
-    : QWidget(parent)
-    , _text(text)
-    , _actions(std::move(actions))
-    , _callback(std::move(callback))
-    , _scale(textScale)
+QTextCharFormat charFormat(const QFont& font, int pixelSize, const QColor& color)
 {
-    // The application's field style (filled, outlined, padded) is not for text inside an answer.
-    setStyleSheet(
-        QStringLiteral("QTextEdit, QTextEdit:focus { background: transparent; border: none; padding: 0px; }"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-
-    QHash<QString, int> counts;
-    for (const AssistantAction& action : _actions) {
-        const QString id = action.actionId ? trimmed(*action.actionId) : QString();
-        if (!id.isEmpty()) {
-            ++counts[id];
-        }
-    }
-    for (qsizetype i = 0; i < _actions.size(); ++i) {
-        const QString id = _actions[i].actionId ? trimmed(*_actions[i].actionId) : QString();
-        if (!id.isEmpty() && counts.value(id) == 1) {
-            _linkable.append(int(i));
-        }
-    }
-    _blocks = parseAssistantMarkdownBlocks(_text);
-    _render();
+    QTextCharFormat format;
+    format.setFontFamilies(font.families().isEmpty() ? QStringList { font.family() } : font.families());
+    format.setProperty(QTextFormat::FontPixelSize, pixelSize);
+    format.setFontWeight(QFont::Normal);
+    format.setForeground(color);
+    return format;
 }
 
-QList<AssistantTextView*> SafeAssistantMarkdown::textViews() const
+QTextBlockFormat blockFormat(double lineHeight)
 {
-    QList<AssistantTextView*> views;
-    for (QWidget* part : _parts) {
-        if (auto* view = qobject_cast<AssistantTextView*>(part)) {
-            views.append(view);
-        } else if (auto* inner = part->findChild<AssistantTextView*>()) {
-            views.append(inner);
-        }
-    }
-    return views;
+    QTextBlockFormat format;
+    format.setLineHeight(lineHeight * 100.0, QTextBlockFormat::ProportionalHeight);
+    format.setTopMargin(0);
+    format.setBottomMargin(0);
+    return format;
 }
 
-QString SafeAssistantMarkdown::plainText() const
+Styles stylesOf(const QWidget* context, double scale)
 {
-    QStringList parts;
-    for (AssistantTextView* view : textViews()) {
-        parts.append(view->document()->toPlainText());
-    }
-    return parts.join(u'\n');
+    const OrvuThemeData& theme = OrvuTheme::of(context);
+    const OrvuThemeExtension& tokens = orvuTheme(context);
+    Styles styles;
+    styles.scale = scale;
+    styles.primaryLink = theme.colorScheme.primary;
+    styles.secondaryText = QColor::fromRgba(tokens.textSecondary);
+    styles.muted = QColor::fromRgba(tokens.surfaceMuted);
+    styles.border = QColor::fromRgba(tokens.border);
+    styles.primaryText = QColor::fromRgba(tokens.textPrimary);
+    styles.base = charFormat(context->font(), scaled(15, scale), styles.primaryText);
+    styles.block = blockFormat(1.55);
+    return styles;
 }
 
-int SafeAssistantMarkdown::_fit(int width, bool apply) const
+// What the built document depends on besides the text.
+QString lookOf(const Styles& styles)
 {
-    // Laid out by hand: a layout of our own would answer the parent's height-for-width in our stead.
-    int total = 0;
-    for (QWidget* part : _parts) {
-        if (part != _parts.first()) {
-            total += kBlockGap;
-        }
-        int height = 0;
-        if (auto* view = qobject_cast<AssistantTextView*>(part)) {
-            height = view->heightAt(width);
-        } else if (auto* code = part->findChild<AssistantTextView*>()) {
-            const QMargins m = part->layout()->contentsMargins();
-            const int inner = code->heightAt(width - m.left() - m.right());
-            if (apply && (code->minimumHeight() != inner || code->maximumHeight() != inner)) {
-                code->setFixedHeight(inner);
-            }
-            height = inner + m.top() + m.bottom();
-        }
-        if (apply) {
-            part->setGeometry(0, total, width, height);
-        }
-        total += height;
-    }
-    return total;
+    return QStringLiteral("%1 %2 %3 %4 %5 ")
+               .arg(styles.primaryLink.rgba())
+               .arg(styles.secondaryText.rgba())
+               .arg(styles.muted.rgba())
+               .arg(styles.border.rgba())
+               .arg(styles.primaryText.rgba())
+        + styles.base.fontFamilies().toStringList().join(u',');
 }
-
-int SafeAssistantMarkdown::heightForWidth(int width) const { return _fit(width, false); }
-
-QSize SafeAssistantMarkdown::sizeHint() const
-{
-    const int width = this->width() > 0 ? this->width() : 400;
-    return { width, _fit(width, false) };
-}
-
-void SafeAssistantMarkdown::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    _fit(width(), true);
-}
-
-void SafeAssistantMarkdown::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (!_rendering && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)) {
-        _render();
-    }
-}
-
-namespace {
 
 // One run of inline text in the given format. Link targets of actions carry the action's index.
 void insertInline(QTextCursor& cursor, const QString& text, const QTextCharFormat& format, const Styles& styles,
@@ -442,131 +557,254 @@ void insertInline(QTextCursor& cursor, const QString& text, const QTextCharForma
     }
 }
 
-QTextCharFormat charFormat(const QFont& font, int pixelSize, const QColor& color)
+// The code block's own document: its lines unchanged, in the code font, not wrapped.
+QTextDocument* codeDocument(const QString& text, double scale)
 {
+    auto* doc = new QTextDocument;
+    doc->setUndoRedoEnabled(false);
+    doc->setDocumentMargin(0);
     QTextCharFormat format;
-    format.setFontFamilies(font.families().isEmpty() ? QStringList { font.family() } : font.families());
-    format.setProperty(QTextFormat::FontPixelSize, pixelSize);
-    format.setFontWeight(QFont::Normal);
-    format.setForeground(color);
-    return format;
-}
-
-QTextBlockFormat blockFormat(double lineHeight)
-{
-    QTextBlockFormat format;
-    format.setLineHeight(lineHeight * 100.0, QTextBlockFormat::ProportionalHeight);
-    format.setTopMargin(0);
-    format.setBottomMargin(0);
-    return format;
+    format.setFontFamilies({ QStringLiteral("monospace") });
+    format.setFontStyleHint(QFont::Monospace);
+    format.setProperty(QTextFormat::FontPixelSize, scaled(13, scale));
+    format.setForeground(QColor::fromRgba(kCodeText));
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    c.setBlockFormat(blockFormat(1.45));
+    c.setBlockCharFormat(format);
+    // Line by line, so a line break never turns into anything but a new line.
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            c.insertBlock(blockFormat(1.45), format);
+        }
+        c.insertText(lines[i], format);
+    }
+    c.endEditBlock();
+    return doc;
 }
 
 } // namespace
 
+SafeAssistantMarkdown::SafeAssistantMarkdown(
+    const QString& text, QList<AssistantAction> actions, ActionCallback callback, double textScale, QWidget* parent)
+    : QWidget(parent)
+    , _text(text)
+    , _actions(std::move(actions))
+    , _callback(std::move(callback))
+    , _scale(textScale)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+
+    QHash<QString, int> counts;
+    for (const AssistantAction& action : _actions) {
+        const QString id = action.actionId ? trimmed(*action.actionId) : QString();
+        if (!id.isEmpty()) {
+            ++counts[id];
+        }
+    }
+    for (qsizetype i = 0; i < _actions.size(); ++i) {
+        const QString id = _actions[i].actionId ? trimmed(*_actions[i].actionId) : QString();
+        if (!id.isEmpty() && counts.value(id) == 1) {
+            _linkable.append(int(i));
+        }
+    }
+    _blocks = parseAssistantMarkdownBlocks(_text);
+    _render();
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, &SafeAssistantMarkdown::_restyle);
+}
+
+QList<AssistantTextView*> SafeAssistantMarkdown::textViews() const
+{
+    // Whoever looks at the views sees the current document.
+    const_cast<SafeAssistantMarkdown*>(this)->_attach(width() > 0 && testAttribute(Qt::WA_Resized) ? width() : 400);
+    QList<AssistantTextView*> views { _prose };
+    for (CodeBlock* code : _codeBlocks) {
+        if (code->view()) {
+            views.append(code->view());
+        }
+    }
+    return views;
+}
+
+QString SafeAssistantMarkdown::plainText() const
+{
+    QStringList parts;
+    for (QTextBlock block = _document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.hasProperty(kCodeProperty)) {
+            parts.append(_codeBlocks.at(format.intProperty(kCodeProperty))->document()->toPlainText());
+        } else {
+            parts.append(block.text());
+        }
+    }
+    return parts.join(u'\n');
+}
+
+void SafeAssistantMarkdown::_attach(int width)
+{
+    if (_attached) {
+        return;
+    }
+    _attached = true;
+    if (_prose->lineWrapColumnOrWidth() != width) {
+        _prose->setLineWrapColumnOrWidth(width);
+    }
+    // The earlier document, if any, is the view's child and goes with this.
+    _prose->setDocument(_document);
+}
+
+int SafeAssistantMarkdown::_fit(int width, bool apply) const
+{
+    // Laid out by hand: a layout of our own would answer the parent's height-for-width in our stead.
+    width = std::max(width, 1);
+    // The boxes' heights at this width go into their stand-ins first, so the text is laid out once.
+    QList<int> heights;
+    heights.reserve(_codeBlocks.size());
+    for (qsizetype i = 0; i < _codeBlocks.size(); ++i) {
+        const int height = _codeBlocks.at(i)->heightAt(width);
+        heights.append(height);
+        const QTextBlock standIn = _document->findBlockByNumber(_standIns.at(i));
+        QTextBlockFormat format = standIn.blockFormat();
+        if (int(format.lineHeight()) != height) {
+            format.setLineHeight(height, QTextBlockFormat::FixedHeight);
+            QTextCursor(standIn).setBlockFormat(format);
+        }
+    }
+    const_cast<SafeAssistantMarkdown*>(this)->_attach(width);
+    const int total = _prose->heightAt(width);
+    if (apply) {
+        _prose->setGeometry(0, 0, width, total);
+        for (qsizetype i = 0; i < _codeBlocks.size(); ++i) {
+            const QTextBlock standIn = _document->findBlockByNumber(_standIns.at(i));
+            const int top = int(std::lround(standIn.layout()->position().y()));
+            _codeBlocks.at(i)->setGeometry(0, top, width, heights.at(i));
+        }
+    }
+    return total;
+}
+
+int SafeAssistantMarkdown::heightForWidth(int width) const { return _fit(width, false); }
+
+QSize SafeAssistantMarkdown::sizeHint() const
+{
+    const int width = this->width() > 0 ? this->width() : 400;
+    return { width, _fit(width, false) };
+}
+
+void SafeAssistantMarkdown::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _fit(width(), true);
+}
+
+void SafeAssistantMarkdown::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::ParentChange:
+    case QEvent::FontChange:
+        // Looked at once the change is complete: a theme drops its style sheet, sets its palette and
+        // then sets its sheet again, and what is built in between would keep the bare style's sizes.
+        if (!_restylePending) {
+            _restylePending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    _restylePending = false;
+                    _restyle();
+                },
+                Qt::QueuedConnection);
+        }
+        break;
+    case QEvent::StyleChange:
+        // The code boxes' scroll bars may have changed their height.
+        if (!_rendering && testAttribute(Qt::WA_Resized)) {
+            _fit(width(), true);
+        }
+        updateGeometry();
+        break;
+    default:
+        break;
+    }
+}
+
+void SafeAssistantMarkdown::_restyle()
+{
+    // A new theme (or a move into another theme's scope) brings new colours; only then is the
+    // document built again.
+    if (!_rendering && lookOf(stylesOf(this, _scale)) != _look) {
+        _render();
+    }
+}
+
 void SafeAssistantMarkdown::_render()
 {
     _rendering = true;
-    for (QWidget* part : std::as_const(_parts)) {
-        part->hide();
-        part->deleteLater();
+    const Styles styles = stylesOf(this, _scale);
+    _look = lookOf(styles);
+
+    // Never called from a code box's own events (a theme change or the constructor): gone at once.
+    qDeleteAll(_codeBlocks);
+    _codeBlocks.clear();
+    _standIns.clear();
+    if (!_prose) {
+        _prose = new AssistantTextView(true, this);
+        connect(_prose, &QTextBrowser::anchorClicked, this, &SafeAssistantMarkdown::_activate);
     }
-    _parts.clear();
+    if (!_attached) {
+        delete _document; // built before and never shown
+    }
+    // Built apart from the view and handed to it once its width is known: no layout runs before.
+    _document = new QTextDocument(_prose);
+    _document->setDefaultFont(font());
+    // A null page size keeps the view from laying the text out when it takes the document; the
+    // width it is then given starts the one layout.
+    _document->setPageSize(QSizeF(0, 0));
+    _document->setUndoRedoEnabled(false);
+    _document->setDocumentMargin(0);
+    _attached = false;
+    if (!_blocks.isEmpty() && _blocks.first().type == MarkdownBlockType::quote) {
+        // The padding above a leading quote box.
+        QTextFrameFormat root = _document->rootFrame()->frameFormat();
+        root.setTopMargin(kQuotePadTop);
+        _document->rootFrame()->setFrameFormat(root);
+    }
 
-    const OrvuThemeData& theme = OrvuTheme::of(this);
-    const OrvuThemeExtension& tokens = orvuTheme(this);
-    Styles styles;
-    styles.scale = _scale;
-    styles.primaryLink = theme.colorScheme.primary;
-    styles.secondaryText = QColor::fromRgba(tokens.textSecondary);
-    styles.muted = QColor::fromRgba(tokens.surfaceMuted);
-    styles.border = QColor::fromRgba(tokens.border);
-    styles.primaryText = QColor::fromRgba(tokens.textPrimary);
-    styles.base = charFormat(font(), scaled(15, _scale), styles.primaryText);
-    styles.block = blockFormat(1.55);
-
-    AssistantTextView* view = nullptr;
-    QTextCursor cursor;
-    // One edit block per document: its layout runs once when the block ends, not after each insert.
-    QList<QTextCursor> editBlocks;
-    const int targetWidth = width() > 0 ? width() : 400;
-    const auto startEditing = [&](AssistantTextView* target) {
-        QTextDocument* doc = target->document();
-        doc->setUndoRedoEnabled(false);
-        if (target->isWrapping()) {
-            doc->setTextWidth(targetWidth);
-        }
-        QTextCursor block(doc);
-        block.beginEditBlock();
-        editBlocks.append(block);
-    };
-    bool freshBlock = false; // the cursor stands in an empty block that the next block may take
-    QTextTable* lastTable = nullptr; // the table the fresh block follows
-
-    const auto textView = [&]() -> QTextCursor& {
-        if (!view) {
-            view = new AssistantTextView(true, this);
-            startEditing(view);
-            connect(view, &QTextBrowser::anchorClicked, this, &SafeAssistantMarkdown::_activate);
-            _parts.append(view);
-            view->show();
-            cursor = QTextCursor(view->document());
-            freshBlock = true;
-            lastTable = nullptr;
-        }
-        return cursor;
-    };
-    // A new block for the next part of the run, spaced from the one before.
-    const auto nextBlock = [&](const QTextBlockFormat& format, const QTextCharFormat& chars) {
-        QTextCursor& c = textView();
-        if (freshBlock) {
-            c.setBlockFormat(format);
-            c.setBlockCharFormat(chars);
-            c.setCharFormat(chars);
-            freshBlock = false;
-            lastTable = nullptr;
+    QTextCursor cursor(_document);
+    cursor.beginEditBlock();
+    bool first = true;
+    // Each block starts a new paragraph of the document; the first one takes the empty block it has.
+    const auto startBlock = [&](const QTextBlockFormat& format, const QTextCharFormat& chars) {
+        if (first) {
+            cursor.setBlockFormat(format);
+            cursor.setBlockCharFormat(chars);
+            cursor.setCharFormat(chars);
+            first = false;
             return;
         }
-        c.insertBlock(format, chars);
+        cursor.insertBlock(format, chars);
     };
-    const auto spaceAfterPrevious = [&]() {
-        // The gap below the previous block, set once it is known that another block follows in the run.
-        if (view && freshBlock && lastTable) {
-            QTextTableFormat format = lastTable->format();
-            format.setBottomMargin(kBlockGap);
-            lastTable->setFormat(format);
-            lastTable = nullptr;
-            return;
+    // Blocks are spaced by bottom margins only (Qt merges a top margin with the margin above it);
+    // a quote's padding goes into the margins around it and its box is painted over them.
+    const auto gapAfter = [&](qsizetype index) {
+        const bool quote = _blocks.at(index).type == MarkdownBlockType::quote;
+        if (index + 1 >= _blocks.size()) {
+            return quote ? kQuotePadBottom : 0;
         }
-        if (!view || freshBlock) {
-            return;
-        }
-        QTextBlockFormat previous = cursor.blockFormat();
-        previous.setBottomMargin(kBlockGap);
-        cursor.setBlockFormat(previous);
-    };
-    const auto table = [&](int rows, int columns, const QTextTableFormat& format) {
-        spaceAfterPrevious();
-        QTextCursor& c = textView();
-        QTextTable* t = c.insertTable(rows, columns, format);
-        // The block after the table is where the run goes on; it shows nothing by itself.
-        c = t->lastCursorPosition();
-        c.movePosition(QTextCursor::NextBlock);
-        QTextBlockFormat after = styles.block;
-        after.setLineHeight(0, QTextBlockFormat::FixedHeight);
-        QTextCharFormat tiny = styles.base;
-        tiny.setProperty(QTextFormat::FontPixelSize, 1);
-        c.setBlockFormat(after);
-        c.setBlockCharFormat(tiny);
-        freshBlock = true;
-        lastTable = t;
-        return t;
+        const bool nextQuote = _blocks.at(index + 1).type == MarkdownBlockType::quote;
+        return (quote ? kQuotePadBottom : 0) + kBlockGap + (nextQuote ? kQuotePadTop : 0);
     };
 
-    for (const MarkdownBlock& block : std::as_const(_blocks)) {
+    for (qsizetype index = 0; index < _blocks.size(); ++index) {
+        const MarkdownBlock& block = _blocks.at(index);
+        const int gap = gapAfter(index);
         switch (block.type) {
         case MarkdownBlockType::paragraph:
         case MarkdownBlockType::heading: {
-            spaceAfterPrevious();
             QTextCharFormat format = styles.base;
             if (block.type == MarkdownBlockType::heading) {
                 static constexpr int sizes[] = { 22, 19, 17 };
@@ -574,114 +812,71 @@ void SafeAssistantMarkdown::_render()
                     QTextFormat::FontPixelSize, scaled(sizes[std::clamp(block.level, 1, 3) - 1], _scale));
                 format.setFontWeight(800);
             }
-            nextBlock(styles.block, format);
+            QTextBlockFormat paragraph = styles.block;
+            paragraph.setBottomMargin(gap);
+            startBlock(paragraph, format);
             insertInline(cursor, block.text, format, styles, _actions, _linkable);
             break;
         }
         case MarkdownBlockType::unorderedList:
         case MarkdownBlockType::orderedList: {
-            QTextTableFormat format;
-            format.setBorder(0);
-            format.setCellPadding(0);
-            format.setCellSpacing(0);
-            format.setMargin(0);
-            format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-            format.setColumnWidthConstraints({ QTextLength(QTextLength::FixedLength, kMarkerColumn + kMarkerGap),
-                QTextLength(QTextLength::VariableLength, 0) });
-            QTextTable* t = table(int(block.items.size()), 2, format);
+            // One paragraph per item: the marker right-aligned at the column's end by a tab, the
+            // item's text from the next tab on, its wrapped lines indented to the same place.
+            QTextBlockFormat row = styles.block;
+            row.setLeftMargin(kMarkerColumn + kMarkerGap);
+            row.setTextIndent(-(kMarkerColumn + kMarkerGap));
+            row.setTabPositions({ QTextOption::Tab(kMarkerColumn, QTextOption::RightTab),
+                QTextOption::Tab(kMarkerColumn + kMarkerGap, QTextOption::LeftTab) });
             QTextCharFormat marker = styles.base;
             marker.setFontWeight(700);
-            for (int row = 0; row < block.items.size(); ++row) {
-                const bool last = row + 1 == block.items.size();
-                QTextTableCellFormat cell;
-                cell.setRightPadding(kMarkerGap);
-                cell.setBottomPadding(last ? 0 : kListRowGap);
-                t->cellAt(row, 0).setFormat(cell);
-                QTextTableCellFormat textCell;
-                textCell.setBottomPadding(last ? 0 : kListRowGap);
-                t->cellAt(row, 1).setFormat(textCell);
-
-                QTextCursor m = t->cellAt(row, 0).firstCursorPosition();
-                QTextBlockFormat right = styles.block;
-                right.setAlignment(Qt::AlignRight);
-                m.setBlockFormat(right);
-                m.insertText(block.type == MarkdownBlockType::unorderedList ? QStringLiteral("•")
-                                                                            : QString::number(row + 1) + u'.',
+            for (qsizetype item = 0; item < block.items.size(); ++item) {
+                row.setBottomMargin(item + 1 == block.items.size() ? gap : kListRowGap);
+                startBlock(row, styles.base);
+                cursor.insertText(QStringLiteral("\t"), styles.base);
+                cursor.insertText(block.type == MarkdownBlockType::unorderedList ? QStringLiteral("•")
+                                                                                 : QString::number(item + 1) + u'.',
                     marker);
-                QTextCursor item = t->cellAt(row, 1).firstCursorPosition();
-                item.setBlockFormat(styles.block);
-                insertInline(item, block.items[row], styles.base, styles, _actions, _linkable);
+                cursor.insertText(QStringLiteral("\t"), styles.base);
+                insertInline(cursor, block.items.at(item), styles.base, styles, _actions, _linkable);
             }
             break;
         }
         case MarkdownBlockType::quote: {
-            QTextTableFormat format;
-            format.setBorder(0);
-            format.setBorderCollapse(true);
-            format.setCellPadding(0);
-            format.setCellSpacing(0);
-            format.setMargin(0);
-            format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-            QTextTable* t = table(1, 1, format);
-            QTextTableCellFormat cell;
-            cell.setBackground(styles.muted);
-            cell.setLeftBorder(3);
-            cell.setLeftBorderBrush(styles.border);
-            cell.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-            cell.setRightBorder(0);
-            cell.setTopBorder(0);
-            cell.setBottomBorder(0);
-            cell.setLeftPadding(12);
-            cell.setTopPadding(8);
-            cell.setRightPadding(10);
-            cell.setBottomPadding(8);
-            t->cellAt(0, 0).setFormat(cell);
-            QTextCursor inside = t->cellAt(0, 0).firstCursorPosition();
+            QTextBlockFormat line = styles.block;
+            line.setLeftMargin(kQuoteEdge + kQuotePadLeft);
+            line.setRightMargin(kQuotePadRight);
+            line.setProperty(kQuoteProperty, int(index));
+            line.setProperty(kQuoteFillProperty, styles.muted);
+            line.setProperty(kQuoteEdgeProperty, styles.border);
             QTextCharFormat quoteText = styles.base;
             quoteText.setForeground(styles.secondaryText);
-            inside.setBlockFormat(styles.block);
-            insertInline(inside, block.text, quoteText, styles, _actions, _linkable);
+            const QStringList lines = block.text.split(u'\n');
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                line.setBottomMargin(i + 1 == lines.size() ? gap : 0);
+                startBlock(line, quoteText);
+                insertInline(cursor, lines.at(i), quoteText, styles, _actions, _linkable);
+            }
             break;
         }
         case MarkdownBlockType::code: {
-            view = nullptr; // the next text block starts a new run below the code box
-            auto* code = new AssistantTextView(false);
-            startEditing(code);
-            code->setContextMenuPolicy(Qt::DefaultContextMenu);
-            code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            QFont mono(QStringLiteral("monospace"));
-            mono.setStyleHint(QFont::Monospace);
-            QTextCharFormat format;
-            format.setFontFamilies({ QStringLiteral("monospace") });
-            format.setFontStyleHint(QFont::Monospace);
-            format.setProperty(QTextFormat::FontPixelSize, scaled(13, _scale));
-            format.setForeground(QColor::fromRgba(kCodeText));
-            QTextCursor c(code->document());
-            c.setBlockFormat(blockFormat(1.45));
-            c.setBlockCharFormat(format);
-            // Line by line, so a line break never turns into anything but a new line.
-            const QStringList lines = block.text.split(u'\n');
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                if (i > 0) {
-                    c.insertBlock(blockFormat(1.45), format);
-                }
-                c.insertText(lines[i], format);
-            }
-            code->moveCursor(QTextCursor::Start);
-            auto* box = new CodeBox(code);
-            box->setParent(this);
-            _parts.append(box);
-            box->show();
+            // A stand-in as tall as the box, which is placed over it.
+            QTextBlockFormat standIn = styles.block;
+            standIn.setLineHeight(2 * kCodePad, QTextBlockFormat::FixedHeight);
+            standIn.setBottomMargin(gap);
+            standIn.setProperty(kCodeProperty, int(_codeBlocks.size()));
+            QTextCharFormat tiny = styles.base;
+            tiny.setProperty(QTextFormat::FontPixelSize, 1);
+            startBlock(standIn, tiny);
+            _standIns.append(cursor.blockNumber());
+            auto* code = new CodeBlock(codeDocument(block.text, _scale), this);
+            code->show();
+            _codeBlocks.append(code);
             break;
         }
         }
     }
-    for (QTextCursor& block : editBlocks) {
-        block.endEditBlock();
-    }
-    for (AssistantTextView* text : textViews()) {
-        text->moveCursor(QTextCursor::Start);
-    }
+    cursor.endEditBlock();
+    _prose->show();
     // Laid out once the width is known (heightForWidth or a resize), not at a guessed one first.
     if (width() > 0 && testAttribute(Qt::WA_Resized)) {
         _fit(width(), true);

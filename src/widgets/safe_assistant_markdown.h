@@ -45,6 +45,9 @@ public:
     // sideways scroll bar when they are wider.
     [[nodiscard]] int heightAt(int width) const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     bool _wrapping;
     int _resourceRequests = 0;
@@ -62,7 +65,8 @@ public:
         double textScale = 1.0, QWidget* parent = nullptr);
 
     [[nodiscard]] const QList<MarkdownBlock>& blocks() const { return _blocks; }
-    // The text views in order: runs of text blocks share one, each code block has its own.
+    // The text views in order: one holds every block but code; a code block gets its own once the
+    // pointer or the keyboard focus reaches it (until then it is painted from its document).
     [[nodiscard]] QList<AssistantTextView*> textViews() const;
     // The text a person sees, block by block.
     [[nodiscard]] QString plainText() const;
@@ -77,8 +81,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    class CodeBlock;
+
     void _render();
-    // The column's height at a width; with apply, every part also takes its height.
+    // Builds the document again when the theme's colours or the font changed.
+    void _restyle();
+    // Hands the built document to the text view at the given width; its layout runs from then on.
+    void _attach(int width);
+    // The column's height at a width; with apply, the text view and the code boxes also take their places.
     int _fit(int width, bool apply) const;
     void _activate(const QUrl& link);
 
@@ -89,8 +99,17 @@ private:
     QList<MarkdownBlock> _blocks;
     // Indexes into _actions of the actions whose trimmed id occurs once.
     QList<int> _linkable;
-    QList<QWidget*> _parts;
+    // Every block but code, with an empty block of the box's height where each code block stands.
+    AssistantTextView* _prose = nullptr;
+    QTextDocument* _document = nullptr;
+    bool _attached = false;
+    QList<CodeBlock*> _codeBlocks;
+    // The numbers of the code blocks' stand-ins in the document.
+    QList<int> _standIns;
+    // The colours and font the document was built with: a change of theme rebuilds it, anything else not.
+    QString _look;
     bool _rendering = false;
+    bool _restylePending = false;
 };
 
 } // namespace orvu

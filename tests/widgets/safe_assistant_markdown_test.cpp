@@ -61,6 +61,14 @@ QStringList anchors(const SafeAssistantMarkdown& view)
     return out;
 }
 
+// A code block gets its text view when the pointer reaches it.
+void openCodeBlocks(SafeAssistantMarkdown& view)
+{
+    for (QWidget* box : view.findChildren<QWidget*>(QStringLiteral("assistant-code-block"))) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, 4));
+    }
+}
+
 SafeAssistantMarkdown* place(KitWindow& w, SafeAssistantMarkdown* markdown, int width = 520)
 {
     auto* layout = new QVBoxLayout(w.page);
@@ -246,6 +254,7 @@ TEST(SafeAssistantMarkdown, SizesFollowTheTextScale)
     for (const Case& c : { Case { 1.0, 15, 22, 19, 17, 13 }, Case { 0.8, 12, 18, 15, 14, 10 } }) {
         SafeAssistantMarkdown view(
             QStringLiteral("# 一\n## 二\n### 三\n正文 `代码`\n```\n块\n```"), {}, {}, c.scale, w.page);
+        openCodeBlocks(view);
         QHash<QString, int> sizes;
         for (const Fragment& f : fragments(view)) {
             sizes[f.text] = f.format.property(QTextFormat::FontPixelSize).toInt();
@@ -264,16 +273,76 @@ TEST(SafeAssistantMarkdown, ListsShowTheirOwnNumbersAndCodeKeepsItsLines)
     KitWindow w;
     auto* view = place(w, new SafeAssistantMarkdown(kSample, { action(QStringLiteral("open-hw")) }, {}));
     const QString shown = view->plainText();
-    EXPECT_TRUE(shown.contains(QStringLiteral("1.\n周三交实验报告"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("2.\n周五小组讨论")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("1.\t周三交实验报告"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("2.\t周五小组讨论")));
     EXPECT_FALSE(shown.contains(QStringLiteral("3.")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("•\n完成 线性代数 第三章习题")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("•\t完成 线性代数 第三章习题")));
     EXPECT_TRUE(shown.contains(QStringLiteral("def total(scores):\n    return sum(")));
     EXPECT_FALSE(shown.contains(QStringLiteral("python")));
-    // The code box scrolls sideways instead of wrapping.
+
+    // The marker ends at the 24-pixel column and the item's text, wrapped lines too, starts 8 pixels on.
+    QTextDocument* prose = view->textViews().at(0)->document();
+    const QTextBlock item = prose->find(QStringLiteral("周三交实验报告")).block();
+    ASSERT_TRUE(item.isValid());
+    const QTextLine line = item.layout()->lineAt(0);
+    const int textStart = int(item.text().indexOf(u'周'));
+    EXPECT_NEAR(line.cursorToX(textStart - 1), 24, 0.5); // the end of "1."
+    EXPECT_NEAR(line.cursorToX(textStart), 32, 0.5);
+    EXPECT_NEAR(item.blockFormat().leftMargin(), 32, 0.5);
+
+    // The code box scrolls sideways instead of wrapping; its text view takes over where it was scrolled to.
+    auto* box = view->findChild<QWidget*>(QStringLiteral("assistant-code-block"));
+    ASSERT_TRUE(box);
+    auto* bar = box->findChild<QScrollBar*>();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    const QImage painted = box->grab().toImage();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, 4));
+    QApplication::processEvents();
+    EXPECT_EQ(box->grab().toImage(), painted) << "the box looks the same once its text view is there";
+    ASSERT_EQ(view->textViews().size(), 2);
     AssistantTextView* code = view->textViews().at(1);
     EXPECT_EQ(code->lineWrapMode(), QTextEdit::NoWrap);
+    EXPECT_TRUE(code->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     EXPECT_GT(code->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(code->horizontalScrollBar()->value(), bar->maximum() / 2);
+    EXPECT_TRUE(code->document()->toPlainText().startsWith(QStringLiteral("def total(scores):\n")));
+    // Its text can be selected and copied.
+    code->selectAll();
+    EXPECT_TRUE(code->textCursor().selectedText().contains(QStringLiteral("return sum(")));
+}
+
+TEST(SafeAssistantMarkdown, AChangeOfThemeShowsTheNewColours)
+{
+    KitWindow w({ 600, 900 }, AppTheme::monochrome(Brightness::light));
+    auto* view = place(w, new SafeAssistantMarkdown(kSample, { action(QStringLiteral("open-hw")) }, {}), 560);
+    const auto check = [&](Brightness brightness) {
+        const OrvuThemeExtension tokens = AppTheme::monochromeTokens(brightness);
+        QColor heading;
+        for (const Fragment& f : fragments(*view)) {
+            if (f.text == QStringLiteral("本周安排")) {
+                heading = f.format.foreground().color();
+            }
+        }
+        EXPECT_EQ(heading, QColor::fromRgba(tokens.textPrimary));
+        // The quote box as drawn: its left edge in the border colour, its padding in the muted surface.
+        const QTextBlock quote = view->textViews().at(0)->document()->find(QStringLiteral("学而不思则罔")).block();
+        ASSERT_TRUE(quote.isValid());
+        const QImage image = view->grab().toImage();
+        const int y = int(quote.layout()->position().y()) + 4;
+        EXPECT_EQ(image.pixelColor(1, y), QColor::fromRgba(tokens.border));
+        EXPECT_EQ(image.pixelColor(8, y), QColor::fromRgba(tokens.surfaceMuted));
+        // The code box keeps its own colours.
+        auto* box = view->findChild<QWidget*>(QStringLiteral("assistant-code-block"));
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->grab().toImage().pixelColor(box->width() / 2, 4), QColor(0xFF0F172A));
+    };
+    check(Brightness::light);
+    OrvuTheme::install(&w.window, std::make_shared<OrvuThemeData>(AppTheme::monochrome(Brightness::dark)));
+    QApplication::processEvents();
+    check(Brightness::dark);
 }
 
 TEST(SafeAssistantMarkdownScreenshots, SampleAnswerInBothMonochromeThemes)
