@@ -1,0 +1,28 @@
+#pragma once
+
+#include "models/assistant/assistant_memory_entry.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+namespace orvu {
+
+class AiAssistantController;
+
+// Opens "Mirel记忆" above the context: the sync badge ("assistant-memory-sync-badge"), "添加记忆"
+// while fewer than 50 memories are visible, and one row per visible memory with "编辑" and "删除".
+// The content follows the controller while it is open. Completes when the dialog closes.
+[[nodiscard]] QCoro::Task<> showAssistantMemoriesDialog(QWidget* context, AiAssistantController* controller);
+
+// Opens the memory editor above the context, then adds the text as a memory (no memory given) or
+// replaces the given memory's content, while the context still exists.
+[[nodiscard]] QCoro::Task<> editAssistantMemory(
+    QWidget* context, AiAssistantController* controller, std::optional<AssistantMemoryEntry> memory);
+
+// Asks "删除记忆？" above the context, then deletes the memory on "删除".
+[[nodiscard]] QCoro::Task<> confirmDeleteAssistantMemory(
+    QWidget* context, AiAssistantController* controller, AssistantMemoryEntry memory);
+
+} // namespace orvu
