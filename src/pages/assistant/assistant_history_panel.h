@@ -17,6 +17,7 @@ namespace orvu {
 
 class AiAssistantController;
 class AssistantConversationTile;
+class AssistantHistoryShortcut;
 class AssistantResourceLibraryController;
 class OrvuText;
 struct AssistantResourceItem;
@@ -36,6 +37,8 @@ struct AssistantHistoryPanelCallbacks {
     std::function<void()> openMemories;
     // Opens a study document's study window (AppNavigationCoordinator::openStudyDocument).
     std::function<QCoro::Task<>(AssistantStudyDocument document)> openStudyDocument;
+    // The window width the page lays out for; when empty the panel reads its own window's width.
+    std::function<int()> windowWidth;
 };
 
 // The side panel of the assistant page, for its drawer (310 wide) or its desktop pane (316 wide):
@@ -56,12 +59,12 @@ public:
     // Another controller or library (the page was given or found a new one).
     void setController(AiAssistantController* controller);
     void setResourceLibrary(AssistantResourceLibraryController* resourceLibrary);
-    // The window's width decides the study shortcut. Until the page sets it, the panel reads the
-    // width of its own top-level window.
-    void setWindowWidth(int width);
+    // Looks at the window width again (the page's layout changed); a resize of the panel's own
+    // window is seen without it.
+    void updateForWindowWidth();
 
-    [[nodiscard]] AiAssistantController* controller() const { return _controller; }
-    [[nodiscard]] AssistantResourceLibraryController* resourceLibrary() const { return _resourceLibrary; }
+    [[nodiscard]] AiAssistantController* controller() const;
+    [[nodiscard]] AssistantResourceLibraryController* resourceLibrary() const;
 
     // The panel's operations, as the page's buttons run them.
     void selectConversation(const QString& id);
@@ -80,9 +83,9 @@ protected:
 
 private:
     void _rebuild();
-    void _rebuildShortcuts();
-    void _rebuildResourcePreviews();
-    void _rebuildConversations();
+    void _updateShortcuts();
+    void _updateResourcePreviews();
+    void _updateConversations();
     void _watchWindow();
     [[nodiscard]] int _windowWidth() const;
     void _closeDrawer() const;
@@ -93,17 +96,17 @@ private:
     AssistantHistoryPanelCallbacks _callbacks;
     QMetaObject::Connection _controllerListener;
     QMetaObject::Connection _libraryListener;
-    std::optional<int> _windowWidthOverride;
     QPointer<QWidget> _watchedWindow;
 
-    QWidget* _resourceShortcut = nullptr;
-    QWidget* _memoryShortcut = nullptr;
-    QWidget* _studyShortcut = nullptr;
+    AssistantHistoryShortcut* _resourceShortcut = nullptr;
+    OrvuText* _resourceUnavailable = nullptr;
+    AssistantHistoryShortcut* _memoryShortcut = nullptr;
+    AssistantHistoryShortcut* _studyShortcut = nullptr;
     QWidget* _previewBox = nullptr;
     QVBoxLayout* _previewLayout = nullptr;
     QWidget* _conversationBox = nullptr;
     QVBoxLayout* _conversationLayout = nullptr;
-    QWidget* _clearRow = nullptr;
+    AssistantHistoryShortcut* _clearRow = nullptr;
     QHash<QString, AssistantConversationTile*> _tiles;
     bool _clearing = false;
 };

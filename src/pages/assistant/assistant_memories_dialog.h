@@ -10,6 +10,34 @@
 namespace orvu {
 
 class AiAssistantController;
+class OrvuIconView;
+class OrvuText;
+
+// The chip beside the memories' title: "仅本机", "等待同步", "同步中" or "已同步", the first that
+// holds. Assistive technology reads it as one label, "记忆" and the text, announced while it
+// synchronises or waits.
+class AssistantMemorySyncBadge : public QWidget {
+    Q_OBJECT
+public:
+    explicit AssistantMemorySyncBadge(QWidget* parent = nullptr);
+
+    void setState(bool available, bool synchronizing, bool waiting);
+    [[nodiscard]] QString text() const;
+    [[nodiscard]] bool isLiveRegion() const { return _available && (_synchronizing || _waiting); }
+    [[nodiscard]] static QString textFor(bool available, bool synchronizing, bool waiting);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void _apply();
+
+    bool _available = false;
+    bool _synchronizing = false;
+    bool _waiting = false;
+    OrvuIconView* _icon;
+    OrvuText* _label;
+};
 
 // Opens "Mirel记忆" above the context: the sync badge ("assistant-memory-sync-badge"), "添加记忆"
 // while fewer than 50 memories are visible, and one row per visible memory with "编辑" and "删除".
