@@ -41,6 +41,18 @@ AssistantStudyDocument document(const QString& key, const QString& title)
 
 class AssistantHistoryPanelTest : public AssistantControllerTest {
 protected:
+    AssistantConversation studyConversation(const QString& id, int updatedMinutesAgo, AssistantStudyDocument about)
+    {
+        AssistantConversation c = stored(id, updatedMinutesAgo);
+        c.kind = AssistantConversationKind::study;
+        c.studyDocument = std::move(about);
+        for (AssistantStoredMessage& m : c.messages) {
+            m.studyContext
+                = AssistantStudyMessageContext { AssistantStudyEntryType::question, { 1 }, QStringLiteral("全文") };
+        }
+        return c;
+    }
+
     void SetUp() override
     {
         AssistantControllerTest::SetUp();
@@ -286,15 +298,12 @@ TEST_F(AssistantHistoryPanelTest, StudyShortcutNeedsAWindowOf1100)
 
 TEST_F(AssistantHistoryPanelTest, StudyHistoryGivesOneRowPerDocumentAndOpensIt)
 {
-    AssistantConversation first = stored(QStringLiteral("s-1"), 1);
-    first.kind = AssistantConversationKind::study;
-    first.studyDocument = document(QStringLiteral("a"), QStringLiteral("线性代数讲义"));
-    AssistantConversation second = stored(QStringLiteral("s-2"), 2);
-    second.kind = AssistantConversationKind::study;
-    second.studyDocument = document(QStringLiteral("b"), QStringLiteral("概率论习题"));
-    AssistantConversation third = stored(QStringLiteral("s-3"), 3);
-    third.kind = AssistantConversationKind::study;
-    third.studyDocument = document(QStringLiteral("a"), QStringLiteral("线性代数讲义（第二版）"));
+    const AssistantConversation first
+        = studyConversation(QStringLiteral("s-1"), 1, document(QStringLiteral("a"), QStringLiteral("线性代数讲义")));
+    const AssistantConversation second
+        = studyConversation(QStringLiteral("s-2"), 2, document(QStringLiteral("b"), QStringLiteral("概率论习题")));
+    const AssistantConversation third = studyConversation(
+        QStringLiteral("s-3"), 3, document(QStringLiteral("a"), QStringLiteral("线性代数讲义（第二版）")));
     seedHistory({ stored(QStringLiteral("c-1"), 0), first, second, third });
     AiAssistantController& a = ready();
     ASSERT_EQ(a.studyConversationHistory().size(), 3);
@@ -363,9 +372,8 @@ TEST_F(AssistantHistoryPanelTest, ShortcutsWithoutLibraryAndWithMemories)
 
 TEST_F(AssistantHistoryPanelTest, Screenshots)
 {
-    AssistantConversation study = stored(QStringLiteral("s-1"), 9);
-    study.kind = AssistantConversationKind::study;
-    study.studyDocument = document(QStringLiteral("a"), QStringLiteral("线性代数讲义"));
+    const AssistantConversation study
+        = studyConversation(QStringLiteral("s-1"), 9, document(QStringLiteral("a"), QStringLiteral("线性代数讲义")));
     QList<AssistantConversation> history;
     const QStringList titles
         = { QStringLiteral("帮我整理本周的作业截止时间"), QStringLiteral("高等数学第三章的极限怎么理解"),
@@ -393,6 +401,16 @@ TEST_F(AssistantHistoryPanelTest, Screenshots)
     }
     service.chatGate.open();
     ASSERT_TRUE(waitUntil([&] { return !a.sending(); }));
+    click(find(QStringLiteral("assistant-study-mode-heading")));
+    ASSERT_TRUE(modal(QStringLiteral("assistant-study-history-modal")));
+    spin(50ms);
+    EXPECT_TRUE(window.grab().save(screenshotPath(QStringLiteral("assistant"), QStringLiteral("study-history-dark"))));
+    window.pop();
+    ASSERT_TRUE(waitUntil([&] { return !find(QStringLiteral("assistant-study-history-modal")); }));
+    click(find(QStringLiteral("assistant-clear-history")));
+    ASSERT_TRUE(modal(QStringLiteral("assistant-clear-history-dialog")));
+    spin(50ms);
+    EXPECT_TRUE(window.grab().save(screenshotPath(QStringLiteral("assistant"), QStringLiteral("clear-history-dark"))));
 }
 
 } // namespace

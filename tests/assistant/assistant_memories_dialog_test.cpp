@@ -240,7 +240,16 @@ TEST_F(AssistantMemoriesDialogTest, Screenshots)
     ASSERT_TRUE(shown(QStringLiteral("assistant-memory-editor-field")));
     spin(50ms);
     EXPECT_TRUE(window.grab().save(screenshotPath(QStringLiteral("assistant"), QStringLiteral("memory-editor-dark"))));
+    // On a narrow window both come up as bottom sheets.
+    window.pop();
+    window.pop();
+    ASSERT_TRUE(gone(QStringLiteral("assistant-memory-modal")));
     window.resize(420, 760);
+    openDialog(a);
+    spin(50ms);
+    EXPECT_TRUE(window.grab().save(screenshotPath(QStringLiteral("assistant"), QStringLiteral("memories-sheet-dark"))));
+    click(find(QStringLiteral("assistant-memory-add")));
+    ASSERT_TRUE(shown(QStringLiteral("assistant-memory-editor-field")));
     spin(50ms);
     EXPECT_TRUE(
         window.grab().save(screenshotPath(QStringLiteral("assistant"), QStringLiteral("memory-editor-sheet-dark"))));

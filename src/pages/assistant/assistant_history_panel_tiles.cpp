@@ -32,6 +32,12 @@ bool animationsReduced()
     return appearance && !appearance->animationsEnabled();
 }
 
+// A focus that came from the keyboard shows; one left by a click or by the window does not.
+bool keyboardReason(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
 void fillRounded(QPainter& painter, const QRect& rect, double radius, const QColor& color)
 {
     QPainterPath path;
@@ -116,9 +122,15 @@ void AssistantHistoryShortcut::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown()) {
         fillRounded(painter, rect(), t.radiusSm, OrvuThemeExtension::withOpacity(t.textPrimary, 0.10));
-    } else if (_hovered || hasFocus()) {
+    } else if (_hovered || (hasFocus() && _keyboardFocus)) {
         fillRounded(painter, rect(), t.radiusSm, OrvuThemeExtension::withOpacity(t.textPrimary, 0.05));
     }
+}
+
+void AssistantHistoryShortcut::focusInEvent(QFocusEvent* event)
+{
+    _keyboardFocus = keyboardReason(event->reason());
+    QAbstractButton::focusInEvent(event);
 }
 
 void AssistantHistoryShortcut::enterEvent(QEnterEvent* event)
@@ -339,12 +351,19 @@ void AssistantConversationTile::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (_selected) {
-        fillRounded(painter, rect(), t.radiusSm, OrvuThemeExtension::withOpacity(t.brand, 0.12));
+        const bool dark = OrvuTheme::of(this).isDark();
+        fillRounded(painter, rect(), t.radiusSm, OrvuThemeExtension::withOpacity(t.brand, dark ? 0.32 : 0.12));
     } else if (_pressed) {
         fillRounded(painter, rect(), t.radiusSm, OrvuThemeExtension::withOpacity(t.textPrimary, 0.10));
-    } else if (_hovered || hasFocus()) {
+    } else if (_hovered || (hasFocus() && _keyboardFocus)) {
         fillRounded(painter, rect(), t.radiusSm, OrvuThemeExtension::withOpacity(t.textPrimary, 0.05));
     }
+}
+
+void AssistantConversationTile::focusInEvent(QFocusEvent* event)
+{
+    _keyboardFocus = keyboardReason(event->reason());
+    QWidget::focusInEvent(event);
 }
 
 void AssistantConversationTile::enterEvent(QEnterEvent* event)

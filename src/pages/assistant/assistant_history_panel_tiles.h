@@ -37,12 +37,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     std::function<void()> _onTap;
     OrvuText* _label;
     OrvuText* _trailing;
     bool _hovered = false;
+    bool _keyboardFocus = false;
 };
 
 // The title of a conversation tile on one line, cut with an ellipsis, at 0.85 of the body-large size.
@@ -100,6 +102,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void _openMenu();
@@ -114,6 +117,7 @@ private:
     bool _focused = false;
     bool _menuOpen = false;
     bool _pressed = false;
+    bool _keyboardFocus = false;
     OrvuProgressRing* _spinner;
     AssistantConversationTitle* _title;
     OrvuIconButton* _menuButton;

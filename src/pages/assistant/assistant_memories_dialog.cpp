@@ -5,6 +5,7 @@
 #include "pages/assistant/assistant_memory_editor.h"
 #include "state/assistant/ai_assistant_controller.h"
 #include "state/assistant/assistant_memory_sync.h"
+#include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
 #include "widgets/orvu_icon_button.h"
@@ -80,6 +81,7 @@ public:
         row->setSpacing(int(t.spaceXs));
         _content->setObjectName(QStringLiteral("assistant-memory-content-") + memory.id);
         _content->setTextFormat(Qt::PlainText);
+        _content->setFont(OrvuTheme::of(parent).textTheme.bodyMedium.font(_content->font()));
         _content->setWordWrap(true);
         _content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         _content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -160,10 +162,8 @@ public:
         options.trailing = _badge;
         options.actions = { _add };
         options.bodyPadding = QMargins();
-        auto* frame = new OrvuModalFrame(presentation, QStringLiteral("记忆"), kMemoryGlyph, _stack, options, this);
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->addWidget(frame);
+        // No layout of its own: the modal asks this widget for its height, not a layout for its contents'.
+        _frame = new OrvuModalFrame(presentation, QStringLiteral("记忆"), kMemoryGlyph, _stack, options, this);
 
         if (_controller) {
             connect(_controller, &AiAssistantController::changed, this, &MemoriesContent::_update);
@@ -171,9 +171,16 @@ public:
         _update();
     }
 
-    [[nodiscard]] QSize sizeHint() const override { return QSize(QWidget::sizeHint().width(), _height); }
+    [[nodiscard]] QSize sizeHint() const override { return QSize(_frame->sizeHint().width(), _height); }
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int) const override { return _height; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        _frame->setGeometry(rect());
+    }
 
 private:
     void _update()
@@ -221,6 +228,7 @@ private:
     }
 
     QPointer<AiAssistantController> _controller;
+    OrvuModalFrame* _frame = nullptr;
     int _height = 660;
     AssistantMemorySyncBadge* _badge;
     OrvuModalActionButton* _add = nullptr;
@@ -237,19 +245,10 @@ private:
 
 AssistantMemorySyncBadge::AssistantMemorySyncBadge(QWidget* parent)
     : QWidget(parent)
-    , _icon(new OrvuIconView(kLocalGlyph, 13, this))
-    , _label(new OrvuText({}, OrvuTextRole::labelSmall, this))
 {
     setAccessibleRole(this, QAccessible::StaticText);
     setFixedHeight(24);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 0, 10, 0);
-    row->setSpacing(4);
-    row->addWidget(_icon, 0, Qt::AlignVCenter);
-    row->addWidget(_label, 0, Qt::AlignVCenter);
-    _label->setMaxLines(1);
-    _label->setWeight(600);
     _apply();
 }
 
@@ -286,49 +285,71 @@ void AssistantMemorySyncBadge::setState(bool available, bool synchronizing, bool
 
 void AssistantMemorySyncBadge::_apply()
 {
-    const QString label = text();
-    _label->setText(label);
-    setAccessibleName(QStringLiteral("记忆") + label);
+    setAccessibleName(QStringLiteral("记忆") + text());
     setProperty("orvuLiveRegion", isLiveRegion());
-    if (!_available) {
-        _icon->setGlyph(kLocalGlyph);
-        _icon->setColor(tokenColor(&OrvuThemeExtension::textMuted));
-        _label->setColor(tokenColor(&OrvuThemeExtension::textMuted));
-    } else if (_waiting) {
-        _icon->setGlyph(kWaitingGlyph);
-        _icon->setColor(tokenColor(&OrvuThemeExtension::warning));
-        _label->setColor(tokenColor(&OrvuThemeExtension::warning));
-    } else if (_synchronizing) {
-        _icon->setGlyph(kSyncingGlyph);
-        _icon->setColor(tokenColor(&OrvuThemeExtension::brand));
-        _label->setColor(tokenColor(&OrvuThemeExtension::brand));
-    } else {
-        _icon->setGlyph(kSyncedGlyph);
-        _icon->setColor(tokenColor(&OrvuThemeExtension::success));
-        _label->setColor(tokenColor(&OrvuThemeExtension::success));
-    }
     updateGeometry();
     update();
 }
 
-void AssistantMemorySyncBadge::paintEvent(QPaintEvent*)
+QFont AssistantMemorySyncBadge::_font() const
+{
+    return OrvuTheme::of(this).textTheme.labelSmall.withWeight(600).font(font());
+}
+
+char32_t AssistantMemorySyncBadge::_glyph() const
+{
+    if (!_available) {
+        return kLocalGlyph;
+    }
+    if (_waiting) {
+        return kWaitingGlyph;
+    }
+    return _synchronizing ? kSyncingGlyph : kSyncedGlyph;
+}
+
+QColor AssistantMemorySyncBadge::foreground() const
 {
     const OrvuThemeExtension& t = orvuTheme(this);
-    QColor fill;
     if (!_available) {
-        fill = QColor::fromRgba(t.surfaceMuted);
-    } else if (_waiting) {
-        fill = QColor::fromRgba(t.warningSoft);
-    } else if (_synchronizing) {
-        fill = OrvuThemeExtension::withOpacity(t.brand, 0.12);
-    } else {
-        fill = QColor::fromRgba(t.successSoft);
+        return QColor::fromRgba(t.textMuted);
     }
+    QColor color = QColor::fromRgba(_waiting ? t.warning : _synchronizing ? t.brand : t.success);
+    // The state colours are dark tones: on the dark surface they need more light to be read.
+    return OrvuTheme::of(this).isDark() ? color.lighter(170) : color;
+}
+
+QColor AssistantMemorySyncBadge::background() const
+{
+    const OrvuThemeExtension& t = orvuTheme(this);
+    if (!_available) {
+        return QColor::fromRgba(t.surfaceMuted);
+    }
+    if (_waiting) {
+        return QColor::fromRgba(t.warningSoft);
+    }
+    if (_synchronizing) {
+        return OrvuThemeExtension::withOpacity(t.brand, OrvuTheme::of(this).isDark() ? 0.30 : 0.12);
+    }
+    return QColor::fromRgba(t.successSoft);
+}
+
+QSize AssistantMemorySyncBadge::sizeHint() const
+{
+    return QSize(8 + 13 + 4 + QFontMetrics(_font()).horizontalAdvance(text()) + 10, 24);
+}
+
+void AssistantMemorySyncBadge::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    painter.fillPath(path, fill);
+    painter.fillPath(path, background());
+    const QColor color = foreground();
+    OrvuIcons::paint(painter, QRectF(8, (height() - 13) / 2.0, 13, 13), _glyph(), color, 13);
+    painter.setFont(_font());
+    painter.setPen(color);
+    painter.drawText(QRect(8 + 13 + 4, 0, width() - 8 - 13 - 4, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
 // ---- Dialog and its operations ----

@@ -10,8 +10,6 @@
 namespace orvu {
 
 class AiAssistantController;
-class OrvuIconView;
-class OrvuText;
 
 // The chip beside the memories' title: "仅本机", "等待同步", "同步中" or "已同步", the first that
 // holds. Assistive technology reads it as one label, "记忆" and the text, announced while it
@@ -25,18 +23,22 @@ public:
     [[nodiscard]] QString text() const;
     [[nodiscard]] bool isLiveRegion() const { return _available && (_synchronizing || _waiting); }
     [[nodiscard]] static QString textFor(bool available, bool synchronizing, bool waiting);
+    [[nodiscard]] QSize sizeHint() const override;
+    // The text and icon colour, and the chip's fill, for the current state and theme.
+    [[nodiscard]] QColor foreground() const;
+    [[nodiscard]] QColor background() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void _apply();
+    [[nodiscard]] QFont _font() const;
+    [[nodiscard]] char32_t _glyph() const;
 
     bool _available = false;
     bool _synchronizing = false;
     bool _waiting = false;
-    OrvuIconView* _icon;
-    OrvuText* _label;
 };
 
 // Opens "Mirel记忆" above the context: the sync badge ("assistant-memory-sync-badge"), "添加记忆"
