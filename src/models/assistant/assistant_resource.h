@@ -5,7 +5,6 @@
 #include "core/json.h"
 #include "models/assistant/assistant_models.h"
 
-#include <QDateTime>
 #include <QString>
 
 namespace orvu {
@@ -30,7 +29,7 @@ struct AssistantResourceItem {
     QString path; // absolute path of the stored file; never written to the manifest
     QString mimeType;
     qint64 byteCount = 0;
-    QDateTime createdAt; // local time
+    Instant createdAt; // shown in local time
     AssistantResourceKind kind = AssistantResourceKind::courseArchive;
     QString sourceTitle;
     QString summary;

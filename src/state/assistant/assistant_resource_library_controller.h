@@ -17,7 +17,7 @@
 
 namespace orvu {
 
-class AppSessionController;
+class SessionOwnerSource;
 class AssistantResourceLibraryStore;
 
 // The signed-in account's resource library: follows the session (signing out empties it, another
@@ -30,8 +30,8 @@ public:
     static constexpr int kSummaryFileNameLimit = 24;
 
     // The library in the documents directory.
-    explicit AssistantResourceLibraryController(AppSessionController* session, QObject* parent = nullptr);
-    AssistantResourceLibraryController(AppSessionController* session,
+    explicit AssistantResourceLibraryController(SessionOwnerSource* session, QObject* parent = nullptr);
+    AssistantResourceLibraryController(SessionOwnerSource* session,
         std::shared_ptr<AssistantResourceLibraryStore> store, QObject* parent = nullptr);
     ~AssistantResourceLibraryController() override;
 
@@ -75,7 +75,7 @@ private:
     [[nodiscard]] bool _isCurrent(const QString& owner, int generation) const;
     void _notify();
 
-    QPointer<AppSessionController> _session;
+    QPointer<SessionOwnerSource> _session;
     std::shared_ptr<AssistantResourceLibraryStore> _store;
     QMetaObject::Connection _sessionListener;
     std::optional<QString> _owner;
@@ -87,7 +87,6 @@ private:
     WriteChain _queue;
     bool _initialized = false;
     bool _disposed = false;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 } // namespace orvu
