@@ -35,8 +35,8 @@ struct AssistantResourceLibraryDialogRequest {
     QWidget* context, AssistantResourceLibraryDialogRequest request);
 
 // Opens the item's stored file; a refusal is reported with its message or "无法打开这个资源。".
-void openAssistantResource(QWidget* context, const AssistantResourceLibraryDialogRequest& request,
-    const AssistantResourceItem& item);
+void openAssistantResource(
+    QWidget* context, const AssistantResourceLibraryDialogRequest& request, const AssistantResourceItem& item);
 
 // Asks "删除资源？" above the context, then deletes the item; a failure is reported.
 [[nodiscard]] QCoro::Task<> deleteAssistantResource(

@@ -9,6 +9,7 @@
 #include "pages/learning_site/folder_detail_page.h"
 #include "pages/learning_site/learning_site_activity.h"
 #include "pages/learning_site/learning_site_logging.h"
+#include "pages/learning_site/resource_library_course_archives.h"
 #include "pages/learning_site/timeline_detail_page.h"
 #include "pages/page_top_bar.h"
 #include "pages/web/web_mirror_page.h"
@@ -98,6 +99,9 @@ CourseDetailPage::CourseDetailPage(AppSessionController* controller, CourseSumma
     , _environment(std::move(environment))
     , _pendingInitialBatchDownload(automaticallySelectSafeFiles)
 {
+    if (!_environment.resourceLibrary) {
+        _environment.resourceLibrary = &ResourceLibraryCourseArchives::of;
+    }
     setObjectName(QStringLiteral("course-detail-page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

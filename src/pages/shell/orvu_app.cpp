@@ -39,6 +39,7 @@
 #include "state/updates/app_update_controller.h"
 #include "state/widget_snapshot/widget_snapshot_coordinator.h"
 #include "widgets/app_protection_gate.h"
+#include "widgets/assistant_resource_library_scope.h"
 #include "widgets/in_app_web_profile.h"
 #include "widgets/orvu_liquid_glass.h"
 #include "widgets/orvu_navigator.h"
@@ -515,6 +516,8 @@ void OrvuApp::_build()
         co_await std::move(opening);
     });
     AssistantContextScope::install(navigator, std::move(scope));
+    // Every route below the app-lock gate finds the resource library through this scope.
+    AssistantResourceLibraryScope::install(navigator, resourceLibraryController());
 
     // The floating launcher places itself above every route; it covers only its own button.
     auto* launcher = new AiAssistantOverlay(

@@ -31,8 +31,8 @@ public:
 
     // The library in the documents directory.
     explicit AssistantResourceLibraryController(SessionOwnerSource* session, QObject* parent = nullptr);
-    AssistantResourceLibraryController(SessionOwnerSource* session,
-        std::shared_ptr<AssistantResourceLibraryStore> store, QObject* parent = nullptr);
+    AssistantResourceLibraryController(
+        SessionOwnerSource* session, std::shared_ptr<AssistantResourceLibraryStore> store, QObject* parent = nullptr);
     ~AssistantResourceLibraryController() override;
 
     // Completes once the current account's library is loaded (or joins the load under way).
