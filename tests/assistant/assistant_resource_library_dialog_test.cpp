@@ -1,3 +1,4 @@
+#include "core/completer.h"
 #include "pages/assistant/assistant_resource_library_dialog.h"
 #include "services/assistant/assistant_resource_library_store.h"
 #include "services/session/native_actions.h"
@@ -29,6 +30,39 @@ using orvu::test::KitWindow;
 
 namespace {
 
+// The real store, whose loads a test can hold to see the dialog while the library loads.
+class HeldStore final : public AssistantResourceLibraryStore {
+public:
+    explicit HeldStore(FileSystemAssistantResourceLibraryStore::Options options)
+        : _real(std::move(options))
+    {
+    }
+
+    QCoro::Task<QList<AssistantResourceItem>> load(QString owner) override
+    {
+        if (gate) {
+            const Completer<bool> held = *gate;
+            co_await held.future();
+        }
+        auto loading = _real.load(owner);
+        co_return co_await std::move(loading);
+    }
+    QCoro::Task<AssistantResourceItem> importFile(QString owner, QString fileName, AssistantResourceKind kind,
+        QString mimeType, QString sourcePath, QString sourceTitle, QString summary) override
+    {
+        return _real.importFile(owner, fileName, kind, mimeType, sourcePath, sourceTitle, summary);
+    }
+    QCoro::Task<> deleteItem(QString owner, AssistantResourceItem item) override
+    {
+        return _real.deleteItem(owner, item);
+    }
+
+    std::optional<Completer<bool>> gate;
+
+private:
+    FileSystemAssistantResourceLibraryStore _real;
+};
+
 class ResourceLibraryDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,8 +71,8 @@ protected:
         FileSystemAssistantResourceLibraryStore::Options options;
         options.documentsDirectory = [this] { return documents.path(); };
         options.now = [this] { return now = now.addSeconds(60); };
-        library = std::make_unique<AssistantResourceLibraryController>(
-            &session, std::make_shared<FileSystemAssistantResourceLibraryStore>(options));
+        store = std::make_shared<HeldStore>(options);
+        library = std::make_unique<AssistantResourceLibraryController>(&session, store);
         session.signIn(QStringLiteral("alice"));
         await(library->initialize());
         NativeActions::Environment environment;
@@ -89,7 +123,12 @@ protected:
         }
         EXPECT_EQ(button->toolTip(), QStringLiteral("资源操作"));
         QTest::mouseClick(button, Qt::LeftButton);
-        return scope->findChild<QMenu*>(QStringLiteral("assistant-resource-menu-popup"));
+        for (QMenu* menu : scope->findChildren<QMenu*>(QStringLiteral("assistant-resource-menu-popup"))) {
+            if (menu->isVisible()) {
+                return menu;
+            }
+        }
+        return nullptr;
     }
 
     static void trigger(QMenu* menu, const QString& text)
@@ -107,6 +146,7 @@ protected:
 
     QTemporaryDir documents;
     FakeSessionOwnerSource session;
+    std::shared_ptr<HeldStore> store;
     std::unique_ptr<AssistantResourceLibraryController> library;
     std::unique_ptr<NativeActions> actions;
     QStringList opened;
@@ -130,8 +170,11 @@ TEST_F(ResourceLibraryDialogTest, anEmptyLibrarySaysSoAndAFailedLoadShowsItsMess
     ASSERT_TRUE(manifest.open(QIODevice::WriteOnly | QIODevice::Truncate));
     manifest.write(R"({"version": 1})");
     manifest.close();
+    store->gate.emplace();
     auto reloading = library->initialize();
+    EXPECT_EQ(textOf(content, QStringLiteral("assistant-resource-library-count")), QStringLiteral("1 项"));
     EXPECT_NE(content->findChild<OrvuProgressRing*>(QStringLiteral("assistant-resource-library-loading")), nullptr);
+    store->gate->complete(true);
     await(std::move(reloading));
     QApplication::processEvents();
     EXPECT_EQ(textOf(content, QStringLiteral("assistant-resource-library-count")), QStringLiteral("0 项"));
@@ -242,7 +285,7 @@ TEST_F(ResourceLibraryDialogTest, screenshots)
 {
     add(QStringLiteral("线性代数-全部课件与习题解答.zip"), QStringLiteral("线性代数（2025秋）"), 18 * 1048576 + 300000);
     add(QStringLiteral("高等数学作业.zip"), QStringLiteral("高等数学 A"), 734003);
-    add(QStringLiteral("<b>实验</b>报告.zip"), QStringLiteral("大学物理实验"), 912);
+    add(QStringLiteral("实验报告.zip"), QStringLiteral("<b>大学物理实验</b>"), 912);
     struct Shot {
         const char* name;
         Brightness brightness;

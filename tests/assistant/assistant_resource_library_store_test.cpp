@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,8 +56,9 @@ protected:
 
     AssistantResourceItem import(const QString& name, const QByteArray& bytes = QByteArrayLiteral("PK\x03\x04zip"))
     {
-        auto importing = store->importFile(kOwner, name, AssistantResourceKind::courseArchive,
-            QStringLiteral("application/zip"), source(name, bytes), QStringLiteral("高等数学"), QStringLiteral("摘要"));
+        auto importing
+            = store->importFile(kOwner, name, AssistantResourceKind::courseArchive, QStringLiteral("application/zip"),
+                source(QStringLiteral("source.zip"), bytes), QStringLiteral("高等数学"), QStringLiteral("摘要"));
         AssistantResourceItem item = await(std::move(importing));
         now = now.addSeconds(1);
         return item;
@@ -126,10 +129,11 @@ TEST_F(ResourceLibraryStoreTest, importKeepsAPrivateCopyAndWritesTheManifestInIt
     QFile copy(item.path);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArrayLiteral("abcde"));
-    EXPECT_EQ(QFileInfo(item.path).permissions() & 0x0777, QFile::ReadOwner | QFile::WriteOwner);
-    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(QFileInfo(QFileInfo(folder).path()).permissions() & 0x0777,
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Owner and the rest of the world (Qt's "user" bits only repeat the owner's).
+    const auto mode = [](const QString& path) { return QFileInfo(path).permissions() & 0x7077; };
+    EXPECT_EQ(mode(item.path), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(mode(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(mode(QFileInfo(folder).path()), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // Only the copy and the manifest are left: no temporary names.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
         QStringList({ item.storedName, QStringLiteral("manifest.json") }));

@@ -247,13 +247,19 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(frame);
         const QWidget* window = context ? context->window() : nullptr;
-        setFixedHeight(
-            presentation == OrvuAdaptiveModalPresentation::dialog || !window ? 680 : int(window->height() * 0.68));
+        _preferredHeight
+            = presentation == OrvuAdaptiveModalPresentation::dialog || !window ? 680 : int(window->height() * 0.68);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         if (_library) {
             connect(_library, &AssistantResourceLibraryController::changed, this, [this] { _rebuild(); });
         }
         _rebuild();
     }
+
+    // As tall as the library asks for, and shorter where the modal has less room.
+    [[nodiscard]] bool hasHeightForWidth() const override { return false; }
+    [[nodiscard]] QSize sizeHint() const override { return { QWidget::sizeHint().width(), _preferredHeight }; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return { 0, 160 }; }
 
 private:
     void _rebuild()
@@ -348,6 +354,7 @@ private:
     QWidget* _body;
     QVBoxLayout* _bodyLayout;
     OrvuText* _count = nullptr;
+    int _preferredHeight = 680;
 };
 
 // "删除资源？" with "取消" and "删除".
