@@ -71,24 +71,40 @@ void OrvuWrapLayout::setGeometry(const QRect& rect)
 int OrvuWrapLayout::_place(const QRect& rect, bool apply) const
 {
     const QRect area = rect.marginsRemoved(contentsMargins());
+    const bool right = alignment() & Qt::AlignRight;
     int x = area.x();
     int y = area.y();
     int rowHeight = 0;
+    QList<std::pair<QLayoutItem*, QRect>> row;
+    // A right-aligned row is moved over by its free space once it is complete.
+    const auto placeRow = [&] {
+        const int shift = right && !row.isEmpty() ? area.right() - row.last().second.right() : 0;
+        for (auto& [item, geometry] : row) {
+            item->setGeometry(geometry.translated(std::max(0, shift), 0));
+        }
+        row.clear();
+    };
     for (QLayoutItem* item : _items) {
         if (item->isEmpty()) {
             continue;
         }
         const QSize hint = item->sizeHint();
         if (x > area.x() && x + hint.width() > area.right() + 1) {
+            if (apply) {
+                placeRow();
+            }
             x = area.x();
             y += rowHeight + _vertical;
             rowHeight = 0;
         }
         if (apply) {
-            item->setGeometry(QRect(QPoint(x, y), hint));
+            row.append({ item, QRect(QPoint(x, y), hint) });
         }
         x += hint.width() + _horizontal;
         rowHeight = std::max(rowHeight, hint.height());
+    }
+    if (apply) {
+        placeRow();
     }
     const QMargins m = contentsMargins();
     return y + rowHeight - rect.y() + m.bottom();

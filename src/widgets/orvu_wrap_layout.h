@@ -6,7 +6,8 @@
 namespace orvu {
 
 // Lays its items out in rows, left to right, starting a new row when the next item would not fit;
-// items keep their size hints. Its height follows its width.
+// items keep their size hints. Its height follows its width. With Qt::AlignRight (setAlignment)
+// each row ends at the right edge.
 class OrvuWrapLayout : public QLayout {
 public:
     OrvuWrapLayout(int horizontalSpacing, int verticalSpacing, QWidget* parent = nullptr);

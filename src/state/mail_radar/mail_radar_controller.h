@@ -118,7 +118,8 @@ public:
     [[nodiscard]] QCoro::Task<QByteArray> downloadAttachment(MailRadarItem item, MailAttachment attachment);
     [[nodiscard]] QCoro::Task<QList<MailRadarInlineImage>> loadInlineImages(MailRadarItem item);
     // FormatException "邮件中的外部链接已变化，请刷新后重试。" when the message has no such link now.
-    [[nodiscard]] QCoro::Task<QUrl> resolveActionLink(MailRadarItem item, MailRadarActionLink link);
+    // Virtual for the detail sheet's tests, which hand it addresses no message would yield.
+    [[nodiscard]] virtual QCoro::Task<QUrl> resolveActionLink(MailRadarItem item, MailRadarActionLink link);
 
     void dispose();
 
