@@ -1,16 +1,19 @@
 #include "pages/mail/mail_page.h"
 
+#include "core/completer.h"
 #include "fakes/scripted_mail_service.h"
 #include "pages/mail/compose_mail_page.h"
 #include "pages/mail/mail_detail_page.h"
 #include "services/assistant/assistant_action_runtime.h"
 #include "services/mail/mail_sender_avatar_service.h"
+#include "services/mail_radar/mail_radar_store.h"
 #include "state/assistant/assistant_context_coordinator.h"
 #include "state/mail_radar/mail_assistant_intent_controller.h"
 #include "state/mail_radar/mail_radar_background_coordinator.h"
 #include "state/mail_radar/mail_radar_controller.h"
 #include "support/async_test.h"
 #include "support/fixed_system_appearance.h"
+#include "support/in_memory_preferences.h"
 #include "support/manual_timers.h"
 #include "support/recording_delay.h"
 #include "support/scoped_app_config.h"
@@ -94,6 +97,44 @@ public:
     MailRadarController* controller() const override { return held; }
     QCoro::Task<MailRadarController*> ensureReady() override { co_return held; }
     MailRadarController* held = nullptr;
+};
+
+// The real radar of the page's mail service, with its items in memory and no analyses.
+class QuietRadar final : public MailRadarController {
+public:
+    QuietRadar(MailService* service, std::shared_ptr<const MailRadarStore> store)
+        : MailRadarController(nullptr, MailAccessCredentials::fromUserId(QStringLiteral("alice"), QStringLiteral("pw")),
+            service, nullptr, QStringLiteral("alice"),
+            { .store = std::move(store),
+                .clock = std::make_shared<FixedClock>(Instant::fromDateTime(kNow)),
+                .delay = {} })
+    {
+    }
+    QCoro::Task<> scan() override { co_return; }
+};
+
+// Hands its controller over only when the test lets it.
+class GatedRadar final : public MailRadarBackgroundCoordinator {
+public:
+    GatedRadar()
+        : MailRadarBackgroundCoordinator(nullptr, nullptr)
+    {
+    }
+    MailRadarController* controller() const override { return released ? held : nullptr; }
+    QCoro::Task<MailRadarController*> ensureReady() override
+    {
+        auto waiting = gate.future();
+        co_await std::move(waiting);
+        co_return held;
+    }
+    void release()
+    {
+        released = true;
+        gate.complete(true);
+    }
+    MailRadarController* held = nullptr;
+    bool released = false;
+    Completer<bool> gate;
 };
 
 void click(QWidget* widget)
@@ -501,6 +542,73 @@ TEST_F(MailPageTest, AssistantIntentsAreCheckedAgainAndTakenOneAfterAnother)
         { AssistantMailIntentKind::restore, MailFolder::trash, 3, 9, identity(QStringLiteral("trash"), 3, 9) });
     EXPECT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("邮箱内容已更新，请重新询问Mirel。"); }))
         << toastText().toStdString();
+}
+
+TEST_F(MailPageTest, TheRadarWaitsForItsControllerThenOpensAndAnswersItsMessages)
+{
+    auto preferences = std::make_shared<InMemoryPreferences>();
+    auto store = std::make_shared<SharedPreferencesMailRadarStore>(preferences);
+    await(store->grantConsent(QStringLiteral("alice")));
+    MailRadarItem stored;
+    stored.key = MailRadarItem::keyFor(boxes[MailFolder::inbox].uidValidity, 4);
+    stored.uid = 4;
+    stored.mailboxUidValidity = boxes[MailFolder::inbox].uidValidity;
+    stored.subject = QStringLiteral("Notice 4");
+    stored.sender = QStringLiteral("Teacher <teacher@orvu.edu>");
+    stored.receivedAt = MailRadarTime::fromDateTime(kNow.addSecs(-3600));
+    stored.analyzedAt = stored.receivedAt;
+    stored.summaryZh = QStringLiteral("请按时提交作业。");
+    await(store->save(QStringLiteral("alice"), { stored }));
+    QuietRadar radar(service.get(), store);
+    await(radar.initialize());
+    GatedRadar coordinator;
+    coordinator.held = &radar;
+    fill(MailFolder::inbox, 2);
+    open(1000, &coordinator);
+
+    // Selected before the coordinator has the controller: a progress indicator in place of the list.
+    click(shown(QStringLiteral("mail-desktop-radar-tile")));
+    ASSERT_TRUE(shown(QStringLiteral("mail-radar-loading")));
+    EXPECT_FALSE(find(QStringLiteral("mail-radar-view")));
+    EXPECT_FALSE(find(QStringLiteral("mail-desktop-row-1"))->isVisible());
+    coordinator.release();
+    ASSERT_TRUE(shown(QStringLiteral("mail-radar-view")));
+    EXPECT_FALSE(find(QStringLiteral("mail-radar-loading")));
+
+    // The open-message callback: the detail page of the item's message.
+    await(page->_openRadarMessage(radar.items().first()));
+    MailDetailPage* detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        detail = qobject_cast<MailDetailPage*>(window.currentPage());
+        return detail && detail->detail();
+    }));
+    EXPECT_EQ(detail->detail()->uid, 4);
+    EXPECT_EQ(detail->detail()->folder, MailFolder::inbox);
+    EXPECT_FALSE(detail->findChild<QPushButton*>(QStringLiteral("mail-detail-next"))->isEnabled());
+    window.popRoute(detail);
+    ASSERT_TRUE(waitUntil([&] { return window.currentPage() == page; }));
+
+    // The reply callback: the compose page answering the loaded message.
+    const MailMessageDetail loaded = await(radar.loadMessageDetail(radar.items().first()));
+    await(page->_replyFromRadar(loaded));
+    ComposeMailPage* compose = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (compose = qobject_cast<ComposeMailPage*>(window.currentPage())); }));
+    EXPECT_EQ(compose->composeData().subject, QStringLiteral("Re: Notice 4"));
+    EXPECT_EQ(compose->composeData().to, QStringLiteral("teacher@orvu.edu"));
+}
+
+TEST_F(MailPageTest, WithoutCredentialsARadarItemOpensNothing)
+{
+    credentials.reset();
+    open(1000);
+    MailRadarItem item;
+    item.key = MailRadarItem::keyFor(7, 1);
+    item.uid = 1;
+    item.mailboxUidValidity = 7;
+    await(page->_openRadarMessage(item));
+    spin(30ms);
+    EXPECT_EQ(window.currentPage(), page);
+    EXPECT_EQ(count(QStringLiteral("readMessage")), 0);
 }
 
 TEST_F(MailPageTest, TheSummaryLoaderPutsDraftsFirstAndFallsBackToTheList)

@@ -362,19 +362,22 @@ QCoro::Task<> MailPage::_selectRadar()
         co_return;
     }
     const LivenessToken alive = _alive.token();
-    auto ensuring = _ensureRadarController();
-    MailRadarController* controller = co_await std::move(ensuring);
-    if (!alive) {
-        co_return;
-    }
-    if (!controller) {
-        _toast(QStringLiteral("当前版本无法连接Mirel邮件分析服务。"));
-        co_return;
-    }
+    // The radar shows its progress indicator until the coordinator hands the controller over.
     _state.radarShown = true;
     _state.multiSelectMode = false;
     _state.selection.clear();
     _render();
+    auto ensuring = _ensureRadarController();
+    MailRadarController* controller = co_await std::move(ensuring);
+    if (!alive || !_state.radarShown) {
+        co_return;
+    }
+    if (!controller) {
+        _state.radarShown = false;
+        _render();
+        _toast(QStringLiteral("当前版本无法连接Mirel邮件分析服务。"));
+        co_return;
+    }
     if (controller->isReady()) {
         detach([](QPointer<MailRadarController> radar) -> QCoro::Task<> {
             try {
@@ -525,14 +528,16 @@ void MailPage::_markMessageAsSeen(const MailMessageSummary& summary)
     }
 }
 
-void MailPage::_pushMessageDetail(const MailMessageSummary& summary, const MailAccessCredentials& credentials)
+void MailPage::_pushMessageDetail(
+    const MailMessageSummary& summary, const MailAccessCredentials& credentials, bool withNeighbours)
 {
     OrvuNavigator* navigator = OrvuNavigator::of(this);
     if (!navigator) {
         return;
     }
     // Neighbours come from the list as it was when the first message opened.
-    auto fixed = std::make_shared<const QList<MailMessageSummary>>(_state.visibleMessages());
+    auto fixed = std::make_shared<const QList<MailMessageSummary>>(
+        withNeighbours ? _state.visibleMessages() : QList<MailMessageSummary>());
     using RouteMaker = std::function<MailDetailPage*(const MailMessageSummary&)>;
     auto maker = std::make_shared<RouteMaker>();
     QPointer<MailPage> self(this);
@@ -610,6 +615,25 @@ void MailPage::_pushMessageDetail(const MailMessageSummary& summary, const MailA
         auto pushing = nav->push(route);
         co_await std::move(pushing);
     }(navigator, page));
+}
+
+QCoro::Task<> MailPage::_openRadarMessage(MailRadarItem item)
+{
+    const LivenessToken alive = _alive.token();
+    auto loading = _getCredentials();
+    const std::optional<MailAccessCredentials> credentials = co_await std::move(loading);
+    if (!alive || !credentials || _disposed) {
+        co_return;
+    }
+    _pushMessageDetail(item.toSummary(), *credentials, false);
+}
+
+QCoro::Task<> MailPage::_replyFromRadar(MailMessageDetail detail)
+{
+    if (!_disposed) {
+        _openComposePage(std::move(detail));
+    }
+    co_return;
 }
 
 bool MailPage::_composeEnabled() const { return !_state.multiSelectMode && _state.credentials.has_value(); }

@@ -6,6 +6,7 @@
 #include "models/assistant/assistant_context_payload.h"
 #include "models/mail/mail_access_credentials.h"
 #include "models/mail/mail_models.h"
+#include "models/mail_radar/mail_radar_item.h"
 #include "platform/app_lifecycle.h"
 
 #include <QCoroTask>
@@ -114,6 +115,9 @@ public:
     [[nodiscard]] QCoro::Task<> _selectRadar();
     [[nodiscard]] QCoro::Task<> _openMessage(MailMessageSummary summary);
     void _openComposePage(std::optional<MailMessageDetail> replyTo = std::nullopt);
+    // The radar view's callbacks: the message of an item, and a reply to a loaded message.
+    [[nodiscard]] QCoro::Task<> _openRadarMessage(MailRadarItem item);
+    [[nodiscard]] QCoro::Task<> _replyFromRadar(MailMessageDetail detail);
     void _toggleMultiSelect();
     void _toggleSelectMessage(qint64 uid);
     void _toggleDesktopMessage(qint64 uid);
@@ -145,7 +149,9 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<MailAccessCredentials>> _getCredentials();
     template <typename T> [[nodiscard]] QCoro::Task<T> _withMailReadRetry(std::function<QCoro::Task<T>()> operation);
     void _markMessageAsSeen(const MailMessageSummary& summary);
-    void _pushMessageDetail(const MailMessageSummary& summary, const MailAccessCredentials& credentials);
+    // Without neighbours the detail page offers no previous and next message.
+    void _pushMessageDetail(
+        const MailMessageSummary& summary, const MailAccessCredentials& credentials, bool withNeighbours = true);
     [[nodiscard]] QCoro::Task<> _openDraft(MailMessageSummary summary, MailAccessCredentials credentials);
     [[nodiscard]] QCoro::Task<> _mutateSelected(bool restore);
     [[nodiscard]] QCoro::Task<bool> _confirm(QString title, QString text, QString action, bool danger, QString key);

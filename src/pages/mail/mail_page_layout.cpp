@@ -649,12 +649,16 @@ void MailPage::_renderRadar(QWidget* host)
         return;
     }
     QPointer<MailPage> self(this);
-    // The radar's items carry no listing form yet, so opening one is left to the radar view.
     auto* view = new MailRadarView(
-        controller, AssistantContextScope::maybeAssistantControllerOf(this), [](const MailRadarItem&) {},
+        controller, AssistantContextScope::maybeAssistantControllerOf(this),
+        [self](const MailRadarItem& item) {
+            if (self) {
+                detach(self->_openRadarMessage(item));
+            }
+        },
         [self](const MailMessageDetail& detail) {
             if (self) {
-                self->_openComposePage(detail);
+                detach(self->_replyFromRadar(detail));
             }
         },
         host);
