@@ -9,6 +9,7 @@
 #include "state/mail_radar/mail_radar_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
+#include "widgets/mail_radar_detail_sheet.h"
 #include "widgets/mail_radar_view_parts.h"
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_icon_button.h"
@@ -832,12 +833,35 @@ QWidget* MailRadarView::_itemTile(QWidget* parent, const MailRadarItem& item)
     return tile;
 }
 
+namespace {
+
+// The callbacks as the detail sheet awaits them; the copies live in the coroutine frames.
+QCoro::Task<> openMessageWith(MailRadarView::OpenMessage open, MailRadarItem item)
+{
+    if (open) {
+        open(item);
+    }
+    co_return;
+}
+
+QCoro::Task<> replyWith(MailRadarView::Reply reply, MailMessageDetail detail)
+{
+    if (reply) {
+        reply(detail);
+    }
+    co_return;
+}
+
+} // namespace
+
 void MailRadarView::_openItem(const MailRadarItem& item)
 {
-    // Until the detail sheet exists, a tap opens the message itself.
-    if (_onOpenMessage) {
-        _onOpenMessage(item);
-    }
+    const OpenMessage open = _onOpenMessage;
+    const Reply reply = _onReply;
+    detach(showMailRadarItemDetail(
+        _controller, item, _assistant,
+        [open](MailRadarItem opened) { return openMessageWith(open, std::move(opened)); },
+        [reply](MailMessageDetail detail) { return replyWith(reply, std::move(detail)); }, this));
 }
 
 QCoro::Task<> MailRadarView::_refresh()

@@ -575,8 +575,9 @@ TEST_F(MailPageTest, TheRadarWaitsForItsControllerThenOpensAndAnswersItsMessages
     ASSERT_TRUE(shown(QStringLiteral("mail-radar-view")));
     EXPECT_FALSE(find(QStringLiteral("mail-radar-loading")));
 
-    // The open-message callback: the detail page of the item's message.
-    await(page->_openRadarMessage(radar.items().first()));
+    // "查看原始邮件" in the item's sheet: the detail page of the item's message.
+    click(shown(QStringLiteral("mail-radar-card-") + stored.key));
+    click(shown(QStringLiteral("mail-radar-open-message")));
     MailDetailPage* detail = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         detail = qobject_cast<MailDetailPage*>(window.currentPage());
@@ -588,9 +589,9 @@ TEST_F(MailPageTest, TheRadarWaitsForItsControllerThenOpensAndAnswersItsMessages
     window.popRoute(detail);
     ASSERT_TRUE(waitUntil([&] { return window.currentPage() == page; }));
 
-    // The reply callback: the compose page answering the loaded message.
-    const MailMessageDetail loaded = await(radar.loadMessageDetail(radar.items().first()));
-    await(page->_replyFromRadar(loaded));
+    // "回复邮件": the compose page answering the loaded message.
+    click(shown(QStringLiteral("mail-radar-card-") + stored.key));
+    click(shown(QStringLiteral("mail-radar-reply-") + stored.key));
     ComposeMailPage* compose = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (compose = qobject_cast<ComposeMailPage*>(window.currentPage())); }));
     EXPECT_EQ(compose->composeData().subject, QStringLiteral("Re: Notice 4"));

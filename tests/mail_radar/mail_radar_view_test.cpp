@@ -399,10 +399,25 @@ TEST_F(MailRadarViewTest, CardsShowSubjectTimeSummaryAndBadges)
     EXPECT_EQ(recallSubject->text(), QStringLiteral("<b>撤回</b>"));
     EXPECT_FALSE(Qt::mightBeRichText(recallSubject->toolTip()) && !recallSubject->toolTip().contains("&lt;"));
 
-    // A tap on a card or a row opens the item.
+    // A tap on a card or a row opens the item's detail sheet; from there its message.
+    const auto sheetTitle = [&]() -> QString {
+        QWidget* sheet = nullptr;
+        waitUntil([&] { return (sheet = shown(QStringLiteral("mail-radar-detail-modal"))) != nullptr; });
+        auto* frame = sheet ? sheet->findChild<OrvuModalFrame*>() : nullptr;
+        return frame ? frame->titleText()->text() : QString();
+    };
     QTest::mouseClick(card(2), Qt::LeftButton);
+    EXPECT_EQ(sheetTitle(), textOf(card(2), "mail-radar-card-subject"));
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("mail-radar-detail-modal")); }));
     QTest::mouseClick(row, Qt::LeftButton);
-    EXPECT_EQ(opened, (QStringList { "9_2", "9_4" }));
+    EXPECT_FALSE(sheetTitle().isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    QPushButton* original = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (original = shown<QPushButton>(QStringLiteral("mail-radar-open-message"))); }));
+    QTest::mouseClick(original, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, (QStringList { "9_4" }));
 }
 
 TEST_F(MailRadarViewTest, ReceivedTimesAreCampusClockTimesInEveryZone)
@@ -666,7 +681,7 @@ TEST_F(MailRadarViewTest, PullingDownRescansAndKeepsTheIndicatorUntilDone)
     QTest::mouseRelease(card, Qt::LeftButton, {}, start + QPoint(0, distance));
     ASSERT_TRUE(waitUntil([&] { return analyzer->running == 1; }));
     EXPECT_EQ(listings(), 1);
-    EXPECT_TRUE(opened.isEmpty()) << "a pull is no tap";
+    EXPECT_FALSE(navigator.findChild<QWidget*>(QStringLiteral("mail-radar-detail-modal"))) << "a pull is no tap";
     // Rebuilds during the scan keep the indicator.
     spin(50ms);
     EXPECT_TRUE(pull->isRefreshing());
