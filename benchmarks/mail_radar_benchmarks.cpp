@@ -196,7 +196,7 @@ void MarkOpenedWithThousandItems(benchmark::State& state)
 BENCHMARK(MarkOpenedWithThousandItems)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // One rebuild of a shown radar view over 1,000 visible items in every section (collapsed lists
-// shut), with its layout and the release of the previous build.
+// shut), until it is laid out with the cards on screen built and the previous build released.
 void RebuildRadarViewOfThousandItems(benchmark::State& state)
 {
     RadarBench bench;
@@ -236,8 +236,10 @@ void RebuildRadarViewOfThousandItems(benchmark::State& state)
     int cards = 0;
     for (auto _ : state) {
         view.rebuild();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         state.PauseTiming();
         cards = 0;
         for (const QWidget* child : view.findChildren<QWidget*>()) {

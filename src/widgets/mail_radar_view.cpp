@@ -394,6 +394,10 @@ void MailRadarView::_buildList()
     }
 
     const QList<MailRadarItem> visible = _controller->visibleItems();
+    _metrics = std::make_shared<const ItemMetrics>(this);
+    if (_heights.size() > 4 * visible.size() + 64) {
+        _heights.clear();
+    }
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("mail-radar-content"));
     auto* column = new QVBoxLayout(content);
@@ -672,6 +676,33 @@ QCoro::Task<> MailRadarView::_saveMemoryCandidate(
     }
 }
 
+void MailRadarView::_addLazyRow(
+    LazyColumn* column, QString key, std::shared_ptr<const MailRadarItem> item, std::function<int(int)> estimate)
+{
+    QPointer<MailRadarView> self(this);
+    column->addRow({ [self, key, item, estimate = std::move(estimate)](int width) {
+                        if (self) {
+                            const auto known = self->_heights.constFind(key);
+                            if (known != self->_heights.constEnd() && known->width == width && known->item == *item) {
+                                return known->height;
+                            }
+                        }
+                        return estimate(width);
+                    },
+        [self, key, item](
+            QWidget* parent) -> QWidget* { return self ? self->_buildRow(parent, key, *item) : new QWidget(parent); },
+        [self, key, item](int width, int height) {
+            if (self) {
+                self->_heights.insert(key, MeasuredHeight { *item, width, height });
+            }
+        } });
+}
+
+QWidget* MailRadarView::_buildRow(QWidget* parent, const QString& key, const MailRadarItem& item)
+{
+    return key.startsWith(QLatin1String("card:")) ? _itemCard(parent, item) : _itemTile(parent, item);
+}
+
 QWidget* MailRadarView::_buildCardSection(QWidget* parent, const MailRadarSection& section)
 {
     auto* holder = new QWidget(parent);
@@ -689,9 +720,17 @@ QWidget* MailRadarView::_buildCardSection(QWidget* parent, const MailRadarSectio
     title->setWeight(700);
     head->addWidget(title, 1);
     column->addLayout(head);
+    auto* cards = new LazyColumn(_scroll, 8, holder);
+    cards->setObjectName(QStringLiteral("mail-radar-card-list"));
+    const std::shared_ptr<const ItemMetrics> metrics = _metrics;
     for (const MailRadarItem& item : section.items) {
-        column->addWidget(_itemCard(holder, item));
+        auto shared = std::make_shared<const MailRadarItem>(item);
+        // Only the badges' texts count for the height.
+        _addLazyRow(cards, QStringLiteral("card:") + item.key, shared, [metrics, shared](int width) {
+            return metrics->cardHeight(*shared, badgesOf(tokens::light, *shared), width);
+        });
     }
+    column->addWidget(cards);
     return holder;
 }
 
@@ -705,30 +744,19 @@ QWidget* MailRadarView::_buildCollapsedSection(QWidget* parent, const MailRadarS
     auto* head = new SectionHead(section.icon, sectionHeading(section), expanded, inside);
     head->setObjectName(QStringLiteral("mail-radar-section-head"));
     column->addWidget(head);
-    auto* body = new QWidget(inside);
+    auto* body = new LazyColumn(_scroll, 0, inside);
     body->setObjectName(QStringLiteral("mail-radar-section-body"));
-    auto* rows = new QVBoxLayout(body);
-    rows->setContentsMargins(0, 4, 0, 0);
-    rows->setSpacing(0);
+    const std::shared_ptr<const ItemMetrics> metrics = _metrics;
+    for (const MailRadarItem& item : section.items) {
+        _addLazyRow(body, QStringLiteral("row:") + item.key, std::make_shared<const MailRadarItem>(item),
+            [metrics](int) { return metrics->tileHeight(); });
+    }
     column->addWidget(body);
     body->setVisible(expanded);
-    // Rows are built on first opening: a long "已完成" list costs nothing while it stays shut.
-    const QList<MailRadarItem> items = section.items;
     const QString title = section.title;
-    const auto fill = [this, body, rows, items] {
-        if (rows->count() == 0) {
-            for (const MailRadarItem& item : items) {
-                rows->addWidget(_itemTile(body, item));
-            }
-        }
-    };
-    if (expanded) {
-        fill();
-    }
-    connect(head, &QAbstractButton::clicked, this, [this, head, body, fill, title] {
+    connect(head, &QAbstractButton::clicked, this, [this, head, body, title] {
         const bool open = !body->isVisible();
         if (open) {
-            fill();
             _expandedSections.insert(title);
         } else {
             _expandedSections.remove(title);

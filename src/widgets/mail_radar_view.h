@@ -4,6 +4,7 @@
 #include "models/mail_radar/mail_radar_item.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -13,6 +14,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -23,6 +25,10 @@ namespace orvu {
 class AiAssistantController;
 class MailRadarController;
 class OrvuPullToRefresh;
+namespace mail_radar_view {
+class LazyColumn;
+struct ItemMetrics;
+} // namespace mail_radar_view
 struct OrvuThemeExtension;
 
 // The received time as the radar lists it: campus wall clock, "MM-dd HH:mm".
@@ -118,8 +124,12 @@ private:
     [[nodiscard]] QWidget* _buildMemoryCandidates(QWidget* parent);
     [[nodiscard]] QWidget* _buildCardSection(QWidget* parent, const MailRadarSection& section);
     [[nodiscard]] QWidget* _buildCollapsedSection(QWidget* parent, const MailRadarSection& section);
+    // A row of a lazily built list: estimated until built, then remembered as measured.
+    void _addLazyRow(mail_radar_view::LazyColumn* column, QString key, std::shared_ptr<const MailRadarItem> item,
+        std::function<int(int)> estimate);
     [[nodiscard]] QWidget* _itemCard(QWidget* parent, const MailRadarItem& item);
     [[nodiscard]] QWidget* _itemTile(QWidget* parent, const MailRadarItem& item);
+    [[nodiscard]] QWidget* _buildRow(QWidget* parent, const QString& key, const MailRadarItem& item);
     void _showSettingsMenu(QWidget* anchor);
     void _openItem(const MailRadarItem& item);
     [[nodiscard]] QCoro::Task<> _confirmRevokeConsent();
@@ -139,6 +149,14 @@ private:
     OrvuPullToRefresh* _pull = nullptr;
     QSet<QString> _savingCandidates; // item key and suggestion content of saves under way
     QSet<QString> _expandedSections;
+    struct MeasuredHeight {
+        MailRadarItem item;
+        int width = 0;
+        int height = 0;
+    };
+    // By form and item key, so a card scrolled away and back keeps its height.
+    QHash<QString, MeasuredHeight> _heights;
+    std::shared_ptr<const mail_radar_view::ItemMetrics> _metrics;
     bool _rebuildPending = false;
     bool _dirtyWhileHidden = false;
 };

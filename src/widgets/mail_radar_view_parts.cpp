@@ -16,9 +16,13 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvu::mail_radar_view {
@@ -93,6 +97,80 @@ QWidget* buildConfirmContent(QWidget* context, const QString& title, const QStri
     QObject::connect(cancel, &QPushButton::clicked, content, [content] { closeEnclosingModalRoute(content, false); });
     QObject::connect(confirm, &QPushButton::clicked, content, [content] { closeEnclosingModalRoute(content, true); });
     return content;
+}
+
+// ---- Height estimates ----
+
+namespace {
+
+const OrvuTextStyle& styleOf(const QWidget* context, OrvuTextRole role)
+{
+    return textStyleOf(OrvuTheme::of(context).textTheme, role);
+}
+
+} // namespace
+
+ItemMetrics::ItemMetrics(const QWidget* context)
+    : titleLine(styleOf(context, OrvuTextRole::titleSmall).lineHeight())
+    , timeLine(styleOf(context, OrvuTextRole::labelSmall).lineHeight())
+    , summaryLine(styleOf(context, OrvuTextRole::bodySmall).lineHeight())
+    , tileTitleLine(styleOf(context, OrvuTextRole::bodyMedium).lineHeight())
+    , tileSummaryLine(styleOf(context, OrvuTextRole::bodySmall).lineHeight())
+    , summarySize(styleOf(context, OrvuTextRole::bodySmall).size)
+    , badgeSize(styleOf(context, OrvuTextRole::labelSmall).size)
+    , badgeHeight(std::ceil(QFontMetricsF(styleOf(context, OrvuTextRole::labelSmall).font()).height()) + 6)
+{
+}
+
+double ItemMetrics::approximateAdvance(const QString& text, double size)
+{
+    // Shaping a thousand summaries costs more than the whole build; an estimate only has to be close,
+    // as a built card measures itself. Wide (CJK) characters take about one em, others about half.
+    double width = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (c.isLowSurrogate()) {
+            continue;
+        }
+        width += u >= 0x2E80 ? size : u == u' ' ? 0.3 * size : 0.58 * size;
+    }
+    return width;
+}
+
+// Mirrors the card's layout (padding 12/14, a 4-wide bar and 12 of spacing, lines 6 apart, badges
+// wrapping 6 apart).
+int ItemMetrics::cardHeight(const MailRadarItem& item, const QList<std::pair<QString, QColor>>& badges, int width) const
+{
+    const double column = std::max(1, width - 12 - 14 - 4 - 12);
+    double height = std::max({ std::ceil(titleLine), std::ceil(timeLine), item.isUnread ? 9.0 : 0.0 });
+    const QString& text = item.analysisPending ? pendingSummary() : item.summaryZh;
+    const bool oneLine = !text.contains(QLatin1Char('\n')) && approximateAdvance(text, summarySize) <= column;
+    height += 6 + std::ceil((oneLine ? 1 : 2) * summaryLine);
+    if (!badges.isEmpty()) {
+        int rows = 1;
+        double x = 0;
+        for (const auto& entry : badges) {
+            const double w = std::min(column, approximateAdvance(entry.first, badgeSize) + 17);
+            if (x > 0 && x + w > column) {
+                ++rows;
+                x = 0;
+            }
+            x += w + 6;
+        }
+        height += 6 + rows * badgeHeight + (rows - 1) * 6;
+    }
+    return int(std::ceil(24 + std::max(58.0, height)));
+}
+
+int ItemMetrics::tileHeight() const
+{
+    return int(16 + std::max(22.0, std::ceil(tileTitleLine) + 2 + std::ceil(tileSummaryLine)));
+}
+
+const QString& pendingSummary()
+{
+    static const QString text = QStringLiteral("Mirel分析待重试");
+    return text;
 }
 
 // ---- Badge ----
@@ -391,6 +469,167 @@ void ItemTile::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(OrvuThemeExtension::withOpacity(t.textPrimary, _pressed ? 0.08 : 0.04));
     painter.drawRoundedRect(QRectF(rect()), t.radiusSm, t.radiusSm);
+}
+
+// ---- Lazy column ----
+
+LazyColumn::LazyColumn(QScrollArea* scroll, int spacing, QWidget* parent)
+    : QWidget(parent)
+    , _scroll(scroll)
+    , _spacing(spacing)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (_scroll) {
+        connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _place(); });
+        _scroll->viewport()->installEventFilter(this);
+    }
+}
+
+void LazyColumn::addRow(Row row)
+{
+    _rows.append(Entry { std::move(row), {}, -1, 0, -1, 0 });
+    _totalWidth = -1;
+    updateGeometry();
+}
+
+int LazyColumn::builtCount() const
+{
+    return int(std::count_if(_rows.begin(), _rows.end(), [](const Entry& e) { return bool(e.widget); }));
+}
+
+int LazyColumn::_height(Entry& entry, int width) const
+{
+    if (entry.widget && entry.builtWidth == width) {
+        return entry.height;
+    }
+    if (entry.estimatedWidth != width) {
+        entry.estimated = entry.row.estimate(width);
+        entry.estimatedWidth = width;
+    }
+    return entry.estimated;
+}
+
+int LazyColumn::heightForWidth(int width) const
+{
+    if (width == _totalWidth) {
+        return _total;
+    }
+    int total = 0;
+    for (Entry& entry : _rows) {
+        total += _height(entry, width);
+    }
+    total += _rows.isEmpty() ? 0 : _spacing * int(_rows.size() - 1);
+    _totalWidth = width;
+    _total = total;
+    return total;
+}
+
+// The height at the width the column has now; a new width asks the layout again (resizeEvent).
+QSize LazyColumn::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 360;
+    return { w, heightForWidth(w) };
+}
+
+QSize LazyColumn::minimumSizeHint() const { return { 0, sizeHint().height() }; }
+
+void LazyColumn::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) {
+        updateGeometry();
+    }
+    _place();
+}
+
+void LazyColumn::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    _schedulePlace();
+}
+
+void LazyColumn::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    _schedulePlace();
+}
+
+bool LazyColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    if (_scroll && watched == _scroll->viewport() && event->type() == QEvent::Resize) {
+        _schedulePlace();
+    }
+    return false;
+}
+
+void LazyColumn::_schedulePlace()
+{
+    if (_placePending) {
+        return;
+    }
+    _placePending = true;
+    QTimer::singleShot(0, this, [this] {
+        _placePending = false;
+        _place();
+    });
+}
+
+void LazyColumn::_place()
+{
+    if (_placing || !_scroll || !isVisible() || width() <= 0) {
+        return;
+    }
+    _placing = true;
+    const int w = width();
+    QWidget* viewport = _scroll->viewport();
+    const int visibleTop = mapFrom(viewport, QPoint(0, 0)).y();
+    const int view = viewport->height();
+    // Build what is within a screen of the visible part; let go of what is further than three.
+    const int buildFrom = visibleTop - view;
+    const int buildTo = visibleTop + 2 * view;
+    const int keepFrom = visibleTop - 3 * view;
+    const int keepTo = visibleTop + 4 * view;
+    bool changed = false;
+    int top = 0;
+    for (Entry& entry : _rows) {
+        int h = _height(entry, w);
+        const bool wanted = top + h >= buildFrom && top <= buildTo;
+        if (!entry.widget && wanted) {
+            entry.widget = entry.row.build(this);
+            entry.builtWidth = -1;
+        }
+        if (entry.widget && entry.builtWidth != w) {
+            QWidget* widget = entry.widget;
+            const int measured = widget->hasHeightForWidth() ? widget->heightForWidth(w) : widget->sizeHint().height();
+            entry.builtWidth = w;
+            entry.height = measured;
+            if (entry.row.measured) {
+                entry.row.measured(w, measured);
+            }
+            // A row built again later starts from what it measured.
+            entry.estimated = measured;
+            entry.estimatedWidth = w;
+            changed = changed || measured != h;
+            h = measured;
+        }
+        if (entry.widget) {
+            if (top + h < keepFrom || top > keepTo) {
+                entry.widget->hide();
+                entry.widget->deleteLater();
+                entry.widget = nullptr;
+                entry.builtWidth = -1;
+            } else {
+                entry.widget->setGeometry(0, top, w, h);
+                entry.widget->show();
+            }
+        }
+        top += h + _spacing;
+    }
+    _placing = false;
+    if (changed) {
+        _totalWidth = -1;
+        updateGeometry();
+    }
 }
 
 // ---- Memory candidate editor ----

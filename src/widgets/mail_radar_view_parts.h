@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include <utility>
 
 class QPlainTextEdit;
+class QScrollArea;
 class QPushButton;
 
 namespace orvu {
@@ -59,6 +61,28 @@ inline constexpr char32_t memory = 0xE8E8; // verified_user
 // A question with "取消" (no) and the action (yes), closing its modal with the answer.
 [[nodiscard]] QWidget* buildConfirmContent(
     QWidget* context, const QString& title, const QString& text, const QString& action);
+
+// What a card's and a list row's height is estimated from, read once per build.
+struct ItemMetrics {
+    explicit ItemMetrics(const QWidget* context);
+    [[nodiscard]] int cardHeight(
+        const MailRadarItem& item, const QList<std::pair<QString, QColor>>& badges, int width) const;
+    [[nodiscard]] int tileHeight() const;
+
+    double titleLine;
+    double timeLine;
+    double summaryLine;
+    double tileTitleLine;
+    double tileSummaryLine;
+    double summarySize;
+    double badgeSize;
+    double badgeHeight;
+
+    [[nodiscard]] static double approximateAdvance(const QString& text, double size);
+};
+
+// The second line of a card whose analysis is pending.
+[[nodiscard]] const QString& pendingSummary();
 
 // A pill: the text in the small label style on the same colour at 12 %.
 class Badge : public QWidget {
@@ -186,6 +210,58 @@ private:
     std::function<void()> _onTap;
     bool _pressed = false;
     bool _hovered = false;
+};
+
+// A column of rows of which only those near the visible part of a scroll area exist as widgets:
+// a long radar list costs a few cards, not a thousand. A row's height is its estimate until it is
+// built, then what it measures.
+class LazyColumn : public QWidget {
+    Q_OBJECT
+public:
+    struct Row {
+        std::function<int(int width)> estimate;
+        std::function<QWidget*(QWidget* parent)> build;
+        // Told the measured height of the built row at a width.
+        std::function<void(int width, int height)> measured {};
+    };
+
+    LazyColumn(QScrollArea* scroll, int spacing, QWidget* parent = nullptr);
+    void addRow(Row row);
+    [[nodiscard]] int rowCount() const { return int(_rows.size()); }
+    [[nodiscard]] int builtCount() const;
+
+    // Not a height-for-width widget: its height follows its own width through sizeHint, so a layout
+    // never places it at a height computed for another width.
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Entry {
+        Row row;
+        QPointer<QWidget> widget;
+        int builtWidth = -1;
+        int height = 0; // measured at builtWidth
+        int estimatedWidth = -1;
+        int estimated = 0;
+    };
+    [[nodiscard]] int _height(Entry& entry, int width) const;
+    void _schedulePlace();
+    void _place();
+
+    QPointer<QScrollArea> _scroll;
+    int _spacing;
+    mutable QList<Entry> _rows;
+    mutable int _totalWidth = -1;
+    mutable int _total = 0;
+    bool _placing = false;
+    bool _placePending = false;
 };
 
 // The memory candidate editor: closes its modal with the trimmed text, never with blank text.

@@ -216,6 +216,9 @@ struct RadarRig {
             QWidget* body = holder->findChild<QWidget*>(QStringLiteral("mail-radar-section-body"));
             if (!body->isVisible()) {
                 QTest::mouseClick(head, Qt::LeftButton);
+                // Rows are built once the opened list is laid out.
+                EXPECT_TRUE(waitUntil([&] { return body->findChild<QWidget*>() != nullptr; }));
+                settle();
             }
         }
         QStringList keys;
@@ -344,6 +347,51 @@ TEST_F(MailRadarViewTest, EmptySectionsAndAnEmptyCandidateListAreLeftOut)
     ASSERT_TRUE(waitUntil([&] { return section(QStringLiteral("已完成")) != nullptr; }));
     EXPECT_EQ(sectionKeys(QStringLiteral("已完成")), QStringList { "9_1" });
     EXPECT_EQ(controller->lookbackDays(), 180);
+}
+
+TEST_F(MailRadarViewTest, ALongListBuildsOnlyTheCardsNearTheScreen)
+{
+    QList<Seed> seeds;
+    for (int uid = 1; uid <= 300; ++uid) {
+        Seed s;
+        s.uid = uid;
+        s.unread = true;
+        s.hoursAgo = uid;
+        seeds.append(s);
+    }
+    seed(seeds);
+    open();
+    const auto built = [&] {
+        QStringList keys;
+        for (QWidget* child : view->findChildren<QWidget*>()) {
+            if (!child->isHidden() && child->objectName().startsWith(QStringLiteral("mail-radar-card-9_"))) {
+                keys.append(child->objectName().mid(16));
+            }
+        }
+        return keys;
+    };
+    EXPECT_TRUE(built().contains(QStringLiteral("9_1")));
+    EXPECT_LT(built().size(), 60);
+    auto* scroll = shown<QScrollArea>(QStringLiteral("mail-radar-scroll"));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 300 * 60);
+    const auto onScreen = [&](const QString& key) {
+        QWidget* card = shown(QStringLiteral("mail-radar-card-") + key);
+        return card
+            && QRect(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size())
+                   .intersects(scroll->viewport()->rect());
+    };
+    // Dragged to the end: the last cards are there, the first are gone.
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return onScreen(QStringLiteral("9_300")); }));
+    EXPECT_FALSE(built().contains(QStringLiteral("9_1")));
+    EXPECT_LT(built().size(), 60);
+    // A change elsewhere rebuilds the list where it was.
+    const MailRadarItem last = controller->items().last();
+    await(controller->markOpened(last));
+    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("mail-radar-unread-indicator-9_300")); }));
+    settle();
+    EXPECT_TRUE(onScreen(QStringLiteral("9_300")));
 }
 
 TEST_F(MailRadarViewTest, CardsShowSubjectTimeSummaryAndBadges)
