@@ -233,6 +233,11 @@ MailRadarView::MailRadarView(MailRadarController* controller, AiAssistantControl
     if (_controller) {
         connect(_controller, &MailRadarController::changed, this, &MailRadarView::_scheduleRebuild);
     }
+    // Bars, dots and badges take their colours when built.
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this] {
+        _heights.clear();
+        _scheduleRebuild();
+    });
     rebuild();
 }
 
