@@ -121,12 +121,9 @@ BENCHMARK(TimelineAnswerWholeTree)->Apply(timelineSizes);
 void CourseContentsOf200Modules(benchmark::State& state)
 {
     const QByteArray body = courseAnswer(200);
+    const QString function = QStringLiteral("core_course_get_contents");
     for (auto _ : state) {
-        const Json answer = orvu::MoodleApiClient::_decodeDynamicJson(body);
-        QList<orvu::CourseContentSection> sections;
-        for (const Json* s : orvu::MoodleJson::objects(answer)) {
-            sections.append(orvu::CourseContentSection::fromMoodleJson(*s));
-        }
+        QList<orvu::CourseContentSection> sections = orvu::MoodleApiClient::_decodeCourseContents(body, function);
         benchmark::DoNotOptimize(sections);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * body.size());

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
@@ -107,6 +108,30 @@ private:
     std::vector<std::string_view> _keys;
     // For each key length (up to 63), which positions have it, as a bit set.
     std::vector<uint64_t> _byLength = std::vector<uint64_t>(64, 0);
+};
+
+// The members of one object that a record reads, each read once and then found by name. N is the
+// number of keys.
+template <size_t N> class JsonMembers {
+public:
+    JsonMembers(JsonView object, const JsonKeys& keys)
+        : _keys(keys)
+    {
+        if (keys.size() != N) {
+            qFatal("JsonMembers: %zu keys for %zu places", keys.size(), N);
+        }
+        object.readMembers(keys, _values.data());
+    }
+    // The member's value; key is one of the keys.
+    [[nodiscard]] JsonView operator[](std::string_view key) const
+    {
+        const int index = _keys.indexOf(key);
+        return index < 0 ? JsonView() : _values[size_t(index)];
+    }
+
+private:
+    const JsonKeys& _keys;
+    std::array<JsonView, N> _values;
 };
 
 // A parsed document that records read in place (through its root view). It accepts and refuses

@@ -37,18 +37,26 @@ ForumDiscussion ForumDiscussion::fromMoodleJson(const Json& discussion)
 
 std::optional<Instant> ForumPost::timeCreatedAt() const { return J::timeOf(time); }
 
-ForumPost ForumPost::fromMoodleJson(const Json& post)
+ForumPost ForumPost::fromMoodleJson(const Json& post) { return fromMoodleJson(JsonView(post)); }
+
+ForumPost ForumPost::fromMoodleJson(JsonView post)
 {
+    static const JsonKeys keys { "subject", "message", "author", "userfullname", "modified", "created", "timecreated",
+        "isprivatereply" };
+    static const JsonKeys authorKeys { "fullname" };
+    const JsonMembers<8> m(post, keys);
     ForumPost out;
-    out.subject = J::pickName(post, { "subject" }, QStringLiteral("无标题"));
-    out.message = J::plainTextOfHtml(J::pickText(post, { "message" }));
+    out.subject = J::pickName({ m["subject"] }, QStringLiteral("无标题"));
+    out.message = J::plainTextOfHtml(J::textOf(m["message"]));
     // Current sites name the author in "author"; older ones in "userfullname".
-    out.authorName = J::pickName(J::member(post, "author"), { "fullname" });
+    JsonView authorName;
+    m["author"].readMembers(authorKeys, &authorName);
+    out.authorName = J::pickName({ authorName });
     if (out.authorName.isEmpty()) {
-        out.authorName = J::pickName(post, { "userfullname" }, QStringLiteral("未知用户"));
+        out.authorName = J::pickName({ m["userfullname"] }, QStringLiteral("未知用户"));
     }
-    out.time = J::toInt(J::firstPresent(post, { "modified", "created", "timecreated" }));
-    out.isPrivateReply = J::boolOf(post, "isprivatereply");
+    out.time = J::toInt(J::firstPresent({ m["modified"], m["created"], m["timecreated"] }));
+    out.isPrivateReply = J::toBool(m["isprivatereply"]);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "core/json_view.h"
 #include "models/moodle/course_module.h"
 
 #include <QList>
@@ -17,6 +18,7 @@ struct CourseContentSection {
     QList<CourseModule> modules;
 
     [[nodiscard]] static CourseContentSection fromMoodleJson(const Json& section);
+    [[nodiscard]] static CourseContentSection fromMoodleJson(JsonView section);
 
     bool operator==(const CourseContentSection&) const = default;
 };

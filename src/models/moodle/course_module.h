@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "core/json_view.h"
 #include "models/moodle/course_module_content.h"
 #include "models/moodle/course_module_date.h"
 
@@ -23,6 +24,7 @@ struct CourseModule {
 
     [[nodiscard]] bool isAssignment() const;
     [[nodiscard]] static CourseModule fromMoodleJson(const Json& module);
+    [[nodiscard]] static CourseModule fromMoodleJson(JsonView module);
 
     bool operator==(const CourseModule&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "core/instant.h"
 #include "core/json.h"
+#include "core/json_view.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -22,6 +23,7 @@ struct CourseModuleContent {
 
     [[nodiscard]] std::optional<Instant> timeModifiedAt() const;
     [[nodiscard]] static CourseModuleContent fromMoodleJson(const Json& content);
+    [[nodiscard]] static CourseModuleContent fromMoodleJson(JsonView content);
 
     bool operator==(const CourseModuleContent&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "core/instant.h"
 #include "core/json.h"
+#include "core/json_view.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -18,6 +19,7 @@ struct CourseModuleDate {
 
     [[nodiscard]] std::optional<Instant> dateTime() const;
     [[nodiscard]] static CourseModuleDate fromMoodleJson(const Json& date);
+    [[nodiscard]] static CourseModuleDate fromMoodleJson(JsonView date);
 
     bool operator==(const CourseModuleDate&) const = default;
 };

@@ -1,4 +1,5 @@
-// Readers of the course records, kept together because they share the same lenient rules.
+// Readers of the course records, kept together because they share the same lenient rules. Each
+// reads its object in place, from our tree or straight from the parser's document alike.
 #include "models/moodle/course_content_section.h"
 #include "models/moodle/course_module.h"
 #include "models/moodle/course_module_content.h"
@@ -12,38 +13,48 @@ namespace orvu {
 using J = MoodleJson;
 
 namespace {
-std::optional<qint64> progressOf(const Json& course)
+std::optional<qint64> progressOf(JsonView progress)
 {
-    if (!J::present(course, "progress")) {
+    if (progress.isNull()) {
         return std::nullopt;
     }
-    return J::intOf(course, "progress");
+    return J::toInt(progress);
 }
 } // namespace
 
-CourseSummary CourseSummary::fromMoodleJson(const Json& course)
+CourseSummary CourseSummary::fromMoodleJson(const Json& course) { return fromMoodleJson(JsonView(course)); }
+
+CourseSummary CourseSummary::fromMoodleJson(JsonView course)
 {
+    static const JsonKeys keys { "id", "fullname", "displayname", "shortname", "categoryname", "progress", "startdate",
+        "enddate" };
+    const JsonMembers<8> m(course, keys);
     CourseSummary summary;
-    summary.id = J::intOf(course, "id");
-    summary.fullName = J::pickName(course, { "fullname", "displayname" }, QStringLiteral("未命名课程"));
-    summary.shortName = J::pickName(course, { "shortname" });
-    summary.categoryName = J::pickName(course, { "categoryname" });
-    summary.progress = progressOf(course);
-    summary.startDate = J::timeOf(J::member(course, "startdate"));
-    summary.endDate = J::timeOf(J::member(course, "enddate"));
+    summary.id = J::toInt(m["id"]);
+    summary.fullName = J::pickName({ m["fullname"], m["displayname"] }, QStringLiteral("未命名课程"));
+    summary.shortName = J::pickName({ m["shortname"] });
+    summary.categoryName = J::pickName({ m["categoryname"] });
+    summary.progress = progressOf(m["progress"]);
+    summary.startDate = J::timeOf(m["startdate"]);
+    summary.endDate = J::timeOf(m["enddate"]);
     return summary;
 }
 
-RecentCourse RecentCourse::fromMoodleJson(const Json& course)
+RecentCourse RecentCourse::fromMoodleJson(const Json& course) { return fromMoodleJson(JsonView(course)); }
+
+RecentCourse RecentCourse::fromMoodleJson(JsonView course)
 {
+    static const JsonKeys keys { "id", "fullname", "displayname", "shortname", "viewurl", "courseimage", "useraccessed",
+        "progress" };
+    const JsonMembers<8> m(course, keys);
     RecentCourse recent;
-    recent.id = J::intOf(course, "id");
-    recent.fullName = J::pickName(course, { "fullname", "displayname" }, QStringLiteral("未命名课程"));
-    recent.shortName = J::pickName(course, { "shortname" });
-    recent.viewUrl = J::pickText(course, { "viewurl" });
-    recent.courseImageUrl = J::pickText(course, { "courseimage" });
-    recent.lastAccessed = J::intOf(course, "useraccessed");
-    recent.progress = progressOf(course);
+    recent.id = J::toInt(m["id"]);
+    recent.fullName = J::pickName({ m["fullname"], m["displayname"] }, QStringLiteral("未命名课程"));
+    recent.shortName = J::pickName({ m["shortname"] });
+    recent.viewUrl = J::textOf(m["viewurl"]);
+    recent.courseImageUrl = J::textOf(m["courseimage"]);
+    recent.lastAccessed = J::toInt(m["useraccessed"]);
+    recent.progress = progressOf(m["progress"]);
     return recent;
 }
 
@@ -51,53 +62,75 @@ std::optional<Instant> CourseModuleContent::timeModifiedAt() const { return J::t
 
 CourseModuleContent CourseModuleContent::fromMoodleJson(const Json& content)
 {
+    return fromMoodleJson(JsonView(content));
+}
+
+CourseModuleContent CourseModuleContent::fromMoodleJson(JsonView content)
+{
+    static const JsonKeys keys { "filename", "name", "fileurl", "url", "filesize", "size", "mimetype", "timemodified",
+        "datemodified", "sortorder", "author" };
+    const JsonMembers<11> m(content, keys);
     CourseModuleContent file;
-    file.fileName = J::pickText(content, { "filename", "name" }, QStringLiteral("未命名文件"));
-    file.fileUrl = J::pickText(content, { "fileurl", "url" });
-    file.fileSize = J::intOf(content, "filesize", "size");
-    file.mimeType = J::pickText(content, { "mimetype" });
-    file.timeModified = J::intOf(content, "timemodified", "datemodified");
-    file.sortOrder = J::intOf(content, "sortorder");
-    file.author = J::pickText(content, { "author" });
+    file.fileName = J::pickText({ m["filename"], m["name"] }, QStringLiteral("未命名文件"));
+    file.fileUrl = J::pickText({ m["fileurl"], m["url"] });
+    file.fileSize = J::toInt(J::firstPresent({ m["filesize"], m["size"] }));
+    file.mimeType = J::textOf(m["mimetype"]);
+    file.timeModified = J::toInt(J::firstPresent({ m["timemodified"], m["datemodified"] }));
+    file.sortOrder = J::toInt(m["sortorder"]);
+    file.author = J::textOf(m["author"]);
     return file;
 }
 
 std::optional<Instant> CourseModuleDate::dateTime() const { return J::timeOf(timestamp); }
 
-CourseModuleDate CourseModuleDate::fromMoodleJson(const Json& date)
+CourseModuleDate CourseModuleDate::fromMoodleJson(const Json& date) { return fromMoodleJson(JsonView(date)); }
+
+CourseModuleDate CourseModuleDate::fromMoodleJson(JsonView date)
 {
-    return CourseModuleDate { J::pickText(date, { "label" }), J::intOf(date, "timestamp"),
-        J::pickText(date, { "dataid" }) };
+    static const JsonKeys keys { "label", "timestamp", "dataid" };
+    const JsonMembers<3> m(date, keys);
+    return CourseModuleDate { J::textOf(m["label"]), J::toInt(m["timestamp"]), J::textOf(m["dataid"]) };
 }
 
 bool CourseModule::isAssignment() const { return modName.toLower().contains(u"assign"); }
 
-CourseModule CourseModule::fromMoodleJson(const Json& json)
+CourseModule CourseModule::fromMoodleJson(const Json& module) { return fromMoodleJson(JsonView(module)); }
+
+CourseModule CourseModule::fromMoodleJson(JsonView json)
 {
+    static const JsonKeys keys { "id", "instance", "name", "modname", "url", "description", "contents", "dates" };
+    const JsonMembers<8> m(json, keys);
     CourseModule module;
-    module.id = J::intOf(json, "id");
-    module.instanceId = J::intOf(json, "instance");
-    module.name = J::pickName(json, { "name" }, QStringLiteral("未命名活动"));
-    module.modName = J::pickText(json, { "modname" });
-    module.url = J::pickText(json, { "url" });
-    module.description = J::pickText(json, { "description" });
-    for (const Json* content : J::objectsOf(json, "contents")) {
-        module.contents.append(CourseModuleContent::fromMoodleJson(*content));
+    module.id = J::toInt(m["id"]);
+    module.instanceId = J::toInt(m["instance"]);
+    module.name = J::pickName({ m["name"] }, QStringLiteral("未命名活动"));
+    module.modName = J::textOf(m["modname"]);
+    module.url = J::textOf(m["url"]);
+    module.description = J::textOf(m["description"]);
+    for (const JsonView& content : J::objects(m["contents"])) {
+        module.contents.append(CourseModuleContent::fromMoodleJson(content));
     }
-    for (const Json* date : J::objectsOf(json, "dates")) {
-        module.dates.append(CourseModuleDate::fromMoodleJson(*date));
+    for (const JsonView& date : J::objects(m["dates"])) {
+        module.dates.append(CourseModuleDate::fromMoodleJson(date));
     }
     return module;
 }
 
-CourseContentSection CourseContentSection::fromMoodleJson(const Json& json)
+CourseContentSection CourseContentSection::fromMoodleJson(const Json& section)
 {
+    return fromMoodleJson(JsonView(section));
+}
+
+CourseContentSection CourseContentSection::fromMoodleJson(JsonView json)
+{
+    static const JsonKeys keys { "id", "section", "name", "modules" };
+    const JsonMembers<4> m(json, keys);
     CourseContentSection section;
-    section.id = J::intOf(json, "id");
-    section.sectionNumber = J::intOf(json, "section");
-    section.name = J::pickName(json, { "name" }, QStringLiteral("未命名章节"));
-    for (const Json* module : J::objectsOf(json, "modules")) {
-        section.modules.append(CourseModule::fromMoodleJson(*module));
+    section.id = J::toInt(m["id"]);
+    section.sectionNumber = J::toInt(m["section"]);
+    section.name = J::pickName({ m["name"] }, QStringLiteral("未命名章节"));
+    for (const JsonView& module : J::objects(m["modules"])) {
+        section.modules.append(CourseModule::fromMoodleJson(module));
     }
     return section;
 }

@@ -2,6 +2,7 @@
 
 #include "core/instant.h"
 #include "core/json.h"
+#include "core/json_view.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -21,6 +22,7 @@ struct CourseSummary {
     std::optional<Instant> endDate;
 
     [[nodiscard]] static CourseSummary fromMoodleJson(const Json& course);
+    [[nodiscard]] static CourseSummary fromMoodleJson(JsonView course);
 
     bool operator==(const CourseSummary&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "core/instant.h"
 #include "core/json.h"
+#include "core/json_view.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -19,6 +20,7 @@ struct ForumPost {
 
     [[nodiscard]] std::optional<Instant> timeCreatedAt() const;
     [[nodiscard]] static ForumPost fromMoodleJson(const Json& post);
+    [[nodiscard]] static ForumPost fromMoodleJson(JsonView post);
 
     bool operator==(const ForumPost&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "core/whitespace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -232,47 +233,54 @@ std::optional<Instant> MoodleJson::timeOf(qint64 unixSeconds)
     return Instant::fromUnixSecondsInRange(unixSeconds);
 }
 
-QString MoodleJson::plainTextOfHtml(const QString& html)
+QString MoodleJson::plainTextOfHtml(QString html)
 {
-    QString out;
-    out.reserve(html.size());
-    bool pendingBlank = false;
-    auto emitBlank = [&] { pendingBlank = !out.isEmpty(); };
+    // Rewritten in place: what is written never passes what was read (a tag, a run of blanks or
+    // a reference gives at most as many characters as it spans), so no second buffer is needed.
     const qsizetype n = html.size();
+    if (n == 0) {
+        return html;
+    }
+    QChar* const text = html.data();
+    qsizetype written = 0;
+    bool pendingBlank = false;
+    auto emitBlank = [&] { pendingBlank = written > 0; };
+    auto put = [&](QChar c) {
+        if (pendingBlank) {
+            text[written++] = u' ';
+            pendingBlank = false;
+        }
+        text[written++] = c;
+    };
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = html.at(i);
+        const QChar c = text[i];
         if (c == u'<') {
-            const qsizetype close = html.indexOf(u'>', i + 1);
+            const qsizetype close = QStringView(text, n).indexOf(u'>', i + 1);
             if (close >= 0) {
                 emitBlank();
                 i = close;
                 continue;
             }
         } else if (c == u'&') {
-            if (const std::optional<Decoded> reference = referenceAt(html, i)) {
+            if (const std::optional<Decoded> reference = referenceAt(QStringView(text, n), i)) {
                 i += reference->length - 1;
                 if (reference->text.size() == 1 && isWebWhitespace(reference->text.front())) {
                     emitBlank();
                     continue;
                 }
-                if (pendingBlank) {
-                    out.append(u' ');
-                    pendingBlank = false;
+                for (const QChar decoded : reference->text) {
+                    put(decoded);
                 }
-                out.append(reference->text);
                 continue;
             }
         } else if (isWebWhitespace(c)) {
             emitBlank();
             continue;
         }
-        if (pendingBlank) {
-            out.append(u' ');
-            pendingBlank = false;
-        }
-        out.append(c);
+        put(c);
     }
-    return out;
+    html.truncate(written);
+    return html;
 }
 
 QString MoodleJson::decodeEntities(const QString& text)
@@ -298,6 +306,14 @@ QString MoodleJson::decodeEntities(const QString& text)
 QString MoodleJson::pickName(const Json& object, std::initializer_list<const char*> keys, const QString& fallback)
 {
     return decodeEntities(pickText(object, keys, fallback)).trimmed();
+}
+
+std::vector<JsonView> MoodleJson::objects(JsonView list)
+{
+    std::vector<JsonView> out = list.elements();
+    out.erase(
+        std::remove_if(out.begin(), out.end(), [](const JsonView& element) { return !element.isObject(); }), out.end());
+    return out;
 }
 
 std::vector<const Json*> MoodleJson::objects(const Json& list)

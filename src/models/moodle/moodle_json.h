@@ -40,7 +40,7 @@ public:
     [[nodiscard]] static std::optional<Instant> timeOf(const Json& value) { return timeOf(toInt(value)); }
     // Tags and white space (a no-break space too) become blanks, runs of them one blank, trimmed;
     // character references are decoded.
-    [[nodiscard]] static QString plainTextOfHtml(const QString& html);
+    [[nodiscard]] static QString plainTextOfHtml(QString html);
     // Character references decoded ("&amp;", "&#39;", "&#x4E2D;", ...): the site writes names
     // and addresses HTML-encoded. One we do not know stays as it is written.
     [[nodiscard]] static QString decodeEntities(const QString& text);
@@ -61,6 +61,7 @@ public:
 
     // The elements of a list that are objects; nothing for any other value.
     [[nodiscard]] static std::vector<const Json*> objects(const Json& list);
+    [[nodiscard]] static std::vector<JsonView> objects(JsonView list);
     [[nodiscard]] static std::vector<const Json*> objectsOf(const Json& object, const char* key)
     {
         return objects(member(object, key));

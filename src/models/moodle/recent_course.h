@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "core/json_view.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -20,6 +21,7 @@ struct RecentCourse {
     std::optional<qint64> progress;
 
     [[nodiscard]] static RecentCourse fromMoodleJson(const Json& course);
+    [[nodiscard]] static RecentCourse fromMoodleJson(JsonView course);
 
     bool operator==(const RecentCourse&) const = default;
 };

@@ -75,8 +75,15 @@ TimelineItem TimelineItem::fromMoodleJson(JsonView event)
     item.id = J::toInt(e[kId]);
     item.name = J::pickName({ e[kActivityName], e[kName], e[kEventName], e[kTitle] }, QStringLiteral("未命名事件"));
     item.eventTypeText = J::pickText({ e[kActivityStr], e[kNormalisedEventTypeText], e[kEventType] });
-    item.activityType = J::pickText({ e[kModuleName], e[kEventType], e[kActivityType], e[kActivityName] });
-    item.moduleName = J::pickText({ e[kModuleName], e[kEventType] });
+    // Both usually come from "modulename": one text, shared.
+    const QString module = J::textOf(e[kModuleName]);
+    if (!module.isEmpty()) {
+        item.activityType = module;
+        item.moduleName = module;
+    } else {
+        item.activityType = J::pickText({ e[kEventType], e[kActivityType], e[kActivityName] });
+        item.moduleName = J::textOf(e[kEventType]);
+    }
     item.description = J::plainTextOfHtml(J::textOf(e[kDescription]));
     if (item.description.isEmpty()) {
         item.description = J::plainTextOfHtml(J::textOf(e[kFormattedDescription]));

@@ -172,18 +172,20 @@ void MoodleApiClient::_requireAnswer(JsonView answer, const QString& wsfunction)
     }
 }
 
-TimelinePage MoodleApiClient::_decodeTimelinePage(const QByteArray& body, const QString& wsfunction)
+JsonDocument MoodleApiClient::_parseAnswer(const QByteArray& body, const QString& wsfunction)
 {
-    const std::optional<JsonDocument> document = JsonDocument::parse(body);
+    std::optional<JsonDocument> document = JsonDocument::parse(body);
     if (!document) {
         throw MoodleApiException(QStringLiteral("服务端返回了不可解析的 JSON。"));
     }
-    const JsonView answer = document->root();
-    _requireAnswer(answer, wsfunction);
-    if (!answer.isObject()) {
-        throw MoodleApiException(QStringLiteral("接口返回格式异常，预期对象。"));
-    }
-    return TimelinePage::fromMoodleJson(answer);
+    _requireAnswer(document->root(), wsfunction);
+    return std::move(*document);
+}
+
+TimelinePage MoodleApiClient::_decodeTimelinePage(const QByteArray& body, const QString& wsfunction)
+{
+    const JsonDocument document = _parseAnswer(body, wsfunction);
+    return TimelinePage::fromMoodleJson(_asJsonMap(document.root()));
 }
 
 void MoodleApiClient::_appendFormField(MoodleFormFields& fields, const QString& key, const Json& value)
@@ -271,6 +273,14 @@ Json MoodleApiClient::_decodeJsonMap(const QByteArray& text)
 const Json& MoodleApiClient::_asJsonMap(const Json& value)
 {
     if (!value.is_object()) {
+        throw MoodleApiException(QStringLiteral("接口返回格式异常，预期对象。"));
+    }
+    return value;
+}
+
+JsonView MoodleApiClient::_asJsonMap(JsonView value)
+{
+    if (!value.isObject()) {
         throw MoodleApiException(QStringLiteral("接口返回格式异常，预期对象。"));
     }
     return value;

@@ -129,8 +129,15 @@ public:
     // The call's answer as the site sent it (an HTTP status other than 200 raised), for readers that
     // build their records straight from the parsed answer.
     [[nodiscard]] QCoro::Task<QByteArray> _callWebServiceBody(QString wsfunction, Json arguments, QString token);
-    // A timeline page's records read in place, with the errors of a web-service answer.
+    // An answer parsed for reading in place, with the errors of every web-service answer raised.
+    [[nodiscard]] static JsonDocument _parseAnswer(const QByteArray& body, const QString& wsfunction);
+    // A timeline page's records read in place.
     [[nodiscard]] static TimelinePage _decodeTimelinePage(const QByteArray& body, const QString& wsfunction);
+    // A discussion's posts read in place, in the answer's order.
+    [[nodiscard]] static QList<ForumPost> _decodeForumPosts(const QByteArray& body, const QString& wsfunction);
+    // A course's sections read in place, in the order of their numbers.
+    [[nodiscard]] static QList<CourseContentSection> _decodeCourseContents(
+        const QByteArray& body, const QString& wsfunction);
     // Raises the site's error object, and an answer that is neither an object nor a list.
     static void _requireAnswer(JsonView answer, const QString& wsfunction);
     [[nodiscard]] QCoro::Task<HttpResponse> _postForm(QUrl url, MoodleFormFields fields, QString label);
@@ -138,6 +145,7 @@ public:
     [[nodiscard]] static Json _decodeDynamicJson(const QByteArray& text, const JsonShape* shape = nullptr);
     [[nodiscard]] static Json _decodeJsonMap(const QByteArray& text);
     [[nodiscard]] static const Json& _asJsonMap(const Json& value);
+    [[nodiscard]] static JsonView _asJsonMap(JsonView value);
     [[nodiscard]] static qint64 _toInt(const Json& value);
     [[nodiscard]] static QString _extractWsError(
         const Json& map, const QString& fallback = QStringLiteral("接口调用失败。"));

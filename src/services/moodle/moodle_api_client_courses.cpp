@@ -19,25 +19,40 @@ constexpr qint64 kTimelineSortTo = 4102444800; // 2100-01-01
 constexpr qint64 kNoTimeSortKey = 253402300799000; // last millisecond of the year 9999
 constexpr int kMaxTeacherNames = 8;
 
-template <typename Record> QList<Record> parseAll(const Json& list)
+template <typename Record> QList<Record> recordsOf(JsonView list)
 {
     QList<Record> out;
-    for (const Json* element : J::objects(list)) {
-        out.append(Record::fromMoodleJson(*element));
+    const std::vector<JsonView> elements = J::objects(list);
+    out.reserve(qsizetype(elements.size()));
+    for (const JsonView& element : elements) {
+        out.append(Record::fromMoodleJson(element));
     }
     return out;
 }
 
 // The list itself, or the "courses" list of an object.
-const Json& courseList(const Json& answer)
+JsonView courseListOf(JsonView answer)
 {
-    if (answer.is_array()) {
+    if (answer.isArray()) {
         return answer;
     }
-    return J::member(answer, "courses");
+    static const JsonKeys keys { "courses" };
+    JsonView courses;
+    answer.readMembers(keys, &courses);
+    return courses;
 }
 
 } // namespace
+
+QList<CourseContentSection> MoodleApiClient::_decodeCourseContents(const QByteArray& body, const QString& wsfunction)
+{
+    const JsonDocument answer = _parseAnswer(body, wsfunction);
+    // An object (no error) holds no sections.
+    QList<CourseContentSection> sections = recordsOf<CourseContentSection>(answer.root());
+    std::stable_sort(sections.begin(), sections.end(),
+        [](const auto& a, const auto& b) { return a.sectionNumber < b.sectionNumber; });
+    return sections;
+}
 
 QCoro::Task<QList<TimelineItem>> MoodleApiClient::fetchAllTimeline(QString token)
 {
@@ -97,9 +112,11 @@ QCoro::Task<QList<CourseSummary>> MoodleApiClient::fetchMyCourses(QString token,
 {
     Json arguments = Json::object();
     arguments["userid"] = userId;
-    const Json answer
-        = co_await _callWebService(QStringLiteral("core_enrol_get_users_courses"), std::move(arguments), token);
-    co_return parseAll<CourseSummary>(courseList(answer));
+    const QString function = QStringLiteral("core_enrol_get_users_courses");
+    const QByteArray body = co_await _callWebServiceBody(function, std::move(arguments), token);
+    const JsonDocument answer = _parseAnswer(body, function);
+    QList<CourseSummary> courses = recordsOf<CourseSummary>(courseListOf(answer.root()));
+    co_return courses;
 }
 
 QCoro::Task<QList<RecentCourse>> MoodleApiClient::fetchRecentCourses(QString token, qint64 userId)
@@ -107,20 +124,20 @@ QCoro::Task<QList<RecentCourse>> MoodleApiClient::fetchRecentCourses(QString tok
     Json arguments = Json::object();
     arguments["userid"] = userId;
     arguments["limit"] = 10;
-    const Json answer
-        = co_await _callWebService(QStringLiteral("core_course_get_recent_courses"), std::move(arguments), token);
-    co_return parseAll<RecentCourse>(courseList(answer));
+    const QString function = QStringLiteral("core_course_get_recent_courses");
+    const QByteArray body = co_await _callWebServiceBody(function, std::move(arguments), token);
+    const JsonDocument answer = _parseAnswer(body, function);
+    QList<RecentCourse> courses = recordsOf<RecentCourse>(courseListOf(answer.root()));
+    co_return courses;
 }
 
 QCoro::Task<QList<CourseContentSection>> MoodleApiClient::fetchCourseContents(qint64 courseId, QString token)
 {
     Json arguments = Json::object();
     arguments["courseid"] = courseId;
-    const Json answer
-        = co_await _callWebService(QStringLiteral("core_course_get_contents"), std::move(arguments), token);
-    QList<CourseContentSection> sections = parseAll<CourseContentSection>(answer.is_array() ? answer : Json());
-    std::stable_sort(sections.begin(), sections.end(),
-        [](const auto& a, const auto& b) { return a.sectionNumber < b.sectionNumber; });
+    const QString function = QStringLiteral("core_course_get_contents");
+    const QByteArray body = co_await _callWebServiceBody(function, std::move(arguments), token);
+    QList<CourseContentSection> sections = _decodeCourseContents(body, function);
     co_return sections;
 }
 

@@ -386,6 +386,19 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_assignmentDetail(TimelineItem 
     co_return detail;
 }
 
+QList<ForumPost> MoodleApiClient::_decodeForumPosts(const QByteArray& body, const QString& wsfunction)
+{
+    const JsonDocument document = _parseAnswer(body, wsfunction);
+    static const JsonKeys keys { "posts" };
+    JsonView list;
+    _asJsonMap(document.root()).readMembers(keys, &list);
+    QList<ForumPost> posts;
+    for (const JsonView& post : J::objects(list)) {
+        posts.append(ForumPost::fromMoodleJson(post));
+    }
+    return posts;
+}
+
 QCoro::Task<QList<ForumPost>> MoodleApiClient::fetchForumDiscussionPosts(qint64 discussionId, QString token)
 {
     QList<ForumPost> posts;
@@ -394,11 +407,9 @@ QCoro::Task<QList<ForumPost>> MoodleApiClient::fetchForumDiscussionPosts(qint64 
     }
     Json arguments = Json::object();
     arguments["discussionid"] = discussionId;
-    const Json answer
-        = co_await _callWebService(QStringLiteral("mod_forum_get_discussion_posts"), std::move(arguments), token);
-    for (const Json* post : J::objectsOf(_asJsonMap(answer), "posts")) {
-        posts.append(ForumPost::fromMoodleJson(*post));
-    }
+    const QString function = QStringLiteral("mod_forum_get_discussion_posts");
+    const QByteArray body = co_await _callWebServiceBody(function, std::move(arguments), token);
+    posts = _decodeForumPosts(body, function);
     std::stable_sort(
         posts.begin(), posts.end(), [](const ForumPost& a, const ForumPost& b) { return a.time < b.time; });
     co_return posts;

@@ -4,6 +4,8 @@
 #include "models/moodle/course_content_section.h"
 #include "models/moodle/course_module.h"
 #include "models/moodle/course_summary.h"
+#include "models/moodle/forum_post.h"
+#include "models/moodle/recent_course.h"
 #include "models/moodle/timeline_item.h"
 #include "models/moodle/timeline_page.h"
 
@@ -52,7 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::vector<orvu::JsonView> elements = root.elements();
     for (size_t i = 0; i < elements.size(); ++i) {
-        if (orvu::TimelineItem::fromMoodleJson(elements[i]) != orvu::TimelineItem::fromMoodleJson((*value)[i])) {
+        const orvu::JsonView inPlace = elements[i];
+        const orvu::Json& tree = (*value)[i];
+        if (orvu::TimelineItem::fromMoodleJson(inPlace) != orvu::TimelineItem::fromMoodleJson(tree)
+            || orvu::CourseSummary::fromMoodleJson(inPlace) != orvu::CourseSummary::fromMoodleJson(tree)
+            || orvu::RecentCourse::fromMoodleJson(inPlace) != orvu::RecentCourse::fromMoodleJson(tree)
+            || orvu::CourseContentSection::fromMoodleJson(inPlace) != orvu::CourseContentSection::fromMoodleJson(tree)
+            || orvu::CourseModule::fromMoodleJson(inPlace) != orvu::CourseModule::fromMoodleJson(tree)
+            || orvu::ForumPost::fromMoodleJson(inPlace) != orvu::ForumPost::fromMoodleJson(tree)) {
             __builtin_trap();
         }
     }
