@@ -59,6 +59,14 @@ OrvuDrawer::OrvuDrawer(QWidget* host)
 
 void OrvuDrawer::setContentBuilder(std::function<QWidget*()> builder) { _builder = std::move(builder); }
 
+void OrvuDrawer::setMaxPanelWidth(int width)
+{
+    _maxPanelWidth = width;
+    if (_open) {
+        _place();
+    }
+}
+
 void OrvuDrawer::open()
 {
     if (_open) {
@@ -112,7 +120,7 @@ void OrvuDrawer::_place()
         return;
     }
     setGeometry(parentWidget()->rect());
-    const int width = std::min(kMaxPanelWidth, int(this->width() * 0.85));
+    const int width = std::min(_maxPanelWidth, int(this->width() * 0.85));
     _panel->setGeometry(0, 0, width, height());
 }
 

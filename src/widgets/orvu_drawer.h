@@ -18,6 +18,8 @@ public:
     explicit OrvuDrawer(QWidget* host);
 
     void setContentBuilder(std::function<QWidget*()> builder);
+    // The panel's width at most (kMaxPanelWidth unless set); never more than 85 % of the host.
+    void setMaxPanelWidth(int width);
     void open();
     void close();
     [[nodiscard]] bool isOpen() const { return _open; }
@@ -42,6 +44,7 @@ private:
     QWidget* _panel;
     QPointer<QWidget> _content;
     bool _open = false;
+    int _maxPanelWidth = kMaxPanelWidth;
 };
 
 } // namespace orvu

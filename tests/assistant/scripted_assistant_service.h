@@ -54,6 +54,12 @@ public:
     Gate capabilitiesGate;
     Gate chatGate;
     QString answer = QStringLiteral("好的");
+    // What the last chat's answer carries besides its text.
+    QList<AssistantAction> answerActions;
+    QList<AssistantSuggestion> answerSuggestions;
+    QList<AssistantMemorySuggestion> answerMemorySuggestions;
+    // The progress callback of the last chat, for reports while it is held.
+    AssistantProgressCallback progress;
 
     qint64 historyVersion = 0;
     qint64 memoryVersion = 0;
@@ -88,9 +94,10 @@ public:
         co_return;
     }
     QCoro::Task<AssistantChatResult> chat(QString, AssistantContextPayload, QList<AssistantConversationMessage>,
-        AssistantOperationActive, QString message, AssistantProgressCallback, QString,
+        AssistantOperationActive, QString message, AssistantProgressCallback onProgress, QString,
         QList<AssistantInputAttachment>) override
     {
+        progress = std::move(onProgress);
         QCoro::Task<AssistantChatResult> answering = reply(message);
         co_return co_await std::move(answering);
     }
@@ -195,6 +202,9 @@ private:
         rethrow(chatError);
         AssistantChatResult result;
         result.answer = answer;
+        result.actions = answerActions;
+        result.suggestions = answerSuggestions;
+        result.memorySuggestions = answerMemorySuggestions;
         co_return result;
     }
 };

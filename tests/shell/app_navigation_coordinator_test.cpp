@@ -1,6 +1,7 @@
 #include "shell_test_support.h"
 
 #include "assistant/scripted_assistant_service.h"
+#include "pages/assistant/ai_assistant_page.h"
 #include "pages/assistant/assistant_presentation_controller.h"
 #include "pages/shell/app_navigation_coordinator.h"
 #include "services/assistant/assistant_history_store.h"
@@ -14,6 +15,18 @@ using namespace orvu;
 using namespace orvu::test;
 
 namespace {
+
+// Records what reaches it instead of carrying it out.
+class RecordingActionExecutor final : public AiAssistantActionExecutor {
+public:
+    using AiAssistantActionExecutor::AiAssistantActionExecutor;
+    QCoro::Task<> execute(AssistantAction action, bool userConfirmed) override
+    {
+        calls.append({ action.type, userConfirmed });
+        co_return;
+    }
+    QList<std::pair<AssistantActionType, bool>> calls;
+};
 
 class AppNavigationCoordinatorTest : public ShellTest {
 protected:
@@ -187,6 +200,55 @@ TEST_F(AppNavigationCoordinatorTest, AStudyDocumentThatCannotOpenIsToldAndAction
     auto* toast = qobject_cast<OrvuToastCard*>(OrvuToast::current(navigator.get()));
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->message(), AppNavigationCoordinator::kStudyWindowFailedMessage);
+}
+
+TEST_F(AppNavigationCoordinatorTest, OpeningShowsTheAssistantPageWhichStartsTheInitialisationAndChecksActions)
+{
+    AppSessionController& session = signedIn();
+    const std::shared_ptr<InMemoryPreferences> stored = assistantStore;
+    const auto preferences = [stored] { return std::shared_ptr<Preferences>(stored); };
+    AiAssistantController::Options options;
+    options.historyStore = std::make_shared<SharedPreferencesAssistantHistoryStore>(preferences);
+    options.memoryStore = std::make_shared<SharedPreferencesAssistantMemoryStore>(preferences);
+    options.thinkingModeStore = std::make_shared<SharedPreferencesAssistantThinkingModeStore>(preferences);
+    options.delay = delay;
+    assistant = std::make_unique<AiAssistantController>(nullptr, &service, &session, nullptr, options);
+    navigator = std::make_unique<OrvuNavigator>();
+    navigator->setRootPage(new QWidget());
+    showWindow(*navigator, QSize(900, 700));
+    const QPointer<OrvuNavigator> shownNavigator = navigator.get();
+    const AppNavigationCoordinator::NavigatorProvider provider
+        = [shownNavigator]() -> OrvuNavigator* { return shownNavigator.data(); };
+    auto executor
+        = std::make_unique<RecordingActionExecutor>(provider, &session, &presentation, nullptr, nullptr, nullptr);
+    RecordingActionExecutor* recorder = executor.get();
+    coordinator = std::make_unique<AppNavigationCoordinator>(
+        assistant.get(), &presentation, nullptr, provider, nullptr, &session, nullptr, nullptr, std::move(executor));
+
+    EXPECT_EQ(service.consentChecks, 0);
+    auto shown = coordinator->openAssistant();
+    ASSERT_EQ(navigator->depth(), 1);
+    auto* page = qobject_cast<AiAssistantPage*>(navigator->topRoute());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), AppNavigationCoordinator::kAssistantRouteName);
+    // Opening started the initialisation without waiting for it.
+    EXPECT_TRUE(waitUntil([&] { return service.capabilityLoads > 0 && !assistant->loading(); }));
+
+    AssistantAction undeclared;
+    undeclared.type = AssistantActionType::composeEmail;
+    undeclared.title = QStringLiteral("写信");
+    await(page->previewAction(undeclared));
+    EXPECT_EQ(assistant->errorMessage(), QStringLiteral("Mirel返回了未声明确认要求的操作，已阻止执行。"));
+    EXPECT_TRUE(recorder->calls.isEmpty());
+    undeclared.requiresConfirmation = true;
+    await(page->previewAction(undeclared));
+    ASSERT_EQ(recorder->calls.size(), 1);
+    EXPECT_EQ(recorder->calls[0], std::make_pair(AssistantActionType::composeEmail, true));
+
+    // Signing out takes the page away.
+    await(session.logout());
+    await(std::move(shown));
+    EXPECT_EQ(navigator->depth(), 0);
 }
 
 } // namespace

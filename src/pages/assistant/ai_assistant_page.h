@@ -28,8 +28,7 @@ class QVariantAnimation;
 namespace orvu {
 
 class AiAssistantController;
-class AssistantContextCoordinator;
-class AssistantContextRegistration;
+class AssistantContextBinding;
 class AssistantResourceLibraryController;
 class NativeActions;
 class OrvuDrawer;
@@ -147,7 +146,6 @@ private:
     void _updateBody();
     void _updateConversation();
     void _updateThinkingRow();
-    void _registerContext();
     void _applyTheme();
 
     [[nodiscard]] AiAssistantHistoryHooks _historyHooks(bool inDrawer);
@@ -193,8 +191,6 @@ private:
     QList<AssistantInputAttachment> _attachments;
     QPointer<AssistantResourceLibraryController> _resourceLibrary;
     QMetaObject::Connection _resourceLibraryListener;
-    QPointer<AssistantContextCoordinator> _contextCoordinator;
-    std::unique_ptr<AssistantContextRegistration> _contextRegistration;
 
     // Frame.
     QWidget* _appBar = nullptr;
@@ -234,8 +230,10 @@ private:
     bool _shownSending = false;
     AiAssistantThinkingRow* _thinkingRow = nullptr;
     int _rowsBuilt = 0;
-    bool _initialized = false;
-    bool _contextLooked = false;
+    bool _themeListening = false;
+
+    // Last: the contribution goes before the state its provider reads.
+    std::unique_ptr<AssistantContextBinding> _assistantContext;
 };
 
 } // namespace orvu

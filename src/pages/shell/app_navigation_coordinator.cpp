@@ -2,6 +2,7 @@
 
 #include "core/detach.h"
 #include "core/failure_text.h"
+#include "pages/assistant/ai_assistant_page.h"
 #include "pages/assistant/assistant_presentation_controller.h"
 #include "services/assistant/assistant_action_runtime.h"
 #include "services/study/study_window_manager.h"
@@ -10,33 +11,8 @@
 #include "state/shell/shell_logging.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice_messenger.h"
-#include "widgets/orvu_text.h"
-
-#include <QVBoxLayout>
 
 namespace orvu {
-
-namespace {
-
-// The assistant page of a build without the assistant subsystem: it says so.
-QWidget* buildAssistantPage()
-{
-    auto* page = new QWidget();
-    page->setObjectName(AppNavigationCoordinator::kAssistantRouteName);
-    page->setAccessibleName(QStringLiteral("Mirel"));
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch();
-    auto* title = new OrvuText(QStringLiteral("Mirel"), OrvuTextRole::headlineSmall, page);
-    title->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(title);
-    auto* note = new OrvuText(QStringLiteral("此版本暂不提供 Mirel 助手。"), OrvuTextRole::bodyMedium, page);
-    note->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(note);
-    layout->addStretch();
-    return page;
-}
-
-} // namespace
 
 AppNavigationCoordinator::AppNavigationCoordinator(AiAssistantController* assistant,
     AssistantPresentationController* presentation, MailAssistantIntentController* mailIntent,
@@ -151,7 +127,29 @@ QCoro::Task<> AppNavigationCoordinator::openAssistant()
     if (!navigator || !_presentation) {
         co_return;
     }
-    auto presenting = _presentation->presentAssistant(navigator, &buildAssistantPage);
+    const QPointer<AppNavigationCoordinator> self(this);
+    auto presenting = _presentation->presentAssistant(navigator, [self]() -> QWidget* {
+        if (!self) {
+            return nullptr;
+        }
+        auto* page = new AiAssistantPage(
+            self->_assistant,
+            [self](AssistantAction action, bool userConfirmed) -> QCoro::Task<> {
+                if (!self) {
+                    throw AiAssistantActionException(QString());
+                }
+                return self->executeAssistantAction(std::move(action), userConfirmed);
+            },
+            self->_session ? self->_session->nativeActions() : nullptr,
+            [self](AssistantStudyDocument document) -> QCoro::Task<> {
+                if (!self) {
+                    return []() -> QCoro::Task<> { co_return; }();
+                }
+                return self->openStudyDocument(std::move(document));
+            });
+        page->setProperty("routeName", kAssistantRouteName);
+        return page;
+    });
     co_await std::move(presenting);
 }
 
