@@ -638,9 +638,39 @@ void AiAssistantMessageRow::_buildAssistant()
     }
 }
 
+int AiAssistantMessageRow::heightForWidth(int width) const
+{
+    for (const auto& [w, h] : _heights) {
+        if (w == width) {
+            return h;
+        }
+    }
+    const int height = QWidget::heightForWidth(width);
+    _heights[std::size_t(_nextHeight)] = { width, height };
+    _nextHeight = (_nextHeight + 1) % int(_heights.size());
+    return height;
+}
+
+bool AiAssistantMessageRow::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::ShowToParent:
+        _heights.fill({ -1, 0 });
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
 void AiAssistantMessageRow::setOffers(AiAssistantRowOffers offers)
 {
     _offers = offers;
+    _heights.fill({ -1, 0 });
     if (_edit) {
         _edit->setVisible(offers.edit);
     }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -145,6 +146,14 @@ public:
     [[nodiscard]] const AiAssistantRowOffers& offers() const { return _offers; }
     void setOffers(AiAssistantRowOffers offers);
 
+    // The height at a width is kept until something inside the row changes: a progress
+    // notification relays the list out, and the rows above it are not measured again.
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void _buildUser();
     void _buildAssistant();
@@ -159,6 +168,8 @@ private:
     QWidget* _like = nullptr;
     QWidget* _dislike = nullptr;
     QWidget* _retry = nullptr;
+    mutable std::array<std::pair<int, int>, 3> _heights { { { -1, 0 }, { -1, 0 }, { -1, 0 } } };
+    mutable int _nextHeight = 0;
 };
 
 // The glyph of an action kind's button.
