@@ -426,11 +426,15 @@ AiAssistantMessageRow::AiAssistantMessageRow(const AssistantStoredMessage& messa
     AiAssistantRowOffers offers, std::shared_ptr<const AiAssistantRowCallbacks> callbacks, QWidget* parent)
     : QWidget(parent)
     , _message(message)
+    , _body(new QWidget(this))
     , _index(index)
     , _offers(offers)
     , _callbacks(std::move(callbacks))
 {
     setObjectName(message.isUser() ? QStringLiteral("assistant-user-message") : QStringLiteral("assistant-message"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     if (message.isUser()) {
         _buildUser();
     } else {
@@ -448,7 +452,7 @@ QWidget* AiAssistantMessageRow::_toolButton(char32_t glyph, const QString& toolt
 
 void AiAssistantMessageRow::_buildUser()
 {
-    auto* outer = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(_body);
     outer->setContentsMargins(0, 6, 0, 2);
     outer->setSpacing(2);
     auto* bubble = new AiAssistantPanelBox(
@@ -456,7 +460,7 @@ void AiAssistantMessageRow::_buildUser()
             return std::pair<QColor, std::optional<QColor>>(
                 OrvuThemeExtension::withOpacity(t.brand, 0.10), OrvuThemeExtension::withOpacity(t.brand, 0.14));
         },
-        16, this);
+        16, _body);
     bubble->setObjectName(QStringLiteral("assistant-user-bubble"));
     bubble->setMaximumWidth(kUserBubbleMaxWidth);
     bubble->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -471,8 +475,8 @@ void AiAssistantMessageRow::_buildUser()
     tools->setContentsMargins(0, 0, 0, 0);
     tools->setSpacing(2);
     tools->addStretch(1);
-    QWidget* copy = _toolButton(kCopyGlyph, QStringLiteral("复制"), QStringLiteral("assistant-user-copy"), this);
-    _edit = _toolButton(kEditGlyph, QStringLiteral("编辑并创建分支"), QStringLiteral("assistant-user-edit"), this);
+    QWidget* copy = _toolButton(kCopyGlyph, QStringLiteral("复制"), QStringLiteral("assistant-user-copy"), _body);
+    _edit = _toolButton(kEditGlyph, QStringLiteral("编辑并创建分支"), QStringLiteral("assistant-user-edit"), _body);
     tools->addWidget(copy);
     tools->addWidget(_edit);
     outer->addLayout(tools);
@@ -491,10 +495,10 @@ void AiAssistantMessageRow::_buildUser()
 
 void AiAssistantMessageRow::_buildAssistant()
 {
-    auto* outer = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(_body);
     outer->setContentsMargins(0, 6, 0, 2);
     outer->setSpacing(8);
-    QWidget* host = this;
+    QWidget* host = _body;
     QVBoxLayout* column = outer;
     if (_message.isError && !_message.compactError) {
         auto* box = new AiAssistantPanelBox(
@@ -502,7 +506,7 @@ void AiAssistantMessageRow::_buildAssistant()
                 return std::pair<QColor, std::optional<QColor>>(OrvuThemeExtension::withOpacity(t.dangerSoft, 0.42),
                     OrvuThemeExtension::withOpacity(t.danger, 0.22));
             },
-            14, this);
+            14, _body);
         box->setObjectName(QStringLiteral("assistant-error-message"));
         column = new QVBoxLayout(box);
         column->setContentsMargins(14, 12, 14, 12);
@@ -645,7 +649,7 @@ int AiAssistantMessageRow::heightForWidth(int width) const
             return h;
         }
     }
-    const int height = QWidget::heightForWidth(width);
+    const int height = _body->heightForWidth(width);
     _heights[std::size_t(_nextHeight)] = { width, height };
     _nextHeight = (_nextHeight + 1) % int(_heights.size());
     return height;
@@ -655,16 +659,29 @@ bool AiAssistantMessageRow::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::LayoutRequest:
+        // The content's size changed: measure again and tell the list.
+        _heights.fill({ -1, 0 });
+        updateGeometry();
+        _body->setGeometry(rect());
+        break;
     case QEvent::FontChange:
     case QEvent::StyleChange:
-    case QEvent::PaletteChange:
-    case QEvent::ShowToParent:
         _heights.fill({ -1, 0 });
         break;
     default:
         break;
     }
     return QWidget::event(event);
+}
+
+QSize AiAssistantMessageRow::sizeHint() const { return _body->sizeHint(); }
+
+QSize AiAssistantMessageRow::minimumSizeHint() const { return _body->minimumSizeHint(); }
+
+void AiAssistantMessageRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _body->setGeometry(rect());
 }
 
 void AiAssistantMessageRow::setOffers(AiAssistantRowOffers offers)

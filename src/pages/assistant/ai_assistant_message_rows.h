@@ -150,9 +150,12 @@ public:
     // notification relays the list out, and the rows above it are not measured again.
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _buildUser();
@@ -160,6 +163,9 @@ private:
     QWidget* _toolButton(char32_t glyph, const QString& tooltip, const QString& key, QWidget* parent);
 
     AssistantStoredMessage _message;
+    // The row's content: the row itself has no layout, so the list asks the row (and its kept
+    // heights) rather than the content's layout.
+    QWidget* _body;
     int _index;
     AiAssistantRowOffers _offers;
     std::shared_ptr<const AiAssistantRowCallbacks> _callbacks;
