@@ -59,7 +59,8 @@ static void AssistantPageProgressNotification(benchmark::State& state)
     AiAssistantPage& page = bench.openPage();
     bench.backend().chatGate.close();
     auto turn = controller.send(QStringLiteral("再问一个"));
-    spin(std::chrono::milliseconds(50));
+    // The page's scroll to the end (220 ms) is over before the first notification.
+    spin(std::chrono::milliseconds(400));
     const QList<AiAssistantMessageRow*> rows = page.messageRows();
     const int built = page.rowsBuilt();
     if (rows.size() != 41 || !bench.backend().progress) {
@@ -69,6 +70,7 @@ static void AssistantPageProgressNotification(benchmark::State& state)
 
     qint64 attempt = 0;
     qint64 worst = 0;
+    int over = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
         timer.start();
@@ -76,12 +78,15 @@ static void AssistantPageProgressNotification(benchmark::State& state)
         bench.backend().progress(AiAssistantRemoteProgress { std::nullopt, QString(), attempt, 200 });
         // Layout and painting of the notification's frame count too.
         QCoreApplication::processEvents();
-        worst = std::max(worst, timer.nsecsElapsed());
+        const qint64 spent = timer.nsecsElapsed();
+        worst = std::max(worst, spent);
+        over += spent >= 8'000'000 ? 1 : 0;
     }
     if (page.messageRows() != rows || page.rowsBuilt() != built) {
         state.SkipWithError("a progress notification rebuilt a message row");
     }
     state.counters["worst_ms"] = double(worst) / 1e6;
+    state.counters["over_8ms"] = over;
     state.counters["rows"] = double(rows.size());
     bench.backend().chatGate.open();
     spin(std::chrono::milliseconds(50));
