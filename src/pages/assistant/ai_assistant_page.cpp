@@ -7,8 +7,12 @@
 #include "pages/assistant/ai_assistant_action_executor.h"
 #include "pages/assistant/ai_assistant_composer.h"
 #include "pages/assistant/ai_assistant_message_rows.h"
+#include "pages/assistant/assistant_history_panel.h"
+#include "pages/assistant/assistant_memories_dialog.h"
+#include "pages/assistant/assistant_memory_editor.h"
 #include "state/assistant/ai_assistant_controller.h"
 #include "state/assistant/assistant_context_coordinator.h"
+#include "state/assistant/assistant_resource_library_controller.h"
 #include "theme/app_theme.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
@@ -585,39 +589,20 @@ QWidget* AiAssistantPage::_buildEmptyState()
 
 QWidget* AiAssistantPage::_buildHistoryContent(bool inDrawer, QWidget* parent)
 {
-    // Stand-in until the history panel is wired: new conversation and the conversation list.
     const AiAssistantHistoryHooks hooks = _historyHooks(inDrawer);
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(QStringLiteral("assistant-history-content"));
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(12, 16, 12, 16);
-    column->setSpacing(6);
-    auto* title = new OrvuText(QStringLiteral("对话与资源"), OrvuTextRole::titleMedium, panel);
-    title->setWeight(QFont::DemiBold);
-    column->addWidget(title);
-    auto* start = new QPushButton(QStringLiteral("新对话"), panel);
-    start->setObjectName(QStringLiteral("assistant-history-new-conversation"));
-    start->setProperty("orvuVariant", QStringLiteral("outlined"));
-    connect(start, &QPushButton::clicked, panel, [hooks] { hooks.onNewConversation(); });
-    column->addWidget(start);
-    if (_controller) {
-        const QPointer<AiAssistantController> controller = _controller;
-        for (const AssistantConversation& conversation : _controller->conversationHistory()) {
-            auto* tile
-                = new QPushButton(conversation.title.isEmpty() ? QStringLiteral("新对话") : conversation.title, panel);
-            tile->setProperty("orvuVariant", QStringLiteral("text"));
-            tile->setStyleSheet(QStringLiteral("text-align: left;"));
-            const QString id = conversation.id;
-            connect(tile, &QPushButton::clicked, panel, [controller, id, hooks] {
-                if (controller) {
-                    controller->selectConversation(id);
-                }
-                hooks.onCloseDrawer();
-            });
-            column->addWidget(tile);
+    const QPointer<AiAssistantPage> self(this);
+    AssistantHistoryPanelCallbacks callbacks;
+    callbacks.closeDrawer = hooks.onCloseDrawer;
+    callbacks.scrollToBottom = [self] {
+        if (self) {
+            self->_scrollToBottom();
         }
-    }
-    column->addStretch(1);
+    };
+    callbacks.openResourceLibrary = hooks.onOpenResources;
+    callbacks.openStudyDocument = hooks.onOpenStudyDocument;
+    callbacks.windowWidth = hooks.windowWidth;
+    auto* panel = new AssistantHistoryPanel(_controller, _resourceLibrary, std::move(callbacks), parent);
+    panel->setObjectName(QStringLiteral("assistant-history-content"));
     return panel;
 }
 
@@ -680,7 +665,9 @@ void AiAssistantPage::_openAttachmentSources()
 
 void AiAssistantPage::_openMemories()
 {
-    // The memories dialog is not wired yet.
+    if (_controller) {
+        detach(showAssistantMemoriesDialog(this, _controller));
+    }
 }
 
 void AiAssistantPage::_openResourceLibrary()
@@ -690,29 +677,8 @@ void AiAssistantPage::_openResourceLibrary()
 
 QWidget* AiAssistantPage::_buildMemoryEditor(const QString& text, bool inDialog, QWidget* parent)
 {
-    // Stand-in until the memory editor is wired: a field and "保存".
-    auto* form = new QWidget(parent);
-    form->setObjectName(QStringLiteral("assistant-memory-editor"));
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(20, inDialog ? 16 : 4, 20, 20);
-    column->setSpacing(12);
-    auto* title = new OrvuText(QStringLiteral("编辑记忆建议"), OrvuTextRole::titleLarge, form);
-    title->setWeight(QFont::DemiBold);
-    column->addWidget(title);
-    auto* counted = new CountedField(text, 3, 6, 1000, form);
-    counted->field->setObjectName(QStringLiteral("assistant-memory-editor-field"));
-    column->addWidget(counted, 1);
-    auto* save = filledButton(QStringLiteral("保存"), form);
-    save->setObjectName(QStringLiteral("assistant-memory-editor-save"));
-    column->addWidget(save);
-    QPlainTextEdit* field = counted->field;
-    connect(save, &QPushButton::clicked, form, [form, field] {
-        const QString edited = field->toPlainText().trimmed();
-        if (!edited.isEmpty()) {
-            closeEnclosingModalRoute(form, edited);
-        }
-    });
-    return form;
+    return new AssistantMemoryEditor(
+        inDialog ? OrvuAdaptiveModalPresentation::dialog : OrvuAdaptiveModalPresentation::bottomSheet, text, parent);
 }
 
 // ---- Layout by width ----
@@ -795,6 +761,9 @@ void AiAssistantPage::_updateLayout()
         _paneContent = nullptr;
     }
     _pane->setVisible(expanded);
+    if (auto* panel = qobject_cast<AssistantHistoryPanel*>(_paneContent.data())) {
+        panel->updateForWindowWidth();
+    }
     _updateAppBar();
 }
 
@@ -894,17 +863,6 @@ void AiAssistantPage::_update()
 {
     _updateAppBar();
     _updateBody();
-    if (_drawer->isOpen()) {
-        // The drawer's list follows the controller while it is open.
-        if (!_drawer->property("rebuildQueued").toBool()) {
-            _drawer->setProperty("rebuildQueued", true);
-            const QPointer<OrvuDrawer> drawer = _drawer;
-            QTimer::singleShot(0, _drawer, [drawer] {
-                drawer->setProperty("rebuildQueued", false);
-                drawer->rebuildContent();
-            });
-        }
-    }
 }
 
 void AiAssistantPage::_updateBody()
