@@ -1,8 +1,11 @@
 #include "pages/assistant/assistant_history_panel.h"
 
 #include "assistant/ai_assistant_controller_test_support.h"
+#include "core/completer.h"
 #include "core/detach.h"
 #include "pages/assistant/assistant_history_panel_tiles.h"
+#include "services/assistant/assistant_resource_library_store.h"
+#include "state/assistant/assistant_resource_library_controller.h"
 #include "support/async_test.h"
 #include "support/fixed_system_appearance.h"
 #include "support/screenshots.h"
@@ -37,6 +40,42 @@ void click(QWidget* widget, QPoint at = {})
 AssistantStudyDocument document(const QString& key, const QString& title)
 {
     return { key.repeated(64 / key.size()), title, QStringLiteral("https://moodle.orvu.edu/mod/resource/") + key };
+}
+
+// A library whose resources the test sets, and whose next load it can hold.
+class ListedResourceStore final : public AssistantResourceLibraryStore {
+public:
+    QCoro::Task<QList<AssistantResourceItem>> load(QString) override
+    {
+        if (gate) {
+            const Completer<bool> held = *gate;
+            co_await held.future();
+        }
+        const QList<AssistantResourceItem> copy = items;
+        co_return copy;
+    }
+    QCoro::Task<AssistantResourceItem> importFile(
+        QString, QString, AssistantResourceKind, QString, QString, QString, QString) override
+    {
+        throw AssistantResourceLibraryException(QStringLiteral("not scripted"));
+    }
+    QCoro::Task<> deleteItem(QString, AssistantResourceItem) override { co_return; }
+
+    QList<AssistantResourceItem> items;
+    std::optional<Completer<bool>> gate;
+};
+
+AssistantResourceItem resource(int i, qint64 bytes)
+{
+    AssistantResourceItem item;
+    item.id = QStringLiteral("%1").arg(i, 24, 10, QLatin1Char('0'));
+    item.fileName = QStringLiteral("高等数学-第%1周.zip").arg(i);
+    item.storedName = item.id + QLatin1Char('_') + item.fileName;
+    item.path = QStringLiteral("/nonexistent/") + item.storedName;
+    item.mimeType = QStringLiteral("application/zip");
+    item.byteCount = bytes;
+    item.sourceTitle = QStringLiteral("高等数学");
+    return item;
 }
 
 class AssistantHistoryPanelTest : public AssistantControllerTest {
@@ -80,12 +119,13 @@ protected:
         return c;
     }
 
-    AssistantHistoryPanel* mount(AssistantHistoryPanelCallbacks c)
+    AssistantHistoryPanel* mount(
+        AssistantHistoryPanelCallbacks c, AssistantResourceLibraryController* library = nullptr)
     {
         auto* page = new QWidget;
         auto* row = new QHBoxLayout(page);
         row->setContentsMargins(0, 0, 0, 0);
-        panel = new AssistantHistoryPanel(assistant.get(), nullptr, std::move(c), page);
+        panel = new AssistantHistoryPanel(assistant.get(), library, std::move(c), page);
         panel->setFixedWidth(316);
         row->addWidget(panel);
         row->addStretch(1);
@@ -368,6 +408,69 @@ TEST_F(AssistantHistoryPanelTest, ShortcutsWithoutLibraryAndWithMemories)
     EXPECT_EQ(memoryOpens, 1);
     await(a.deleteMemory(a.memories().first().id));
     EXPECT_EQ(memories->trailing(), QStringLiteral("1"));
+}
+
+TEST_F(AssistantHistoryPanelTest, LibraryShowsItsCountLoadingAndFirstThreeResources)
+{
+    AppSessionController& session = signedIn();
+    auto store = std::make_shared<ListedResourceStore>();
+    store->items = { resource(1, 1023), resource(2, 1024), resource(3, 1024 * 1024), resource(4, 5) };
+    store->gate = Completer<bool>();
+    AssistantResourceLibraryController library(&session, store);
+    makeAssistant(&session);
+    await(assistant->initialize());
+    AssistantHistoryPanelCallbacks c = callbacks();
+    QList<AssistantResourceItem> attached;
+    c.attachResource = [&](const AssistantResourceItem& item) { attached.append(item); };
+    mount(std::move(c), &library);
+
+    auto* heading = find<AssistantHistoryShortcut>(QStringLiteral("assistant-resource-heading"));
+    EXPECT_TRUE(heading->isReactive());
+    EXPECT_FALSE(find(QStringLiteral("assistant-resource-unavailable"))->isVisible());
+    click(heading);
+    EXPECT_EQ(libraryOpens, 1);
+
+    detach(library.initialize());
+    ASSERT_TRUE(waitUntil([&] { return library.isLoading(); }));
+    QWidget* loading = find(QStringLiteral("assistant-resource-loading"));
+    ASSERT_TRUE(loading);
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_TRUE(window.findChildren<AssistantResourcePreviewTile*>().isEmpty());
+
+    store->gate->complete(true);
+    ASSERT_TRUE(waitUntil([&] { return !library.isLoading() && library.resources().size() == 4; }));
+    spin(20ms);
+    EXPECT_EQ(heading->trailing(), QStringLiteral("4"));
+    QList<AssistantResourcePreviewTile*> tiles;
+    for (auto* t : window.findChildren<AssistantResourcePreviewTile*>()) {
+        if (t->isVisible()) {
+            tiles.append(t);
+        }
+    }
+    std::sort(tiles.begin(), tiles.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    ASSERT_EQ(tiles.size(), 3);
+    const QStringList sizes = { QStringLiteral("1023 B"), QStringLiteral("1.0 KB"), QStringLiteral("1.0 MB") };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(tiles[i]->item().id, store->items[i].id);
+        EXPECT_EQ(tiles[i]->nameText()->text(), store->items[i].fileName);
+        EXPECT_EQ(tiles[i]->sizeText()->text(), sizes[i]);
+        EXPECT_EQ(tiles[i]->addButton()->accessibleName(), QStringLiteral("添加 ") + store->items[i].fileName);
+    }
+
+    EXPECT_TRUE(
+        window.grab(QRect(0, 0, 360, 400))
+            .save(screenshotPath(QStringLiteral("assistant"), QStringLiteral("history-panel-resources-light"))));
+
+    // The row and its button both add the resource and close the drawer.
+    click(tiles[1], QPoint(20, tiles[1]->height() / 2));
+    ASSERT_EQ(attached.size(), 1);
+    EXPECT_EQ(attached[0].id, store->items[1].id);
+    EXPECT_EQ(drawerCloses, 1);
+    click(tiles[2]->addButton());
+    ASSERT_EQ(attached.size(), 2);
+    EXPECT_EQ(attached[1].id, store->items[2].id);
+    EXPECT_EQ(drawerCloses, 2);
+    library.dispose();
 }
 
 TEST_F(AssistantHistoryPanelTest, Screenshots)

@@ -322,7 +322,6 @@ void AssistantHistoryPanel::_updateShortcuts()
 
 void AssistantHistoryPanel::_updateResourcePreviews()
 {
-    // The library of this build lists no resources yet: no previews and no count.
     while (QLayoutItem* item = _previewLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -330,8 +329,39 @@ void AssistantHistoryPanel::_updateResourcePreviews()
         }
         delete item;
     }
-    _previewBox->setVisible(false);
-    _resourceShortcut->setTrailing(QString());
+    AssistantResourceLibraryController* library = _resourceLibrary;
+    const QList<AssistantResourceItem> resources = library ? library->resources() : QList<AssistantResourceItem> {};
+    _resourceShortcut->setTrailing(resources.isEmpty() ? QString() : QString::number(resources.size()));
+    if (library && library->isLoading()) {
+        auto* loading = new QWidget(_previewBox);
+        loading->setObjectName(QStringLiteral("assistant-resource-loading"));
+        auto* row = new QHBoxLayout(loading);
+        row->setContentsMargins(8, 4, 8, 4);
+        row->setSpacing(10);
+        auto* icon = new OrvuIconView(kLibraryGlyph, 18, loading);
+        icon->setColor(tokenColor(&OrvuThemeExtension::textMuted));
+        auto* text = new OrvuText(QStringLiteral("正在读取"), OrvuTextRole::bodySmall, loading);
+        text->setColor(tokenColor(&OrvuThemeExtension::textMuted));
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+        row->addWidget(text, 1, Qt::AlignVCenter);
+        _previewLayout->addWidget(loading);
+    } else {
+        for (qsizetype i = 0; i < std::min<qsizetype>(resources.size(), kResourcePreviewCount); ++i) {
+            const AssistantResourceItem item = resources[i];
+            _previewLayout->addWidget(new AssistantResourcePreviewTile(
+                item, [this, item] { _attachResource(item); }, _previewBox));
+        }
+    }
+    _previewBox->setVisible(_previewLayout->count() > 0);
+}
+
+void AssistantHistoryPanel::_attachResource(const AssistantResourceItem& item)
+{
+    if (_callbacks.attachResource) {
+        const std::function<void(const AssistantResourceItem&)> attach = _callbacks.attachResource;
+        attach(item);
+    }
+    _closeDrawer();
 }
 
 void AssistantHistoryPanel::_updateConversations()

@@ -51,6 +51,8 @@ class AssistantHistoryPanel : public QWidget {
 public:
     // The study shortcut needs at least this window width.
     static constexpr int kStudyShortcutMinWindowWidth = 1100;
+    // How many of the library's first resources the panel previews.
+    static constexpr int kResourcePreviewCount = 3;
 
     AssistantHistoryPanel(AiAssistantController* controller, AssistantResourceLibraryController* resourceLibrary,
         AssistantHistoryPanelCallbacks callbacks, QWidget* parent = nullptr);
@@ -90,6 +92,7 @@ private:
     [[nodiscard]] int _windowWidth() const;
     void _closeDrawer() const;
     void _openMemories();
+    void _attachResource(const AssistantResourceItem& item);
 
     QPointer<AiAssistantController> _controller;
     QPointer<AssistantResourceLibraryController> _resourceLibrary;

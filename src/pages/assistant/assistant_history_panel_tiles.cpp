@@ -25,11 +25,25 @@ namespace {
 
 constexpr char32_t kMoreGlyph = 0xE5D3; // more_horiz
 constexpr char32_t kDeleteGlyph = 0xE872; // delete
+constexpr char32_t kLibraryGlyph = 0xE02F; // library_books
+constexpr char32_t kAddGlyph = 0xE145; // add
 
 bool animationsReduced()
 {
     SystemAppearance* appearance = SystemAppearance::instance();
     return appearance && !appearance->animationsEnabled();
+}
+
+// "0 B" up to "1023 B", then KB from 1 KiB and MB from 1 MiB, with one decimal.
+QString formatSize(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024) {
+        return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
+    }
+    if (bytes >= 1024) {
+        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    }
+    return QString::number(std::max<qint64>(bytes, 0)) + QStringLiteral(" B");
 }
 
 // A focus that came from the keyboard shows; one left by a click or by the window does not.
@@ -419,6 +433,71 @@ void AssistantConversationTile::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// ---- Resource preview ----
+
+AssistantResourcePreviewTile::AssistantResourcePreviewTile(
+    const AssistantResourceItem& item, std::function<void()> onAdd, QWidget* parent)
+    : QAbstractButton(parent)
+    , _item(item)
+    , _name(new OrvuText(item.fileName, OrvuTextRole::bodySmall, this))
+    , _size(new OrvuText(formatSize(item.byteCount), OrvuTextRole::labelSmall, this))
+    , _add(new OrvuIconButton(kAddGlyph, 18, QStringLiteral("添加 ") + item.fileName, this))
+{
+    setObjectName(QStringLiteral("assistant-resource-preview-") + item.id);
+    setAccessibleName(item.fileName);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 2, 2, 2);
+    row->setSpacing(10);
+    auto* icon = new OrvuIconView(kLibraryGlyph, 18, this);
+    icon->setColor(tokenColor(&OrvuThemeExtension::textSecondary));
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    _name->setMaxLines(1);
+    _name->setObjectName(QStringLiteral("assistant-resource-preview-name-") + item.id);
+    _size->setColor(tokenColor(&OrvuThemeExtension::textMuted));
+    _size->setMaxLines(1);
+    column->addWidget(_name);
+    column->addWidget(_size);
+    for (QWidget* child : { static_cast<QWidget*>(icon), static_cast<QWidget*>(_name), static_cast<QWidget*>(_size) }) {
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    _add->setObjectName(QStringLiteral("assistant-resource-preview-add-") + item.id);
+    _add->setFixedSize(32, 32);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addLayout(column, 1);
+    row->addWidget(_add, 0, Qt::AlignVCenter);
+    connect(this, &QAbstractButton::clicked, this, [onAdd] {
+        if (onAdd) {
+            onAdd();
+        }
+    });
+    connect(_add, &QAbstractButton::clicked, this, [onAdd] {
+        if (onAdd) {
+            onAdd();
+        }
+    });
+}
+
+QSize AssistantResourcePreviewTile::sizeHint() const
+{
+    const QSize hint = layout()->sizeHint();
+    return QSize(hint.width(), std::max(40, hint.height()));
+}
+
+void AssistantResourcePreviewTile::paintEvent(QPaintEvent*)
+{
+    if (!underMouse() && !isDown()) {
+        return;
+    }
+    const OrvuThemeExtension& t = orvuTheme(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    fillRounded(painter, rect(), t.radiusSm, OrvuThemeExtension::withOpacity(t.textPrimary, isDown() ? 0.10 : 0.05));
 }
 
 } // namespace orvu

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/assistant/assistant_resource.h"
+
 #include <QAbstractButton>
 #include <QMenu>
 #include <QPointer>
@@ -124,6 +126,30 @@ private:
     QGraphicsOpacityEffect* _opacity;
     QPropertyAnimation* _fade;
     QPointer<QMenu> _menu;
+};
+
+// A resource of the library in the panel: its file name, its size and an add button ("添加 " and the
+// name). The row and the button both add the resource to the composer.
+class AssistantResourcePreviewTile : public QAbstractButton {
+    Q_OBJECT
+public:
+    AssistantResourcePreviewTile(
+        const AssistantResourceItem& item, std::function<void()> onAdd, QWidget* parent = nullptr);
+
+    [[nodiscard]] const AssistantResourceItem& item() const { return _item; }
+    [[nodiscard]] OrvuIconButton* addButton() const { return _add; }
+    [[nodiscard]] OrvuText* nameText() const { return _name; }
+    [[nodiscard]] OrvuText* sizeText() const { return _size; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AssistantResourceItem _item;
+    OrvuText* _name;
+    OrvuText* _size;
+    OrvuIconButton* _add;
 };
 
 } // namespace orvu
