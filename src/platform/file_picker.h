@@ -40,6 +40,12 @@ public:
     // tests (it gets the parent, title and name filter and answers the chosen paths).
     using Chooser = std::function<QCoro::Task<QStringList>(QWidget* parent, QString title, QString nameFilter)>;
     [[nodiscard]] static std::shared_ptr<FilePicker> system(Chooser chooser = {});
+    // The window-modal open dialog for several existing files, the chooser system() uses.
+    [[nodiscard]] static Chooser dialogChooser();
 };
+
+// "附件 (*.pdf *.PDF …)": each extension as written and in capitals, for dialogs that compare
+// names case-sensitively.
+[[nodiscard]] QString filePickerNameFilter(const QString& label, const QStringList& extensions);
 
 } // namespace orvu

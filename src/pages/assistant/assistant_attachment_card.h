@@ -19,8 +19,8 @@ class OrvuText;
 class AssistantAttachmentCard : public QWidget {
     Q_OBJECT
 public:
-    AssistantAttachmentCard(AssistantInputAttachment attachment, std::function<void()> onRemove,
-        QWidget* parent = nullptr);
+    AssistantAttachmentCard(
+        AssistantInputAttachment attachment, std::function<void()> onRemove, QWidget* parent = nullptr);
 
     void setRemoveEnabled(bool enabled);
     [[nodiscard]] const AssistantInputAttachment& attachment() const { return _attachment; }

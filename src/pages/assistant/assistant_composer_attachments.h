@@ -1,6 +1,9 @@
 #pragma once
 
 #include "models/assistant/assistant_models.h"
+#include "pages/assistant/assistant_attachment_sources_sheet.h"
+#include "state/assistant/ai_assistant_controller.h"
+#include "state/assistant/assistant_resource_library_controller.h"
 
 #include <QCoroTask>
 #include <QIODevice>
@@ -15,20 +18,20 @@
 
 namespace orvu {
 
-class AiAssistantController;
-class AssistantResourceLibraryController;
 class FilePicker;
 class ImagePicker;
 struct PickedFile;
 struct AssistantResourceItem;
 
-// The sources the "添加到对话" sheet offers, in its order.
-enum class AssistantAttachmentSource { resourceLibrary, camera, photos, files };
-
 // The attachments waiting for the composer's next message: the sources sheet, the pickers and
-// their conversion, the limits and refusals. The composer shows them with
-// AssistantAttachmentCardRow (assistant_attachment_card.h) and hands them over when it sends.
-// Every refusal and picker error goes to the controller's banner; the list is then unchanged.
+// their conversion, the limits and refusals. Every refusal and picker error goes to the
+// controller's banner; the list is then unchanged.
+//
+// The page hosts one (a child of the page) and keeps no list of its own: attachments() is the
+// page's list, the composer shows AssistantAttachmentCardRow (assistant_attachment_card.h) over
+// this object, the add button ("添加内容") runs showSources(), sending takes takeAll(), the side
+// panel's resource tiles call attachResource(item), and the page passes the library it finds in
+// the resource-library scope to setResourceLibrary().
 class AssistantComposerAttachments : public QObject {
     Q_OBJECT
 public:
