@@ -438,7 +438,7 @@ TEST_F(ComposerAttachmentsTest, SourcesSheet)
     // Dismissed with Escape: nothing.
     auto dismissed = attachments->showSources();
     QApplication::processEvents();
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window->window, Qt::Key_Escape);
+    QTest::keyClick(window->navigator->topRoute(), Qt::Key_Escape);
     await(std::move(dismissed));
     EXPECT_EQ(files->calls, 1);
 }

@@ -50,7 +50,9 @@ QByteArray claimedPng(quint32 width, quint32 height)
     qToBigEndian<quint32>(height, header.data() + 4);
     header[8] = 8; // bit depth
     header[9] = 2; // RGB
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IEND", {});
+    // A little compressed data: the reader stops at the first IDAT to report the size.
+    const QByteArray data = qCompress(QByteArray(64, '\0')).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", data) + chunk("IEND", {});
 }
 
 struct Fixture {
@@ -101,7 +103,7 @@ TEST(ImagePicker, ScalesDownToFitAndNamesTheWrittenFormat)
         EXPECT_EQ(info.fileName(), QString::fromLatin1(expected[i].name));
         EXPECT_TRUE(info.absoluteFilePath().startsWith(QDir(f.out).absolutePath()));
         QImageReader reader(written.at(i));
-        EXPECT_EQ(reader.format(), expected[i].format) << expected[i].name;
+        EXPECT_EQ(QImageReader::imageFormat(written.at(i)), expected[i].format) << expected[i].name;
         EXPECT_EQ(reader.size(), expected[i].size) << expected[i].name;
         EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     }
@@ -120,6 +122,7 @@ TEST(ImagePicker, RefusesWhatItCannotSafelyDecode)
     ASSERT_TRUE(bomb.open(QIODevice::WriteOnly));
     bomb.write(claimedPng(20000, 20000));
     bomb.close();
+    ASSERT_EQ(QImageReader(bomb.fileName()).size(), QSize(20000, 20000));
     QFile text(f.dir.filePath("notes.png"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not an image at all");

@@ -17,7 +17,7 @@ namespace orvu {
 namespace {
 
 constexpr char32_t kResourceGlyph = 0xE02F; // library_books
-constexpr char32_t kCameraGlyph = 0xE3AF; // photo_camera
+constexpr char32_t kCameraGlyph = 0xE412; // photo_camera
 constexpr char32_t kPhotosGlyph = 0xE413; // photo_library
 constexpr char32_t kFilesGlyph = 0xE24D; // insert_drive_file
 constexpr int kBadge = 48;
