@@ -8,9 +8,11 @@
 #include "platform/image_picker.h"
 #include "services/assistant/assistant_history_store.h"
 #include "services/assistant/assistant_memory_store.h"
+#include "services/assistant/assistant_resource_library_store.h"
 #include "services/assistant/assistant_thinking_mode_store.h"
 #include "state/assistant/ai_assistant_controller.h"
 #include "support/async_test.h"
+#include "support/fake_session_owner_source.h"
 #include "support/in_memory_preferences.h"
 #include "support/screenshots.h"
 #include "widgets/kit_window.h"
@@ -511,4 +513,54 @@ TEST_F(ComposerAttachmentsTest, CardsShowEachAttachmentAndRemoveOne)
     EXPECT_EQ(attachments->takeAll().size(), 2);
     QApplication::processEvents();
     EXPECT_FALSE(row->isVisible());
+}
+
+TEST_F(ComposerAttachmentsTest, ResourcesFromTheLibrary)
+{
+    // No library above the page: both ways in say so.
+    attachments->attachResource(AssistantResourceItem {});
+    EXPECT_EQ(banner(), QStringLiteral("Mirel资源库暂不可用。"));
+    controller->clearError();
+    await(attachments->pickResourceAttachment());
+    EXPECT_EQ(banner(), QStringLiteral("Mirel资源库暂不可用。"));
+
+    QTemporaryDir documents;
+    FileSystemAssistantResourceLibraryStore::Options options;
+    options.documentsDirectory = [path = documents.path()] { return path; };
+    test::FakeSessionOwnerSource session;
+    AssistantResourceLibraryController library(
+        &session, std::make_shared<FileSystemAssistantResourceLibraryStore>(options));
+    session.signIn(QStringLiteral("alice"));
+    await(library.initialize());
+    const QString zip = sparseFile(folder, "高数课件.zip", 3 * MiB);
+    const AssistantResourceItem item = await(library.importCourseArchive(QStringLiteral("高等数学A"), 2,
+        QStringLiteral("高数课件.zip"), { QStringLiteral("a.pdf"), QStringLiteral("b.pdf") }, zip, 3 * MiB));
+    attachments->setResourceLibrary(&library);
+    controller->clearError();
+
+    // "资源库" in the sheet opens the library for picking; a tile's button adds its reference.
+    auto showing = attachments->showSources();
+    QApplication::processEvents();
+    QTest::mouseClick(
+        window->window.findChild<QWidget*>(QStringLiteral("assistant-attachment-source-resource")), Qt::LeftButton);
+    QTest::qWait(50);
+    auto* attach
+        = window->navigator->findChild<QAbstractButton*>(QStringLiteral("assistant-resource-attach-") + item.id);
+    ASSERT_NE(attach, nullptr);
+    QTest::mouseClick(attach, Qt::LeftButton);
+    await(std::move(showing));
+    EXPECT_FALSE(controller->errorMessage());
+    ASSERT_EQ(attachments->attachments().size(), 1);
+    const AssistantInputAttachment reference = attachments->attachments().first();
+    EXPECT_EQ(reference.resourceId, item.id);
+    EXPECT_EQ(assistantAttachmentCountedSize(reference), 3 * MiB);
+    AssistantAttachmentCardRow row(attachments);
+    EXPECT_EQ(row.cards().first()->detailText(), QStringLiteral("资源库引用 · 3.0 MB"));
+
+    // An item the library no longer lists is refused by the library.
+    await(library.deleteItem(item));
+    attachments->attachResource(item);
+    EXPECT_EQ(banner(), QStringLiteral("这个资源已不存在。"));
+    EXPECT_EQ(attachments->attachments().size(), 1);
+    library.dispose();
 }

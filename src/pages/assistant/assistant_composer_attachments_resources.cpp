@@ -1,18 +1,47 @@
 #include "pages/assistant/assistant_composer_attachments.h"
 
+#include "pages/assistant/assistant_resource_library_dialog.h"
+#include "state/assistant/ai_assistant_controller.h"
+#include "state/assistant/assistant_resource_library_controller.h"
+
 namespace orvu {
 
-// The resource library has no items to offer in this build: both ways in say so.
 QCoro::Task<> AssistantComposerAttachments::pickResourceAttachment()
 {
-    _report(QStringLiteral("Mirel资源库暂不可用。"));
-    co_return;
+    QPointer<AssistantComposerAttachments> self(this);
+    QPointer<AiAssistantController> controller = _controller;
+    QPointer<QWidget> host = _host;
+    if (!host) {
+        co_return;
+    }
+    AssistantResourceLibraryDialogRequest request;
+    request.library = _resourceLibrary;
+    request.selecting = true;
+    request.reportError = [controller](const QString& message) {
+        if (controller) {
+            controller->reportError(message);
+        }
+    };
+    auto showing = showAssistantResourceLibraryDialog(host, std::move(request));
+    const std::optional<AssistantResourceItem> item = co_await std::move(showing);
+    if (!item || !self || !self->_mounted()) {
+        co_return;
+    }
+    self->attachResource(*item);
 }
 
 void AssistantComposerAttachments::attachResource(const AssistantResourceItem& item)
 {
-    Q_UNUSED(item);
-    _report(QStringLiteral("Mirel资源库暂不可用。"));
+    if (!_resourceLibrary) {
+        _report(QStringLiteral("Mirel资源库暂不可用。"));
+        return;
+    }
+    try {
+        // The library refuses an item it no longer lists.
+        addAttachments({ _resourceLibrary->createReferenceAttachment(item) });
+    } catch (const std::exception& error) {
+        _report(error);
+    }
 }
 
 } // namespace orvu
