@@ -2,9 +2,11 @@
 
 #include "assistant/ai_assistant_controller_test_support.h"
 #include "pages/assistant/ai_assistant_page.h"
+#include "state/assistant/assistant_resource_library_controller.h"
 #include "support/screenshots.h"
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"
+#include "widgets/assistant_resource_library_scope.h"
 #include "widgets/orvu_navigator.h"
 
 #include <QApplication>
@@ -43,6 +45,9 @@ protected:
     {
         navigator = std::make_unique<OrvuNavigator>();
         navigator->setRootPage(new QWidget());
+        if (resourceLibrary) {
+            AssistantResourceLibraryScope::install(navigator.get(), resourceLibrary);
+        }
         navigator->resize(width, height);
         navigator->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator.get()));
@@ -125,6 +130,8 @@ protected:
         EXPECT_TRUE(navigator->grab().save(screenshotPath(QStringLiteral("assistant"), name)));
     }
 
+    // Installed above the page when set, as the root does.
+    AssistantResourceLibraryController* resourceLibrary = nullptr;
     std::unique_ptr<OrvuNavigator> navigator;
     QPointer<AiAssistantPage> page;
     std::unique_ptr<QCoro::Task<QVariant>> pushed;

@@ -2,6 +2,7 @@
 
 #include "pages/assistant/ai_assistant_message_rows.h"
 #include "pages/assistant/ai_assistant_page.h"
+#include "pages/assistant/assistant_attachment_card.h"
 #include "pages/assistant/thinking_effort_control.h"
 #include "state/assistant/ai_assistant_controller.h"
 #include "theme/orvu_icons.h"
@@ -74,32 +75,6 @@ protected:
 private:
     bool _filled;
 };
-
-// Stand-in attachment card until the attachment cards component is wired: name and remove.
-QWidget* plainAttachmentCard(
-    const AssistantInputAttachment& attachment, bool enabled, std::function<void()> onRemove, QWidget* parent)
-{
-    auto* card = new AiAssistantPanelBox(
-        [](const OrvuThemeExtension& t) {
-            return std::pair<QColor, std::optional<QColor>>(QColor::fromRgba(t.surfaceMuted), std::nullopt);
-        },
-        12, parent);
-    card->setFixedHeight(52);
-    card->setMaximumWidth(220);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(10, 4, 4, 4);
-    auto* name = new OrvuText(attachment.name, OrvuTextRole::labelLarge, card);
-    name->setMaxLines(1);
-    row->addWidget(name, 1);
-    auto* remove = new OrvuIconButton(kRemoveGlyph, 16, QStringLiteral("移除"), card);
-    remove->setObjectName(QStringLiteral("assistant-attachment-remove"));
-    remove->setMinimumSize(32, 32);
-    remove->setFixedSize(32, 32);
-    remove->setEnabled(enabled);
-    QObject::connect(remove, &QAbstractButton::clicked, card, [onRemove] { onRemove(); });
-    row->addWidget(remove);
-    return card;
-}
 
 } // namespace
 
@@ -444,19 +419,20 @@ void AiAssistantComposer::rebuildAttachments()
     auto* cards = new QWidget(scroller);
     cards->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(cards);
-    row->setContentsMargins(0, 4, 0, 4);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QPointer<AiAssistantPage> page(_page);
     for (qsizetype i = 0; i < attachments.size(); ++i) {
         const int index = int(i);
-        QWidget* card = plainAttachmentCard(
-            attachments.at(i), enabled,
+        auto* card = new AssistantAttachmentCard(
+            attachments.at(i),
             [page, index] {
                 if (page) {
                     page->removeAttachment(index);
                 }
             },
             cards);
+        card->setRemoveEnabled(enabled);
         card->setObjectName(QStringLiteral("assistant-attachment-%1").arg(i));
         row->addWidget(card);
     }

@@ -7,15 +7,18 @@
 #include "pages/assistant/ai_assistant_action_executor.h"
 #include "pages/assistant/ai_assistant_composer.h"
 #include "pages/assistant/ai_assistant_message_rows.h"
+#include "pages/assistant/assistant_composer_attachments.h"
 #include "pages/assistant/assistant_history_panel.h"
 #include "pages/assistant/assistant_memories_dialog.h"
 #include "pages/assistant/assistant_memory_editor.h"
+#include "pages/assistant/assistant_resource_library_dialog.h"
 #include "state/assistant/ai_assistant_controller.h"
 #include "state/assistant/assistant_context_coordinator.h"
 #include "state/assistant/assistant_resource_library_controller.h"
 #include "theme/app_theme.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
+#include "widgets/assistant_resource_library_scope.h"
 #include "widgets/mirel_logo.h"
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_drawer.h"
@@ -300,8 +303,10 @@ AiAssistantPage::AiAssistantPage(AiAssistantController* controller, ExecuteActio
             _applyTheme();
         }
     });
+    _makeAttachmentList({});
     _build();
     _listen();
+    _lookUpResourceLibrary();
     const QPointer<AiAssistantPage> self(this);
     _assistantContext = std::make_unique<AssistantContextBinding>(this, [self] {
         AssistantContextContribution contribution;
@@ -344,10 +349,67 @@ void AiAssistantPage::setController(AiAssistantController* controller)
     }
     _controller = controller;
     _listen();
+    _makeAttachmentList(_attachmentList->attachments());
     if (_controller) {
         detach(_controller->initialize());
     }
     _update();
+}
+
+void AiAssistantPage::_makeAttachmentList(const QList<AssistantInputAttachment>& kept)
+{
+    // The list reports to its controller's banner, so a new controller gets a new list.
+    if (_attachmentList) {
+        _attachmentList->disconnect(this);
+        _attachmentList->deleteLater();
+    }
+    _attachmentList = new AssistantComposerAttachments(this, _controller);
+    _attachmentList->setResourceLibrary(_resourceLibrary);
+    _attachmentList->addAttachments(kept);
+    connect(_attachmentList, &AssistantComposerAttachments::changed, this, [this] {
+        if (_composer) {
+            _composer->rebuildAttachments();
+        }
+    });
+    if (_composer) {
+        _composer->rebuildAttachments();
+    }
+}
+
+const QList<AssistantInputAttachment>& AiAssistantPage::attachments() const { return _attachmentList->attachments(); }
+
+void AiAssistantPage::_lookUpResourceLibrary()
+{
+    const QPointer<AiAssistantPage> self(this);
+    AssistantResourceLibraryController* library = AssistantResourceLibraryScope::maybeOf(this, this, [self] {
+        if (self) {
+            self->_lookUpResourceLibrary();
+        }
+    });
+    if (library == _resourceLibrary) {
+        return;
+    }
+    _resourceLibrary = library;
+    _attachmentList->setResourceLibrary(library);
+    for (AssistantHistoryPanel* panel : findChildren<AssistantHistoryPanel*>()) {
+        panel->setResourceLibrary(library);
+    }
+    _scheduleResourceLibraryInitialization();
+}
+
+void AiAssistantPage::_scheduleResourceLibraryInitialization()
+{
+    const QPointer<AssistantResourceLibraryController> library = _resourceLibrary;
+    if (!library) {
+        return;
+    }
+    const QPointer<AiAssistantPage> self(this);
+    // After the current frame, and only while this page still holds that library.
+    QTimer::singleShot(0, this, [self, library] {
+        if (self && library && self->_resourceLibrary == library) {
+            detach(library->initialize());
+        }
+    });
 }
 
 void AiAssistantPage::_applyTheme()
@@ -599,6 +661,11 @@ QWidget* AiAssistantPage::_buildHistoryContent(bool inDrawer, QWidget* parent)
         }
     };
     callbacks.openResourceLibrary = hooks.onOpenResources;
+    callbacks.attachResource = [self](const AssistantResourceItem& item) {
+        if (self) {
+            self->_attachmentList->attachResource(item);
+        }
+    };
     callbacks.openStudyDocument = hooks.onOpenStudyDocument;
     callbacks.windowWidth = hooks.windowWidth;
     auto* panel = new AssistantHistoryPanel(_controller, _resourceLibrary, std::move(callbacks), parent);
@@ -644,7 +711,7 @@ AiAssistantAttachmentHooks AiAssistantPage::_attachmentHooks()
     AiAssistantAttachmentHooks hooks;
     hooks.controller = _controller;
     hooks.resourceLibrary = _resourceLibrary;
-    hooks.attachments = [self] { return self ? self->_attachments : QList<AssistantInputAttachment>(); };
+    hooks.attachments = [self] { return self ? self->attachments() : QList<AssistantInputAttachment>(); };
     hooks.addAttachments = [self](QList<AssistantInputAttachment> added) {
         if (self) {
             self->addAttachments(std::move(added));
@@ -658,10 +725,7 @@ AiAssistantAttachmentHooks AiAssistantPage::_attachmentHooks()
     return hooks;
 }
 
-void AiAssistantPage::_openAttachmentSources()
-{
-    // The attachment sources sheet is not wired yet: the button does nothing.
-}
+void AiAssistantPage::_openAttachmentSources() { detach(_attachmentList->showSources()); }
 
 void AiAssistantPage::_openMemories()
 {
@@ -673,6 +737,23 @@ void AiAssistantPage::_openMemories()
 void AiAssistantPage::_openResourceLibrary()
 {
     // Without a resource library the entry does not react.
+    if (_resourceLibrary) {
+        detach(_browseResourceLibrary());
+    }
+}
+
+QCoro::Task<> AiAssistantPage::_browseResourceLibrary()
+{
+    AssistantResourceLibraryDialogRequest request;
+    request.library = _resourceLibrary;
+    request.nativeActions = _nativeActions;
+    request.reportError = [controller = _controller](const QString& message) {
+        if (controller) {
+            controller->reportError(message);
+        }
+    };
+    auto dialog = showAssistantResourceLibraryDialog(this, std::move(request));
+    co_await std::move(dialog);
 }
 
 QWidget* AiAssistantPage::_buildMemoryEditor(const QString& text, bool inDialog, QWidget* parent)
@@ -693,6 +774,8 @@ void AiAssistantPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     _applyTheme();
+    // The library's scope is above the navigator the page was pushed on.
+    _lookUpResourceLibrary();
     _assistantContext->refresh();
     _updateLayout();
     _updateAppBar();
@@ -1203,16 +1286,14 @@ void AiAssistantPage::_send()
 {
     AiAssistantComposerField* field = _composer->field();
     const QString text = field->toPlainText().trimmed();
-    if (text.isEmpty() && _attachments.isEmpty()) {
+    if (text.isEmpty() && _attachmentList->isEmpty()) {
         return;
     }
     if (_composerUnavailable() || !_controller || _controller->isSendingCurrentConversation()) {
         return;
     }
-    QList<AssistantInputAttachment> taken = std::move(_attachments);
-    _attachments.clear();
+    QList<AssistantInputAttachment> taken = _attachmentList->takeAll();
     field->clear();
-    _composer->rebuildAttachments();
     AiAssistantSendOptions options;
     options.attachments = std::move(taken);
     detach(_controller->send(text, std::move(options)));
@@ -1259,7 +1340,7 @@ void AiAssistantPage::_selectSuggestion(const AssistantSuggestion& suggestion)
         return;
     }
     if (field->toPlainText().trimmed().isEmpty()) {
-        if (_attachments.isEmpty()) {
+        if (_attachmentList->isEmpty()) {
             detach(_controller->send(suggestion.message));
             _scrollToBottom();
             return;
@@ -1272,21 +1353,12 @@ void AiAssistantPage::_selectSuggestion(const AssistantSuggestion& suggestion)
 
 void AiAssistantPage::addAttachments(QList<AssistantInputAttachment> attachments)
 {
-    if (attachments.isEmpty()) {
-        return;
+    if (!attachments.isEmpty()) {
+        _attachmentList->addAttachments(attachments);
     }
-    _attachments.append(std::move(attachments));
-    _composer->rebuildAttachments();
 }
 
-void AiAssistantPage::removeAttachment(int index)
-{
-    if (index < 0 || index >= _attachments.size()) {
-        return;
-    }
-    _attachments.removeAt(index);
-    _composer->rebuildAttachments();
-}
+void AiAssistantPage::removeAttachment(int index) { _attachmentList->removeAt(index); }
 
 // ---- Actions ----
 

@@ -29,6 +29,7 @@ namespace orvu {
 
 class AiAssistantController;
 class AssistantContextBinding;
+class AssistantComposerAttachments;
 class AssistantResourceLibraryController;
 class NativeActions;
 class OrvuDrawer;
@@ -107,7 +108,7 @@ public:
     [[nodiscard]] AiAssistantController* controller() const { return _controller; }
 
     // Attachments waiting for the next message.
-    [[nodiscard]] const QList<AssistantInputAttachment>& attachments() const { return _attachments; }
+    [[nodiscard]] const QList<AssistantInputAttachment>& attachments() const;
     void addAttachments(QList<AssistantInputAttachment> attachments);
     void removeAttachment(int index);
 
@@ -156,6 +157,10 @@ private:
     void _openAttachmentSources();
     void _openMemories();
     void _openResourceLibrary();
+    [[nodiscard]] QCoro::Task<> _browseResourceLibrary();
+    void _lookUpResourceLibrary();
+    void _scheduleResourceLibraryInitialization();
+    void _makeAttachmentList(const QList<AssistantInputAttachment>& kept);
     [[nodiscard]] bool _canPop() const;
     void _maybePop();
     void _openDrawer();
@@ -188,7 +193,8 @@ private:
     int _lastMessageCount = 0;
     std::optional<QString> _lastPendingRequestId;
     QSet<QString> _presentedComposeActions;
-    QList<AssistantInputAttachment> _attachments;
+    // The composer's attachments: pickers, limits and the list itself.
+    AssistantComposerAttachments* _attachmentList = nullptr;
     QPointer<AssistantResourceLibraryController> _resourceLibrary;
     QMetaObject::Connection _resourceLibraryListener;
 
