@@ -476,12 +476,13 @@ void ItemTile::paintEvent(QPaintEvent*)
 LazyColumn::LazyColumn(QScrollArea* scroll, int spacing, QWidget* parent)
     : QWidget(parent)
     , _scroll(scroll)
+    , _viewport(scroll ? scroll->viewport() : nullptr)
     , _spacing(spacing)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (_scroll) {
         connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _place(); });
-        _scroll->viewport()->installEventFilter(this);
+        _viewport->installEventFilter(this);
     }
 }
 
@@ -556,7 +557,9 @@ void LazyColumn::showEvent(QShowEvent* event)
 
 bool LazyColumn::eventFilter(QObject* watched, QEvent* event)
 {
-    if (_scroll && watched == _scroll->viewport() && event->type() == QEvent::Resize) {
+    // Compared by the viewport kept at construction: while the scroll area is being destroyed it is
+    // no longer a scroll area, and its viewport still gets events.
+    if (_viewport && watched == _viewport && event->type() == QEvent::Resize) {
         _schedulePlace();
     }
     return false;

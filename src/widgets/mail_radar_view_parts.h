@@ -256,6 +256,7 @@ private:
     void _place();
 
     QPointer<QScrollArea> _scroll;
+    QPointer<QWidget> _viewport;
     int _spacing;
     mutable QList<Entry> _rows;
     mutable int _totalWidth = -1;

@@ -396,7 +396,18 @@ TEST_F(TimelineDetailPageTest, onlineTextIsSentTrimmedAndABlankOneSendsNothing)
         // The editor of the previous round goes first: under load its closing can still be under way.
         const auto editor = [&] { return navigator->findChild<QPlainTextEdit*>(QStringLiteral("online-text-field")); };
         ASSERT_TRUE(waitUntil([&] { return !editor(); }));
-        click(find(page, QStringLiteral("assignment-online-text")));
+        // A sign-out rebuilds the card: the old button may still be there, hidden, until it is deleted.
+        QWidget* button = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            button = nullptr;
+            for (QWidget* candidate : page->findChildren<QWidget*>(QStringLiteral("assignment-online-text"))) {
+                if (candidate->isVisible() && candidate->isEnabled()) {
+                    button = candidate;
+                }
+            }
+            return button != nullptr;
+        }));
+        click(button);
 
         ASSERT_TRUE(waitUntil([&] { return editor() != nullptr; }));
         QPlainTextEdit* field = editor();
