@@ -1,5 +1,6 @@
 #include "pages/assistant/assistant_history_panel_tiles.h"
 
+#include "models/assistant/assistant_attachment_rules.h"
 #include "platform/system_appearance.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
@@ -32,18 +33,6 @@ bool animationsReduced()
 {
     SystemAppearance* appearance = SystemAppearance::instance();
     return appearance && !appearance->animationsEnabled();
-}
-
-// "0 B" up to "1023 B", then KB from 1 KiB and MB from 1 MiB, with one decimal.
-QString formatSize(qint64 bytes)
-{
-    if (bytes >= 1024 * 1024) {
-        return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
-    }
-    if (bytes >= 1024) {
-        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
-    }
-    return QString::number(std::max<qint64>(bytes, 0)) + QStringLiteral(" B");
 }
 
 // A focus that came from the keyboard shows; one left by a click or by the window does not.
@@ -442,7 +431,7 @@ AssistantResourcePreviewTile::AssistantResourcePreviewTile(
     : QAbstractButton(parent)
     , _item(item)
     , _name(new OrvuText(item.fileName, OrvuTextRole::bodySmall, this))
-    , _size(new OrvuText(formatSize(item.byteCount), OrvuTextRole::labelSmall, this))
+    , _size(new OrvuText(formatAttachmentSize(item.byteCount), OrvuTextRole::labelSmall, this))
     , _add(new OrvuIconButton(kAddGlyph, 18, QStringLiteral("添加 ") + item.fileName, this))
 {
     setObjectName(QStringLiteral("assistant-resource-preview-") + item.id);

@@ -1,6 +1,7 @@
 #include "pages/assistant/assistant_resource_library_dialog.h"
 
 #include "core/detach.h"
+#include "models/assistant/assistant_attachment_rules.h"
 #include "models/assistant/assistant_logging.h"
 #include "services/session/native_actions.h"
 #include "state/assistant/assistant_resource_library_controller.h"
@@ -32,18 +33,6 @@ constexpr char32_t kLibraryGlyph = 0xE02F; // library_books
 constexpr char32_t kArchiveGlyph = 0xE149; // archive
 constexpr char32_t kAttachGlyph = 0xE145; // add
 constexpr char32_t kMenuGlyph = 0xE5D4; // more_vert
-
-// From 1 MiB in MB with one decimal, from 1 KiB in KB, else whole bytes.
-QString resourceSizeText(qint64 bytes)
-{
-    if (bytes >= 1048576) {
-        return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
-    }
-    if (bytes >= 1024) {
-        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
-    }
-    return QString::number(bytes) + QStringLiteral(" B");
-}
 
 void report(const AssistantResourceLibraryDialogRequest& request, const QString& message)
 {
@@ -135,7 +124,7 @@ public:
         name->setMaxLines(1);
         setPlainToolTip(name, item.fileName);
         texts->addWidget(name);
-        const QString detail = item.sourceTitle + QStringLiteral(" · ") + resourceSizeText(item.byteCount);
+        const QString detail = item.sourceTitle + QStringLiteral(" · ") + formatAttachmentSize(item.byteCount);
         auto* subtitle = new OrvuText(detail, OrvuTextRole::bodySmall, this);
         subtitle->setObjectName(QStringLiteral("assistant-resource-detail-") + item.id);
         subtitle->setMaxLines(1);
