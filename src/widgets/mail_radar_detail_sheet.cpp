@@ -11,6 +11,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_adaptive_modal.h"
+#include "widgets/orvu_capped_scroll_area.h"
 #include "widgets/orvu_modal_frame.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice_messenger.h"
@@ -102,36 +103,6 @@ bool isAcceptableWebUrl(const QUrl& url)
     return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
         && !url.host().isEmpty() && url.userInfo().isEmpty();
 }
-
-// Scrolls the body when it is taller than the sheet allows, and otherwise asks for just the height
-// the body needs at the width it gets.
-class BodyScrollArea : public QScrollArea {
-public:
-    explicit BodyScrollArea(int maxHeight)
-        : _maxHeight(maxHeight)
-    {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    [[nodiscard]] bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
-    [[nodiscard]] int heightForWidth(int width) const override
-    {
-        if (!hasHeightForWidth()) {
-            return QScrollArea::heightForWidth(width);
-        }
-        const int frame = 2 * frameWidth();
-        return std::min(widget()->heightForWidth(width - frame), _maxHeight) + frame;
-    }
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        const QSize hint = QScrollArea::sizeHint();
-        return hasHeightForWidth() ? QSize(hint.width(), heightForWidth(hint.width())) : hint;
-    }
-
-private:
-    int _maxHeight;
-};
 
 // The modal kit sizes its surface when it opens; content that grows later asks it to measure again.
 void remeasureModal(QWidget* content)
@@ -833,7 +804,7 @@ QWidget* buildFooter(const Context& context)
 
 QWidget* buildSheet(const Context& context, OrvuAdaptiveModalPresentation presentation)
 {
-    auto* scroll = new BodyScrollArea(kSheetHeight);
+    auto* scroll = new OrvuCappedScrollArea(kSheetHeight);
     scroll->setObjectName(QStringLiteral("mail-radar-detail-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -5,6 +5,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
+#include "widgets/orvu_capped_scroll_area.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_modal_frame.h"
 #include "widgets/orvu_progress_ring.h"
@@ -136,36 +137,6 @@ private:
     int _gap;
 };
 
-// Scrolls the body when it is taller than the modal allows, and otherwise asks for just the height
-// the body needs at the width it gets (its plain size hint wraps the texts as if very narrow).
-class BodyScrollArea : public QScrollArea {
-public:
-    explicit BodyScrollArea(int maxHeight)
-        : _maxHeight(maxHeight)
-    {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    [[nodiscard]] bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
-    [[nodiscard]] int heightForWidth(int width) const override
-    {
-        if (!hasHeightForWidth()) {
-            return QScrollArea::heightForWidth(width);
-        }
-        const int frame = 2 * frameWidth();
-        return std::min(widget()->heightForWidth(width - frame), _maxHeight) + frame;
-    }
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        const QSize hint = QScrollArea::sizeHint();
-        return hasHeightForWidth() ? QSize(hint.width(), heightForWidth(hint.width())) : hint;
-    }
-
-private:
-    int _maxHeight;
-};
-
 QIcon glyphIcon(char32_t glyph, const QColor& color, int size) { return OrvuIcons::icon(glyph, color, size); }
 
 // Our modal kit sizes its surface when it opens; content that grows later asks it to measure again.
@@ -225,7 +196,7 @@ void AppUpdateModalContent::_rebuild()
     }
     OrvuModalFrameOptions options;
     options.footer = _buildActions();
-    auto* scroll = new BodyScrollArea(420);
+    auto* scroll = new OrvuCappedScrollArea(420);
     scroll->setObjectName(QStringLiteral("app-update-body-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
