@@ -113,12 +113,12 @@ TEST_F(ScheduleDetailTest, severalTeachersAreChosenBeforeTheProfileOpens)
     session.table->courses[0].teacher = QStringLiteral("A、B / A");
     preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QStringLiteral("list"));
     open(1200, 800, std::move(options));
-    QWidget* card = find(QStringLiteral("schedule-list-2026-09-14-course-COMP2010-600"));
-    ASSERT_TRUE(card);
-    auto* link = card->findChild<QAbstractButton*>(QStringLiteral("schedule-teacher-link-A、B / A"));
+    ASSERT_TRUE(findCard(QStringLiteral("schedule-list-2026-09-14-course-COMP2010-600")));
+    const CardHit link = findCard(QStringLiteral("schedule-teacher-link-A、B / A"),
+        QStringLiteral("schedule-list-2026-09-14-course-COMP2010-600"));
     ASSERT_TRUE(link);
-    EXPECT_EQ(link->text(), QStringLiteral("A · B"));
-    EXPECT_EQ(link->accessibleName(), QStringLiteral("打开教师档案：A · B"));
+    EXPECT_EQ(link.area.text, QStringLiteral("A · B"));
+    EXPECT_EQ(link.area.accessibleName, QStringLiteral("打开教师档案：A · B"));
     click(link);
     ASSERT_TRUE(find(QStringLiteral("schedule-teacher-choice-A")));
     ASSERT_TRUE(find(QStringLiteral("schedule-teacher-choice-B")));
@@ -133,8 +133,8 @@ TEST_F(ScheduleDetailTest, severalTeachersAreChosenBeforeTheProfileOpens)
     click(QStringLiteral("schedule-teacher-choice-B"));
     EXPECT_EQ(opened, QStringList { QStringLiteral("B") });
     // One teacher opens at once.
-    QWidget* math = find(QStringLiteral("schedule-list-2026-09-15-course-MATH1020-840"));
-    click(math->findChild<QAbstractButton*>(QStringLiteral("schedule-teacher-link-Zhao")));
+    click(findCard(
+        QStringLiteral("schedule-teacher-link-Zhao"), QStringLiteral("schedule-list-2026-09-15-course-MATH1020-840")));
     EXPECT_EQ(opened, (QStringList { QStringLiteral("B"), QStringLiteral("Zhao") }));
 }
 

@@ -3,6 +3,7 @@
 #include "home/fake_home_session.h"
 #include "schedule/schedule_fixtures.h"
 
+#include "pages/schedule/schedule_cards.h"
 #include "pages/schedule/schedule_page.h"
 #include "services/ta_courses/shared_preferences_ta_course_store.h"
 #include "state/ta_courses/ta_course_controller.h"
@@ -61,6 +62,14 @@ inline TimetableData scheduleDemoTimetable()
     return timetable;
 }
 
+// A card or a teacher link the list draws, found by its key.
+struct CardHit {
+    ScheduleSummaryCardList* list = nullptr;
+    int index = -1;
+    ScheduleSummaryCardList::Area area;
+    explicit operator bool() const { return list != nullptr; }
+};
+
 // The schedule tab as the root page of a window-sized navigator, so modals and toasts work.
 class SchedulePageTest : public ::testing::Test {
 protected:
@@ -83,7 +92,8 @@ protected:
         }
         appearance.setAnimationsEnabled(animations);
         navigator = std::make_unique<OrvuNavigator>();
-        OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::light()));
+        OrvuTheme::install(
+            navigator.get(), std::make_shared<OrvuThemeData>(dark ? AppTheme::dark() : AppTheme::light()));
         page = new SchedulePage(&session, &taCourses, std::move(options));
         navigator->setRootPage(page);
         navigator->resize(width, height);
@@ -104,7 +114,39 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         settle();
     }
-    void click(const QString& name) { click(find(name)); }
+    void click(const QString& name)
+    {
+        if (QWidget* widget = find(name)) {
+            click(widget);
+        } else {
+            click(findCard(name));
+        }
+    }
+
+    // key: a card's or a link's; cardKey: the card a link belongs to; under: where to look.
+    CardHit findCard(const QString& key, const QString& cardKey = {}, const QWidget* under = nullptr) const
+    {
+        const QWidget* root = under ? under : navigator.get();
+        QList<ScheduleSummaryCardList*> lists = root->findChildren<ScheduleSummaryCardList*>();
+        if (auto* self = qobject_cast<ScheduleSummaryCardList*>(const_cast<QWidget*>(root))) {
+            lists.prepend(self);
+        }
+        for (ScheduleSummaryCardList* list : lists) {
+            const int index = list->indexOfArea(key, cardKey);
+            if (index >= 0) {
+                return { list, index, list->area(index) };
+            }
+        }
+        return {};
+    }
+
+    void click(const CardHit& hit)
+    {
+        ASSERT_TRUE(hit);
+        ASSERT_TRUE(hit.list->isVisible()) << hit.area.key.toStdString();
+        QTest::mouseClick(hit.list, Qt::LeftButton, {}, hit.area.rect.center());
+        settle();
+    }
 
     QString weekTitle() const
     {
@@ -147,6 +189,8 @@ protected:
     std::unique_ptr<OrvuNavigator> navigator;
     SchedulePage* page = nullptr;
     bool animations = false;
+    // The theme the next page opens in.
+    bool dark = false;
 };
 
 } // namespace orvu::test

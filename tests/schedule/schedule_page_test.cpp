@@ -115,14 +115,14 @@ TEST_F(SchedulePageTest, theDeadlineSwitchHidesDeadlinesAndIsKept)
     auto* toggle = find(QStringLiteral("schedule-deadline-toggle"));
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("隐藏 DDL"));
     EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("开"));
-    EXPECT_TRUE(find(QStringLiteral("schedule-list-2026-09-18-deadline-12")));
+    EXPECT_TRUE(findCard(QStringLiteral("schedule-list-2026-09-18-deadline-12")));
 
     click(toggle);
     EXPECT_FALSE(schedule.showDeadlines());
     toggle = find(QStringLiteral("schedule-deadline-toggle"));
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("显示 DDL"));
     EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("关"));
-    EXPECT_FALSE(find(QStringLiteral("schedule-list-2026-09-18-deadline-12")));
+    EXPECT_FALSE(findCard(QStringLiteral("schedule-list-2026-09-18-deadline-12")));
     EXPECT_EQ(preferences->values().value(SchedulePreferences::showDeadlinesKey(QStringLiteral("alice"))),
         QStringLiteral("false"));
 
@@ -293,14 +293,14 @@ TEST_F(SchedulePageTest, theListShowsEachDayWithItsHolidayExamsClassesAndDeadlin
     // Monday: one class.
     QWidget* monday = find(QStringLiteral("schedule-list-day-2026-09-14"));
     ASSERT_TRUE(monday);
-    EXPECT_TRUE(monday->findChild<QWidget*>(QStringLiteral("schedule-list-2026-09-14-course-COMP2010-600")));
+    EXPECT_TRUE(findCard(QStringLiteral("schedule-list-2026-09-14-course-COMP2010-600"), {}, monday));
     // Wednesday is today: badge, class and the deadline due tonight.
     QWidget* today = find(QStringLiteral("schedule-list-day-2026-09-16"));
     ASSERT_TRUE(today);
     EXPECT_TRUE(today->findChild<QWidget*>(QStringLiteral("schedule-list-today-badge")));
     EXPECT_EQ(
         today->findChild<OrvuText*>(QStringLiteral("schedule-list-today-title"))->text(), QStringLiteral("周三 9/16"));
-    EXPECT_TRUE(today->findChild<QWidget*>(QStringLiteral("schedule-list-2026-09-16-deadline-11")));
+    EXPECT_TRUE(findCard(QStringLiteral("schedule-list-2026-09-16-deadline-11"), {}, today));
     // Thursday: the exam, with its time first.
     QWidget* thursday = find(QStringLiteral("schedule-list-day-2026-09-17"));
     ASSERT_TRUE(thursday);
@@ -313,7 +313,7 @@ TEST_F(SchedulePageTest, theListShowsEachDayWithItsHolidayExamsClassesAndDeadlin
     EXPECT_EQ(texts(find(QStringLiteral("schedule-list-day-2026-09-19")), QStringLiteral("schedule-list-empty-day")),
         QStringList { QStringLiteral("无安排") });
     // Sunday the 20th teaches Friday's timetable.
-    EXPECT_TRUE(find(QStringLiteral("schedule-list-2026-09-20-course-ENG1001-480")));
+    EXPECT_TRUE(findCard(QStringLiteral("schedule-list-2026-09-20-course-ENG1001-480")));
 
     // The current week's trailing space grows with the page; another week's is 24.
     QWidget* trailing = find(QStringLiteral("schedule-list-trailing-space"));
@@ -405,11 +405,10 @@ TEST_F(SchedulePageTest, teacherNamesAndTheWeekTitleAreWholeWhereThereIsRoom)
     preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QStringLiteral("list"));
     for (const int width : { 1280, 860, 390 }) {
         open(width, 900);
-        auto* link = find(QStringLiteral("schedule-teacher-link-Dr. WONG Ka Ming"));
+        const CardHit link = findCard(QStringLiteral("schedule-teacher-link-Dr. WONG Ka Ming"));
         ASSERT_TRUE(link) << width;
-        link->grab();
-        EXPECT_TRUE(link->property("textElided").isValid()) << width;
-        EXPECT_FALSE(link->property("textElided").toBool()) << width;
+        EXPECT_EQ(link.area.text, QStringLiteral("Dr. WONG Ka Ming")) << width;
+        EXPECT_FALSE(link.area.textElided) << width;
         auto* title = find(QStringLiteral("schedule-week-picker"));
         title->grab();
         EXPECT_EQ(title->property("textElided"), QVariant(false)) << width;

@@ -1,5 +1,6 @@
 #include "schedule/schedule_page_fixture.h"
 
+#include "pages/schedule/schedule_cards.h"
 #include "pages/schedule/schedule_preferences.h"
 #include "pages/schedule/schedule_week_board.h"
 #include "support/qt_printers.h"
@@ -237,6 +238,22 @@ BoardView viewOf(QWidget* board)
                                 .arg(place.width())
                                 .arg(place.height())
                                 .arg(w->accessibleName(), w->toolTip()));
+    }
+    // The cards and links the lists draw, as the pointer and assistive tools find them.
+    for (const ScheduleSummaryCardList* list : board->findChildren<ScheduleSummaryCardList*>()) {
+        if (!list->isVisibleTo(board)) {
+            continue;
+        }
+        for (const ScheduleSummaryCardList::Area& area : list->areas()) {
+            const QRect place(list->mapTo(board, area.rect.topLeft()), area.rect.size());
+            view.widgets.append(QStringLiteral("%1 in %2 %3,%4 %5x%6 %7 %8 %9 %10")
+                                    .arg(area.key, area.cardKey)
+                                    .arg(place.x())
+                                    .arg(place.y())
+                                    .arg(place.width())
+                                    .arg(place.height())
+                                    .arg(area.accessibleName, area.accessibleDescription, area.toolTip, area.text));
+        }
     }
     view.widgets.sort();
     view.picture = board->grab().toImage();

@@ -123,6 +123,14 @@ SchedulePage::SchedulePage(
     progress->setRunning(false);
     _progress = progress;
     _scroll = new BodyScrollArea(this);
+    // The scroll area's one widget for the page's life: bodies come and go inside it, so an old
+    // body is never moved out of the themed tree (which restyles every widget it holds).
+    _bodyHolder = new QWidget();
+    _bodyHolder->setObjectName(QStringLiteral("schedule-body-holder"));
+    auto* holderColumn = new QVBoxLayout(_bodyHolder);
+    holderColumn->setContentsMargins(0, 0, 0, 0);
+    holderColumn->setSpacing(0);
+    _scroll->setWidget(_bodyHolder);
     column->addWidget(_scroll, 1);
     _pull = new OrvuPullToRefresh(_scroll, [this] { return refreshAll(); });
     _pull->setObjectName(QStringLiteral("schedule-refresh-indicator"));
@@ -424,7 +432,7 @@ void SchedulePage::_buildBody()
 {
     const int scrollValue = _scroll->verticalScrollBar()->value();
     // Parented at once, so the board reads the page's theme and appearance scope while it builds.
-    auto* body = new QWidget(_scroll->viewport());
+    auto* body = new QWidget(_bodyHolder);
     body->setObjectName(QStringLiteral("schedule-body"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(12, 0, 12, 0);
@@ -498,14 +506,18 @@ void SchedulePage::_buildBody()
         && animationsWanted();
     _builtWeekKey = weekKey;
 
-    QWidget* old = _scroll->takeWidget();
-    _scroll->setWidget(body);
+    QPointer<QWidget> old = _body;
+    auto* holderColumn = static_cast<QVBoxLayout*>(_bodyHolder->layout());
     if (old) {
+        // Out of sight and of the layout at once; nothing reaches it before it goes.
         old->hide();
+        holderColumn->removeWidget(old);
         old->deleteLater();
     }
+    holderColumn->addWidget(body);
+    body->show();
     _body = body;
-    body->adjustSize();
+    _bodyHolder->adjustSize();
     _scroll->verticalScrollBar()->setValue(scrollValue);
 
     if (slide) {
@@ -628,7 +640,7 @@ void SchedulePage::_scrollTo(QWidget* target, double alignment)
     if (!target || !_body) {
         return;
     }
-    _body->adjustSize();
+    _bodyHolder->adjustSize();
     const int y = target->mapTo(_body, QPoint(0, 0)).y();
     QScrollBar* bar = _scroll->verticalScrollBar();
     const int value = std::clamp(

@@ -147,6 +147,7 @@ private:
     QWidget* _progress;
     QScrollArea* _scroll;
     OrvuPullToRefresh* _pull;
+    QWidget* _bodyHolder;
     QPointer<QWidget> _body;
     QString _builtLayoutKey;
     QString _builtWeekKey;

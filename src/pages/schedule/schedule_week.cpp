@@ -101,14 +101,12 @@ QDate shiftedWeek(QDate monday, int weeks) { return startOfWeek(monday.addDays(q
 QList<TimelineItem> deadlinesForWeek(const QList<TimelineItem>& items, QDate monday)
 {
     const QDateTime start = localWeekStart(startOfWeek(monday));
-    const QDateTime end = start.addSecs(604800);
+    // Compared as instants: a semester's deadlines are thousands, and a local time for each is costly.
+    const Instant from = Instant::fromDateTime(start);
+    const Instant to = Instant::fromDateTime(start.addSecs(604800));
     QList<TimelineItem> result;
     for (const TimelineItem& item : items) {
-        if (!item.time) {
-            continue;
-        }
-        const QDateTime due = localDueTime(item);
-        if (due >= start && due < end) {
+        if (item.time && *item.time >= from && *item.time < to) {
             result.append(item);
         }
     }

@@ -426,9 +426,11 @@ QWidget* ScheduleWeekBoard::_buildDaySection(const ScheduleDayData& day)
         gap();
         column->addWidget(buildScheduleExamSection(day.exams, false, section));
     }
+    // The day's cards are drawn by one widget: a heavy week holds hundreds of them.
     const QString prefix = QStringLiteral("schedule-list-") + dateText;
+    QList<ScheduleSummaryCardModel> cards;
+    cards.reserve(meetings.size() + deadlines.size());
     for (const ScheduleMeetingBlock& block : meetings) {
-        gap();
         auto onCourse = _inputs.onCourse;
         ScheduleCardActions actions;
         actions.showChevron = true;
@@ -438,10 +440,10 @@ QWidget* ScheduleWeekBoard::_buildDaySection(const ScheduleDayData& day)
             }
         };
         actions.onTeacher = _inputs.onTeacher;
-        column->addWidget(buildScheduleCourseSummaryCard(block, prefix, actions, section));
+        cards.append(scheduleCourseCardModel(block, prefix, std::move(actions)));
     }
+    const OrvuThemeExtension& theme = orvuTheme(this);
     for (const TimelineItem& item : deadlines) {
-        gap();
         auto onDeadline = _inputs.onDeadline;
         ScheduleCardActions actions;
         actions.showChevron = true;
@@ -450,8 +452,14 @@ QWidget* ScheduleWeekBoard::_buildDaySection(const ScheduleDayData& day)
                 onDeadline(item);
             }
         };
-        column->addWidget(buildScheduleDeadlineSummaryCard(
-            item, prefix + QStringLiteral("-deadline-") + QString::number(item.id), actions, section));
+        cards.append(scheduleDeadlineCardModel(item, prefix + QStringLiteral("-deadline-") + QString::number(item.id),
+            scheduleDeadlineAccentColor(item, theme), std::move(actions)));
+    }
+    if (!cards.isEmpty()) {
+        gap();
+        auto* list = new ScheduleSummaryCardList(std::move(cards), int(_inputs.availableWidth), section);
+        list->setObjectName(QStringLiteral("schedule-list-cards-") + dateText);
+        column->addWidget(list);
     }
     if (!needsGap) {
         auto* none = new OrvuText(QStringLiteral("无安排"), OrvuTextRole::bodyMedium, section);
