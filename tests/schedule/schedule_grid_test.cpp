@@ -10,9 +10,12 @@
 #include "widgets/orvu_text.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
+#include <QHelpEvent>
 #include <QLayout>
 #include <QTextDocument>
+#include <QToolTip>
 
 namespace orvu {
 namespace {
@@ -53,8 +56,58 @@ TEST(ScheduleBoardMetrics, compactRegularAndHorizontalScrolling)
 
 class ScheduleGridTest : public SchedulePageTest {
 protected:
-    QWidget* area() const { return find(QStringLiteral("schedule-grid-area")); }
     const ScheduleWeekBoard* board() const { return find<ScheduleWeekBoard>(QStringLiteral("schedule-week-board")); }
+    ScheduleGridCanvas* canvas() const { return find<ScheduleGridCanvas>(QStringLiteral("schedule-week-grid")); }
+    // The grid below the header row, in the canvas.
+    QRect area() const { return canvas() ? canvas()->gridRect() : QRect(); }
+    // An item the grid draws, by its key.
+    const ScheduleGridItem* item(const QString& key) const { return canvas() ? canvas()->item(key) : nullptr; }
+    // What assistive tools read of an item.
+    QAccessibleInterface* accessible(const QString& key) const
+    {
+        return canvas() ? canvas()->accessibleItem(canvas()->indexOf(key)) : nullptr;
+    }
+    // Where assistive tools place an item, in the grid below the headers.
+    QRect place(const QString& key) const
+    {
+        QAccessibleInterface* iface = accessible(key);
+        if (!iface) {
+            return {};
+        }
+        const QRect global = iface->rect();
+        return QRect(canvas()->mapFromGlobal(global.topLeft()) - area().topLeft(), global.size());
+    }
+    QPoint centreOf(const QString& key) const
+    {
+        const ScheduleGridItem* shown = item(key);
+        return shown ? shown->hitRect().center() : QPoint();
+    }
+    void tap(const QString& key)
+    {
+        ASSERT_TRUE(item(key)) << key.toStdString();
+        ASSERT_TRUE(canvas()->isVisible());
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(key));
+        settle();
+    }
+    // Keyboard focus reaches only the active window.
+    void activate()
+    {
+        navigator->activateWindow();
+        QApplication::setActiveWindow(navigator.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    }
+    // The tooltip the pointer resting on an item shows.
+    QString toolTipOf(const QString& key)
+    {
+        QToolTip::hideText();
+        if (!item(key)) {
+            return {};
+        }
+        const QPoint at = centreOf(key);
+        QHelpEvent help(QEvent::ToolTip, at, canvas()->mapToGlobal(at));
+        QApplication::sendEvent(canvas(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
 };
 
 TEST_F(ScheduleGridTest, meetingBlocksStandInTheirDayColumnsAndOpenTheirSheet)
@@ -62,23 +115,24 @@ TEST_F(ScheduleGridTest, meetingBlocksStandInTheirDayColumnsAndOpenTheirSheet)
     open(1200);
     const ScheduleBoardMetrics& m = board()->metrics();
     EXPECT_EQ(board()->visibleDays().size(), 7);
-    auto* block = find<QAbstractButton>(QStringLiteral("schedule-course-block-1-600-COMP2010"));
-    ASSERT_TRUE(block);
-    EXPECT_EQ(block->accessibleName(), QStringLiteral("课程：Data Structures"));
-    EXPECT_EQ(block->accessibleDescription(), QStringLiteral("周一 10:00-11:50，T2-301"));
-    EXPECT_NEAR(block->x(), m.axisWidth, 1);
-    EXPECT_NEAR(block->y(), 2 * m.slotHeight, 1);
-    EXPECT_NEAR(block->width(), m.columnWidth, 1);
+    const QString block = QStringLiteral("schedule-course-block-1-600-COMP2010");
+    QAccessibleInterface* shown = accessible(block);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->role(), QAccessible::Button);
+    EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("课程：Data Structures"));
+    EXPECT_EQ(shown->text(QAccessible::Description), QStringLiteral("周一 10:00-11:50，T2-301"));
+    EXPECT_NEAR(place(block).x(), m.axisWidth, 1);
+    EXPECT_NEAR(place(block).y(), 2 * m.slotHeight, 1);
+    EXPECT_NEAR(place(block).width(), m.columnWidth, 1);
     // A meeting without a room shows its teacher.
-    auto* math = find<QAbstractButton>(QStringLiteral("schedule-course-block-2-840-MATH1020"));
+    QAccessibleInterface* math = accessible(QStringLiteral("schedule-course-block-2-840-MATH1020"));
     ASSERT_TRUE(math);
-    EXPECT_EQ(math->accessibleDescription(), QStringLiteral("周二 14:00-15:50，Zhao"));
+    EXPECT_EQ(math->text(QAccessible::Description), QStringLiteral("周二 14:00-15:50，Zhao"));
     // Sunday the 20th teaches Friday's timetable.
-    auto* makeUp = find<QAbstractButton>(QStringLiteral("schedule-course-block-7-480-ENG1001"));
-    ASSERT_TRUE(makeUp);
-    EXPECT_NEAR(makeUp->x(), m.axisWidth + 6 * m.columnWidth, 1);
+    ASSERT_TRUE(item(QStringLiteral("schedule-course-block-7-480-ENG1001")));
+    EXPECT_NEAR(place(QStringLiteral("schedule-course-block-7-480-ENG1001")).x(), m.axisWidth + 6 * m.columnWidth, 1);
 
-    click(block);
+    tap(block);
     QWidget* sheet = find(QStringLiteral("schedule-course-detail-sheet"));
     ASSERT_TRUE(sheet);
 }
@@ -87,25 +141,23 @@ TEST_F(ScheduleGridTest, todayHasItsHighlightHeaderToneAndTheCurrentTimePin)
 {
     open(1200);
     const ScheduleBoardMetrics& m = board()->metrics();
-    QWidget* highlight = find(QStringLiteral("schedule-grid-today-highlight"));
+    const ScheduleGridItem* highlight = item(QStringLiteral("schedule-grid-today-highlight"));
     ASSERT_TRUE(highlight);
-    EXPECT_NEAR(highlight->x(), m.axisWidth + 2 * m.columnWidth, 1);
-    QWidget* pin = find(QStringLiteral("schedule-current-time-pin"));
-    ASSERT_TRUE(pin);
-    EXPECT_EQ(pin->accessibleName(), QStringLiteral("当前时间 10:05"));
-    EXPECT_EQ(pin->toolTip(), QStringLiteral("当前时间 10:05"));
+    EXPECT_NEAR(highlight->rect.x(), m.axisWidth + 2 * m.columnWidth, 1);
+    const QString pin = QStringLiteral("schedule-current-time-pin");
+    ASSERT_TRUE(accessible(pin));
+    EXPECT_EQ(accessible(pin)->text(QAccessible::Name), QStringLiteral("当前时间 10:05"));
+    EXPECT_EQ(toolTipOf(pin), QStringLiteral("当前时间 10:05"));
     const double expectedTop = 2 * m.slotHeight + 5.0 / 50 * m.slotHeight - m.currentMarkerSize / 2;
-    EXPECT_NEAR(pin->property("markerTop").toDouble(), expectedTop, 0.01);
+    EXPECT_NEAR(item(pin)->markerTop, expectedTop, 0.01);
     const ScheduleTodayTone tone = *scheduleTodayTone(page);
-    EXPECT_EQ(find(QStringLiteral("schedule-day-header-2026-09-16"))->property("toneForeground").value<QColor>(),
-        tone.accent);
+    EXPECT_EQ(item(QStringLiteral("schedule-day-header-2026-09-16"))->tone, tone.accent);
     // Monday has meetings and no deadlines: the meetings tone.
-    EXPECT_EQ(find(QStringLiteral("schedule-day-header-2026-09-14"))->property("toneForeground").value<QColor>(),
-        QColor::fromRgba(orvuTheme(page).brand));
+    EXPECT_EQ(item(QStringLiteral("schedule-day-header-2026-09-14"))->tone, QColor::fromRgba(orvuTheme(page).brand));
 
     click(QStringLiteral("schedule-next-week"));
-    EXPECT_FALSE(find(QStringLiteral("schedule-current-time-pin")));
-    EXPECT_FALSE(find(QStringLiteral("schedule-grid-today-highlight")));
+    EXPECT_FALSE(item(pin));
+    EXPECT_FALSE(item(QStringLiteral("schedule-grid-today-highlight")));
 }
 
 TEST_F(ScheduleGridTest, theTodayHighlightFollowsTheAppearanceSettings)
@@ -117,17 +169,16 @@ TEST_F(ScheduleGridTest, theTodayHighlightFollowsTheAppearanceSettings)
     page->shiftWeek(1);
     page->shiftWeek(-1);
     settle();
-    EXPECT_TRUE(find(QStringLiteral("schedule-grid-today-highlight")));
+    EXPECT_TRUE(item(QStringLiteral("schedule-grid-today-highlight")));
     await(themeMode.setScheduleTodayAccent(ScheduleTodayAccent::teal));
     settle();
-    EXPECT_EQ(find(QStringLiteral("schedule-day-header-2026-09-16"))->property("toneForeground").value<QColor>(),
-        QColor::fromRgba(0xFF087A6A));
+    EXPECT_EQ(item(QStringLiteral("schedule-day-header-2026-09-16"))->tone, QColor::fromRgba(0xFF087A6A));
     await(themeMode.setScheduleTodayHighlightEnabled(false));
     settle();
-    EXPECT_FALSE(find(QStringLiteral("schedule-grid-today-highlight")));
-    EXPECT_TRUE(find(QStringLiteral("schedule-current-time-pin")));
+    EXPECT_FALSE(item(QStringLiteral("schedule-grid-today-highlight")));
+    EXPECT_TRUE(item(QStringLiteral("schedule-current-time-pin")));
     // Today's header returns to its own tone: a class and a deadline.
-    EXPECT_EQ(find(QStringLiteral("schedule-day-header-2026-09-16"))->property("toneForeground").value<QColor>(),
+    EXPECT_EQ(item(QStringLiteral("schedule-day-header-2026-09-16"))->tone,
         scheduleMix(QColor::fromRgba(orvuTheme(page).brand), QColor::fromRgba(orvuTheme(page).danger), 0.44));
 }
 
@@ -136,17 +187,17 @@ TEST_F(ScheduleGridTest, shortAndEarlyBlocksKeepATouchSizedHitArea)
     addTaCourse(taEntry("short", 2, 480, 510));
     addTaCourse(taEntry("early", 4, 360, 420));
     open(1200);
-    QWidget* shortBlock = find(QStringLiteral("schedule-course-block-2-480-TA"));
-    ASSERT_TRUE(shortBlock);
-    EXPECT_EQ(shortBlock->y(), 0);
-    EXPECT_EQ(shortBlock->height(), 48);
-    EXPECT_NEAR(shortBlock->property("visibleHeight").toDouble(), 43.2, 0.001);
-    EXPECT_NEAR(shortBlock->property("visibleTop").toDouble(), 2.4, 0.001);
-    QWidget* early = find(QStringLiteral("schedule-course-block-4-360-TA"));
-    ASSERT_TRUE(early);
-    EXPECT_EQ(early->y(), 0);
-    EXPECT_EQ(early->height(), 48);
-    EXPECT_DOUBLE_EQ(early->property("visibleHeight").toDouble(), 1);
+    const QString shortBlock = QStringLiteral("schedule-course-block-2-480-TA");
+    ASSERT_TRUE(item(shortBlock));
+    EXPECT_EQ(place(shortBlock).y(), 0);
+    EXPECT_EQ(place(shortBlock).height(), 48);
+    EXPECT_NEAR(item(shortBlock)->visibleHeight, 43.2, 0.001);
+    EXPECT_NEAR(item(shortBlock)->visibleTop, 2.4, 0.001);
+    const QString early = QStringLiteral("schedule-course-block-4-360-TA");
+    ASSERT_TRUE(item(early));
+    EXPECT_EQ(place(early).y(), 0);
+    EXPECT_EQ(place(early).height(), 48);
+    EXPECT_DOUBLE_EQ(item(early)->visibleHeight, 1);
 }
 
 TEST_F(ScheduleGridTest, pinPositionsAtTheEdgesOfTheDay)
@@ -161,10 +212,10 @@ TEST_F(ScheduleGridTest, pinPositionsAtTheEdgesOfTheDay)
         clock->set(orvuCampusClockToUtc(CampusDateTime::fromFields(2026, 9, 16, c.hour, c.minute)));
         open(1200);
         const ScheduleBoardMetrics& m = board()->metrics();
-        QWidget* pin = find(QStringLiteral("schedule-current-time-pin"));
+        const ScheduleGridItem* pin = item(QStringLiteral("schedule-current-time-pin"));
         ASSERT_TRUE(pin);
         const double expected = c.bottom ? 14 * m.slotHeight - m.currentMarkerSize : 0;
-        EXPECT_NEAR(pin->property("markerTop").toDouble(), expected, 0.01) << c.hour;
+        EXPECT_NEAR(pin->markerTop, expected, 0.01) << c.hour;
     }
 }
 
@@ -173,17 +224,19 @@ TEST_F(ScheduleGridTest, holidaysFillTheirColumnAndTaCoursesStandOverThem)
     addTaCourse(taEntry("fri", 5, 1140, 1230, std::nullopt, "Lab 3"));
     open(1200);
     click(QStringLiteral("schedule-next-week"));
-    QWidget* holiday = find(QStringLiteral("schedule-holiday-block-2026-09-25"));
-    ASSERT_TRUE(holiday);
-    EXPECT_EQ(holiday->accessibleName(), QStringLiteral("9/25 中秋假期"));
-    EXPECT_EQ(holiday->height(), area()->height());
+    const QString holiday = QStringLiteral("schedule-holiday-block-2026-09-25");
+    ASSERT_TRUE(accessible(holiday));
+    EXPECT_EQ(accessible(holiday)->text(QAccessible::Name), QStringLiteral("9/25 中秋假期"));
+    EXPECT_EQ(place(holiday).height(), area().height());
     // The timetable's Friday class is gone; the TA course of that Friday stands over the holiday.
-    EXPECT_FALSE(find(QStringLiteral("schedule-course-block-5-480-ENG1001")));
-    QWidget* ta = find(QStringLiteral("schedule-course-block-5-1140-TA"));
-    ASSERT_TRUE(ta);
-    EXPECT_EQ(ta->accessibleDescription(), QStringLiteral("周五 19:00-20:30，Lab 3"));
-    const QList<QWidget*> stack = area()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    EXPECT_GT(stack.indexOf(ta), stack.indexOf(holiday));
+    EXPECT_FALSE(item(QStringLiteral("schedule-course-block-5-480-ENG1001")));
+    const QString ta = QStringLiteral("schedule-course-block-5-1140-TA");
+    ASSERT_TRUE(accessible(ta));
+    EXPECT_EQ(accessible(ta)->text(QAccessible::Description), QStringLiteral("周五 19:00-20:30，Lab 3"));
+    EXPECT_GT(canvas()->indexOf(ta), canvas()->indexOf(holiday));
+    // Drawn over the holiday, and a tap there reaches it.
+    tap(ta);
+    EXPECT_TRUE(find(QStringLiteral("schedule-course-detail-sheet")));
 }
 
 TEST_F(ScheduleGridTest, aDeadlineNamedLikeMarkupShowsItsTagsInTheTooltip)
@@ -191,11 +244,11 @@ TEST_F(ScheduleGridTest, aDeadlineNamedLikeMarkupShowsItsTagsInTheTooltip)
     const ScopedTimeZone zone("Asia/Shanghai");
     session.items = { localDeadline(33, { 2026, 9, 15 }, { 9, 0 }, QStringLiteral("<b>作业</b>")) };
     open(1200);
-    auto* marker = find<QAbstractButton>(QStringLiteral("schedule-deadline-marker-33"));
-    ASSERT_TRUE(marker);
+    const QString marker = QStringLiteral("schedule-deadline-marker-33");
+    ASSERT_TRUE(item(marker));
     // What the tooltip shows: Qt renders a tip as rich text whenever it looks like markup.
     QTextDocument shown;
-    shown.setHtml(marker->toolTip());
+    shown.setHtml(toolTipOf(marker));
     EXPECT_EQ(shown.toPlainText(), QStringLiteral("<b>作业</b>\n9月15日 09:00"));
 }
 
@@ -208,26 +261,26 @@ TEST_F(ScheduleGridTest, deadlineMarkersOpenTheirSheetAndFollowTheSwitch)
     open(1200);
     const ScheduleBoardMetrics& m = board()->metrics();
     // The 22:55 deadline adds a slot 22:00-22:55.
-    EXPECT_EQ(area()->height(), int(std::ceil(15 * m.slotHeight)));
-    auto* marker = find<QAbstractButton>(QStringLiteral("schedule-deadline-marker-31"));
-    ASSERT_TRUE(marker);
-    EXPECT_EQ(marker->toolTip(), QStringLiteral("Missed essay\n9月15日 09:00"));
-    EXPECT_EQ(marker->accessibleName(), QStringLiteral("DDL：Missed essay"));
-    EXPECT_EQ(marker->accessibleDescription(), QStringLiteral("截止时间 9月15日 09:00"));
-    EXPECT_EQ(find(QStringLiteral("schedule-day-header-2026-09-15"))->property("toneForeground").value<QColor>(),
+    EXPECT_EQ(area().height(), int(std::ceil(15 * m.slotHeight)));
+    const QString marker = QStringLiteral("schedule-deadline-marker-31");
+    ASSERT_TRUE(accessible(marker));
+    EXPECT_EQ(toolTipOf(marker), QStringLiteral("Missed essay\n9月15日 09:00"));
+    EXPECT_EQ(accessible(marker)->role(), QAccessible::Button);
+    EXPECT_EQ(accessible(marker)->text(QAccessible::Name), QStringLiteral("DDL：Missed essay"));
+    EXPECT_EQ(accessible(marker)->text(QAccessible::Description), QStringLiteral("截止时间 9月15日 09:00"));
+    EXPECT_EQ(item(QStringLiteral("schedule-day-header-2026-09-15"))->tone,
         scheduleMix(QColor::fromRgba(orvuTheme(page).brand), QColor::fromRgba(orvuTheme(page).danger), 0.44));
 
-    click(marker);
+    tap(marker);
     ASSERT_TRUE(find(QStringLiteral("schedule-deadline-detail-sheet")));
     navigator->pop();
     settle();
 
     click(QStringLiteral("schedule-deadline-toggle"));
-    EXPECT_FALSE(find(QStringLiteral("schedule-deadline-marker-31")));
+    EXPECT_FALSE(item(marker));
     // Hidden deadlines still add their slot (the switch rebuilt the board: m went with the old one).
-    EXPECT_EQ(area()->height(), int(std::ceil(15 * board()->metrics().slotHeight)));
-    EXPECT_EQ(find(QStringLiteral("schedule-day-header-2026-09-15"))->property("toneForeground").value<QColor>(),
-        QColor::fromRgba(orvuTheme(page).brand));
+    EXPECT_EQ(area().height(), int(std::ceil(15 * board()->metrics().slotHeight)));
+    EXPECT_EQ(item(QStringLiteral("schedule-day-header-2026-09-15"))->tone, QColor::fromRgba(orvuTheme(page).brand));
 }
 
 TEST_F(ScheduleGridTest, aNarrowGridHidesAnEmptyWeekendAndTodayWhenHidden)
@@ -238,9 +291,10 @@ TEST_F(ScheduleGridTest, aNarrowGridHidesAnEmptyWeekendAndTodayWhenHidden)
     open(600);
     EXPECT_EQ(board()->visibleDays().size(), 5);
     EXPECT_TRUE(board()->metrics().compact == false);
-    EXPECT_FALSE(find(QStringLiteral("schedule-current-time-pin")));
-    EXPECT_FALSE(find(QStringLiteral("schedule-grid-today-highlight")));
-    EXPECT_FALSE(find(QStringLiteral("schedule-day-header-2026-09-13")));
+    ASSERT_TRUE(canvas());
+    EXPECT_FALSE(item(QStringLiteral("schedule-current-time-pin")));
+    EXPECT_FALSE(item(QStringLiteral("schedule-grid-today-highlight")));
+    EXPECT_FALSE(item(QStringLiteral("schedule-day-header-2026-09-13")));
     // The exams of the week sit above the grid with their dates.
     click(QStringLiteral("schedule-next-week"));
     QWidget* exams = find(QStringLiteral("schedule-exam-section"));
@@ -274,17 +328,21 @@ TEST_F(ScheduleGridTest, theClockMovesThePinButNeverTheWeek)
     EXPECT_TRUE(page->clockTimer()->isActive());
     clock->advance(std::chrono::minutes(70));
     timers.advance(39ms);
-    EXPECT_EQ(find(QStringLiteral("schedule-current-time-pin"))->accessibleName(), QStringLiteral("当前时间 10:05"));
+    const QString pin = QStringLiteral("schedule-current-time-pin");
+    ASSERT_TRUE(accessible(pin));
+    EXPECT_EQ(accessible(pin)->text(QAccessible::Name), QStringLiteral("当前时间 10:05"));
+    const QRect before = place(pin);
     timers.advance(1ms);
     settle();
-    ASSERT_TRUE(find(QStringLiteral("schedule-current-time-pin")));
-    EXPECT_EQ(find(QStringLiteral("schedule-current-time-pin"))->accessibleName(), QStringLiteral("当前时间 11:15"));
+    ASSERT_TRUE(accessible(pin));
+    EXPECT_EQ(accessible(pin)->text(QAccessible::Name), QStringLiteral("当前时间 11:15"));
+    EXPECT_GT(place(pin).y(), before.y());
     // Into the next week: the shown week stays, and it is no longer the current one.
     clock->advance(std::chrono::hours(24 * 5));
     timers.advance(40ms);
     settle();
     EXPECT_EQ(page->visibleWeekStart(), QDate(2026, 9, 14));
-    EXPECT_FALSE(find(QStringLiteral("schedule-current-time-pin")));
+    EXPECT_FALSE(item(pin));
 }
 
 TEST_F(ScheduleGridTest, locateScrollsToTheCurrentTime)
@@ -305,8 +363,8 @@ TEST_F(ScheduleGridTest, screenshotsAtTheThreeWindowClasses)
         int width;
         const char* name;
     };
-    for (const Shot shot : { Shot { 420, "schedule_compact_grid" }, Shot { 860, "schedule_medium_grid" },
-             Shot { 1280, "schedule_expanded_grid" } }) {
+    for (const Shot shot : { Shot { 390, "schedule_phone_grid" }, Shot { 420, "schedule_compact_grid" },
+             Shot { 860, "schedule_medium_grid" }, Shot { 1280, "schedule_expanded_grid" } }) {
         open(shot.width, 900);
         shoot(QString::fromLatin1(shot.name));
     }
@@ -318,6 +376,231 @@ TEST_F(ScheduleGridTest, screenshotsAtTheThreeWindowClasses)
     OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::dark()));
     settle();
     shoot(QStringLiteral("schedule_expanded_grid_dark"));
+    open(390, 900);
+    OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::dark()));
+    settle();
+    shoot(QStringLiteral("schedule_phone_grid_dark"));
+}
+
+// Where a tap lands: the topmost tappable item under it, its whole touch-sized hit area, and
+// nothing through the current-time pin.
+TEST_F(ScheduleGridTest, aTapOpensWhatIsDrawnOnTopUnderIt)
+{
+    enum class Opens { course, deadline, nothing };
+    struct Case {
+        const char* name;
+        const char* key;
+        QPoint offset; // from the item's hit-area centre; a null key means from the grid's top left
+        Opens opens;
+    };
+    const Case cases[] = {
+        { "a block's centre", "schedule-course-block-1-600-COMP2010", {}, Opens::course },
+        { "a short block above its box", "schedule-course-block-2-480-TA", { 0, -23 }, Opens::course },
+        { "a deadline marker", "schedule-deadline-marker-12", {}, Opens::deadline },
+        { "the pin over today's block", "schedule-current-time-pin", {}, Opens::nothing },
+        { "a day header", "schedule-day-header-2026-09-17", {}, Opens::nothing },
+        { "an empty cell", nullptr, { 600, 580 }, Opens::nothing },
+    };
+    addTaCourse(taEntry("short", 2, 480, 510));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(1200);
+        QPoint at = c.key ? centreOf(QString::fromLatin1(c.key)) + c.offset : area().topLeft() + c.offset;
+        if (c.key) {
+            ASSERT_TRUE(item(QString::fromLatin1(c.key)));
+        }
+        // Headers and empty cells take no pointer; the pin does, and does nothing with it.
+        const bool takes = c.opens != Opens::nothing || QByteArray(c.key).contains("pin");
+        EXPECT_EQ(canvas()->itemAt(at), takes ? canvas()->indexOf(QString::fromLatin1(c.key)) : -1);
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, at);
+        settle();
+        EXPECT_EQ(bool(find(QStringLiteral("schedule-course-detail-sheet"))), c.opens == Opens::course);
+        EXPECT_EQ(bool(find(QStringLiteral("schedule-deadline-detail-sheet"))), c.opens == Opens::deadline);
+    }
+}
+
+TEST_F(ScheduleGridTest, pressingShowsThePressedLookAndLettingGoElsewhereOpensNothing)
+{
+    open(1200);
+    const QString key = QStringLiteral("schedule-course-block-1-600-COMP2010");
+    const QRect box = item(key)->hitRect();
+    const QImage idle = canvas()->grab(box).toImage();
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, box.center());
+    EXPECT_TRUE(accessible(key)->state().pressed);
+    EXPECT_NE(canvas()->grab(box).toImage(), idle);
+    QMouseEvent away(QEvent::MouseMove, QPointF(area().topLeft() + QPoint(600, 580)),
+        canvas()->mapToGlobal(QPointF(area().topLeft() + QPoint(600, 580))), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(canvas(), &away);
+    EXPECT_FALSE(accessible(key)->state().pressed);
+    EXPECT_EQ(canvas()->grab(box).toImage(), idle);
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, area().topLeft() + QPoint(600, 580));
+    settle();
+    EXPECT_FALSE(find(QStringLiteral("schedule-course-detail-sheet")));
+}
+
+TEST_F(ScheduleGridTest, hoveringATappableItemShowsThePointerAndItsHoverLook)
+{
+    struct Case {
+        const char* name;
+        const char* key;
+        bool pointing;
+    };
+    const Case cases[] = {
+        { "a block", "schedule-course-block-1-600-COMP2010", true },
+        { "a marker", "schedule-deadline-marker-12", true },
+        { "the pin", "schedule-current-time-pin", false },
+        { "a header", "schedule-day-header-2026-09-14", false },
+    };
+    open(1200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString key = QString::fromLatin1(c.key);
+        ASSERT_TRUE(item(key));
+        const QRect box = item(key)->hitRect();
+        QTest::mouseMove(canvas(), area().topLeft() + QPoint(600, 580));
+        const QImage idle = canvas()->grab(box).toImage();
+        QTest::mouseMove(canvas(), box.center());
+        EXPECT_EQ(canvas()->cursor().shape(), c.pointing ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        EXPECT_EQ(accessible(key)->state().hotTracked, c.pointing);
+        EXPECT_EQ(canvas()->grab(box).toImage() != idle, c.pointing);
+    }
+}
+
+// Tab walks the blocks and markers in their order, with a ring on the focused one; Space and Enter
+// open it; Tab past the last one leaves the grid.
+TEST_F(ScheduleGridTest, theKeyboardWalksTheTappableItems)
+{
+    struct Case {
+        const char* name;
+        Qt::FocusReason reason;
+        Qt::Key key;
+        const char* focused; // the item focused on entering
+        const char* opens;
+    };
+    const Case cases[] = {
+        { "Tab in, Space", Qt::TabFocusReason, Qt::Key_Space, "schedule-course-block-1-600-COMP2010",
+            "schedule-course-detail-sheet" },
+        { "Backtab in, Enter", Qt::BacktabFocusReason, Qt::Key_Return, "schedule-deadline-marker-12",
+            "schedule-deadline-detail-sheet" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(1200);
+        activate();
+        const QString key = QString::fromLatin1(c.focused);
+        const QRect box = item(key)->hitRect();
+        const QImage unfocused = canvas()->grab(box).toImage();
+        canvas()->setFocus(c.reason);
+        ASSERT_TRUE(canvas()->hasFocus());
+        EXPECT_EQ(canvas()->focusedItem(), canvas()->indexOf(key));
+        EXPECT_TRUE(accessible(key)->state().focused);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(canvas())->focusChild(), accessible(key));
+        EXPECT_NE(canvas()->grab(box).toImage(), unfocused);
+        QTest::keyClick(canvas(), c.key);
+        settle();
+        EXPECT_TRUE(find(QString::fromLatin1(c.opens)));
+    }
+
+    open(1200);
+    activate();
+    QList<int> tappable;
+    for (int i = 0; i < canvas()->items().size(); ++i) {
+        if (canvas()->items()[i].tappable()) {
+            tappable.append(i);
+        }
+    }
+    ASSERT_GE(tappable.size(), 3);
+    canvas()->setFocus(Qt::TabFocusReason);
+    QList<int> walked { canvas()->focusedItem() };
+    while (canvas()->hasFocus() && walked.size() <= tappable.size()) {
+        QTest::keyClick(canvas(), Qt::Key_Tab);
+        if (canvas()->hasFocus()) {
+            walked.append(canvas()->focusedItem());
+        }
+    }
+    EXPECT_EQ(walked, tappable);
+    EXPECT_FALSE(canvas()->hasFocus());
+}
+
+// Assistive tools read one child per named item with its role, names and place, find it under a
+// point, and can press the tappable ones.
+TEST_F(ScheduleGridTest, assistiveToolsReadAndPressTheDrawnItems)
+{
+    struct Case {
+        const char* key;
+        int weeks; // from the current week
+        QAccessible::Role role;
+        const char* name;
+        const char* description;
+        const char* opens;
+    };
+    const Case cases[] = {
+        { "schedule-day-header-2026-09-16", 0, QAccessible::ColumnHeader, "周三 9/16", "", nullptr },
+        { "schedule-holiday-block-2026-09-25", 1, QAccessible::StaticText, "9/25 中秋假期", "", nullptr },
+        { "schedule-course-block-2-840-MATH1020", 0, QAccessible::Button, "课程：Linear Algebra",
+            "周二 14:00-15:50，Zhao", "schedule-course-detail-sheet" },
+        { "schedule-deadline-marker-12", 0, QAccessible::Button, "DDL：Quiz 1", "截止时间 9月18日 12:00",
+            "schedule-deadline-detail-sheet" },
+        { "schedule-current-time-pin", 0, QAccessible::StaticText, "当前时间 10:05", "", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        open(1200);
+        page->shiftWeek(c.weeks);
+        settle();
+        const QString key = QString::fromLatin1(c.key);
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(canvas());
+        ASSERT_TRUE(grid);
+        EXPECT_EQ(grid->text(QAccessible::Name), QStringLiteral("课表横表视图"));
+        QAccessibleInterface* child = accessible(key);
+        ASSERT_TRUE(child);
+        const int index = grid->indexOfChild(child);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(grid->child(index), child);
+        EXPECT_EQ(child->parent(), grid);
+        EXPECT_EQ(child->role(), c.role);
+        EXPECT_EQ(child->text(QAccessible::Name), QString::fromUtf8(c.name));
+        EXPECT_EQ(child->text(QAccessible::Description), QString::fromUtf8(c.description));
+        const QRect hit = item(key)->hitRect();
+        EXPECT_EQ(child->rect(), QRect(canvas()->mapToGlobal(hit.topLeft()), hit.size()));
+        EXPECT_EQ(grid->childAt(child->rect().center().x(), child->rect().center().y()), child);
+        QAccessibleActionInterface* actions = child->actionInterface();
+        EXPECT_EQ(bool(actions), c.opens != nullptr);
+        if (actions) {
+            EXPECT_TRUE(child->state().focusable);
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            settle();
+            EXPECT_TRUE(find(QString::fromLatin1(c.opens)));
+        }
+    }
+    // Every named item, and only those, is a child.
+    open(1200);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(canvas());
+    int named = 0;
+    for (const ScheduleGridItem& shown : canvas()->items()) {
+        named += shown.name.isEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ(grid->childCount(), named);
+    EXPECT_FALSE(accessible(QStringLiteral("schedule-grid-background")));
+}
+
+// The pin moves on a tick without a new board, and the grid shows it at its new place.
+TEST_F(ScheduleGridTest, aTickRepaintsThePinInPlace)
+{
+    open(1200);
+    ScheduleGridCanvas* before = canvas();
+    const QString pin = QStringLiteral("schedule-current-time-pin");
+    const QRect from = item(pin)->hitRect();
+    const QImage first = canvas()->grab(from).toImage();
+    clock->advance(std::chrono::minutes(95));
+    timers.advance(30s);
+    settle();
+    EXPECT_EQ(canvas(), before);
+    const QRect to = item(pin)->hitRect();
+    EXPECT_GT(to.top(), from.bottom());
+    EXPECT_NE(canvas()->grab(from).toImage(), first);
+    EXPECT_EQ(canvas()->grab(to).toImage().size(), first.size());
+    EXPECT_EQ(canvas()->itemAt(to.center()), canvas()->indexOf(pin));
 }
 
 } // namespace

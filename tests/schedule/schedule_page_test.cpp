@@ -283,7 +283,9 @@ TEST_F(SchedulePageTest, aCourseAddedInTheTaManagerShowsInTheGridOnReturn)
     click(manager->findChild<PageTopBar*>()->backButton());
     ASSERT_TRUE(waitUntil([&] { return navigator->currentPage() == page; }));
     settle();
-    EXPECT_TRUE(find(QStringLiteral("schedule-course-block-3-480-TA")));
+    auto* grid = find<ScheduleGridCanvas>(QStringLiteral("schedule-week-grid"));
+    ASSERT_TRUE(grid);
+    EXPECT_TRUE(grid->item(QStringLiteral("schedule-course-block-3-480-TA")));
 }
 
 TEST_F(SchedulePageTest, theListShowsEachDayWithItsHolidayExamsClassesAndDeadlines)

@@ -226,6 +226,19 @@ BoardView viewOf(QWidget* board)
     if (!board) {
         return view;
     }
+    // What the grid draws, as the pointer and assistive tools find it.
+    for (const ScheduleGridCanvas* grid : board->findChildren<ScheduleGridCanvas*>()) {
+        for (const ScheduleGridItem& item : grid->items()) {
+            const QRect place(grid->mapTo(board, item.hitRect().topLeft()), item.hitRect().size());
+            view.widgets.append(QStringLiteral("%1 %2,%3 %4x%5 %6 %7 %8 %9")
+                                    .arg(item.key)
+                                    .arg(place.x())
+                                    .arg(place.y())
+                                    .arg(place.width())
+                                    .arg(place.height())
+                                    .arg(item.name, item.description, item.toolTip, item.tone.name()));
+        }
+    }
     for (const QWidget* w : board->findChildren<QWidget*>()) {
         if (w->objectName().isEmpty() || !w->isVisibleTo(board)) {
             continue;

@@ -1,6 +1,7 @@
 #include "pages/schedule/schedule_week_board.h"
 
 #include "pages/schedule/schedule_cards.h"
+#include "pages/schedule/schedule_grid_canvas.h"
 #include "state/app_theme_mode_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
@@ -9,9 +10,7 @@
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_status_badge.h"
 #include "widgets/orvu_text.h"
-#include "widgets/orvu_tooltip.h"
 
-#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -26,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace orvu {
 
@@ -66,73 +66,175 @@ namespace {
     return lines;
 }
 
-// Draws at most maxLines lines from the top of rect, the last one ellipsised when cut.
-void drawLines(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, double lineHeight,
-    int maxLines, Qt::Alignment alignment = Qt::AlignLeft)
+// Lines of wrapped text cut to maxLines, the last one ellipsised when cut.
+[[nodiscard]] QStringList cutLines(QStringList lines, const QFont& font, double width, int maxLines)
 {
-    QStringList lines = wrapLines(text, font, rect.width());
     const bool cut = lines.size() > maxLines;
     lines = lines.mid(0, maxLines);
-    const QFontMetricsF metrics(font);
     if (cut && !lines.isEmpty()) {
-        lines.last() = metrics.elidedText(lines.last() + QStringLiteral("…"), Qt::ElideRight, rect.width());
+        lines.last() = QFontMetricsF(font).elidedText(lines.last() + QStringLiteral("…"), Qt::ElideRight, width);
     }
-    painter.setFont(font);
-    for (int i = 0; i < lines.size(); ++i) {
-        const QRectF lineRect(rect.left(), rect.top() + i * lineHeight, rect.width(), lineHeight);
-        painter.drawText(lineRect, int(alignment | Qt::AlignVCenter), lines[i]);
+    return lines;
+}
+
+// A meeting block's name and second line broken into the lines that fit its text area.
+struct BlockText {
+    QFont titleFont;
+    QFont secondFont;
+    double titleHeight = 0;
+    double secondHeight = 0;
+    double secondTop = 0;
+    QStringList title;
+    QStringList second;
+};
+
+// Shaping the blocks' text was most of a paint of the grid, and every build draws the same names at
+// the same sizes again: their line breaks and each line's shaped layout are kept across builds (a
+// few thousand texts at most; a font or size of their own is a key of its own).
+class GridTextCache {
+public:
+    static const QTextLayout& line(const QString& text, const QFont& font)
+    {
+        QHash<QString, std::shared_ptr<QTextLayout>>& lines = instance()._lines;
+        const QString key = font.key() + QChar(0x1f) + text;
+        auto it = lines.constFind(key);
+        if (it != lines.constEnd()) {
+            return **it;
+        }
+        if (lines.size() >= kLimit) {
+            lines.clear();
+        }
+        auto layout = std::make_shared<QTextLayout>(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::ManualWrap);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        QTextLine first = layout->createLine();
+        if (first.isValid()) {
+            first.setLineWidth(0x01000000);
+            first.setPosition(QPointF(0, 0));
+        }
+        layout->endLayout();
+        return **lines.insert(key, std::move(layout));
+    }
+
+    template <typename Make> static std::shared_ptr<const BlockText> block(const QString& key, Make make)
+    {
+        QHash<QString, std::shared_ptr<const BlockText>>& blocks = instance()._blocks;
+        auto it = blocks.constFind(key);
+        if (it != blocks.constEnd()) {
+            return *it;
+        }
+        if (blocks.size() >= kLimit) {
+            blocks.clear();
+        }
+        return *blocks.insert(key, std::make_shared<const BlockText>(make()));
+    }
+
+private:
+    static constexpr int kLimit = 4096;
+    static GridTextCache& instance()
+    {
+        static GridTextCache cache;
+        return cache;
+    }
+    QHash<QString, std::shared_ptr<QTextLayout>> _lines;
+    QHash<QString, std::shared_ptr<const BlockText>> _blocks;
+};
+
+// What painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text) draws, from a kept layout.
+void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font)
+{
+    const QTextLayout& layout = GridTextCache::line(text, font);
+    if (layout.lineCount() == 0) {
+        return;
+    }
+    const QTextLine line = layout.lineAt(0);
+    // Unrounded, as drawText centres it.
+    const double height = line.ascent() + line.descent();
+    const double yoff = (rect.height() - height) / 2;
+    const bool clip = yoff < 0 || line.naturalTextWidth() > rect.width();
+    if (clip) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    layout.draw(&painter, QPointF(rect.x(), rect.y() + yoff));
+    if (clip) {
+        painter.restore();
     }
 }
 
-// A tappable area that paints through a callback.
-class PaintedTap : public QAbstractButton {
-public:
-    using Painter = std::function<void(QPainter&, const QWidget*)>;
-    PaintedTap(Painter paint, QWidget* parent)
-        : QAbstractButton(parent)
-        , _paint(std::move(paint))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
+void drawShapedLines(
+    QPainter& painter, QPointF topLeft, double width, const QStringList& lines, const QFont& font, double lineHeight)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        drawLine(painter, QRectF(topLeft.x(), topLeft.y() + i * lineHeight, width, lineHeight), lines[i], font);
     }
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        _paint(painter, this);
-        if (isDown()) {
-            painter.fillRect(rect(), withAlpha(rgba(orvuTheme(this).textPrimary), 0.06));
-        }
+// Qt's raster engine hands every fill or stroke of 96 rows or more to its thread pool and waits for
+// it; for the grid's tall, narrow boxes the hand-over costs more than the drawing (it was half of a
+// paint of a full week). Drawn clipped to strips of fewer rows, the pixels are the same.
+template <typename Draw> void drawInStrips(QPainter& painter, double top, double bottom, Draw draw)
+{
+    constexpr int kStripRows = 40;
+    const int first = int(std::floor(top));
+    const int end = int(std::ceil(bottom));
+    if (end - first < 90) {
+        draw();
+        return;
     }
-
-private:
-    Painter _paint;
-};
-
-// A widget that only paints.
-class Painted : public QWidget {
-public:
-    using Painter = std::function<void(QPainter&, const QWidget*)>;
-    Painted(Painter paint, QWidget* parent)
-        : QWidget(parent)
-        , _paint(std::move(paint))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (int y = first; y < end; y += kStripRows) {
+        painter.save();
+        painter.setClipRect(QRectF(-1e5, y, 2e5, std::min(kStripRows, end - y)), Qt::IntersectClip);
+        draw();
+        painter.restore();
     }
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        _paint(painter, this);
+[[nodiscard]] BlockText breakBlockText(const QFont& titleFont, const QFont& secondFont, const QString& name,
+    const QString& second, QSizeF area, bool compact)
+{
+    BlockText text;
+    text.titleFont = titleFont;
+    text.secondFont = secondFont;
+    const double tH = text.titleFont.pixelSize() * (compact ? 1.1 : 1.15);
+    const double rH = text.secondFont.pixelSize() * 1.15;
+    text.titleHeight = tH;
+    text.secondHeight = rH;
+    const double W = area.width();
+    const double H = area.height();
+    const QStringList titleWrapped = wrapLines(name, text.titleFont, W);
+    if (second.isEmpty()) {
+        text.title = cutLines(titleWrapped, text.titleFont, W, 8);
+        return text;
     }
+    const double gapH = compact ? 2 : 4;
+    const QStringList secondWrapped = wrapLines(second, text.secondFont, W);
+    const int rN = int(secondWrapped.size());
+    const int cap = std::clamp(int(std::floor((H - gapH - tH) / rH)), 1, 99);
+    const int secondLines = std::clamp(rN, 1, cap);
+    const double titleSpace = tH > H ? tH : std::clamp(H - secondLines * rH - gapH, tH, H);
+    const int titleLines = std::clamp(int(std::floor(titleSpace / tH)), 1, 99);
+    const int titleShown = std::min(titleLines, int(titleWrapped.size()));
+    text.title = cutLines(titleWrapped, text.titleFont, W, titleLines);
+    text.secondTop = titleShown * tH + gapH;
+    text.second = cutLines(secondWrapped, text.secondFont, W, secondLines);
+    return text;
+}
 
-private:
-    Painter _paint;
-};
+[[nodiscard]] std::shared_ptr<const BlockText> layoutBlockText(
+    const QWidget* context, const QString& name, const QString& second, QSizeF area, bool compact)
+{
+    const QFont titleFont = styleFont(context, OrvuTextRole::labelMedium, compact ? 7.8 : 9.8, QFont::ExtraBold);
+    const QFont secondFont = styleFont(context, OrvuTextRole::bodySmall, compact ? 6.8 : 8.8, QFont::Bold);
+    const QString key = QStringList { titleFont.key(), secondFont.key(), QString::number(area.width(), 'g', 10),
+        QString::number(area.height(), 'g', 10), compact ? QStringLiteral("c") : QString(), name, second }
+                            .join(QChar(0x1f));
+    return GridTextCache::block(
+        key, [&] { return breakBlockText(titleFont, secondFont, name, second, area, compact); });
+}
 
 void drawRoundMarker(QPainter& painter, const QRectF& box, double diameter, const QColor& color, char32_t glyph,
     int glyphSize, bool compact)
@@ -488,9 +590,28 @@ QWidget* ScheduleWeekBoard::_buildGrid()
     const int todayIndex = indexByWeekday.value(today.dayOfWeek(), -1);
     const bool todayVisible = _inputs.isCurrentWeek && todayIndex >= 0 && _visibleDays[todayIndex] == today;
 
-    auto* canvas = new QWidget(this);
+    auto* canvas = new ScheduleGridCanvas(this);
     canvas->setObjectName(QStringLiteral("schedule-week-grid"));
     canvas->setFixedSize(int(std::ceil(m.boardWidth)), int(std::ceil(m.headerHeight + gridHeight)));
+    _grid = canvas;
+    const QRect canvasRect(QPoint(0, 0), canvas->size());
+    const QRect gridRect(0, int(m.headerHeight), canvas->width(), int(std::ceil(gridHeight)));
+    canvas->setGridRect(gridRect);
+    QList<ScheduleGridItem> items;
+    items.reserve(_visibleDays.size() + week.meetings.size() + week.deadlines.size() + 8);
+    // Items of the header row and the background layers stand in the canvas; holidays, blocks,
+    // markers and the pin in the grid below the headers (places are given in the grid).
+    auto add = [&](ScheduleGridItem::Kind kind, QString key, QRect place, bool inGrid,
+                   ScheduleGridItem::Painter paint) -> ScheduleGridItem& {
+        ScheduleGridItem item;
+        item.kind = kind;
+        item.key = std::move(key);
+        item.rect = inGrid ? place.translated(gridRect.topLeft()) : place;
+        item.clip = item.rect & (inGrid ? gridRect : canvasRect);
+        item.paint = std::move(paint);
+        items.append(std::move(item));
+        return items.last();
+    };
 
     // Header row.
     for (int i = 0; i < _visibleDays.size(); ++i) {
@@ -505,10 +626,11 @@ QWidget* ScheduleWeekBoard::_buildGrid()
         }
         const QString weekday = ScheduleWeek::weekdayLabel(date.dayOfWeek());
         const QString dateText = ScheduleWeek::dateLabel(date);
-        auto* header = new Painted(
-            [tone, weekday, dateText, compact](QPainter& p, const QWidget* w) {
+        ScheduleGridItem& header = add(ScheduleGridItem::Kind::header,
+            QStringLiteral("schedule-day-header-") + isoDate(date), QRectF(c + i * A, 0, A, m.headerHeight).toRect(),
+            false, [tone, weekday, dateText, compact](QPainter& p, const QWidget* w, QSize s) {
                 const double margin = compact ? 1.5 : 3;
-                const QRectF frame = QRectF(w->rect()).adjusted(margin + 0.5, 0.5, -margin - 0.5, -0.5);
+                const QRectF frame = QRectF(QPointF(0, 0), s).adjusted(margin + 0.5, 0.5, -margin - 0.5, -0.5);
                 p.setPen(QPen(tone.border, 1));
                 p.setBrush(tone.background);
                 p.drawRect(frame);
@@ -517,7 +639,7 @@ QWidget* ScheduleWeekBoard::_buildGrid()
                 const QFont top = styleFont(w, OrvuTextRole::labelLarge, compact ? 11 : 13, QFont::ExtraBold);
                 const QFont bottom = styleFont(w, OrvuTextRole::bodySmall, compact ? 10 : 11, QFont::Normal);
                 const double topHeight = QFontMetricsF(top).height();
-                p.setClipRect(inner);
+                p.setClipRect(inner, Qt::IntersectClip);
                 p.setFont(top);
                 p.setPen(tone.foreground);
                 p.drawText(
@@ -526,52 +648,48 @@ QWidget* ScheduleWeekBoard::_buildGrid()
                 p.setPen(tone.secondary);
                 p.drawText(QRectF(inner.left(), inner.top() + topHeight + 2, inner.width(), inner.height()),
                     Qt::AlignLeft | Qt::AlignTop, dateText);
-            },
-            canvas);
-        header->setObjectName(QStringLiteral("schedule-day-header-") + isoDate(date));
-        header->setAccessibleName(weekday + u' ' + dateText);
-        header->setProperty("toneForeground", tone.foreground);
-        header->setGeometry(QRectF(c + i * A, 0, A, m.headerHeight).toRect());
+            });
+        header.name = weekday + u' ' + dateText;
+        header.tone = tone.foreground;
     }
 
     // The grid's background layers, bottom to top: bands, today's column, lines and the time axis.
     const int dayCount = int(_visibleDays.size());
-    const QRect gridRect(0, int(m.headerHeight), canvas->width(), int(std::ceil(gridHeight)));
-    auto* bands = new Painted(
-        [=](QPainter& p, const QWidget* w) {
+    const QRect gridPlace(QPoint(0, 0), gridRect.size());
+    add(ScheduleGridItem::Kind::layer, QStringLiteral("schedule-grid-bands"), gridPlace, true,
+        [=](QPainter& p, const QWidget* w, QSize s) {
             const OrvuThemeExtension& t = orvuTheme(w);
             for (int i = 1; i < int(timeSlots.size()); i += 2) {
                 p.fillRect(
-                    QRectF(c, i * m.slotHeight, w->width() - c, m.slotHeight), withAlpha(rgba(t.surfaceMuted), 0.48));
+                    QRectF(c, i * m.slotHeight, s.width() - c, m.slotHeight), withAlpha(rgba(t.surfaceMuted), 0.48));
             }
-        },
-        canvas);
-    bands->setGeometry(gridRect);
+        });
     if (todayVisible && todayTone) {
         const ScheduleTodayTone tone = *todayTone;
-        auto* highlight = new Painted(
-            [tone](QPainter& p, const QWidget* w) {
-                p.fillRect(w->rect(), tone.fill);
-                p.setPen(QPen(tone.border, 1.5));
-                p.drawLine(QPointF(0.75, 0), QPointF(0.75, w->height()));
-                p.drawLine(QPointF(w->width() - 0.75, 0), QPointF(w->width() - 0.75, w->height()));
-            },
-            canvas);
-        highlight->setObjectName(QStringLiteral("schedule-grid-today-highlight"));
-        highlight->setGeometry(QRectF(c + todayIndex * A, m.headerHeight, A, gridHeight).toRect());
+        add(ScheduleGridItem::Kind::layer, QStringLiteral("schedule-grid-today-highlight"),
+            QRectF(c + todayIndex * A, 0, A, gridHeight).toRect(), true, [tone](QPainter& p, const QWidget*, QSize s) {
+                drawInStrips(p, 0, s.height(), [&] {
+                    p.fillRect(QRect(QPoint(0, 0), s), tone.fill);
+                    p.setPen(QPen(tone.border, 1.5));
+                    p.drawLine(QPointF(0.75, 0), QPointF(0.75, s.height()));
+                    p.drawLine(QPointF(s.width() - 0.75, 0), QPointF(s.width() - 0.75, s.height()));
+                });
+            });
     }
-    auto* lines = new Painted(
-        [=](QPainter& p, const QWidget* w) {
+    add(ScheduleGridItem::Kind::layer, QStringLiteral("schedule-grid-background"), gridPlace, true,
+        [=](QPainter& p, const QWidget* w, QSize s) {
             const OrvuThemeExtension& t = orvuTheme(w);
             p.setRenderHint(QPainter::Antialiasing, false);
             p.setPen(QPen(rgba(t.border), 1));
-            for (int i = 0; i < dayCount; ++i) {
-                p.drawLine(QPointF(c + i * A, 0), QPointF(c + i * A, w->height()));
-            }
-            p.drawLine(QPointF(c + dayCount * A - 1, 0), QPointF(c + dayCount * A - 1, w->height()));
+            drawInStrips(p, 0, s.height(), [&] {
+                for (int i = 0; i < dayCount; ++i) {
+                    p.drawLine(QPointF(c + i * A, 0), QPointF(c + i * A, s.height()));
+                }
+                p.drawLine(QPointF(c + dayCount * A - 1, 0), QPointF(c + dayCount * A - 1, s.height()));
+            });
             for (int i = 0; i <= int(timeSlots.size()); ++i) {
-                const double y = std::min(i * m.slotHeight, double(w->height() - 1));
-                p.drawLine(QPointF(0, y), QPointF(w->width(), y));
+                const double y = std::min(i * m.slotHeight, double(s.height() - 1));
+                p.drawLine(QPointF(0, y), QPointF(s.width(), y));
             }
             if (c <= 0) {
                 return;
@@ -584,14 +702,7 @@ QWidget* ScheduleWeekBoard::_buildGrid()
                 p.drawText(cell, Qt::AlignRight | Qt::AlignTop, timeSlots[i].startLabel());
                 p.drawText(cell, Qt::AlignRight | Qt::AlignBottom, timeSlots[i].endLabel());
             }
-        },
-        canvas);
-    lines->setObjectName(QStringLiteral("schedule-grid-background"));
-    lines->setGeometry(gridRect);
-
-    auto* area = new QWidget(canvas);
-    area->setObjectName(QStringLiteral("schedule-grid-area"));
-    area->setGeometry(gridRect);
+        });
 
     // Holidays.
     for (int j = 0; j < dayCount; ++j) {
@@ -602,32 +713,32 @@ QWidget* ScheduleWeekBoard::_buildGrid()
         }
         const QString shown
             = *label == QStringLiteral("Reading Week 假期") ? QStringLiteral("Reading Week\n假期") : *label;
-        auto* holiday = new Painted(
-            [shown, compact](QPainter& p, const QWidget* w) {
+        ScheduleGridItem& holiday = add(ScheduleGridItem::Kind::holiday,
+            QStringLiteral("schedule-holiday-block-") + isoDate(date), QRectF(c + j * A, 0, A, gridHeight).toRect(),
+            true, [shown, compact](QPainter& p, const QWidget* w, QSize s) {
                 const OrvuThemeExtension& t = orvuTheme(w);
-                p.setPen(QPen(withAlpha(rgba(t.warning), 0.48), 1));
-                p.setBrush(withAlpha(rgba(t.warningSoft), 0.92));
-                p.drawRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+                drawInStrips(p, 0, s.height(), [&] {
+                    p.setPen(QPen(withAlpha(rgba(t.warning), 0.48), 1));
+                    p.setBrush(withAlpha(rgba(t.warningSoft), 0.92));
+                    p.drawRect(QRectF(QPointF(0, 0), s).adjusted(0.5, 0.5, -0.5, -0.5));
+                });
                 const double pad = compact ? 3 : 8;
                 const int iconSize = compact ? 16 : 20;
                 const QFont font = styleFont(w, OrvuTextRole::labelMedium,
                     textStyleOf(OrvuTheme::of(w).textTheme, OrvuTextRole::labelMedium).size, QFont::Black);
                 const QFontMetricsF metrics(font);
-                const QRectF textBox(pad, 0, w->width() - 2 * pad, w->height());
+                const QRectF textBox(pad, 0, s.width() - 2 * pad, s.height());
                 const QRectF bounds = metrics.boundingRect(textBox, Qt::AlignHCenter | Qt::TextWordWrap, shown);
                 const double total = iconSize + 8 + bounds.height();
-                const double top = (w->height() - total) / 2;
-                OrvuIcons::paint(p, QRectF((w->width() - iconSize) / 2.0, top, iconSize, iconSize),
+                const double top = (s.height() - total) / 2;
+                OrvuIcons::paint(p, QRectF((s.width() - iconSize) / 2.0, top, iconSize, iconSize),
                     ScheduleGlyph::holiday, rgba(t.warning), iconSize);
                 p.setFont(font);
                 p.setPen(rgba(t.textPrimary));
-                p.drawText(QRectF(pad, top + iconSize + 8, w->width() - 2 * pad, bounds.height() + 2),
+                p.drawText(QRectF(pad, top + iconSize + 8, s.width() - 2 * pad, bounds.height() + 2),
                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
-            },
-            area);
-        holiday->setObjectName(QStringLiteral("schedule-holiday-block-") + isoDate(date));
-        holiday->setAccessibleName(ScheduleWeek::dateLabel(date) + u' ' + *label);
-        holiday->setGeometry(QRectF(c + j * A, 0, A, gridHeight).toRect());
+            });
+        holiday.name = ScheduleWeek::dateLabel(date) + u' ' + *label;
     }
 
     // Meetings.
@@ -647,66 +758,55 @@ QWidget* ScheduleWeekBoard::_buildGrid()
         const QString second = block.secondLine();
         const QString name = block.course.name;
         const QColor color = block.color;
-        auto* tap = new PaintedTap(
-            [=](QPainter& p, const QWidget* w) {
-                const QRectF visible(0, inset, w->width(), f);
+        // The lines are broken once, at the first paint, when the block has its final size.
+        auto text = std::make_shared<std::shared_ptr<const BlockText>>();
+        ScheduleGridItem& tap = add(ScheduleGridItem::Kind::block,
+            QStringLiteral("schedule-course-block-%1-%2-%3")
+                .arg(block.meeting.weekday)
+                .arg(block.meeting.startMinutes)
+                .arg(block.course.code),
+            QRectF(c + k * A, top, A, g).toRect(), true, [=](QPainter& p, const QWidget* w, QSize s) {
+                const QRectF visible(0, inset, s.width(), f);
                 p.save();
-                p.setClipRect(visible);
-                p.setPen(Qt::NoPen);
-                p.fillRect(visible, withAlpha(color, 0.14));
-                p.setPen(QPen(withAlpha(color, 0.48), 1));
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(visible.adjusted(0.5, 0.5, -0.5, -0.5));
-                p.fillRect(QRectF(visible.left(), visible.top(), 3, visible.height()), color);
+                p.setClipRect(visible, Qt::IntersectClip);
+                drawInStrips(p, visible.top(), visible.bottom(), [&] {
+                    p.setPen(Qt::NoPen);
+                    p.fillRect(visible, withAlpha(color, 0.14));
+                    p.setPen(QPen(withAlpha(color, 0.48), 1));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(visible.adjusted(0.5, 0.5, -0.5, -0.5));
+                    p.fillRect(QRectF(visible.left(), visible.top(), 3, visible.height()), color);
+                });
                 const QRectF textArea
                     = visible.adjusted(3 + (compact ? 4 : 7), compact ? 5 : 7, compact ? -4 : -7, compact ? -4 : -7);
-                const OrvuThemeExtension& t = orvuTheme(w);
-                const QFont titleFont = styleFont(w, OrvuTextRole::labelMedium, compact ? 7.8 : 9.8, QFont::ExtraBold);
-                const QFont secondFont = styleFont(w, OrvuTextRole::bodySmall, compact ? 6.8 : 8.8, QFont::Bold);
-                const double tH = titleFont.pixelSize() * (compact ? 1.1 : 1.15);
-                const double rH = secondFont.pixelSize() * 1.15;
-                const double W = textArea.width();
-                const double H = textArea.height();
-                p.setPen(rgba(t.textPrimary));
-                if (second.isEmpty()) {
-                    drawLines(p, textArea, name, titleFont, tH, 8);
-                    p.restore();
-                    return;
+                if (!*text) {
+                    *text = layoutBlockText(w, name, second, textArea.size(), compact);
                 }
-                const double gapH = compact ? 2 : 4;
-                const int rN = int(wrapLines(second, secondFont, W).size());
-                const int cap = std::clamp(int(std::floor((H - gapH - tH) / rH)), 1, 99);
-                const int secondLines = std::clamp(rN, 1, cap);
-                double titleSpace = tH > H ? tH : std::clamp(H - secondLines * rH - gapH, tH, H);
-                const int titleLines = std::clamp(int(std::floor(titleSpace / tH)), 1, 99);
-                const int titleShown = std::min(titleLines, int(wrapLines(name, titleFont, W).size()));
-                drawLines(p, textArea, name, titleFont, tH, titleLines);
+                const BlockText& lines = **text;
+                p.setPen(rgba(orvuTheme(w).textPrimary));
+                drawShapedLines(
+                    p, textArea.topLeft(), textArea.width(), lines.title, lines.titleFont, lines.titleHeight);
                 p.setPen(color);
-                drawLines(p, QRectF(textArea.left(), textArea.top() + titleShown * tH + gapH, W, secondLines * rH),
-                    second, secondFont, rH, secondLines);
+                drawShapedLines(p, textArea.topLeft() + QPointF(0, lines.secondTop), textArea.width(), lines.second,
+                    lines.secondFont, lines.secondHeight);
                 p.restore();
-            },
-            area);
-        tap->setObjectName(QStringLiteral("schedule-course-block-%1-%2-%3")
-                               .arg(block.meeting.weekday)
-                               .arg(block.meeting.startMinutes)
-                               .arg(block.course.code));
-        tap->setAccessibleName(QStringLiteral("课程：") + name);
+            });
+        tap.name = QStringLiteral("课程：") + name;
         QString value = ScheduleWeek::weekdayLabel(block.meeting.weekday) + u' ' + block.meeting.startLabel + u'-'
             + block.meeting.endLabel;
         if (!second.isEmpty()) {
             value += QStringLiteral("，") + second;
         }
-        tap->setAccessibleDescription(value);
-        tap->setProperty("visibleTop", inset);
-        tap->setProperty("visibleHeight", f);
-        tap->setGeometry(QRectF(c + k * A, top, A, g).toRect());
+        tap.description = value;
+        tap.visibleTop = inset;
+        tap.visibleHeight = f;
+        tap.shape = QRectF(0, inset, tap.rect.width(), f);
         auto onCourse = _inputs.onCourse;
-        connect(tap, &QAbstractButton::clicked, tap, [onCourse, block] {
+        tap.onTap = [onCourse, block] {
             if (onCourse) {
                 onCourse(block);
             }
-        });
+        };
     }
 
     // Deadlines.
@@ -716,46 +816,45 @@ QWidget* ScheduleWeekBoard::_buildGrid()
         for (const ScheduleDeadlineMarker& marker : markers) {
             const QColor accent = scheduleDeadlineAccentColor(marker.item, orvuTheme(this));
             const double d = marker.size;
-            auto* tap = new PaintedTap(
-                [accent, d, compact](QPainter& p, const QWidget* w) {
-                    paintRoundMarker(
-                        p, QRectF(w->rect()), d, accent, ScheduleGlyph::deadline, compact ? 10 : 12, compact);
-                },
-                area);
-            const QString label = ScheduleWeek::deadlineLabel(marker.item);
-            tap->setObjectName(QStringLiteral("schedule-deadline-marker-") + QString::number(marker.item.id));
-            setPlainToolTip(tap, marker.item.name + u'\n' + label);
-            tap->setAccessibleName(QStringLiteral("DDL：") + marker.item.name);
-            tap->setAccessibleDescription(QStringLiteral("截止时间 ") + label);
-            tap->setProperty("markerTop", marker.top);
             const double left = c + marker.dayIndex * A + (A - 48) / 2;
             const double top = std::max(0.0, marker.top - (48 - d) / 2);
-            tap->setGeometry(QRectF(left, top, 48, 48).toRect());
+            ScheduleGridItem& tap = add(ScheduleGridItem::Kind::marker,
+                QStringLiteral("schedule-deadline-marker-") + QString::number(marker.item.id),
+                QRectF(left, top, 48, 48).toRect(), true, [accent, d, compact](QPainter& p, const QWidget*, QSize s) {
+                    paintRoundMarker(
+                        p, QRectF(QPointF(0, 0), s), d, accent, ScheduleGlyph::deadline, compact ? 10 : 12, compact);
+                });
+            const QString label = ScheduleWeek::deadlineLabel(marker.item);
+            tap.toolTip = marker.item.name + u'\n' + label;
+            tap.name = QStringLiteral("DDL：") + marker.item.name;
+            tap.description = QStringLiteral("截止时间 ") + label;
+            tap.markerTop = marker.top;
+            const QSizeF box = tap.rect.size();
+            tap.shape = QRectF((box.width() - d) / 2 - 4, (box.height() - d) / 2 - 4, d + 8, d + 8);
+            tap.round = true;
             auto onDeadline = _inputs.onDeadline;
             const TimelineItem item = marker.item;
-            connect(tap, &QAbstractButton::clicked, tap, [onDeadline, item] {
+            tap.onTap = [onDeadline, item] {
                 if (onDeadline) {
                     onDeadline(item);
                 }
-            });
+            };
         }
     }
 
     // The current-time pin.
     if (todayVisible && !timeSlots.isEmpty()) {
-        const double d = m.currentMarkerSize;
-        auto* pin = new Painted(
-            [d, compact](QPainter& p, const QWidget* w) {
-                paintRoundMarker(p, QRectF(w->rect()), d, rgba(orvuTheme(w).brand), ScheduleGlyph::currentTime,
-                    compact ? 10 : 12, compact);
-            },
-            area);
-        pin->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        pin->setObjectName(QStringLiteral("schedule-current-time-pin"));
-        _currentTimeAnchor = pin;
         _todayIndex = todayIndex;
-        _placePin();
+        _pinIndex = int(items.size());
+        items.append(_pinItem());
+        // The page scrolls to this stand-in of the pin; it is never shown.
+        auto* anchor = new QWidget(canvas);
+        anchor->hide();
+        anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+        anchor->setGeometry(items.last().rect);
+        _currentTimeAnchor = anchor;
     }
+    canvas->setItems(std::move(items));
 
     if (!m.horizontalScroll) {
         canvas->setAccessibleName(QStringLiteral("课表横表视图"));
@@ -778,30 +877,43 @@ bool ScheduleWeekBoard::moveCurrentTime(const CampusDateTime& time)
         return false;
     }
     _inputs.currentTime = time;
-    _placePin();
+    if (_grid && _pinIndex >= 0) {
+        ScheduleGridItem pin = _pinItem();
+        if (_currentTimeAnchor) {
+            _currentTimeAnchor->setGeometry(pin.rect);
+        }
+        _grid->replaceItem(_pinIndex, std::move(pin));
+    }
     return true;
 }
 
-void ScheduleWeekBoard::_placePin()
+ScheduleGridItem ScheduleWeekBoard::_pinItem() const
 {
-    QWidget* pin = _currentTimeAnchor;
-    if (!pin) {
-        return;
-    }
     const ScheduleBoardMetrics& m = _metrics;
     const QList<ScheduleSlot>& timeSlots = _inputs.week.timeSlots;
     const double gridHeight = timeSlots.size() * m.slotHeight;
     const double d = m.currentMarkerSize;
+    const bool compact = m.compact;
     const int minutes = _inputs.currentTime.minutesAfterMidnight();
     const double markerTop
         = std::clamp(ScheduleWeek::verticalOffsetForScheduleMinutes(timeSlots, minutes, m.slotHeight) - d / 2, 0.0,
             std::max(0.0, gridHeight - d));
-    const QString label = QStringLiteral("当前时间 ") + TaCourseEntry::formatMinutes(minutes);
-    pin->setToolTip(label);
-    pin->setAccessibleName(label);
-    pin->setProperty("markerTop", markerTop);
     const double left = m.axisWidth + _todayIndex * m.columnWidth + (m.columnWidth - 48) / 2;
-    pin->setGeometry(QRectF(left, std::max(0.0, markerTop - (48 - d) / 2), 48, 48).toRect());
+    const QRect gridRect = _grid ? _grid->gridRect() : QRect();
+    ScheduleGridItem pin;
+    pin.kind = ScheduleGridItem::Kind::pin;
+    pin.key = QStringLiteral("schedule-current-time-pin");
+    pin.rect = QRectF(left, std::max(0.0, markerTop - (48 - d) / 2), 48, 48).toRect().translated(gridRect.topLeft());
+    pin.clip = pin.rect & gridRect;
+    pin.takesPointer = true;
+    pin.name = QStringLiteral("当前时间 ") + TaCourseEntry::formatMinutes(minutes);
+    pin.toolTip = pin.name;
+    pin.markerTop = markerTop;
+    pin.paint = [d, compact](QPainter& p, const QWidget* w, QSize s) {
+        paintRoundMarker(p, QRectF(QPointF(0, 0), s), d, rgba(orvuTheme(w).brand), ScheduleGlyph::currentTime,
+            compact ? 10 : 12, compact);
+    };
+    return pin;
 }
 
 } // namespace orvu

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/schedule/schedule_grid_canvas.h"
 #include "pages/schedule/schedule_week.h"
 
 #include <QColor>
@@ -86,12 +87,14 @@ public:
     // A later time of the same day changes nothing but the pin: it moves in place. False for
     // another day, which needs a new board.
     [[nodiscard]] bool moveCurrentTime(const CampusDateTime& time);
+    // The grid's canvas; none in the list.
+    [[nodiscard]] ScheduleGridCanvas* grid() const { return _grid; }
 
 private:
     [[nodiscard]] QWidget* _buildList();
     [[nodiscard]] QWidget* _buildDaySection(const ScheduleDayData& day);
     [[nodiscard]] QWidget* _buildGrid();
-    void _placePin();
+    [[nodiscard]] ScheduleGridItem _pinItem() const;
 
     ScheduleBoardInputs _inputs;
     ScheduleBoardMetrics _metrics;
@@ -99,6 +102,8 @@ private:
     QPointer<QWidget> _currentTimeAnchor;
     QPointer<QWidget> _todayAnchor;
     int _todayIndex = -1;
+    QPointer<ScheduleGridCanvas> _grid;
+    int _pinIndex = -1;
 };
 
 } // namespace orvu
