@@ -4,9 +4,14 @@
 
 #include <QAtomicInt>
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
@@ -21,9 +26,110 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
+#include <chrono>
+
+#include <malloc.h>
+#include <sys/mman.h>
+
 namespace orvu {
 
+Q_LOGGING_CATEGORY(lcWebEngineModule, "orvu.engines.web")
+
 namespace {
+
+// The engine keeps its browser side and its code mapped for the process's life (it cannot be
+// shut down and started again). Once the last view has gone for a while, what it holds only for
+// views goes back: freed heap pages, and the clean pages of its code, which the kernel reads in
+// again when the next view needs them.
+class IdleEngineMemory final : public QObject {
+public:
+    static IdleEngineMemory* instance()
+    {
+        static QPointer<IdleEngineMemory> made;
+        if (!made && QCoreApplication::instance()) {
+            made = new IdleEngineMemory(QCoreApplication::instance());
+        }
+        return made;
+    }
+
+    static void viewOpened()
+    {
+        if (IdleEngineMemory* self = instance()) {
+            ++self->_views;
+            self->_timer.stop();
+        }
+    }
+
+    static void viewClosed()
+    {
+        IdleEngineMemory* self = instance();
+        if (self && --self->_views == 0) {
+            self->_timer.start();
+        }
+    }
+
+private:
+    // Long enough for the renderer to end and for a page closed and opened again to find all in place.
+    static constexpr std::chrono::seconds kIdleDelay { 5 };
+
+    explicit IdleEngineMemory(QObject* parent)
+        : QObject(parent)
+    {
+        _timer.setSingleShot(true);
+        _timer.setInterval(kIdleDelay);
+        connect(&_timer, &QTimer::timeout, this, &IdleEngineMemory::_release);
+    }
+
+    static bool isEngineFile(const QByteArray& path)
+    {
+        static const QByteArrayList names { "/libQt6WebEngineCore.so", "/libQt6WebEngineWidgets.so", "/libQt6Quick.so",
+            "/libQt6QuickWidgets.so", "/libQt6Qml.so", "/libQt6QmlModels.so", "/libQt6WebChannel.so", "/qtwebengine_",
+            "/icudtl.dat", "/v8_context_snapshot" };
+        for (const QByteArray& name : names) {
+            if (path.contains(name)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void _release()
+    {
+        malloc_trim(0);
+        qsizetype advised = 0;
+#ifdef MADV_PAGEOUT
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        if (!maps.open(QIODevice::ReadOnly)) {
+            qCDebug(lcWebEngineModule) << "no memory map to read; the engine's code stays in memory";
+            return;
+        }
+        // "start-end perms offset dev inode path"; only clean pages of files: never a writable mapping.
+        for (const QByteArray& line : maps.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 6 || fields[1].contains('w') || !isEngineFile(fields[5])) {
+                continue;
+            }
+            const QList<QByteArray> range = fields[0].split('-');
+            bool startOk = false;
+            bool endOk = false;
+            const quintptr start = range.value(0).toULongLong(&startOk, 16);
+            const quintptr end = range.value(1).toULongLong(&endOk, 16);
+            if (!startOk || !endOk || end <= start) {
+                continue;
+            }
+            // Advice only: a kernel without it leaves the pages where they are.
+            if (::madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT) == 0) {
+                advised += qsizetype(end - start);
+            }
+        }
+#endif
+        qCDebug(lcWebEngineModule) << "no web view left: heap trimmed," << advised / (1024 * 1024)
+                                   << "MiB of engine code advised out";
+    }
+
+    int _views = 0;
+    QTimer _timer;
+};
 
 // Chromium's "aborted" code: a navigation that was cancelled, not one that failed.
 constexpr int kAbortedErrorCode = -3;
@@ -151,6 +257,7 @@ public:
         : WebEngineBrowser(nullptr)
         , _view(new QWebEngineView(parent))
     {
+        IdleEngineMemory::viewOpened();
         _view->setObjectName(options.objectName);
         _page = new MirrorPage(profile, std::move(options.decideMainFrameNavigation), _view);
         QWebEngineSettings* settings = _page->settings();
@@ -171,13 +278,13 @@ public:
 
     ~EngineBrowser() override
     {
-        if (!_view) {
-            return;
+        if (_view) {
+            _page->forget();
+            _view->setPage(nullptr);
+            delete _page.data();
+            delete _view.data();
         }
-        _page->forget();
-        _view->setPage(nullptr);
-        delete _page.data();
-        delete _view.data();
+        IdleEngineMemory::viewClosed();
     }
 
     QWidget* widget() const override { return _view; }
@@ -361,6 +468,7 @@ public:
         , _view(new QWebEngineView(parent))
         , _scrolled(std::move(options.scrolled))
     {
+        IdleEngineMemory::viewOpened();
         _profile->setHttpCacheType(QWebEngineProfile::NoCache);
         _profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         _profile->setSpellCheckEnabled(false);
@@ -411,6 +519,7 @@ public:
         delete _view.data();
         _profile->removeAllUrlSchemeHandlers();
         delete _profile;
+        IdleEngineMemory::viewClosed();
     }
 
     QWidget* widget() const override { return _view; }
@@ -507,7 +616,14 @@ class WebEngineModulePlugin final : public QObject, public WebEngineModule {
 
 public:
     // Loaded before any engine object exists, which is when a scheme can still be registered.
-    WebEngineModulePlugin() { registerMailDocumentScheme(); }
+    WebEngineModulePlugin()
+    {
+        registerMailDocumentScheme();
+        if (webViewsDrawInSoftware()) {
+            // Before the first view makes its scene graph.
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        }
+    }
 
     WebEngineProfileStore* createProfile(QObject* parent) override { return new EngineProfileStore(parent); }
     WebEngineProfileStore* createPersistentProfile(

@@ -9,6 +9,9 @@
 #include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QStringList>
+#include <QTimer>
+
+#include <cstdio>
 
 #include <dlfcn.h>
 
@@ -54,9 +57,85 @@ void quietEngineLogs()
     }
 }
 
+// The user's value of an environment variable the engine's first use reads, put back once it has.
+struct BorrowedVariable {
+    const char* name;
+    bool wasSet = false;
+    QByteArray value;
+};
+
+void lendVariable(BorrowedVariable& variable, const QByteArray& value)
+{
+    variable.wasSet = qEnvironmentVariableIsSet(variable.name);
+    variable.value = qgetenv(variable.name);
+    qputenv(variable.name, value);
+}
+
+void giveBackVariable(const BorrowedVariable& variable)
+{
+    if (variable.wasSet) {
+        qputenv(variable.name, variable.value);
+    } else {
+        qunsetenv(variable.name);
+    }
+}
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+// The engine reports once that it found no OpenGL for its GPU side: drawing in software, that is
+// what was asked for.
+void withoutNoOpenGLNote(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("No suitable graphics backend found"))) {
+        return;
+    }
+    if (previousMessageHandler) {
+        previousMessageHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+}
+
+// Drawn in software, a view paints into its window's own backing store: the window keeps its
+// native window when the first view arrives, and the engine turns its GPU side off by itself.
+void prepareSoftwareDrawing()
+{
+    // The engine reads the shared context's format even with its GPU off; one never created maps
+    // no OpenGL driver.
+    if (!qt_gl_global_share_context()) {
+        qt_gl_set_global_share_context(new QOpenGLContext(QCoreApplication::instance()));
+    }
+    // On X11 the engine still asks whether OpenGL may run on its threads, and Qt maps the OpenGL
+    // driver (Mesa with LLVM, about 50 MiB) to answer. Nothing here draws with OpenGL, so X11's
+    // OpenGL stays off while the engine starts; Qt reads the variable once, and programs started
+    // later (a browser for a link) get the user's own value back.
+    static BorrowedVariable integration { "QT_XCB_GL_INTEGRATION", false, {} };
+    const bool lend = QGuiApplication::platformName() == QLatin1String("xcb")
+        && !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
+    if (lend) {
+        lendVariable(integration, QByteArrayLiteral("none"));
+    }
+    previousMessageHandler = qInstallMessageHandler(withoutNoOpenGLNote);
+    // The engine starts with the first profile, made in the same turn of the event loop as the load.
+    QTimer::singleShot(0, QCoreApplication::instance(), [lend] {
+        if (lend) {
+            giveBackVariable(integration);
+        }
+        const QtMessageHandler current = qInstallMessageHandler(previousMessageHandler);
+        if (current != withoutNoOpenGLNote) {
+            // Someone installed their own handler since: it stays.
+            qInstallMessageHandler(current);
+        }
+    });
+}
+
 void prepareWebEngine()
 {
     quietEngineLogs();
+    if (webViewsDrawInSoftware()) {
+        prepareSoftwareDrawing();
+        return;
+    }
     provideSharedOpenGLContext();
 }
 
@@ -131,5 +210,21 @@ bool webEngineModuleLoaded() { return webModule().instance != nullptr; }
 PdfEngineModule* pdfEngineModule() { return pdfModule().load(); }
 
 bool pdfEngineModuleLoaded() { return pdfModule().instance != nullptr; }
+
+bool webViewsDrawInSoftware()
+{
+    // Decided once: the scene graph cannot change its backend later.
+    static const bool software = [] {
+        if (qEnvironmentVariable("ORVU_WEB_RENDERING").trimmed().compare(u"gpu", Qt::CaseInsensitive) == 0) {
+            return false;
+        }
+        // A backend the user picked for Qt Quick holds.
+        if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
+            return qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
+        }
+        return true;
+    }();
+    return software;
+}
 
 } // namespace orvu

@@ -163,6 +163,9 @@ public:
 [[nodiscard]] WebEngineModule* webEngineModule();
 // Whether the module was loaded in this process; never loads it.
 [[nodiscard]] bool webEngineModuleLoaded();
+// Whether web views draw in software (the default) rather than through OpenGL
+// (ORVU_WEB_RENDERING=gpu, or a QT_QUICK_BACKEND other than "software").
+[[nodiscard]] bool webViewsDrawInSoftware();
 
 } // namespace orvu
 

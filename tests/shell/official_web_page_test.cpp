@@ -1,12 +1,17 @@
 #include "shell_test_support.h"
 
+#include "fakes/fake_http_server.h"
+
 #include "pages/page_top_bar.h"
 #include "pages/web/official_web_page.h"
+#include "support/engine_processes.h"
 #include "support/scoped_app_config.h"
 #include "widgets/native_mirror_web_view.h"
 #include "widgets/orvu_icon_button.h"
+#include "widgets/orvu_window_continuity.h"
 
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace orvu;
 using namespace orvu::test;
@@ -77,6 +82,43 @@ TEST_F(OfficialWebPageTest, APublicPageOpensWithoutCookiesInItsOwnOrigin)
     EXPECT_EQ(campus.server().requests().size(), campusRequests);
     EXPECT_EQ(p.webViewKey(), url + QStringLiteral("#0"));
     screenshot(p, QStringLiteral("official_web_public"));
+}
+
+// The process's first web view arrives in a window that is already shown, as in the application.
+// ctest runs this under Xvfb too, where a view that needed an OpenGL surface would make the
+// window's native window anew.
+TEST_F(OfficialWebPageTest, TheMapPageKeepsOneNativeWindowAndLeavesNoRendererWhenClosed)
+{
+    ASSERT_EQ(rendererProcesses(), 0);
+    FakeHttpServer site;
+    site.route("GET", "/campus_life/Campus_Map.htm",
+        FakeResponse::html("<html><head><title>Map</title></head><body style=\"margin:0;background:#1e6b52\">"
+                           "<h1 style=\"color:#ffffff\">校园地图</h1></body></html>"));
+    const QString origin = site.urlOnHost(QStringLiteral("www.campus.test"), QStringLiteral("/")).toString().chopped(1);
+    // On a loopback port the page is trusted as the privacy policy's origin is.
+    const ScopedAppConfig trusted { [&](AppConfigValues& v) { v.privacyPolicyUrl = origin + QStringLiteral("/"); } };
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    OrvuWindowContinuity keeper(&window);
+    showWindow(window, QSize(900, 700));
+    const WId native = window.winId();
+
+    auto* map = new OfficialWebPage(
+        QStringLiteral("校园地图"), origin + QStringLiteral("/campus_life/Campus_Map.htm"), nullptr);
+    layout->addWidget(map);
+    ASSERT_TRUE(waitUntil([&] { return map->isLoadFinished(); }));
+    ASSERT_NE(map->webView(), nullptr) << map->errorMessage().toStdString();
+    EXPECT_GE(rendererProcesses(), 1);
+    // The page is drawn inside the window: its background below the heading.
+    EXPECT_TRUE(waitUntil([&] { return window.grab().toImage().pixelColor(450, 600) == QColor(0x1e, 0x6b, 0x52); }));
+    EXPECT_EQ(window.winId(), native);
+    screenshot(window, QStringLiteral("official_web_map_in_window"));
+
+    delete map;
+    EXPECT_TRUE(waitUntil([] { return rendererProcesses() == 0; }));
+    EXPECT_EQ(window.winId(), native);
+    EXPECT_EQ(keeper.recreations(), 0);
 }
 
 TEST_F(OfficialWebPageTest, SignedInSystemPagesOpenWithThePreparedSession)

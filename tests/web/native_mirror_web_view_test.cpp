@@ -1,7 +1,9 @@
 #include "core/exceptions.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/test_certificates.h"
+#include "platform/web_engine.h"
 #include "support/async_test.h"
+#include "support/engine_processes.h"
 #include "support/picture_difference.h"
 #include "support/qt_printers.h"
 #include "support/recording_delay.h"
@@ -58,41 +60,6 @@ QStringList storedCookies()
     }
     result.sort();
     return result;
-}
-
-// The engine's renderer processes started by this process: its two zygotes are children, what
-// they fork (renderers, under the zygote's own command line) are grandchildren.
-int rendererProcesses()
-{
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    QHash<QString, QString> parents;
-    QStringList running;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        pid.toInt(&number);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!number || !stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QByteArray line = stat.readAll();
-        // "pid (name) state ppid ...": the name may hold blanks.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 2) {
-            continue;
-        }
-        parents.insert(pid, QString::fromLatin1(fields[1]));
-        if (fields[0] != "Z") {
-            running.append(pid);
-        }
-    }
-    int count = 0;
-    for (const QString& pid : running) {
-        const QString parent = parents.value(pid);
-        if (parent != self && parents.value(parent) == self) {
-            ++count;
-        }
-    }
-    return count;
 }
 
 class NativeMirrorWebViewTest : public ::testing::Test {
@@ -588,12 +555,14 @@ TEST(NativeMirrorWebViewRules, LoginCodeResultCountsOnlyExactTrue)
         NativeLoginCodeActionResult::tryParse(Json::array({ true })), (NativeLoginCodeActionResult { false, false }));
 }
 
-// On X11 a shown window gets a new native window when its first web view arrives (the view needs
-// an OpenGL surface that a start without the engine does not make); ctest runs this under Xvfb.
+// On X11 a view drawn in software leaves its window's native window alone; one drawn through
+// OpenGL (ORVU_WEB_RENDERING=gpu) needs an OpenGL surface that a start without the engine does not
+// make, so the window gets a new native window and keeps its place, activation and focus. ctest
+// runs this under Xvfb in both modes.
 TEST_F(NativeMirrorWebViewTest, OnX11TheWindowKeepsItsPlaceActivationAndFocusWhenItsFirstViewArrives)
 {
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-        GTEST_SKIP() << "only X11 makes the native window anew";
+        GTEST_SKIP() << "only X11 shows what a first view does to the native window";
     }
     QWidget window;
     auto* field = new QLineEdit(&window);
@@ -612,8 +581,9 @@ TEST_F(NativeMirrorWebViewTest, OnX11TheWindowKeepsItsPlaceActivationAndFocusWhe
     view->setGeometry(0, 50, 800, 550);
     view->show();
     ASSERT_TRUE(waitUntil([&] { return loaded(*view); }));
-    EXPECT_NE(window.winId(), first);
-    EXPECT_EQ(keeper->recreations(), 1);
+    const int recreations = webViewsDrawInSoftware() ? 0 : 1;
+    EXPECT_EQ(window.winId() == first, recreations == 0);
+    EXPECT_EQ(keeper->recreations(), recreations);
     EXPECT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 3s));
     EXPECT_EQ(QApplication::focusWidget(), field);
     EXPECT_EQ(window.geometry(), geometry);
@@ -629,6 +599,6 @@ TEST_F(NativeMirrorWebViewTest, OnX11TheWindowKeepsItsPlaceActivationAndFocusWhe
     ASSERT_TRUE(waitUntil([&] { return loaded(*again); }));
     delete again;
     EXPECT_EQ(window.winId(), second);
-    EXPECT_EQ(keeper->recreations(), 1);
+    EXPECT_EQ(keeper->recreations(), recreations);
     EXPECT_TRUE(waitUntil([] { return rendererProcesses() == 0; }));
 }
