@@ -20,6 +20,8 @@ SubmissionFile SubmissionFile::fromMoodleJson(const Json& file)
     return out;
 }
 
+SubmissionFile SubmissionFile::fromMoodleJson(JsonView file) { return fromMoodleJson(file.toJson()); }
+
 ForumDiscussion ForumDiscussion::fromMoodleJson(const Json& discussion)
 {
     ForumDiscussion out;
@@ -34,6 +36,8 @@ ForumDiscussion ForumDiscussion::fromMoodleJson(const Json& discussion)
     out.locked = J::boolOf(discussion, "locked");
     return out;
 }
+
+ForumDiscussion ForumDiscussion::fromMoodleJson(JsonView discussion) { return fromMoodleJson(discussion.toJson()); }
 
 std::optional<Instant> ForumPost::timeCreatedAt() const { return J::timeOf(time); }
 

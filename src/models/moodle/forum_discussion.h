@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "core/json_view.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -18,6 +19,7 @@ struct ForumDiscussion {
     bool locked = false;
 
     [[nodiscard]] static ForumDiscussion fromMoodleJson(const Json& discussion);
+    [[nodiscard]] static ForumDiscussion fromMoodleJson(JsonView discussion);
 
     bool operator==(const ForumDiscussion&) const = default;
 };

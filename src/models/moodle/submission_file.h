@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "core/json_view.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -17,6 +18,7 @@ struct SubmissionFile {
     qint64 timeModified = 0; // Unix seconds
 
     [[nodiscard]] static SubmissionFile fromMoodleJson(const Json& file);
+    [[nodiscard]] static SubmissionFile fromMoodleJson(JsonView file);
 
     bool operator==(const SubmissionFile&) const = default;
 };

@@ -3,14 +3,17 @@
 #include "core/clock.h"
 #include "core/exceptions.h"
 #include "core/json.h"
+#include "core/json_view.h"
 #include "core/liveness.h"
 #include "core/write_chain.h"
 #include "models/moodle/auth_session.h"
 #include "models/moodle/course_content_section.h"
 #include "models/moodle/course_summary.h"
+#include "models/moodle/forum_discussion.h"
 #include "models/moodle/forum_post.h"
 #include "models/moodle/quiz_answer_draft.h"
 #include "models/moodle/quiz_attempt_snapshot.h"
+#include "models/moodle/quiz_question_data.h"
 #include "models/moodle/recent_course.h"
 #include "models/moodle/timeline_detail_data.h"
 #include "models/moodle/timeline_item.h"
@@ -138,6 +141,33 @@ public:
     // A course's sections read in place, in the order of their numbers.
     [[nodiscard]] static QList<CourseContentSection> _decodeCourseContents(
         const QByteArray& body, const QString& wsfunction);
+    // A forum's discussion list, in the answer's order.
+    [[nodiscard]] static QList<ForumDiscussion> _decodeForumDiscussions(
+        const QByteArray& body, const QString& wsfunction);
+    // A quiz's unfinished attempts: the newest one in progress, or the site's messages when none is.
+    struct _QuizAttempts {
+        std::optional<qint64> openAttemptId;
+        QString messages;
+    };
+    [[nodiscard]] static _QuizAttempts _decodeQuizAttempts(const QByteArray& body, const QString& wsfunction);
+    // One page of an attempt: its messages, its questions in the answer's order (those without a
+    // slot or a text left out) and the page after it.
+    struct _QuizAttemptPage {
+        QString messages;
+        QList<QuizQuestionData> questions;
+        qint64 nextPage = 0;
+    };
+    [[nodiscard]] static _QuizAttemptPage _decodeQuizAttemptPage(const QByteArray& body, const QString& wsfunction);
+    // An assignment's record as found in a mod_assign_get_assignments answer, held with the answer
+    // (services/moodle/moodle_assignment_record.h).
+    struct _AssignmentRecord;
+    // The answer's errors raised; nothing when the assignment is not in it.
+    [[nodiscard]] static std::optional<_AssignmentRecord> _findAssignmentIn(
+        const QByteArray& body, const QString& wsfunction, qint64 assignmentId);
+    // The assignment's part of the detail, from its record (none found: an empty one) and the
+    // mod_assign_get_submission_status answer; the title falls back to fallbackTitle.
+    void _readAssignmentDetail(TimelineDetailData& detail, const _AssignmentRecord* assignment,
+        const QByteArray& statusBody, const QString& fallbackTitle, const QString& token) const;
     // Raises the site's error object, and an answer that is neither an object nor a list.
     static void _requireAnswer(JsonView answer, const QString& wsfunction);
     [[nodiscard]] QCoro::Task<HttpResponse> _postForm(QUrl url, MoodleFormFields fields, QString label);
@@ -171,10 +201,11 @@ public:
     [[nodiscard]] QCoro::Task<> _uploadDraftFile(qint64 itemId, UploadFilePayload payload, QString token);
 
     [[nodiscard]] static std::optional<QuizQuestionData> _parseQuizQuestion(const Json& question);
+    [[nodiscard]] static std::optional<QuizQuestionData> _parseQuizQuestion(JsonView question);
     [[nodiscard]] static Json _validatedQuizData(
         const QuizAttemptSnapshot& snapshot, const QList<QuizAnswerDraft>& drafts);
     [[nodiscard]] static QString _boundedQuizText(const QString& text, qsizetype limit);
-    [[nodiscard]] static QString _quizMessages(const Json& answer);
+    [[nodiscard]] static QString _quizMessages(JsonView answer);
 
     // Web-session building blocks.
     struct _WebResponse {
@@ -206,7 +237,8 @@ private:
         TimelineItem item, QString token, QStringList siteFunctions);
     [[nodiscard]] QCoro::Task<std::optional<qint64>> _lookUpModuleInstance(
         QString wsfunction, Json arguments, QString module, QString token);
-    [[nodiscard]] QCoro::Task<Json> _findAssignment(qint64 assignmentId, qint64 courseId, QString token);
+    [[nodiscard]] QCoro::Task<std::optional<_AssignmentRecord>> _findAssignment(
+        qint64 assignmentId, qint64 courseId, QString token);
     [[nodiscard]] QCoro::Task<WebSessionSnapshot> _runWebSessionPreparation(
         int generation, QString username, QString password);
     [[nodiscard]] QCoro::Task<> _ensureWebSession(QString username, QString password);

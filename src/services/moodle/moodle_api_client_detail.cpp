@@ -2,6 +2,7 @@
 #include "core/exceptions.h"
 #include "models/moodle/moodle_json.h"
 #include "services/moodle/moodle_api_client.h"
+#include "services/moodle/moodle_assignment_record.h"
 #include "services/net/url_origin.h"
 
 #include <QRegularExpression>
@@ -249,10 +250,9 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_forumDetail(
         }
         arguments["page"] = 0;
         arguments["perpage"] = 10;
-        const Json answer = co_await _callWebService(useLegacy ? legacy : current, std::move(arguments), token);
-        for (const Json* discussion : J::objectsOf(answer, "discussions")) {
-            detail.discussions.append(ForumDiscussion::fromMoodleJson(*discussion));
-        }
+        const QString& function = useLegacy ? legacy : current;
+        const QByteArray body = co_await _callWebServiceBody(function, std::move(arguments), token);
+        detail.discussions = _decodeForumDiscussions(body, function);
     } catch (const MoodleApiException&) {
         detail.discussions.clear();
     }
@@ -263,32 +263,113 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_forumDetail(
     co_return detail;
 }
 
-QCoro::Task<Json> MoodleApiClient::_findAssignment(qint64 assignmentId, qint64 courseId, QString token)
+std::optional<MoodleApiClient::_AssignmentRecord> MoodleApiClient::_findAssignmentIn(
+    const QByteArray& body, const QString& wsfunction, qint64 assignmentId)
 {
-    const auto search = [assignmentId](const Json& answer) -> const Json* {
-        for (const Json* course : J::objectsOf(_asJsonMap(answer), "courses")) {
-            for (const Json* assignment : J::objectsOf(*course, "assignments")) {
-                if (J::intOf(*assignment, "id") == assignmentId) {
-                    return assignment;
-                }
+    _AssignmentRecord found { _decodeDynamicJson(body), nullptr };
+    _requireAnswer(JsonView(found.answer), wsfunction);
+    for (const Json* course : J::objectsOf(_asJsonMap(found.answer), "courses")) {
+        for (const Json* assignment : J::objectsOf(*course, "assignments")) {
+            if (J::intOf(*assignment, "id") == assignmentId) {
+                found.record = assignment;
+                return std::optional<_AssignmentRecord>(std::move(found));
             }
         }
-        return nullptr;
-    };
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<MoodleApiClient::_AssignmentRecord>> MoodleApiClient::_findAssignment(
+    qint64 assignmentId, qint64 courseId, QString token)
+{
+    const QString function = QStringLiteral("mod_assign_get_assignments");
     if (courseId > 0) {
         Json arguments = Json::object();
         arguments["courseids"] = Json::array({ courseId });
-        const Json answer
-            = co_await _callWebService(QStringLiteral("mod_assign_get_assignments"), std::move(arguments), token);
-        if (const Json* found = search(answer)) {
-            co_return *found;
+        const QByteArray body = co_await _callWebServiceBody(function, std::move(arguments), token);
+        std::optional<_AssignmentRecord> found = _findAssignmentIn(body, function, assignmentId);
+        if (found) {
+            co_return std::move(found);
         }
     }
-    const Json answer = co_await _callWebService(QStringLiteral("mod_assign_get_assignments"), Json::object(), token);
-    if (const Json* found = search(answer)) {
-        co_return *found;
+    const QByteArray body = co_await _callWebServiceBody(function, Json::object(), token);
+    std::optional<_AssignmentRecord> found = _findAssignmentIn(body, function, assignmentId);
+    co_return std::move(found);
+}
+
+void MoodleApiClient::_readAssignmentDetail(TimelineDetailData& detail, const _AssignmentRecord* assignment,
+    const QByteArray& statusBody, const QString& fallbackTitle, const QString& token) const
+{
+    static const Json none = Json::object();
+    const Json& summary = assignment ? *assignment->record : none;
+    const Json statusAnswer = _decodeDynamicJson(statusBody);
+    _requireAnswer(JsonView(statusAnswer), QStringLiteral("mod_assign_get_submission_status"));
+    const Json& status = _asJsonMap(statusAnswer);
+    const Json& lastAttempt = J::member(status, "lastattempt");
+    const Json& submission = J::member(lastAttempt, "submission");
+
+    detail.title = J::pickName(summary, { "name" }, fallbackTitle);
+    const QString introSource = J::pickText(summary, { "intro", "activity" });
+    detail.introText = J::plainTextOfHtml(introSource);
+    const Json& attachments = J::present(summary, "introattachments") ? J::member(summary, "introattachments")
+                                                                      : J::member(summary, "introfiles");
+    for (const Json* file : J::objects(attachments)) {
+        SubmissionFile introFile = SubmissionFile::fromMoodleJson(*file);
+        introFile.url = _decoratePluginFileUrlWithToken(introFile.url, token);
+        detail.introFiles.append(std::move(introFile));
     }
-    co_return Json::object();
+    detail.introHtml = _normalizeAssignmentIntroHtml(introSource, detail.introFiles, token);
+    detail.openTime = J::intOf(summary, "allowsubmissionsfromdate");
+    detail.dueTime = J::intOf(summary, "duedate");
+    detail.cutoffTime = J::intOf(summary, "cutoffdate");
+    detail.gradingDueTime = J::intOf(summary, "gradingduedate");
+    detail.submissionStatus = J::pickText(submission, { "status", "submissionstatus" });
+    detail.gradingStatus = J::pickText(lastAttempt, { "gradingstatus" });
+    detail.canEdit = J::boolOf(lastAttempt, "canedit");
+
+    bool hasFilePlugin = false;
+    bool hasOnlineTextPlugin = false;
+    for (const Json* plugin : J::objectsOf(submission, "plugins")) {
+        const QString type = J::pickText(*plugin, { "type" });
+        hasFilePlugin = hasFilePlugin || type == u"file";
+        hasOnlineTextPlugin = hasOnlineTextPlugin || type == u"onlinetext";
+        if (detail.feedback.isEmpty() && type.contains(u"feedback")) {
+            for (const Json* field : J::objectsOf(*plugin, "editorfields")) {
+                const QString text = J::pickText(*field, { "text" });
+                if (!text.isEmpty()) {
+                    detail.feedback = text;
+                    break;
+                }
+            }
+        }
+        if (type.contains(u"file")) {
+            for (const Json* area : J::objectsOf(*plugin, "fileareas")) {
+                for (const Json* file : J::objectsOf(*area, "files")) {
+                    detail.submittedFiles.append(SubmissionFile::fromMoodleJson(*file));
+                }
+            }
+        }
+    }
+    // Current sites put the teacher's comments in the feedback's own plugins.
+    for (const Json* plugin : J::objectsOf(J::member(status, "feedback"), "plugins")) {
+        if (!detail.feedback.isEmpty()) {
+            break;
+        }
+        if (J::pickText(*plugin, { "type" }) != u"comments") {
+            continue;
+        }
+        for (const Json* field : J::objectsOf(*plugin, "editorfields")) {
+            const QString text = J::pickText(*field, { "text" });
+            if (!text.isEmpty()) {
+                detail.feedback = text;
+                break;
+            }
+        }
+    }
+    detail.fileSubmissionEnabled = J::toBool(configValue(summary, u"file", u"enabled")) || hasFilePlugin;
+    detail.onlineTextEnabled = J::toBool(configValue(summary, u"onlinetext", u"enabled")) || hasOnlineTextPlugin;
+    detail.maxFiles = J::toInt(configValue(summary, u"file", u"maxfilesubmissions"));
+    detail.maxBytes = J::toInt(configValue(summary, u"file", u"maxsubmissionsizebytes"));
 }
 
 QCoro::Task<TimelineDetailData> MoodleApiClient::_assignmentDetail(TimelineItem item, QString token)
@@ -302,78 +383,14 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_assignmentDetail(TimelineItem 
         co_return detail;
     }
     try {
-        const Json summary = co_await _findAssignment(assignmentId, item.courseId, token);
+        const std::optional<_AssignmentRecord> assignment
+            = co_await _findAssignment(assignmentId, item.courseId, token);
         Json statusArguments = Json::object();
         statusArguments["assignid"] = assignmentId;
-        const Json statusAnswer = co_await _callWebService(
+        const QByteArray statusBody = co_await _callWebServiceBody(
             QStringLiteral("mod_assign_get_submission_status"), std::move(statusArguments), token);
-        const Json& status = _asJsonMap(statusAnswer);
-        const Json& lastAttempt = J::member(status, "lastattempt");
-        const Json& submission = J::member(lastAttempt, "submission");
-
         detail.instanceId = assignmentId;
-        detail.title = J::pickName(summary, { "name" }, item.name);
-        const QString introSource = J::pickText(summary, { "intro", "activity" });
-        detail.introText = J::plainTextOfHtml(introSource);
-        const Json& attachments = J::present(summary, "introattachments") ? J::member(summary, "introattachments")
-                                                                          : J::member(summary, "introfiles");
-        for (const Json* file : J::objects(attachments)) {
-            SubmissionFile introFile = SubmissionFile::fromMoodleJson(*file);
-            introFile.url = _decoratePluginFileUrlWithToken(introFile.url, token);
-            detail.introFiles.append(std::move(introFile));
-        }
-        detail.introHtml = _normalizeAssignmentIntroHtml(introSource, detail.introFiles, token);
-        detail.openTime = J::intOf(summary, "allowsubmissionsfromdate");
-        detail.dueTime = J::intOf(summary, "duedate");
-        detail.cutoffTime = J::intOf(summary, "cutoffdate");
-        detail.gradingDueTime = J::intOf(summary, "gradingduedate");
-        detail.submissionStatus = J::pickText(submission, { "status", "submissionstatus" });
-        detail.gradingStatus = J::pickText(lastAttempt, { "gradingstatus" });
-        detail.canEdit = J::boolOf(lastAttempt, "canedit");
-
-        bool hasFilePlugin = false;
-        bool hasOnlineTextPlugin = false;
-        for (const Json* plugin : J::objectsOf(submission, "plugins")) {
-            const QString type = J::pickText(*plugin, { "type" });
-            hasFilePlugin = hasFilePlugin || type == u"file";
-            hasOnlineTextPlugin = hasOnlineTextPlugin || type == u"onlinetext";
-            if (detail.feedback.isEmpty() && type.contains(u"feedback")) {
-                for (const Json* field : J::objectsOf(*plugin, "editorfields")) {
-                    const QString text = J::pickText(*field, { "text" });
-                    if (!text.isEmpty()) {
-                        detail.feedback = text;
-                        break;
-                    }
-                }
-            }
-            if (type.contains(u"file")) {
-                for (const Json* area : J::objectsOf(*plugin, "fileareas")) {
-                    for (const Json* file : J::objectsOf(*area, "files")) {
-                        detail.submittedFiles.append(SubmissionFile::fromMoodleJson(*file));
-                    }
-                }
-            }
-        }
-        // Current sites put the teacher's comments in the feedback's own plugins.
-        for (const Json* plugin : J::objectsOf(J::member(status, "feedback"), "plugins")) {
-            if (!detail.feedback.isEmpty()) {
-                break;
-            }
-            if (J::pickText(*plugin, { "type" }) != u"comments") {
-                continue;
-            }
-            for (const Json* field : J::objectsOf(*plugin, "editorfields")) {
-                const QString text = J::pickText(*field, { "text" });
-                if (!text.isEmpty()) {
-                    detail.feedback = text;
-                    break;
-                }
-            }
-        }
-        detail.fileSubmissionEnabled = J::toBool(configValue(summary, u"file", u"enabled")) || hasFilePlugin;
-        detail.onlineTextEnabled = J::toBool(configValue(summary, u"onlinetext", u"enabled")) || hasOnlineTextPlugin;
-        detail.maxFiles = J::toInt(configValue(summary, u"file", u"maxfilesubmissions"));
-        detail.maxBytes = J::toInt(configValue(summary, u"file", u"maxsubmissionsizebytes"));
+        _readAssignmentDetail(detail, assignment ? &*assignment : nullptr, statusBody, item.name, token);
     } catch (const MoodleApiException& error) {
         if (!isMissingAssignmentRecord(error)) {
             throw;
@@ -384,6 +401,17 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_assignmentDetail(TimelineItem 
     }
     detail.item = std::move(item);
     co_return detail;
+}
+
+QList<ForumDiscussion> MoodleApiClient::_decodeForumDiscussions(const QByteArray& body, const QString& wsfunction)
+{
+    const Json answer = _decodeDynamicJson(body);
+    _requireAnswer(JsonView(answer), wsfunction);
+    QList<ForumDiscussion> discussions;
+    for (const Json* discussion : J::objectsOf(answer, "discussions")) {
+        discussions.append(ForumDiscussion::fromMoodleJson(*discussion));
+    }
+    return discussions;
 }
 
 QList<ForumPost> MoodleApiClient::_decodeForumPosts(const QByteArray& body, const QString& wsfunction)

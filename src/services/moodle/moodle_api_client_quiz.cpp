@@ -78,11 +78,17 @@ QString MoodleApiClient::_boundedQuizText(const QString& text, qsizetype limit)
     return collapseWhitespace(text).left(limit);
 }
 
-QString MoodleApiClient::_quizMessages(const Json& answer)
+QString MoodleApiClient::_quizMessages(JsonView answer)
 {
+    static const JsonKeys keys { "messages" };
+    static const JsonKeys messageKeys { "message" };
+    JsonView list;
+    answer.readMembers(keys, &list);
     QStringList messages;
-    for (const Json* message : J::objectsOf(answer, "messages")) {
-        const QString text = J::pickText(*message, { "message" });
+    for (const JsonView& message : J::objects(list)) {
+        JsonView value;
+        message.readMembers(messageKeys, &value);
+        const QString text = J::textOf(value);
         if (!text.isEmpty()) {
             messages.append(text);
         }
@@ -91,6 +97,11 @@ QString MoodleApiClient::_quizMessages(const Json& answer)
         }
     }
     return messages.join(u' ');
+}
+
+std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(JsonView question)
+{
+    return _parseQuizQuestion(question.toJson());
 }
 
 std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& question)
@@ -255,6 +266,46 @@ Json MoodleApiClient::_validatedQuizData(const QuizAttemptSnapshot& snapshot, co
     return data;
 }
 
+MoodleApiClient::_QuizAttempts MoodleApiClient::_decodeQuizAttempts(const QByteArray& body, const QString& wsfunction)
+{
+    const Json answer = _decodeDynamicJson(body);
+    _requireAnswer(JsonView(answer), wsfunction);
+    const Json& attempts = _asJsonMap(answer);
+    _QuizAttempts result;
+    // The newest: the largest id, the first of equal ones.
+    for (const Json* attempt : J::objectsOf(attempts, "attempts")) {
+        if (jsonString(J::member(*attempt, "state")).value_or(QString()) != u"inprogress") {
+            continue;
+        }
+        const qint64 id = J::intOf(*attempt, "id");
+        if (!result.openAttemptId || id > *result.openAttemptId) {
+            result.openAttemptId = id;
+        }
+    }
+    if (!result.openAttemptId) {
+        result.messages = _quizMessages(JsonView(attempts));
+    }
+    return result;
+}
+
+MoodleApiClient::_QuizAttemptPage MoodleApiClient::_decodeQuizAttemptPage(
+    const QByteArray& body, const QString& wsfunction)
+{
+    const Json answer = _decodeDynamicJson(body);
+    _requireAnswer(JsonView(answer), wsfunction);
+    const Json& data = _asJsonMap(answer);
+    _QuizAttemptPage page;
+    page.messages = _quizMessages(JsonView(data));
+    for (const Json* question : J::objectsOf(data, "questions")) {
+        std::optional<QuizQuestionData> parsed = _parseQuizQuestion(*question);
+        if (parsed) {
+            page.questions.append(std::move(*parsed));
+        }
+    }
+    page.nextPage = J::intOf(data, "nextpage");
+    return page;
+}
+
 QCoro::Task<qint64> MoodleApiClient::_resolveQuizId(TimelineItem item, QString token)
 {
     if (item.instanceId < 1) {
@@ -293,29 +344,21 @@ QCoro::Task<QuizAttemptSnapshot> MoodleApiClient::_fetchQuizAttempt(TimelineItem
     arguments["quizid"] = quizId;
     arguments["status"] = "unfinished";
     arguments["includepreviews"] = 0;
-    const Json attemptsAnswer
-        = co_await _callWebService(QStringLiteral("mod_quiz_get_user_attempts"), std::move(arguments), token);
-    const Json& attempts = _asJsonMap(attemptsAnswer);
-    std::vector<const Json*> open;
-    for (const Json* attempt : J::objectsOf(attempts, "attempts")) {
-        if (jsonString(J::member(*attempt, "state")).value_or(QString()) == u"inprogress") {
-            open.push_back(attempt);
-        }
-    }
-    std::stable_sort(
-        open.begin(), open.end(), [](const Json* a, const Json* b) { return J::intOf(*a, "id") > J::intOf(*b, "id"); });
-    if (open.empty()) {
+    const QString attemptsFunction = QStringLiteral("mod_quiz_get_user_attempts");
+    const QByteArray attemptsBody = co_await _callWebServiceBody(attemptsFunction, std::move(arguments), token);
+    const _QuizAttempts attempts = _decodeQuizAttempts(attemptsBody, attemptsFunction);
+    if (!attempts.openAttemptId) {
         snapshot.state = QStringLiteral("not_started");
         snapshot.canStart = true;
-        snapshot.accessMessage = _quizMessages(attempts);
+        snapshot.accessMessage = attempts.messages;
         co_return snapshot;
     }
-    const Json attempt = *open.front();
-    const qint64 attemptId = J::intOf(attempt, "id");
+    const qint64 attemptId = *attempts.openAttemptId;
     if (attemptId < 1) {
         throw MoodleApiException(QStringLiteral("测验作答记录缺少有效标识。"));
     }
 
+    const QString pageFunction = QStringLiteral("mod_quiz_get_attempt_data");
     QString messages;
     QList<QuizQuestionData> questions;
     QSet<qint64> seenSlots;
@@ -325,23 +368,20 @@ QCoro::Task<QuizAttemptSnapshot> MoodleApiClient::_fetchQuizAttempt(TimelineItem
         Json pageArguments = Json::object();
         pageArguments["attemptid"] = attemptId;
         pageArguments["page"] = page;
-        const Json answer
-            = co_await _callWebService(QStringLiteral("mod_quiz_get_attempt_data"), std::move(pageArguments), token);
-        const Json& data = _asJsonMap(answer);
+        const QByteArray body = co_await _callWebServiceBody(pageFunction, std::move(pageArguments), token);
+        _QuizAttemptPage data = _decodeQuizAttemptPage(body, pageFunction);
         ++pagesRead;
-        const QString pageMessages = _quizMessages(data);
-        if (!pageMessages.isEmpty()) {
-            messages = (messages.isEmpty() ? pageMessages : messages + u' ' + pageMessages).trimmed();
+        if (!data.messages.isEmpty()) {
+            messages = (messages.isEmpty() ? data.messages : messages + u' ' + data.messages).trimmed();
         }
-        for (const Json* question : J::objectsOf(data, "questions")) {
-            std::optional<QuizQuestionData> parsed = _parseQuizQuestion(*question);
-            if (!parsed || seenSlots.contains(parsed->slot)) {
+        for (QuizQuestionData& question : data.questions) {
+            if (seenSlots.contains(question.slot)) {
                 continue;
             }
-            seenSlots.insert(parsed->slot);
-            questions.append(std::move(*parsed));
+            seenSlots.insert(question.slot);
+            questions.append(std::move(question));
         }
-        const qint64 next = J::intOf(data, "nextpage");
+        const qint64 next = data.nextPage;
         if (next < 0 || next == page) {
             break;
         }
@@ -354,7 +394,8 @@ QCoro::Task<QuizAttemptSnapshot> MoodleApiClient::_fetchQuizAttempt(TimelineItem
     std::stable_sort(questions.begin(), questions.end(),
         [](const QuizQuestionData& a, const QuizQuestionData& b) { return a.slot < b.slot; });
     snapshot.attemptId = attemptId;
-    snapshot.state = J::pickText(attempt, { "state" }, QStringLiteral("inprogress"));
+    // Only an attempt in progress is read.
+    snapshot.state = QStringLiteral("inprogress");
     snapshot.canStart = false;
     snapshot.canSave = std::any_of(
         questions.begin(), questions.end(), [](const QuizQuestionData& q) { return !q.fields.isEmpty(); });

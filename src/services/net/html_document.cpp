@@ -878,6 +878,11 @@ HtmlDocument HtmlDocument::parseFragment(const QString& html)
     return document;
 }
 
+HtmlDocument HtmlDocument::parseFragmentUtf8(std::string_view html)
+{
+    return parseFragment(QString::fromUtf8(html.data(), qsizetype(html.size())));
+}
+
 HtmlElement HtmlDocument::root() const { return HtmlElement(_tree, _tree->output->root); }
 
 HtmlElement HtmlDocument::_scope() const

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace orvu {
@@ -129,6 +130,8 @@ public:
     [[nodiscard]] static HtmlDocument parse(const QString& html);
     // Parsed as the content of a <div>: no <html>, <head> or <body> are added around it.
     [[nodiscard]] static HtmlDocument parseFragment(const QString& html);
+    // The same for UTF-8 text, which the parser reads as it is.
+    [[nodiscard]] static HtmlDocument parseFragmentUtf8(std::string_view html);
 
     // The <html> element; for a fragment, the element whose children are the fragment's nodes.
     [[nodiscard]] HtmlElement root() const;
