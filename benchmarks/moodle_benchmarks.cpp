@@ -3,6 +3,7 @@
 #include "models/moodle/timeline_item.h"
 #include "services/moodle/moodle_api_client.h"
 #include "services/moodle/moodle_assignment_record.h"
+#include "services/net/html_document.h"
 
 #include "fakes/fake_moodle_site.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -249,6 +251,25 @@ BENCHMARK(QuizAttemptPageToRecords)->Apply(listSizes);
 
 void QuizAttemptPageBareParse(benchmark::State& state) { bareParse(state, attemptPageAnswer(int(state.range(0)))); }
 BENCHMARK(QuizAttemptPageBareParse)->Apply(listSizes);
+
+// The other yardstick of the attempt reader: the HTML parser's own reading of every question's text.
+void QuizAttemptPageBareHtmlParse(benchmark::State& state)
+{
+    const QByteArray body = attemptPageAnswer(int(state.range(0)));
+    const Json answer = Json::parse(body.begin(), body.end());
+    std::vector<std::string> texts;
+    for (const Json& question : answer["questions"]) {
+        texts.push_back(question["html"].get<std::string>());
+    }
+    for (auto _ : state) {
+        for (const std::string& text : texts) {
+            orvu::HtmlDocument fragment = orvu::HtmlDocument::parseFragmentUtf8(text);
+            benchmark::DoNotOptimize(fragment);
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
+}
+BENCHMARK(QuizAttemptPageBareHtmlParse)->Apply(listSizes);
 
 // Every assignment of the user's courses (mod_assign_get_assignments without course ids, as the
 // second search sends it), ten to a course; the one looked for comes last.

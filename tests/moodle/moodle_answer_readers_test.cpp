@@ -282,6 +282,16 @@ TEST(MoodleAnswerReaders, QuizAttemptPages)
     const QByteArray huge = listAnswer("questions", elements, kHugeNumber);
     EXPECT_EQ(MoodleApiClient::_decodeQuizAttemptPage(huge, QStringLiteral("f")).questions, page.questions);
 
+    // More tags than the nesting limit: the depth is looked at, and only a deep one is refused.
+    const auto pageWith
+        = [](const QByteArray& html) { return R"({"questions":[{"slot":1,"html":")" + html + R"("}]})"; };
+    const QByteArray siblings = QByteArray("<span class='qno'>九</span>").repeated(3000);
+    const auto shallow = MoodleApiClient::_decodeQuizAttemptPage(pageWith(siblings), QStringLiteral("f"));
+    ASSERT_EQ(shallow.questions.size(), 1);
+    EXPECT_EQ(shallow.questions[0].number, QStringLiteral("九"));
+    const QByteArray deep = QByteArray("<div>").repeated(3000) + QByteArray("</div>").repeated(3000);
+    EXPECT_THROW((void)MoodleApiClient::_decodeQuizAttemptPage(pageWith(deep), QStringLiteral("f")), FormatException);
+
     const struct {
         QByteArray body;
         qint64 nextPage;

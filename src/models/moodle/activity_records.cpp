@@ -9,35 +9,42 @@ namespace orvu {
 
 using J = MoodleJson;
 
-SubmissionFile SubmissionFile::fromMoodleJson(const Json& file)
+SubmissionFile SubmissionFile::fromMoodleJson(const Json& file) { return fromMoodleJson(JsonView(file)); }
+
+SubmissionFile SubmissionFile::fromMoodleJson(JsonView file)
 {
+    static const JsonKeys keys { "filename", "fullname", "fileurl", "url", "filesize", "size", "mimetype",
+        "timemodified", "datemodified" };
+    const JsonMembers<9> m(file, keys);
     SubmissionFile out;
-    out.name = J::pickText(file, { "filename", "fullname" }, QStringLiteral("未命名文件"));
-    out.url = J::pickText(file, { "fileurl", "url" });
-    out.size = J::intOf(file, "filesize", "size");
-    out.mimeType = J::pickText(file, { "mimetype" });
-    out.timeModified = J::intOf(file, "timemodified", "datemodified");
+    out.name = J::pickText({ m["filename"], m["fullname"] }, QStringLiteral("未命名文件"));
+    out.url = J::pickText({ m["fileurl"], m["url"] });
+    out.size = J::toInt(J::firstPresent({ m["filesize"], m["size"] }));
+    out.mimeType = J::textOf(m["mimetype"]);
+    out.timeModified = J::toInt(J::firstPresent({ m["timemodified"], m["datemodified"] }));
     return out;
 }
 
-SubmissionFile SubmissionFile::fromMoodleJson(JsonView file) { return fromMoodleJson(file.toJson()); }
+ForumDiscussion ForumDiscussion::fromMoodleJson(const Json& discussion) { return fromMoodleJson(JsonView(discussion)); }
 
-ForumDiscussion ForumDiscussion::fromMoodleJson(const Json& discussion)
+ForumDiscussion ForumDiscussion::fromMoodleJson(JsonView discussion)
 {
+    static const JsonKeys keys { "discussion", "id", "subject", "name", "message", "intro", "userfullname",
+        "usermodifiedfullname", "usercreatedfullname", "timemodified", "timecreated", "numreplies", "pinned",
+        "locked" };
+    const JsonMembers<14> m(discussion, keys);
     ForumDiscussion out;
-    out.id = J::intOf(discussion, "discussion", "id");
-    out.subject = J::pickName(discussion, { "subject", "name" }, QStringLiteral("无标题讨论"));
-    out.message = J::plainTextOfHtml(J::pickText(discussion, { "message", "intro" }));
+    out.id = J::toInt(J::firstPresent({ m["discussion"], m["id"] }));
+    out.subject = J::pickName({ m["subject"], m["name"] }, QStringLiteral("无标题讨论"));
+    out.message = J::plainTextOfHtml(J::pickText({ m["message"], m["intro"] }));
     out.authorName = J::pickName(
-        discussion, { "userfullname", "usermodifiedfullname", "usercreatedfullname" }, QStringLiteral("未知用户"));
-    out.time = J::intOf(discussion, "timemodified", "timecreated");
-    out.replyCount = J::intOf(discussion, "numreplies");
-    out.pinned = J::boolOf(discussion, "pinned");
-    out.locked = J::boolOf(discussion, "locked");
+        { m["userfullname"], m["usermodifiedfullname"], m["usercreatedfullname"] }, QStringLiteral("未知用户"));
+    out.time = J::toInt(J::firstPresent({ m["timemodified"], m["timecreated"] }));
+    out.replyCount = J::toInt(m["numreplies"]);
+    out.pinned = J::toBool(m["pinned"]);
+    out.locked = J::toBool(m["locked"]);
     return out;
 }
-
-ForumDiscussion ForumDiscussion::fromMoodleJson(JsonView discussion) { return fromMoodleJson(discussion.toJson()); }
 
 std::optional<Instant> ForumPost::timeCreatedAt() const { return J::timeOf(time); }
 

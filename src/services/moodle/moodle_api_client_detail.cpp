@@ -25,17 +25,33 @@ bool containsAny(
     return moduleName.contains(word) || activityType.contains(word) || url.contains(path);
 }
 
-// The "value" of the summary's configuration entry for plugin and name, or null.
-const Json& configValue(const Json& summary, QStringView plugin, QStringView name)
+// The "value" of the configuration entry for plugin and name, or absent.
+JsonView configValue(JsonView configs, QStringView plugin, QStringView name)
 {
-    static const Json none = nullptr;
-    for (const Json* config : J::objectsOf(summary, "configs")) {
-        if (J::pickText(*config, { "plugin" }).compare(plugin, Qt::CaseInsensitive) == 0
-            && J::pickText(*config, { "name" }).compare(name, Qt::CaseInsensitive) == 0) {
-            return J::member(*config, "value");
+    static const JsonKeys keys { "plugin", "name", "value" };
+    for (const JsonView& config : J::objects(configs)) {
+        const JsonMembers<3> entry(config, keys);
+        if (J::textOf(entry["plugin"]).compare(plugin, Qt::CaseInsensitive) == 0
+            && J::textOf(entry["name"]).compare(name, Qt::CaseInsensitive) == 0) {
+            return entry["value"];
         }
     }
-    return none;
+    return {};
+}
+
+// The first text of a plugin's editor fields that is not blank.
+QString firstEditorText(JsonView fields)
+{
+    static const JsonKeys keys { "text" };
+    for (const JsonView& field : J::objects(fields)) {
+        JsonView text;
+        field.readMembers(keys, &text);
+        QString value = J::textOf(text);
+        if (!value.isEmpty()) {
+            return value;
+        }
+    }
+    return {};
 }
 
 bool isMissingAssignmentRecord(const MoodleApiException& error)
@@ -266,13 +282,21 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_forumDetail(
 std::optional<MoodleApiClient::_AssignmentRecord> MoodleApiClient::_findAssignmentIn(
     const QByteArray& body, const QString& wsfunction, qint64 assignmentId)
 {
-    _AssignmentRecord found { _decodeDynamicJson(body), nullptr };
-    _requireAnswer(JsonView(found.answer), wsfunction);
-    for (const Json* course : J::objectsOf(_asJsonMap(found.answer), "courses")) {
-        for (const Json* assignment : J::objectsOf(*course, "assignments")) {
-            if (J::intOf(*assignment, "id") == assignmentId) {
-                found.record = assignment;
-                return std::optional<_AssignmentRecord>(std::move(found));
+    JsonDocument document = _parseAnswer(body, wsfunction);
+    static const JsonKeys answerKeys { "courses" };
+    static const JsonKeys courseKeys { "assignments" };
+    static const JsonKeys assignmentKeys { "id" };
+    JsonView courses;
+    _asJsonMap(document.root()).readMembers(answerKeys, &courses);
+    for (const JsonView& course : J::objects(courses)) {
+        JsonView assignments;
+        course.readMembers(courseKeys, &assignments);
+        for (const JsonView& assignment : J::objects(assignments)) {
+            JsonView id;
+            assignment.readMembers(assignmentKeys, &id);
+            if (J::toInt(id) == assignmentId) {
+                // The record lives in the document's own storage, which moves with it.
+                return _AssignmentRecord { std::move(document), assignment };
             }
         }
     }
@@ -300,76 +324,77 @@ QCoro::Task<std::optional<MoodleApiClient::_AssignmentRecord>> MoodleApiClient::
 void MoodleApiClient::_readAssignmentDetail(TimelineDetailData& detail, const _AssignmentRecord* assignment,
     const QByteArray& statusBody, const QString& fallbackTitle, const QString& token) const
 {
-    static const Json none = Json::object();
-    const Json& summary = assignment ? *assignment->record : none;
-    const Json statusAnswer = _decodeDynamicJson(statusBody);
-    _requireAnswer(JsonView(statusAnswer), QStringLiteral("mod_assign_get_submission_status"));
-    const Json& status = _asJsonMap(statusAnswer);
-    const Json& lastAttempt = J::member(status, "lastattempt");
-    const Json& submission = J::member(lastAttempt, "submission");
+    const JsonDocument statusAnswer = _parseAnswer(statusBody, QStringLiteral("mod_assign_get_submission_status"));
+    static const JsonKeys statusKeys { "lastattempt", "feedback" };
+    const JsonMembers<2> status(_asJsonMap(statusAnswer.root()), statusKeys);
+    static const JsonKeys lastAttemptKeys { "submission", "gradingstatus", "canedit" };
+    const JsonMembers<3> lastAttempt(status["lastattempt"], lastAttemptKeys);
+    static const JsonKeys submissionKeys { "status", "submissionstatus", "plugins" };
+    const JsonMembers<3> submission(lastAttempt["submission"], submissionKeys);
+    static const JsonKeys summaryKeys { "name", "intro", "activity", "introattachments", "introfiles",
+        "allowsubmissionsfromdate", "duedate", "cutoffdate", "gradingduedate", "configs" };
+    const JsonMembers<10> summary(assignment ? assignment->record : JsonView(), summaryKeys);
 
-    detail.title = J::pickName(summary, { "name" }, fallbackTitle);
-    const QString introSource = J::pickText(summary, { "intro", "activity" });
+    detail.title = J::pickName({ summary["name"] }, fallbackTitle);
+    const QString introSource = J::pickText({ summary["intro"], summary["activity"] });
     detail.introText = J::plainTextOfHtml(introSource);
-    const Json& attachments = J::present(summary, "introattachments") ? J::member(summary, "introattachments")
-                                                                      : J::member(summary, "introfiles");
-    for (const Json* file : J::objects(attachments)) {
-        SubmissionFile introFile = SubmissionFile::fromMoodleJson(*file);
+    const JsonView attachments
+        = summary["introattachments"].isNull() ? summary["introfiles"] : summary["introattachments"];
+    for (const JsonView& file : J::objects(attachments)) {
+        SubmissionFile introFile = SubmissionFile::fromMoodleJson(file);
         introFile.url = _decoratePluginFileUrlWithToken(introFile.url, token);
         detail.introFiles.append(std::move(introFile));
     }
     detail.introHtml = _normalizeAssignmentIntroHtml(introSource, detail.introFiles, token);
-    detail.openTime = J::intOf(summary, "allowsubmissionsfromdate");
-    detail.dueTime = J::intOf(summary, "duedate");
-    detail.cutoffTime = J::intOf(summary, "cutoffdate");
-    detail.gradingDueTime = J::intOf(summary, "gradingduedate");
-    detail.submissionStatus = J::pickText(submission, { "status", "submissionstatus" });
-    detail.gradingStatus = J::pickText(lastAttempt, { "gradingstatus" });
-    detail.canEdit = J::boolOf(lastAttempt, "canedit");
+    detail.openTime = J::toInt(summary["allowsubmissionsfromdate"]);
+    detail.dueTime = J::toInt(summary["duedate"]);
+    detail.cutoffTime = J::toInt(summary["cutoffdate"]);
+    detail.gradingDueTime = J::toInt(summary["gradingduedate"]);
+    detail.submissionStatus = J::pickText({ submission["status"], submission["submissionstatus"] });
+    detail.gradingStatus = J::textOf(lastAttempt["gradingstatus"]);
+    detail.canEdit = J::toBool(lastAttempt["canedit"]);
 
+    static const JsonKeys pluginKeys { "type", "editorfields", "fileareas" };
+    static const JsonKeys areaKeys { "files" };
     bool hasFilePlugin = false;
     bool hasOnlineTextPlugin = false;
-    for (const Json* plugin : J::objectsOf(submission, "plugins")) {
-        const QString type = J::pickText(*plugin, { "type" });
+    for (const JsonView& plugin : J::objects(submission["plugins"])) {
+        const JsonMembers<3> p(plugin, pluginKeys);
+        const QString type = J::textOf(p["type"]);
         hasFilePlugin = hasFilePlugin || type == u"file";
         hasOnlineTextPlugin = hasOnlineTextPlugin || type == u"onlinetext";
         if (detail.feedback.isEmpty() && type.contains(u"feedback")) {
-            for (const Json* field : J::objectsOf(*plugin, "editorfields")) {
-                const QString text = J::pickText(*field, { "text" });
-                if (!text.isEmpty()) {
-                    detail.feedback = text;
-                    break;
-                }
-            }
+            detail.feedback = firstEditorText(p["editorfields"]);
         }
         if (type.contains(u"file")) {
-            for (const Json* area : J::objectsOf(*plugin, "fileareas")) {
-                for (const Json* file : J::objectsOf(*area, "files")) {
-                    detail.submittedFiles.append(SubmissionFile::fromMoodleJson(*file));
+            for (const JsonView& area : J::objects(p["fileareas"])) {
+                JsonView files;
+                area.readMembers(areaKeys, &files);
+                for (const JsonView& file : J::objects(files)) {
+                    detail.submittedFiles.append(SubmissionFile::fromMoodleJson(file));
                 }
             }
         }
     }
     // Current sites put the teacher's comments in the feedback's own plugins.
-    for (const Json* plugin : J::objectsOf(J::member(status, "feedback"), "plugins")) {
+    static const JsonKeys feedbackKeys { "plugins" };
+    JsonView feedbackPlugins;
+    status["feedback"].readMembers(feedbackKeys, &feedbackPlugins);
+    for (const JsonView& plugin : J::objects(feedbackPlugins)) {
         if (!detail.feedback.isEmpty()) {
             break;
         }
-        if (J::pickText(*plugin, { "type" }) != u"comments") {
+        const JsonMembers<3> p(plugin, pluginKeys);
+        if (J::textOf(p["type"]) != u"comments") {
             continue;
         }
-        for (const Json* field : J::objectsOf(*plugin, "editorfields")) {
-            const QString text = J::pickText(*field, { "text" });
-            if (!text.isEmpty()) {
-                detail.feedback = text;
-                break;
-            }
-        }
+        detail.feedback = firstEditorText(p["editorfields"]);
     }
-    detail.fileSubmissionEnabled = J::toBool(configValue(summary, u"file", u"enabled")) || hasFilePlugin;
-    detail.onlineTextEnabled = J::toBool(configValue(summary, u"onlinetext", u"enabled")) || hasOnlineTextPlugin;
-    detail.maxFiles = J::toInt(configValue(summary, u"file", u"maxfilesubmissions"));
-    detail.maxBytes = J::toInt(configValue(summary, u"file", u"maxsubmissionsizebytes"));
+    const JsonView configs = summary["configs"];
+    detail.fileSubmissionEnabled = J::toBool(configValue(configs, u"file", u"enabled")) || hasFilePlugin;
+    detail.onlineTextEnabled = J::toBool(configValue(configs, u"onlinetext", u"enabled")) || hasOnlineTextPlugin;
+    detail.maxFiles = J::toInt(configValue(configs, u"file", u"maxfilesubmissions"));
+    detail.maxBytes = J::toInt(configValue(configs, u"file", u"maxsubmissionsizebytes"));
 }
 
 QCoro::Task<TimelineDetailData> MoodleApiClient::_assignmentDetail(TimelineItem item, QString token)
@@ -405,11 +430,15 @@ QCoro::Task<TimelineDetailData> MoodleApiClient::_assignmentDetail(TimelineItem 
 
 QList<ForumDiscussion> MoodleApiClient::_decodeForumDiscussions(const QByteArray& body, const QString& wsfunction)
 {
-    const Json answer = _decodeDynamicJson(body);
-    _requireAnswer(JsonView(answer), wsfunction);
+    const JsonDocument document = _parseAnswer(body, wsfunction);
+    static const JsonKeys keys { "discussions" };
+    JsonView list;
+    document.root().readMembers(keys, &list);
+    const std::vector<JsonView> elements = J::objects(list);
     QList<ForumDiscussion> discussions;
-    for (const Json* discussion : J::objectsOf(answer, "discussions")) {
-        discussions.append(ForumDiscussion::fromMoodleJson(*discussion));
+    discussions.reserve(qsizetype(elements.size()));
+    for (const JsonView& discussion : elements) {
+        discussions.append(ForumDiscussion::fromMoodleJson(discussion));
     }
     return discussions;
 }

@@ -5,13 +5,14 @@
 #include "services/moodle/moodle_api_client.h"
 #include "services/net/html_document.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string_view>
 
 namespace orvu {
 
@@ -34,31 +35,121 @@ bool disabledOrReadOnly(const HtmlElement& element)
     return element.hasAttribute(u"disabled") || element.hasAttribute(u"readonly");
 }
 
-QString quizInputLabel(const HtmlDocument& fragment, const HtmlElement& element)
+// The selectors a question is read with, compiled once.
+struct QuizSelectors {
+    HtmlSelector sequenceCheck = HtmlSelector::parse(QStringLiteral("input[name$=\":sequencecheck\"]"));
+    HtmlSelector inputs = HtmlSelector::parse(QStringLiteral("input[name]"));
+    HtmlSelector textAreas = HtmlSelector::parse(QStringLiteral("textarea[name]"));
+    HtmlSelector lists = HtmlSelector::parse(QStringLiteral("select[name]"));
+    HtmlSelector options = HtmlSelector::parse(QStringLiteral("option"));
+    HtmlSelector number = HtmlSelector::parse(QStringLiteral(".qno"));
+    HtmlSelector text = HtmlSelector::parse(QStringLiteral(".qtext"));
+    HtmlSelector state = HtmlSelector::parse(QStringLiteral(".state"));
+    HtmlSelector labels = HtmlSelector::parse(QStringLiteral("label[for]"));
+    HtmlSelector identified = HtmlSelector::parse(QStringLiteral("*[id]"));
+};
+
+const QuizSelectors& selectors()
 {
-    const QString id = element.id();
-    if (!id.isEmpty()) {
-        // Compared directly rather than through a selector, so any id text is safe.
-        for (const HtmlElement& label : fragment.querySelectorAll(QStringLiteral("label[for]"))) {
-            if (label.attribute(u"for") == id) {
-                return MoodleApiClient::_boundedQuizText(label.textContent(), kLabelLimit);
+    static const QuizSelectors compiled;
+    return compiled;
+}
+
+// A question's parsed HTML, with the elements labels are looked up among gathered once.
+class QuestionFragment {
+public:
+    explicit QuestionFragment(HtmlDocument document)
+        : _document(std::move(document))
+    {
+    }
+    [[nodiscard]] const HtmlDocument& document() const { return _document; }
+
+    QString labelOf(const HtmlElement& element)
+    {
+        const QString id = element.id();
+        if (!id.isEmpty()) {
+            // Compared directly rather than through a selector, so any id text is safe.
+            for (const Named& label : _gathered(_labels, selectors().labels, u"for")) {
+                if (label.name == id) {
+                    return MoodleApiClient::_boundedQuizText(label.element.textContent(), kLabelLimit);
+                }
             }
         }
-    }
-    const HtmlElement parent = element.parent();
-    if (parent && parent.tagName() == u"label") {
-        return MoodleApiClient::_boundedQuizText(parent.textContent(), kLabelLimit);
-    }
-    // Newer sites label choices with aria-labelledby instead of <label>.
-    const QString labelledBy = element.attribute(u"aria-labelledby").trimmed();
-    if (!labelledBy.isEmpty()) {
-        for (const HtmlElement& candidate : fragment.querySelectorAll(QStringLiteral("*[id]"))) {
-            if (candidate.id() == labelledBy) {
-                return MoodleApiClient::_boundedQuizText(candidate.textContent(), kLabelLimit);
+        const HtmlElement parent = element.parent();
+        if (parent && parent.tagName() == u"label") {
+            return MoodleApiClient::_boundedQuizText(parent.textContent(), kLabelLimit);
+        }
+        // Newer sites label choices with aria-labelledby instead of <label>.
+        const QString labelledBy = element.attribute(u"aria-labelledby").trimmed();
+        if (!labelledBy.isEmpty()) {
+            for (const Named& candidate : _gathered(_identified, selectors().identified, u"id")) {
+                if (candidate.name == labelledBy) {
+                    return MoodleApiClient::_boundedQuizText(candidate.element.textContent(), kLabelLimit);
+                }
             }
         }
+        return {};
     }
-    return {};
+
+private:
+    struct Named {
+        QString name;
+        HtmlElement element;
+    };
+    const QList<Named>& _gathered(
+        std::optional<QList<Named>>& list, const HtmlSelector& selector, QStringView attribute)
+    {
+        if (!list) {
+            list.emplace();
+            for (const HtmlElement& element : _document.querySelectorAll(selector)) {
+                list->append(Named { element.attribute(attribute), element });
+            }
+        }
+        return *list;
+    }
+
+    HtmlDocument _document;
+    std::optional<QList<Named>> _labels; // label[for], in document order
+    std::optional<QList<Named>> _identified; // *[id], in document order
+};
+
+// Whether name is one of this question's own fields, "q<usage>:<slot>_<field>", and not one of the
+// question engine's ("…_:sequencecheck", the "…_:flagged" checkbox).
+bool ofQuestion(QStringView name, QStringView slot)
+{
+    if (!name.startsWith(u'q')) {
+        return false;
+    }
+    qsizetype at = 1;
+    while (at < name.size() && name[at] >= u'0' && name[at] <= u'9') {
+        ++at;
+    }
+    if (at == 1 || at == name.size() || name[at] != u':' || !name.sliced(at + 1).startsWith(slot)) {
+        return false;
+    }
+    at += 1 + slot.size();
+    return at < name.size() && name[at] == u'_' && !name.sliced(at + 1).startsWith(u':');
+}
+
+// Whether UTF-8 text is empty once trimmed the way QString trims.
+bool isBlank(std::string_view text)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().isEmpty();
+        }
+        if (byte != ' ' && (byte < '\t' || byte > '\r')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString textOf(JsonView value)
+{
+    const std::string_view text = value.text();
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 qint64 boundedMaxLength(const QString& attribute)
@@ -99,31 +190,29 @@ QString MoodleApiClient::_quizMessages(JsonView answer)
     return messages.join(u' ');
 }
 
-std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(JsonView question)
-{
-    return _parseQuizQuestion(question.toJson());
-}
-
 std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& question)
 {
-    const qint64 slot = J::intOf(question, "slot");
-    const QString html = jsonString(J::member(question, "html")).value_or(QString());
-    if (slot < 1 || html.trimmed().isEmpty()) {
+    return _parseQuizQuestion(JsonView(question));
+}
+
+std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(JsonView question)
+{
+    static const JsonKeys keys { "slot", "html", "number", "type", "status" };
+    const JsonMembers<5> m(question, keys);
+    const qint64 slot = J::toInt(m["slot"]);
+    // The text goes to the HTML parser as the answer holds it.
+    const std::string_view html = m["html"].text();
+    if (slot < 1 || isBlank(html)) {
         return std::nullopt;
     }
-    const HtmlDocument fragment = HtmlDocument::parseFragment(html);
-    const QRegularExpression belongs(
-        QStringLiteral("^q[0-9]+:") + QRegularExpression::escape(QString::number(slot)) + u'_');
-    // The question engine's own fields ("…_:sequencecheck", the "…_:flagged" checkbox) are no answers.
-    const auto ofThisQuestion = [&belongs](const HtmlElement& element) {
-        const QString name = element.attribute(u"name");
-        const QRegularExpressionMatch match = belongs.match(name);
-        return match.hasMatch() && !QStringView(name).sliced(match.capturedEnd()).startsWith(u':');
-    };
+    QuestionFragment fragment(HtmlDocument::parseFragmentUtf8(html));
+    const QString slotText = QString::number(slot);
+    const auto ofThisQuestion
+        = [&slotText](const HtmlElement& element) { return ofQuestion(element.attribute(u"name"), slotText); };
 
     QuizQuestionData data;
     data.slot = slot;
-    const HtmlElement sequenceCheck = fragment.querySelector(QStringLiteral("input[name$=\":sequencecheck\"]"));
+    const HtmlElement sequenceCheck = fragment.document().querySelector(selectors().sequenceCheck);
     if (sequenceCheck) {
         data.sequenceCheckName = sequenceCheck.attribute(u"name").trimmed();
         data.sequenceCheckValue = sequenceCheck.attribute(u"value").trimmed();
@@ -132,7 +221,7 @@ std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& 
     QList<QuizAnswerField> textInputs;
     QStringList choiceNames;
     std::map<QString, QList<HtmlElement>> choiceInputs;
-    for (const HtmlElement& input : fragment.querySelectorAll(QStringLiteral("input[name]"))) {
+    for (const HtmlElement& input : fragment.document().querySelectorAll(selectors().inputs)) {
         if (!ofThisQuestion(input) || input == sequenceCheck || disabledOrReadOnly(input)) {
             continue;
         }
@@ -144,7 +233,7 @@ std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& 
             }
             choiceInputs[name].append(input);
         } else if (type == u"text" || type == u"number") {
-            textInputs.append(QuizAnswerField { name, QuizAnswerFieldKind::text, quizInputLabel(fragment, input),
+            textInputs.append(QuizAnswerField { name, QuizAnswerFieldKind::text, fragment.labelOf(input),
                 { input.attribute(u"value") }, {}, boundedMaxLength(input.attribute(u"maxlength")), false });
         }
     }
@@ -155,7 +244,7 @@ std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& 
         for (const HtmlElement& input : choiceInputs[name]) {
             const QString value = input.attribute(u"value");
             if (!value.isEmpty()) {
-                field.options.append(QuizAnswerOption { value, quizInputLabel(fragment, input) });
+                field.options.append(QuizAnswerOption { value, fragment.labelOf(input) });
                 if (input.hasAttribute(u"checked")) {
                     field.currentValues.append(value);
                 }
@@ -167,21 +256,21 @@ std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& 
         }
     }
 
-    for (const HtmlElement& area : fragment.querySelectorAll(QStringLiteral("textarea[name]"))) {
+    for (const HtmlElement& area : fragment.document().querySelectorAll(selectors().textAreas)) {
         if (!ofThisQuestion(area) || disabledOrReadOnly(area)) {
             continue;
         }
-        data.fields.append(QuizAnswerField { area.attribute(u"name"), QuizAnswerFieldKind::text,
-            quizInputLabel(fragment, area), { area.textContent() }, {}, kTextLimit, false });
+        data.fields.append(QuizAnswerField { area.attribute(u"name"), QuizAnswerFieldKind::text, fragment.labelOf(area),
+            { area.textContent() }, {}, kTextLimit, false });
     }
 
-    for (const HtmlElement& select : fragment.querySelectorAll(QStringLiteral("select[name]"))) {
+    for (const HtmlElement& select : fragment.document().querySelectorAll(selectors().lists)) {
         if (!ofThisQuestion(select) || select.hasAttribute(u"disabled")) {
             continue;
         }
-        QuizAnswerField field { select.attribute(u"name"), QuizAnswerFieldKind::select,
-            quizInputLabel(fragment, select), {}, {}, kLabelLimit, select.hasAttribute(u"multiple") };
-        for (const HtmlElement& option : select.querySelectorAll(QStringLiteral("option"))) {
+        QuizAnswerField field { select.attribute(u"name"), QuizAnswerFieldKind::select, fragment.labelOf(select), {},
+            {}, kLabelLimit, select.hasAttribute(u"multiple") };
+        for (const HtmlElement& option : select.querySelectorAll(selectors().options)) {
             const QString value = option.hasAttribute(u"value") ? option.attribute(u"value") : QStringLiteral("");
             field.options.append(QuizAnswerOption { value, _boundedQuizText(option.textContent(), kLabelLimit) });
             if (option.hasAttribute(u"selected")) {
@@ -191,26 +280,36 @@ std::optional<QuizQuestionData> MoodleApiClient::_parseQuizQuestion(const Json& 
         data.fields.append(std::move(field));
     }
 
-    const HtmlElement number = fragment.querySelector(QStringLiteral(".qno"));
+    const HtmlElement number = fragment.document().querySelector(selectors().number);
     QString numberText = number ? number.textContent() : QString();
     if (collapseWhitespace(numberText).isEmpty()) {
-        const Json& mapNumber = J::member(question, "number");
-        numberText = mapNumber.is_string()  ? QString::fromStdString(mapNumber.get<std::string>())
-            : mapNumber.is_number_integer() ? QString::number(J::toInt(mapNumber))
-            : mapNumber.is_number()         ? QString::fromStdString(mapNumber.dump())
-                                            : QString();
+        const JsonView mapNumber = m["number"];
+        switch (mapNumber.kind()) {
+        case JsonView::Kind::string:
+            numberText = textOf(mapNumber);
+            break;
+        case JsonView::Kind::integer:
+        case JsonView::Kind::unsignedInteger:
+            numberText = QString::number(J::toInt(mapNumber));
+            break;
+        case JsonView::Kind::decimal:
+            // Written as the tree writes a decimal ("2.5", "12.0").
+            numberText = QString::fromStdString(mapNumber.toJson().dump());
+            break;
+        default:
+            numberText = QString();
+        }
     }
-    data.type = jsonString(J::member(question, "type")).value_or(QStringLiteral("unknown"));
+    data.type = m["type"].isString() ? textOf(m["type"]) : QStringLiteral("unknown");
     if (collapseWhitespace(numberText).isEmpty()) {
         numberText = QString::number(slot);
     }
     // A description is no question: it has no number.
     data.number = data.type == u"description" ? QString() : _boundedQuizText(numberText, 40);
-    const HtmlElement questionText = fragment.querySelector(QStringLiteral(".qtext"));
+    const HtmlElement questionText = fragment.document().querySelector(selectors().text);
     data.text = questionText ? _boundedQuizText(questionText.textContent(), kTextLimit) : QString();
-    const HtmlElement state = fragment.querySelector(QStringLiteral(".state"));
-    data.state = _boundedQuizText(
-        state ? state.textContent() : jsonString(J::member(question, "status")).value_or(QString()), 120);
+    const HtmlElement state = fragment.document().querySelector(selectors().state);
+    data.state = _boundedQuizText(state ? state.textContent() : textOf(m["status"]), 120);
     return data;
 }
 
@@ -268,22 +367,26 @@ Json MoodleApiClient::_validatedQuizData(const QuizAttemptSnapshot& snapshot, co
 
 MoodleApiClient::_QuizAttempts MoodleApiClient::_decodeQuizAttempts(const QByteArray& body, const QString& wsfunction)
 {
-    const Json answer = _decodeDynamicJson(body);
-    _requireAnswer(JsonView(answer), wsfunction);
-    const Json& attempts = _asJsonMap(answer);
+    const JsonDocument document = _parseAnswer(body, wsfunction);
+    const JsonView answer = _asJsonMap(document.root());
+    static const JsonKeys keys { "attempts" };
+    static const JsonKeys attemptKeys { "state", "id" };
+    JsonView list;
+    answer.readMembers(keys, &list);
     _QuizAttempts result;
     // The newest: the largest id, the first of equal ones.
-    for (const Json* attempt : J::objectsOf(attempts, "attempts")) {
-        if (jsonString(J::member(*attempt, "state")).value_or(QString()) != u"inprogress") {
+    for (const JsonView& attempt : J::objects(list)) {
+        const JsonMembers<2> a(attempt, attemptKeys);
+        if (a["state"].text() != "inprogress") {
             continue;
         }
-        const qint64 id = J::intOf(*attempt, "id");
+        const qint64 id = J::toInt(a["id"]);
         if (!result.openAttemptId || id > *result.openAttemptId) {
             result.openAttemptId = id;
         }
     }
     if (!result.openAttemptId) {
-        result.messages = _quizMessages(JsonView(attempts));
+        result.messages = _quizMessages(answer);
     }
     return result;
 }
@@ -291,18 +394,21 @@ MoodleApiClient::_QuizAttempts MoodleApiClient::_decodeQuizAttempts(const QByteA
 MoodleApiClient::_QuizAttemptPage MoodleApiClient::_decodeQuizAttemptPage(
     const QByteArray& body, const QString& wsfunction)
 {
-    const Json answer = _decodeDynamicJson(body);
-    _requireAnswer(JsonView(answer), wsfunction);
-    const Json& data = _asJsonMap(answer);
+    const JsonDocument document = _parseAnswer(body, wsfunction);
+    const JsonView answer = _asJsonMap(document.root());
+    static const JsonKeys keys { "questions", "nextpage" };
+    const JsonMembers<2> m(answer, keys);
     _QuizAttemptPage page;
-    page.messages = _quizMessages(JsonView(data));
-    for (const Json* question : J::objectsOf(data, "questions")) {
-        std::optional<QuizQuestionData> parsed = _parseQuizQuestion(*question);
+    page.messages = _quizMessages(answer);
+    const std::vector<JsonView> questions = J::objects(m["questions"]);
+    page.questions.reserve(qsizetype(questions.size()));
+    for (const JsonView& question : questions) {
+        std::optional<QuizQuestionData> parsed = _parseQuizQuestion(question);
         if (parsed) {
             page.questions.append(std::move(*parsed));
         }
     }
-    page.nextPage = J::intOf(data, "nextpage");
+    page.nextPage = J::toInt(m["nextpage"]);
     return page;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/json.h"
+#include "core/json_view.h"
 #include "services/moodle/moodle_api_client.h"
 
 namespace orvu {
 
 struct MoodleApiClient::_AssignmentRecord {
-    Json answer;
-    const Json* record = nullptr;
+    JsonDocument answer;
+    JsonView record;
 };
 
 } // namespace orvu

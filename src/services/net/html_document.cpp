@@ -5,6 +5,7 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -17,8 +18,8 @@ struct HtmlTree {
     GumboOutput* output = nullptr;
     bool fragment = false;
 
-    HtmlTree(const QString& html, bool asFragment)
-        : source(html.toUtf8())
+    HtmlTree(QByteArray utf8, bool asFragment)
+        : source(std::move(utf8))
         , fragment(asFragment)
     {
         GumboOptions options = kGumboDefaultOptions;
@@ -449,13 +450,38 @@ QString HtmlElement::tagName() const
     return QString::fromStdString(tagNameOf(asNode(_node)));
 }
 
-bool HtmlElement::hasAttribute(QStringView name) const { return !attribute(name).isNull(); }
+namespace {
+
+// The element's attribute of that name, in any case (the parser writes names in lower case).
+const GumboAttribute* attributeNamed(const GumboNode* node, QStringView name)
+{
+    // Short ASCII names, which are all callers ask for, are lowered without allocating.
+    char lowered[64];
+    if (name.size() <= qsizetype(sizeof lowered)) {
+        qsizetype i = 0;
+        for (; i < name.size() && name[i].unicode() < 0x80; ++i) {
+            const char c = char(name[i].unicode());
+            lowered[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        }
+        if (i == name.size()) {
+            return findAttribute(node, std::string_view(lowered, size_t(i)));
+        }
+    }
+    return findAttribute(node, name.toString().toLower().toStdString());
+}
+
+} // namespace
+
+bool HtmlElement::hasAttribute(QStringView name) const
+{
+    return !isNull() && isElement(asNode(_node)) && attributeNamed(asNode(_node), name) != nullptr;
+}
 
 QString HtmlElement::attribute(QStringView name) const
 {
     if (isNull() || !isElement(asNode(_node)))
         return {};
-    const GumboAttribute* found = findAttribute(asNode(_node), name.toString().toLower().toStdString());
+    const GumboAttribute* found = attributeNamed(asNode(_node), name);
     if (!found)
         return {};
     QString value = QString::fromUtf8(found->value);
@@ -815,6 +841,10 @@ qsizetype endOfTag(QStringView html, qsizetype from)
 
 bool HtmlDocument::nestsTooDeep(QStringView html, int limit)
 {
+    // Each level takes a "<": no more of them than the limit, and no need to look at the tags.
+    if (html.count(u'<') <= limit) {
+        return false;
+    }
     int depth = 0;
     const qsizetype n = html.size();
     for (qsizetype i = html.indexOf(u'<'); i >= 0 && i < n; i = html.indexOf(u'<', i)) {
@@ -865,7 +895,7 @@ HtmlDocument HtmlDocument::parse(const QString& html)
     if (nestsTooDeep(html))
         throw FormatException(QStringLiteral("The page nests its elements too deeply."));
     HtmlDocument document;
-    document._tree = std::make_shared<const detail::HtmlTree>(html, false);
+    document._tree = std::make_shared<const detail::HtmlTree>(html.toUtf8(), false);
     return document;
 }
 
@@ -874,13 +904,20 @@ HtmlDocument HtmlDocument::parseFragment(const QString& html)
     if (nestsTooDeep(html))
         throw FormatException(QStringLiteral("The page nests its elements too deeply."));
     HtmlDocument document;
-    document._tree = std::make_shared<const detail::HtmlTree>(html, true);
+    document._tree = std::make_shared<const detail::HtmlTree>(html.toUtf8(), true);
     return document;
 }
 
 HtmlDocument HtmlDocument::parseFragmentUtf8(std::string_view html)
 {
-    return parseFragment(QString::fromUtf8(html.data(), qsizetype(html.size())));
+    // Each level of nesting takes a "<": a text with no more of them than the limit cannot pass it.
+    if (size_t(std::count(html.begin(), html.end(), '<')) > size_t(kMaxHtmlNestingDepth)
+        && nestsTooDeep(QString::fromUtf8(html.data(), qsizetype(html.size())))) {
+        throw FormatException(QStringLiteral("The page nests its elements too deeply."));
+    }
+    HtmlDocument document;
+    document._tree = std::make_shared<const detail::HtmlTree>(QByteArray(html.data(), qsizetype(html.size())), true);
+    return document;
 }
 
 HtmlElement HtmlDocument::root() const { return HtmlElement(_tree, _tree->output->root); }

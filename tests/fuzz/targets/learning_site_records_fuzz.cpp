@@ -4,8 +4,10 @@
 #include "models/moodle/course_content_section.h"
 #include "models/moodle/course_module.h"
 #include "models/moodle/course_summary.h"
+#include "models/moodle/forum_discussion.h"
 #include "models/moodle/forum_post.h"
 #include "models/moodle/recent_course.h"
+#include "models/moodle/submission_file.h"
 #include "models/moodle/timeline_item.h"
 #include "models/moodle/timeline_page.h"
 
@@ -61,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             || orvu::RecentCourse::fromMoodleJson(inPlace) != orvu::RecentCourse::fromMoodleJson(tree)
             || orvu::CourseContentSection::fromMoodleJson(inPlace) != orvu::CourseContentSection::fromMoodleJson(tree)
             || orvu::CourseModule::fromMoodleJson(inPlace) != orvu::CourseModule::fromMoodleJson(tree)
-            || orvu::ForumPost::fromMoodleJson(inPlace) != orvu::ForumPost::fromMoodleJson(tree)) {
+            || orvu::ForumPost::fromMoodleJson(inPlace) != orvu::ForumPost::fromMoodleJson(tree)
+            || orvu::ForumDiscussion::fromMoodleJson(inPlace) != orvu::ForumDiscussion::fromMoodleJson(tree)
+            || orvu::SubmissionFile::fromMoodleJson(inPlace) != orvu::SubmissionFile::fromMoodleJson(tree)) {
             __builtin_trap();
         }
     }
