@@ -1,0 +1,598 @@
+#include "pages/schedule/schedule_summary_card_list.h"
+
+#include "pages/schedule/schedule_card_face.h"
+#include "theme/orvu_theme.h"
+#include "widgets/orvu_tooltip.h"
+
+#include <QAccessibleWidget>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolTip>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace orvu {
+
+using namespace schedule_card_face;
+
+namespace {
+
+// One card or teacher link of a card list as assistive technology sees it.
+class CardAreaAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    CardAreaAccessible(ScheduleSummaryCardList* list, int index)
+        : _list(list)
+        , _index(index)
+    {
+    }
+
+    [[nodiscard]] bool isValid() const override { return _list && _index < _list->areaCount(); }
+    [[nodiscard]] QObject* object() const override { return nullptr; }
+    [[nodiscard]] QWindow* window() const override
+    {
+        return _list && _list->window() ? _list->window()->windowHandle() : nullptr;
+    }
+    [[nodiscard]] QAccessibleInterface* parent() const override
+    {
+        return _list ? QAccessible::queryAccessibleInterface(_list.data()) : nullptr;
+    }
+    [[nodiscard]] QAccessibleInterface* child(int) const override { return nullptr; }
+    [[nodiscard]] int childCount() const override { return 0; }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    [[nodiscard]] QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    [[nodiscard]] QString text(QAccessible::Text kind) const override
+    {
+        if (!isValid()) {
+            return {};
+        }
+        const ScheduleSummaryCardList::Area area = _list->area(_index);
+        switch (kind) {
+        case QAccessible::Name:
+            return area.accessibleName;
+        case QAccessible::Description:
+            return area.accessibleDescription;
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+    [[nodiscard]] QRect rect() const override
+    {
+        if (!isValid()) {
+            return {};
+        }
+        const QRect area = _list->area(_index).rect;
+        return { _list->mapToGlobal(area.topLeft()), area.size() };
+    }
+    [[nodiscard]] QAccessible::Role role() const override
+    {
+        return isValid() && _list->area(_index).link ? QAccessible::Link : QAccessible::Button;
+    }
+    [[nodiscard]] QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.focusable = true;
+        state.focused = _list->focusedArea() == _index;
+        state.invisible = !_list->isVisible();
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    [[nodiscard]] QStringList actionNames() const override { return { pressAction(), setFocusAction() }; }
+    void doAction(const QString& name) override
+    {
+        if (!isValid()) {
+            return;
+        }
+        if (name == pressAction()) {
+            _list->activateArea(_index);
+        } else if (name == setFocusAction()) {
+            _list->focusArea(_index, Qt::OtherFocusReason);
+        }
+    }
+    [[nodiscard]] QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<ScheduleSummaryCardList> _list;
+    int _index;
+};
+
+// The card list itself: a group whose children are its areas.
+class CardListAccessible final : public QAccessibleWidget {
+public:
+    explicit CardListAccessible(ScheduleSummaryCardList* list)
+        : QAccessibleWidget(list, QAccessible::Grouping)
+    {
+    }
+
+    [[nodiscard]] int childCount() const override { return _list()->areaCount(); }
+    [[nodiscard]] QAccessibleInterface* child(int index) const override
+    {
+        return index >= 0 && index < childCount() ? _list()->accessibleArea(index) : nullptr;
+    }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int i = 0; i < childCount(); ++i) {
+            if (this->child(i) == child) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    [[nodiscard]] QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const int index = _list()->areaAt(_list()->mapFromGlobal(QPoint(x, y)));
+        return index >= 0 ? child(index) : nullptr;
+    }
+    [[nodiscard]] QAccessibleInterface* focusChild() const override
+    {
+        const int index = _list()->focusedArea();
+        return index >= 0 ? child(index) : nullptr;
+    }
+
+private:
+    [[nodiscard]] ScheduleSummaryCardList* _list() const { return static_cast<ScheduleSummaryCardList*>(widget()); }
+};
+
+QAccessibleInterface* cardListFactory(const QString& className, QObject* object)
+{
+    if (object && className == QLatin1String("orvu::ScheduleSummaryCardList")) {
+        return new CardListAccessible(static_cast<ScheduleSummaryCardList*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---- ScheduleSummaryCardList ----
+
+struct ScheduleSummaryCardList::Layout {
+    struct Ref {
+        int card = 0;
+        bool link = false;
+        QRect rect;
+    };
+    int width = -1;
+    CardFonts fonts;
+    QList<CardGeometry> geometry;
+    QList<QRect> cardRects;
+    QList<Ref> areas;
+    int height = 0;
+};
+
+ScheduleSummaryCardList::ScheduleSummaryCardList(
+    QList<ScheduleSummaryCardModel> cards, int expectedWidth, QWidget* parent)
+    : QWidget(parent)
+    , _cards(std::move(cards))
+    , _expectedWidth(expectedWidth)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(cardListFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+    setObjectName(QStringLiteral("schedule-summary-card-list"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setFocusPolicy(Qt::TabFocus);
+    setMouseTracking(true);
+}
+
+ScheduleSummaryCardList::~ScheduleSummaryCardList()
+{
+    for (const QAccessible::Id id : std::as_const(_accessibleIds)) {
+        if (id != 0) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+}
+
+QAccessibleInterface* ScheduleSummaryCardList::accessibleArea(int index)
+{
+    if (index < 0 || index >= areaCount()) {
+        return nullptr;
+    }
+    if (_accessibleIds.size() < areaCount()) {
+        _accessibleIds.resize(areaCount(), 0);
+    }
+    // Registered once and kept, so assistive tools see the same object for an area.
+    QAccessible::Id& id = _accessibleIds[index];
+    if (id == 0) {
+        id = QAccessible::registerAccessibleInterface(new CardAreaAccessible(this, index));
+    }
+    return QAccessible::accessibleInterface(id);
+}
+
+const ScheduleSummaryCardList::Layout& ScheduleSummaryCardList::_layout(int width) const
+{
+    CardFonts fonts = cardFonts(this);
+    for (const auto& layout : std::as_const(_layouts)) {
+        if (layout->width == width && layout->fonts.sameAs(fonts)) {
+            return *layout;
+        }
+    }
+    auto layout = std::make_shared<Layout>();
+    layout->width = width;
+    int y = 0;
+    for (int i = 0; i < _cards.size(); ++i) {
+        const ScheduleSummaryCardModel& card = _cards[i];
+        std::optional<QSize> hint;
+        if (!card.linkText.isEmpty()) {
+            hint = teacherLinkHint(card.linkText, fonts.link, fonts.linkKey);
+        }
+        if (i > 0) {
+            y += kGap;
+        }
+        CardGeometry g = layoutCard(card, fonts, width, hint);
+        const QRect rect(0, y, width, g.height);
+        layout->areas.append({ i, false, rect });
+        if (hint) {
+            g.linkElided = MeasureCache::advance(card.linkText, fonts.link, fonts.linkKey)
+                > teacherLinkTextWidth(g.link.width());
+            layout->areas.append({ i, true, g.link.translated(rect.topLeft()) });
+        }
+        y += g.height;
+        layout->cardRects.append(rect);
+        layout->geometry.append(std::move(g));
+    }
+    layout->height = y;
+    layout->fonts = std::move(fonts);
+    // The width the layout settles at and the one it tried before.
+    if (_layouts.size() >= 2) {
+        _layouts.removeFirst();
+    }
+    _layouts.append(layout);
+    return *layout;
+}
+
+int ScheduleSummaryCardList::heightForWidth(int width) const { return _layout(width).height; }
+
+QSize ScheduleSummaryCardList::sizeHint() const
+{
+    const int width = _expectedWidth > 0 ? _expectedWidth : 360;
+    return { width, heightForWidth(width) };
+}
+
+QSize ScheduleSummaryCardList::minimumSizeHint() const
+{
+    const CardFonts fonts = cardFonts(this);
+    int height = 0;
+    for (const ScheduleSummaryCardModel& card : _cards) {
+        height += (height > 0 ? kGap : 0) + estimatedCardHeight(card, fonts, card.linkText.isEmpty() ? 0 : kLinkHeight);
+    }
+    // Layouts measure their height at their least width too: at the expected width that is the
+    // measurement they need anyway. The page builds anew when its width changes.
+    return { _expectedWidth > 0 ? _expectedWidth : 160, height };
+}
+
+int ScheduleSummaryCardList::areaCount() const
+{
+    int count = int(_cards.size());
+    for (const ScheduleSummaryCardModel& card : _cards) {
+        count += card.linkText.isEmpty() ? 0 : 1;
+    }
+    return count;
+}
+
+ScheduleSummaryCardList::Area ScheduleSummaryCardList::area(int index) const
+{
+    const Layout& layout = _current();
+    if (index < 0 || index >= layout.areas.size()) {
+        return {};
+    }
+    const Layout::Ref& ref = layout.areas[index];
+    const ScheduleSummaryCardModel& card = _cards[ref.card];
+    Area area;
+    area.cardKey = card.key;
+    area.link = ref.link;
+    area.rect = ref.rect;
+    if (ref.link) {
+        area.key = card.linkKey;
+        area.text = card.linkText;
+        area.accessibleName = card.linkAccessibleName;
+        area.toolTip = plainToolTipText(card.linkAccessibleName);
+        area.textElided = layout.geometry[ref.card].linkElided;
+    } else {
+        area.key = card.key;
+        area.text = card.title;
+        area.accessibleName = card.accessibleName;
+        area.accessibleDescription = card.accessibleDescription;
+    }
+    return area;
+}
+
+QList<ScheduleSummaryCardList::Area> ScheduleSummaryCardList::areas() const
+{
+    QList<Area> all;
+    for (int i = 0; i < areaCount(); ++i) {
+        all.append(area(i));
+    }
+    return all;
+}
+
+int ScheduleSummaryCardList::indexOfArea(const QString& key, const QString& cardKey) const
+{
+    const Layout& layout = _current();
+    for (int i = 0; i < layout.areas.size(); ++i) {
+        const Layout::Ref& ref = layout.areas[i];
+        const ScheduleSummaryCardModel& card = _cards[ref.card];
+        if ((ref.link ? card.linkKey : card.key) == key && (cardKey.isEmpty() || card.key == cardKey)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int ScheduleSummaryCardList::areaAt(const QPoint& point) const
+{
+    const Layout& layout = _current();
+    // A link lies inside its card and comes after it: the last hit wins.
+    int found = -1;
+    for (int i = 0; i < layout.areas.size(); ++i) {
+        if (layout.areas[i].rect.contains(point)) {
+            found = i;
+        } else if (found >= 0) {
+            break;
+        }
+    }
+    return found;
+}
+
+void ScheduleSummaryCardList::focusArea(int index, Qt::FocusReason reason)
+{
+    if (index < 0 || index >= areaCount()) {
+        return;
+    }
+    const int old = _focus;
+    _focus = index;
+    _keyboardFocus = reason != Qt::MouseFocusReason;
+    if (!hasFocus()) {
+        setFocus(reason);
+    }
+    _updateArea(old);
+    _updateArea(_focus);
+    if (_keyboardFocus) {
+        _revealArea(_focus);
+    }
+    _notifyFocus();
+}
+
+void ScheduleSummaryCardList::activateArea(int index)
+{
+    const Layout& layout = _current();
+    if (index < 0 || index >= layout.areas.size()) {
+        return;
+    }
+    const Layout::Ref ref = layout.areas[index];
+    const ScheduleSummaryCardModel& card = _cards[ref.card];
+    if (ref.link) {
+        if (card.onTeacher) {
+            card.onTeacher(card.teacherNames);
+        }
+    } else if (card.onTap) {
+        card.onTap();
+    }
+}
+
+bool ScheduleSummaryCardList::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int index = areaAt(help->pos());
+        const Area hit = area(index);
+        if (index >= 0 && !hit.toolTip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), hit.toolTip, this, hit.rect);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ScheduleSummaryCardList::paintEvent(QPaintEvent* event)
+{
+    const Layout& layout = _current();
+    const OrvuThemeExtension& t = orvuTheme(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRect dirty = event->rect();
+    const int focused = focusedArea();
+    const int hoveredCard = _hover >= 0 ? layout.areas[_hover].card : -1;
+    int index = 0;
+    for (int i = 0; i < _cards.size(); ++i) {
+        const int cardArea = index;
+        const int linkArea = _cards[i].linkText.isEmpty() ? -1 : index + 1;
+        index += linkArea >= 0 ? 2 : 1;
+        const QRect rect = layout.cardRects[i];
+        if (!rect.intersects(dirty)) {
+            continue;
+        }
+        const CardGeometry& g = layout.geometry[i];
+        painter.save();
+        painter.translate(rect.topLeft());
+        const QRect local(QPoint(0, 0), rect.size());
+        paintCardSurface(painter, local, t, hoveredCard == i || focused == cardArea, _pressed == cardArea);
+        paintCardFace(painter, _cards[i], g, layout.fonts, t, rect.height(), true);
+        if (linkArea >= 0) {
+            paintTeacherLink(painter, g.link, _cards[i].linkText, g.linkElided, layout.fonts.link, t,
+                _hover == linkArea || _pressed == linkArea);
+        }
+        if (_keyboardFocus && (focused == cardArea || focused == linkArea)) {
+            // The keyboard's place: a ring in the brand colour inside the area.
+            const bool onLink = focused == linkArea;
+            const QRectF ring = QRectF(onLink ? g.link : local).adjusted(1, 1, -1, -1);
+            painter.setPen(QPen(QColor::fromRgba(t.brand), 2));
+            painter.setBrush(Qt::NoBrush);
+            const double radius = onLink ? t.radiusSm : 0;
+            painter.drawRoundedRect(ring, radius, radius);
+        }
+        painter.restore();
+    }
+}
+
+void ScheduleSummaryCardList::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        _layouts.clear();
+        updateGeometry();
+        update();
+    }
+}
+
+void ScheduleSummaryCardList::mousePressEvent(QMouseEvent* event)
+{
+    const int index = event->button() == Qt::LeftButton ? areaAt(event->position().toPoint()) : -1;
+    if (index < 0) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    _pressed = index;
+    focusArea(index, Qt::MouseFocusReason);
+    _updateArea(index);
+    event->accept();
+}
+
+void ScheduleSummaryCardList::mouseMoveEvent(QMouseEvent* event)
+{
+    _setHover(areaAt(event->position().toPoint()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void ScheduleSummaryCardList::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (_pressed < 0 || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const int pressed = _pressed;
+    _pressed = -1;
+    _updateArea(pressed);
+    event->accept();
+    // As a button: the release must land on what was pressed (a card holds its link).
+    if (area(pressed).rect.contains(event->position().toPoint())) {
+        activateArea(pressed);
+    }
+}
+
+void ScheduleSummaryCardList::leaveEvent(QEvent* event)
+{
+    _setHover(-1);
+    QWidget::leaveEvent(event);
+}
+
+void ScheduleSummaryCardList::keyPressEvent(QKeyEvent* event)
+{
+    const bool activate
+        = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (activate && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && focusedArea() >= 0) {
+        _keyboardFocus = true;
+        activateArea(_focus);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ScheduleSummaryCardList::focusInEvent(QFocusEvent* event)
+{
+    if (event->reason() == Qt::TabFocusReason) {
+        _focus = 0;
+    } else if (event->reason() == Qt::BacktabFocusReason) {
+        _focus = std::max(0, areaCount() - 1);
+    }
+    _focus = std::clamp(_focus, 0, std::max(0, areaCount() - 1));
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        _keyboardFocus = true;
+        _revealArea(_focus);
+    } else if (event->reason() == Qt::MouseFocusReason) {
+        _keyboardFocus = false;
+    }
+    QWidget::focusInEvent(event);
+    _updateArea(_focus);
+    _notifyFocus();
+}
+
+void ScheduleSummaryCardList::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    _updateArea(_focus);
+}
+
+bool ScheduleSummaryCardList::focusNextPrevChild(bool next)
+{
+    const int target = _focus + (next ? 1 : -1);
+    if (hasFocus() && target >= 0 && target < areaCount()) {
+        focusArea(target, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void ScheduleSummaryCardList::_setHover(int index)
+{
+    if (index == _hover) {
+        return;
+    }
+    const int old = _hover;
+    _hover = index;
+    _updateArea(old);
+    _updateArea(index);
+    if (index >= 0) {
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+void ScheduleSummaryCardList::_updateArea(int index)
+{
+    const Layout& layout = _current();
+    if (index >= 0 && index < layout.areas.size()) {
+        // The whole card: its veil and its link's look go together.
+        update(layout.cardRects[layout.areas[index].card]);
+    }
+}
+
+void ScheduleSummaryCardList::_revealArea(int index)
+{
+    const QRect rect = area(index).rect;
+    if (rect.isEmpty()) {
+        return;
+    }
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            if (scroll->widget() && scroll->widget()->isAncestorOf(this)) {
+                const QPoint centre = mapTo(scroll->widget(), rect.center());
+                scroll->ensureVisible(centre.x(), centre.y(), rect.width() / 2 + 8, rect.height() / 2 + 8);
+            }
+            return;
+        }
+    }
+}
+
+void ScheduleSummaryCardList::_notifyFocus()
+{
+    if (!QAccessible::isActive() || !hasFocus()) {
+        return;
+    }
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(_focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace orvu
