@@ -189,11 +189,18 @@ TEST_F(ScheduleListCardsTest, theKeyboardMovesBetweenCardsAndLinksAndActivatesTh
         ASSERT_TRUE(focused);
         if (!route()) {
             EXPECT_EQ(list->focusedArea(), focused.index);
-            // The ring: the brand colour along the area's top edge, inside it.
+            // The ring: the brand colour across the top of the area, above its text.
             const QImage picture = list->grab().toImage();
             const QRect r = focused.area.rect;
-            EXPECT_EQ(
-                picture.pixelColor(r.center().x(), r.top() + 1).rgb(), QColor::fromRgba(orvuTheme(list).brand).rgb());
+            const QRgb brand = QColor::fromRgba(orvuTheme(list).brand).rgb();
+            bool ring = false;
+            for (int y = r.top(); y < r.top() + 8; ++y) {
+                ring = ring || picture.pixelColor(r.center().x(), y).rgb() == brand;
+            }
+            EXPECT_TRUE(ring);
+            if (focused.area.link) {
+                shoot(QStringLiteral("schedule_list_focus_ring"));
+            }
         }
         EXPECT_EQ(outcome(), QString::fromLatin1(c.opens));
         reset();

@@ -435,7 +435,8 @@ void ScheduleSummaryCardList::paintEvent(QPaintEvent* event)
         if (_keyboardFocus && (focused == cardArea || focused == linkArea)) {
             // The keyboard's place: a ring in the brand colour inside the area.
             const bool onLink = focused == linkArea;
-            const QRectF ring = QRectF(onLink ? g.link : local).adjusted(1, 1, -1, -1);
+            // Round the link a little outside its names, which start at its left edge.
+            const QRectF ring = onLink ? QRectF(g.link).adjusted(-4, 4, 1, -4) : QRectF(local).adjusted(1, 1, -1, -1);
             painter.setPen(QPen(QColor::fromRgba(t.brand), 2));
             painter.setBrush(Qt::NoBrush);
             const double radius = onLink ? t.radiusSm : 0;
