@@ -463,6 +463,12 @@ TEST_F(ScheduleGridTest, hoveringATappableItemShowsThePointerAndItsHoverLook)
         EXPECT_EQ(canvas()->cursor().shape(), c.pointing ? Qt::PointingHandCursor : Qt::ArrowCursor);
         EXPECT_EQ(accessible(key)->state().hotTracked, c.pointing);
         EXPECT_EQ(canvas()->grab(box).toImage() != idle, c.pointing);
+        if (c.pointing) {
+            canvas()
+                ->grab(box.adjusted(-20, -20, 20, 20))
+                .save(QStringLiteral("/tmp/shots/schedule/schedule_grid_hover_") + QString::number(box.x())
+                    + QStringLiteral(".png"));
+        }
     }
 }
 
@@ -496,6 +502,7 @@ TEST_F(ScheduleGridTest, theKeyboardWalksTheTappableItems)
         EXPECT_TRUE(accessible(key)->state().focused);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(canvas())->focusChild(), accessible(key));
         EXPECT_NE(canvas()->grab(box).toImage(), unfocused);
+        shoot(QStringLiteral("schedule_grid_focus_") + QString::number(int(c.reason)));
         QTest::keyClick(canvas(), c.key);
         settle();
         EXPECT_TRUE(find(QString::fromLatin1(c.opens)));

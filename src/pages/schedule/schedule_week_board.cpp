@@ -11,6 +11,7 @@
 #include "widgets/orvu_status_badge.h"
 #include "widgets/orvu_text.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -86,6 +87,9 @@ struct BlockText {
     double secondTop = 0;
     QStringList title;
     QStringList second;
+    // The shaped lines, as drawn.
+    QList<std::shared_ptr<const QTextLayout>> titleLayouts;
+    QList<std::shared_ptr<const QTextLayout>> secondLayouts;
 };
 
 // Shaping the blocks' text was most of a paint of the grid, and every build draws the same names at
@@ -93,13 +97,13 @@ struct BlockText {
 // few thousand texts at most; a font or size of their own is a key of its own).
 class GridTextCache {
 public:
-    static const QTextLayout& line(const QString& text, const QFont& font)
+    static std::shared_ptr<const QTextLayout> line(const QString& text, const QFont& font)
     {
-        QHash<QString, std::shared_ptr<QTextLayout>>& lines = instance()._lines;
+        QHash<QString, std::shared_ptr<const QTextLayout>>& lines = instance()._lines;
         const QString key = font.key() + QChar(0x1f) + text;
         auto it = lines.constFind(key);
         if (it != lines.constEnd()) {
-            return **it;
+            return *it;
         }
         if (lines.size() >= kLimit) {
             lines.clear();
@@ -116,7 +120,7 @@ public:
             first.setPosition(QPointF(0, 0));
         }
         layout->endLayout();
-        return **lines.insert(key, std::move(layout));
+        return *lines.insert(key, std::move(layout));
     }
 
     template <typename Make> static std::shared_ptr<const BlockText> block(const QString& key, Make make)
@@ -134,19 +138,28 @@ public:
 
 private:
     static constexpr int kLimit = 4096;
+    // Held fonts and layouts must go before the application's fonts do.
+    static inline GridTextCache* _instance = nullptr;
+    static void _release()
+    {
+        delete _instance;
+        _instance = nullptr;
+    }
     static GridTextCache& instance()
     {
-        static GridTextCache cache;
-        return cache;
+        if (!_instance) {
+            _instance = new GridTextCache;
+            qAddPostRoutine(&GridTextCache::_release);
+        }
+        return *_instance;
     }
-    QHash<QString, std::shared_ptr<QTextLayout>> _lines;
+    QHash<QString, std::shared_ptr<const QTextLayout>> _lines;
     QHash<QString, std::shared_ptr<const BlockText>> _blocks;
 };
 
 // What painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text) draws, from a kept layout.
-void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font)
+void drawLine(QPainter& painter, const QRectF& rect, const QTextLayout& layout)
 {
-    const QTextLayout& layout = GridTextCache::line(text, font);
     if (layout.lineCount() == 0) {
         return;
     }
@@ -165,12 +178,22 @@ void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const 
     }
 }
 
-void drawShapedLines(
-    QPainter& painter, QPointF topLeft, double width, const QStringList& lines, const QFont& font, double lineHeight)
+void drawShapedLines(QPainter& painter, QPointF topLeft, double width,
+    const QList<std::shared_ptr<const QTextLayout>>& lines, double lineHeight)
 {
     for (int i = 0; i < lines.size(); ++i) {
-        drawLine(painter, QRectF(topLeft.x(), topLeft.y() + i * lineHeight, width, lineHeight), lines[i], font);
+        drawLine(painter, QRectF(topLeft.x(), topLeft.y() + i * lineHeight, width, lineHeight), *lines[i]);
     }
+}
+
+[[nodiscard]] QList<std::shared_ptr<const QTextLayout>> shapeLines(const QStringList& lines, const QFont& font)
+{
+    QList<std::shared_ptr<const QTextLayout>> shaped;
+    shaped.reserve(lines.size());
+    for (const QString& line : lines) {
+        shaped.append(GridTextCache::line(line, font));
+    }
+    return shaped;
 }
 
 // Qt's raster engine hands every fill or stroke of 96 rows or more to its thread pool and waits for
@@ -208,6 +231,7 @@ template <typename Draw> void drawInStrips(QPainter& painter, double top, double
     const QStringList titleWrapped = wrapLines(name, text.titleFont, W);
     if (second.isEmpty()) {
         text.title = cutLines(titleWrapped, text.titleFont, W, 8);
+        text.titleLayouts = shapeLines(text.title, text.titleFont);
         return text;
     }
     const double gapH = compact ? 2 : 4;
@@ -221,19 +245,34 @@ template <typename Draw> void drawInStrips(QPainter& painter, double top, double
     text.title = cutLines(titleWrapped, text.titleFont, W, titleLines);
     text.secondTop = titleShown * tH + gapH;
     text.second = cutLines(secondWrapped, text.secondFont, W, secondLines);
+    text.titleLayouts = shapeLines(text.title, text.titleFont);
+    text.secondLayouts = shapeLines(text.second, text.secondFont);
     return text;
 }
 
-[[nodiscard]] std::shared_ptr<const BlockText> layoutBlockText(
-    const QWidget* context, const QString& name, const QString& second, QSizeF area, bool compact)
+// The fonts of the blocks' two lines, and a key naming both.
+struct BlockFonts {
+    QFont title;
+    QFont second;
+    QString key;
+};
+
+[[nodiscard]] BlockFonts blockFonts(const QWidget* context, bool compact)
 {
-    const QFont titleFont = styleFont(context, OrvuTextRole::labelMedium, compact ? 7.8 : 9.8, QFont::ExtraBold);
-    const QFont secondFont = styleFont(context, OrvuTextRole::bodySmall, compact ? 6.8 : 8.8, QFont::Bold);
-    const QString key = QStringList { titleFont.key(), secondFont.key(), QString::number(area.width(), 'g', 10),
-        QString::number(area.height(), 'g', 10), compact ? QStringLiteral("c") : QString(), name, second }
-                            .join(QChar(0x1f));
+    BlockFonts fonts;
+    fonts.title = styleFont(context, OrvuTextRole::labelMedium, compact ? 7.8 : 9.8, QFont::ExtraBold);
+    fonts.second = styleFont(context, OrvuTextRole::bodySmall, compact ? 6.8 : 8.8, QFont::Bold);
+    fonts.key = fonts.title.key() + QChar(0x1f) + fonts.second.key() + (compact ? u'c' : u'r');
+    return fonts;
+}
+
+[[nodiscard]] std::shared_ptr<const BlockText> layoutBlockText(
+    const BlockFonts& fonts, const QString& name, const QString& second, QSizeF area, bool compact)
+{
+    const QString key = fonts.key + QChar(0x1f) + QString::number(qRound(area.width() * 64)) + u'x'
+        + QString::number(qRound(area.height() * 64)) + QChar(0x1f) + name + QChar(0x1f) + second;
     return GridTextCache::block(
-        key, [&] { return breakBlockText(titleFont, secondFont, name, second, area, compact); });
+        key, [&] { return breakBlockText(fonts.title, fonts.second, name, second, area, compact); });
 }
 
 void drawRoundMarker(QPainter& painter, const QRectF& box, double diameter, const QColor& color, char32_t glyph,
@@ -742,6 +781,7 @@ QWidget* ScheduleWeekBoard::_buildGrid()
     }
 
     // Meetings.
+    const BlockFonts fonts = blockFonts(this, compact);
     for (const ScheduleMeetingBlock& block : week.meetings) {
         const int k = indexByWeekday.value(block.meeting.weekday, -1);
         if (k < 0) {
@@ -770,7 +810,6 @@ QWidget* ScheduleWeekBoard::_buildGrid()
                 p.save();
                 p.setClipRect(visible, Qt::IntersectClip);
                 drawInStrips(p, visible.top(), visible.bottom(), [&] {
-                    p.setPen(Qt::NoPen);
                     p.fillRect(visible, withAlpha(color, 0.14));
                     p.setPen(QPen(withAlpha(color, 0.48), 1));
                     p.setBrush(Qt::NoBrush);
@@ -780,15 +819,14 @@ QWidget* ScheduleWeekBoard::_buildGrid()
                 const QRectF textArea
                     = visible.adjusted(3 + (compact ? 4 : 7), compact ? 5 : 7, compact ? -4 : -7, compact ? -4 : -7);
                 if (!*text) {
-                    *text = layoutBlockText(w, name, second, textArea.size(), compact);
+                    *text = layoutBlockText(fonts, name, second, textArea.size(), compact);
                 }
                 const BlockText& lines = **text;
                 p.setPen(rgba(orvuTheme(w).textPrimary));
-                drawShapedLines(
-                    p, textArea.topLeft(), textArea.width(), lines.title, lines.titleFont, lines.titleHeight);
+                drawShapedLines(p, textArea.topLeft(), textArea.width(), lines.titleLayouts, lines.titleHeight);
                 p.setPen(color);
-                drawShapedLines(p, textArea.topLeft() + QPointF(0, lines.secondTop), textArea.width(), lines.second,
-                    lines.secondFont, lines.secondHeight);
+                drawShapedLines(p, textArea.topLeft() + QPointF(0, lines.secondTop), textArea.width(),
+                    lines.secondLayouts, lines.secondHeight);
                 p.restore();
             });
         tap.name = QStringLiteral("课程：") + name;
