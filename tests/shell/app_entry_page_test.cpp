@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QSet>
 #include <QSignalSpy>
 
 using namespace orvu;
@@ -80,6 +81,35 @@ TEST_F(AppEntryPageTest, RestoreWithStoredCredentialsGoesStraightToTheShell)
     ASSERT_TRUE(waitUntil([&] { return p.shown() != Shown::restoring; }));
     EXPECT_EQ(p.shown(), Shown::shell);
     EXPECT_FALSE(seen.contains(Shown::login));
+}
+
+// The university picture, not the brand colour it falls back to: the fallback's rows are flat.
+bool heroShowsThePicture(LoginPage* login)
+{
+    auto* hero = login ? login->findChild<QWidget*>(QStringLiteral("login-wide-hero")) : nullptr;
+    if (!hero || !hero->isVisible()) {
+        return false;
+    }
+    const QImage image = hero->grab().toImage();
+    QSet<QRgb> row;
+    for (int x = 0; x < image.width(); x += 4) {
+        row.insert(image.pixel(x, image.height() / 2));
+    }
+    return row.size() > 16;
+}
+
+TEST_F(AppEntryPageTest, TheLoginPageShowsTheUniversityPictureAtStartAndAfterASignOut)
+{
+    AppEntryPage& p = entry();
+    ASSERT_TRUE(waitUntil([&] { return p.shown() == Shown::login; }));
+    EXPECT_TRUE(heroShowsThePicture(p.loginPage()));
+
+    // The shell lets the decoded picture go; the next login page decodes it again.
+    await(controller->login(kUser, kPassword));
+    ASSERT_TRUE(waitUntil([&] { return p.shown() == Shown::shell && !controller->isBusy(); }));
+    await(controller->logout());
+    ASSERT_TRUE(waitUntil([&] { return p.shown() == Shown::login; }));
+    EXPECT_TRUE(heroShowsThePicture(p.loginPage()));
 }
 
 TEST_F(AppEntryPageTest, TheShellGoesBackHomeOnlyWhenTheOwnerChanges)

@@ -169,12 +169,15 @@ void AppEntryPage::_showPage()
     switch (wanted) {
     case Shown::restoring:
         page = new InitialSessionRestorePage(this);
+        // Most restores end on the login page: its picture decodes while the session is read.
+        LoginPage::prepareArtwork();
         break;
     case Shown::login:
         page = new LoginPage(_session, std::make_shared<PageLoginInputSourceController>(_options.channels), this);
         break;
     case Shown::shell:
         page = new RootShellPage(_inputs, _options.tabPages, this);
+        LoginPage::releaseArtwork();
         break;
     }
     QWidget* previous = _current;

@@ -17,14 +17,15 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFuture>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,6 +33,7 @@
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +47,20 @@ constexpr char32_t kPasswordGlyph = 0xE899; // lock_outline
 
 QColor tokenColor(QRgb argb) { return QColor::fromRgba(argb); }
 
+// Touched only on the GUI thread; the decode itself runs in the pool.
+QFuture<QImage>& artwork()
+{
+    static QFuture<QImage> picture;
+    return picture;
+}
+
+QImage takeArtwork()
+{
+    LoginPage::prepareArtwork();
+    // Waiting for a decode that has not started runs it here instead.
+    return artwork().result();
+}
+
 // The university picture, cropped to fill and anchored at the top centre, darkened towards the
 // bottom so the logo and the sheet above it stay readable, with the university logo on top.
 class LoginHero : public QWidget {
@@ -52,7 +68,7 @@ public:
     explicit LoginHero(QWidget* parent = nullptr)
         : QWidget(parent)
     {
-        _picture.load(QStringLiteral(":/assets/branding/new2.jpg"));
+        _picture = takeArtwork();
         _logo = new QWidget(this);
         _logo->setObjectName(QStringLiteral("login-brand-logo"));
         _logo->setAccessibleName(QStringLiteral("澄川联合学院"));
@@ -85,7 +101,7 @@ protected:
         if (!_picture.isNull()) {
             const QSizeF scaled = QSizeF(_picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
             const QRectF target((width() - scaled.width()) / 2.0, 0, scaled.width(), scaled.height());
-            painter.drawPixmap(target, _picture, QRectF(_picture.rect()));
+            painter.drawImage(target, _picture, QRectF(_picture.rect()));
         } else {
             painter.fillRect(rect(), tokenColor(orvuTheme(this).brand));
         }
@@ -108,7 +124,7 @@ protected:
     }
 
 private:
-    QPixmap _picture;
+    QImage _picture;
     QSvgRenderer* _renderer;
     QWidget* _logo;
 };
@@ -301,6 +317,15 @@ int LoginPage::compactFooterGapFor(int availableHeight)
 {
     return std::clamp(availableHeight - compactHeroHeightFor(availableHeight) - 430, 24, 120);
 }
+
+void LoginPage::prepareArtwork()
+{
+    if (!artwork().isValid()) {
+        artwork() = QtConcurrent::run([] { return QImage(QStringLiteral(":/assets/branding/new2.jpg")); });
+    }
+}
+
+void LoginPage::releaseArtwork() { artwork() = QFuture<QImage>(); }
 
 int LoginPage::compactHeroHeight() const { return _compactHero->height(); }
 

@@ -71,6 +71,12 @@ public:
     [[nodiscard]] static int compactHeroHeightFor(int availableHeight);
     [[nodiscard]] static int compactFooterGapFor(int availableHeight);
 
+    // The university picture is decoded on a worker thread, so a page built later finds it ready
+    // (the entry page starts it while the saved session is restored). Release drops the decoded
+    // copy once no login page is expected; the next page decodes it again.
+    static void prepareArtwork();
+    static void releaseArtwork();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
