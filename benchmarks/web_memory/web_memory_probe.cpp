@@ -186,8 +186,9 @@ void print(const char* when, const QWidget& window, WId firstWindow)
 {
     const Memory m = memoryOf(QStringLiteral("self"));
     const Helpers h = helpers();
-    std::printf("%-9s rss %6.1f  pss %6.1f  anon %6.1f  uss %6.1f MiB | helpers %d (renderers %d) pss %6.1f MiB", when,
-        m.rss, m.pss, m.anon, m.uss, h.processes, h.renderers, h.pss);
+    std::printf("%-9s rss %6.1f  pss %6.1f  anon %6.1f  uss %6.1f MiB | helpers %d (renderers %d) pss %6.1f MiB"
+                " | all pss %6.1f MiB",
+        when, m.rss, m.pss, m.anon, m.uss, h.processes, h.renderers, h.pss, m.pss + h.pss);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         std::printf(" | window %s", window.winId() == firstWindow ? "same" : "made anew");
     }
@@ -205,7 +206,10 @@ int main(int argc, char** argv)
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--host-resolver-rules=\"MAP *.campus.test 127.0.0.1\"");
+    // The fake site's name on loopback, after any flags of the caller's.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += QByteArray(flags.isEmpty() ? "" : " ") + "--host-resolver-rules=\"MAP *.campus.test 127.0.0.1\"";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     // As the application: no shared OpenGL context before the application object.
     QApplication app(argc, argv);
     trustTestCertificateAuthority();

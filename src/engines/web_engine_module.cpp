@@ -5,7 +5,6 @@
 #include <QAtomicInt>
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
@@ -29,7 +28,6 @@
 #include <chrono>
 
 #include <malloc.h>
-#include <sys/mman.h>
 
 namespace orvu {
 
@@ -80,51 +78,12 @@ private:
         connect(&_timer, &QTimer::timeout, this, &IdleEngineMemory::_release);
     }
 
-    static bool isEngineFile(const QByteArray& path)
-    {
-        static const QByteArrayList names { "/libQt6WebEngineCore.so", "/libQt6WebEngineWidgets.so", "/libQt6Quick.so",
-            "/libQt6QuickWidgets.so", "/libQt6Qml.so", "/libQt6QmlModels.so", "/libQt6WebChannel.so", "/qtwebengine_",
-            "/icudtl.dat", "/v8_context_snapshot" };
-        for (const QByteArray& name : names) {
-            if (path.contains(name)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    void _release()
+    static void _release()
     {
         malloc_trim(0);
-        qsizetype advised = 0;
-#ifdef MADV_PAGEOUT
-        QFile maps(QStringLiteral("/proc/self/maps"));
-        if (!maps.open(QIODevice::ReadOnly)) {
-            qCDebug(lcWebEngineModule) << "no memory map to read; the engine's code stays in memory";
-            return;
-        }
-        // "start-end perms offset dev inode path"; only clean pages of files: never a writable mapping.
-        for (const QByteArray& line : maps.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() < 6 || fields[1].contains('w') || !isEngineFile(fields[5])) {
-                continue;
-            }
-            const QList<QByteArray> range = fields[0].split('-');
-            bool startOk = false;
-            bool endOk = false;
-            const quintptr start = range.value(0).toULongLong(&startOk, 16);
-            const quintptr end = range.value(1).toULongLong(&endOk, 16);
-            if (!startOk || !endOk || end <= start) {
-                continue;
-            }
-            // Advice only: a kernel without it leaves the pages where they are.
-            if (::madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT) == 0) {
-                advised += qsizetype(end - start);
-            }
-        }
-#endif
+        const qsizetype advised = releaseWebEngineCodePages();
         qCDebug(lcWebEngineModule) << "no web view left: heap trimmed," << advised / (1024 * 1024)
-                                   << "MiB of engine code advised out";
+                                   << "MiB of the engine's code advised out";
     }
 
     int _views = 0;

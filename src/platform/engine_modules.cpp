@@ -8,12 +8,14 @@
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QPluginLoader>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 
 QT_BEGIN_NAMESPACE
 // Qt's own hook for the context every OpenGL context of the process shares with; the web engine
@@ -129,8 +131,54 @@ void prepareSoftwareDrawing()
     });
 }
 
+// One line of /proc/self/maps: "start-end perms offset dev inode path".
+struct Mapping {
+    quintptr start = 0;
+    quintptr end = 0;
+    QByteArray permissions;
+    QByteArray path;
+};
+
+QList<Mapping> mappings()
+{
+    QList<Mapping> result;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return result;
+    }
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || !fields[5].startsWith('/')) {
+            continue;
+        }
+        const QList<QByteArray> range = fields[0].split('-');
+        bool startOk = false;
+        bool endOk = false;
+        Mapping mapping;
+        mapping.start = range.value(0).toULongLong(&startOk, 16);
+        mapping.end = range.value(1).toULongLong(&endOk, 16);
+        mapping.permissions = fields[1];
+        mapping.path = fields.mid(5).join(' ');
+        if (startOk && endOk && mapping.end > mapping.start) {
+            result.append(mapping);
+        }
+    }
+    return result;
+}
+
+// The files the process had mapped before the web engine came: what is mapped beyond them is the
+// engine's (its libraries and what they pulled in, its resources).
+QSet<QByteArray>& filesBeforeWebEngine()
+{
+    static QSet<QByteArray> files;
+    return files;
+}
+
 void prepareWebEngine()
 {
+    for (const Mapping& mapping : mappings()) {
+        filesBeforeWebEngine().insert(mapping.path);
+    }
     quietEngineLogs();
     if (webViewsDrawInSoftware()) {
         prepareSoftwareDrawing();
@@ -210,6 +258,30 @@ bool webEngineModuleLoaded() { return webModule().instance != nullptr; }
 PdfEngineModule* pdfEngineModule() { return pdfModule().load(); }
 
 bool pdfEngineModuleLoaded() { return pdfModule().instance != nullptr; }
+
+qsizetype releaseWebEngineCodePages()
+{
+    qsizetype advised = 0;
+#ifdef MADV_PAGEOUT
+    if (!webModule().instance) {
+        return 0;
+    }
+    for (const Mapping& mapping : mappings()) {
+        // Only clean pages: private, never written; nothing the process had before the engine.
+        const bool clean
+            = mapping.permissions.size() >= 4 && mapping.permissions[1] != 'w' && mapping.permissions[3] == 'p';
+        if (!clean || mapping.path.startsWith("/dev/") || mapping.path.endsWith("(deleted)")
+            || filesBeforeWebEngine().contains(mapping.path)) {
+            continue;
+        }
+        // Advice only: a kernel without it, or pages another process maps too, stay where they are.
+        if (::madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_PAGEOUT) == 0) {
+            advised += qsizetype(mapping.end - mapping.start);
+        }
+    }
+#endif
+    return advised;
+}
 
 bool webViewsDrawInSoftware()
 {

@@ -163,6 +163,10 @@ public:
 [[nodiscard]] WebEngineModule* webEngineModule();
 // Whether the module was loaded in this process; never loads it.
 [[nodiscard]] bool webEngineModuleLoaded();
+// Advises the kernel to drop the clean pages of what the web engine's module brought into the
+// process (its libraries, what they pulled in, its resources); the next view reads them in again.
+// The bytes advised; none before the module was loaded.
+qsizetype releaseWebEngineCodePages();
 // Whether web views draw in software (the default) rather than through OpenGL
 // (ORVU_WEB_RENDERING=gpu, or a QT_QUICK_BACKEND other than "software").
 [[nodiscard]] bool webViewsDrawInSoftware();
