@@ -157,6 +157,28 @@ TEST(HtmlDocument, fragmentHoldsOnlyItsNodes)
     EXPECT_EQ(HtmlDocument::parse("<<<>>>&&&#;").text(), "<<<>>>&&&#;");
 }
 
+TEST(HtmlDocument, textsOfEverySizeAreReadWhole)
+{
+    // From a few bytes to past what small texts are parsed with, and a value longer than one of
+    // the parser's memory blocks.
+    for (const int rows : { 1, 100, 3000 }) {
+        QString html = QStringLiteral("<table data-long=\"%1\">").arg(QString(12000, u'长'));
+        for (int i = 0; i < rows; ++i) {
+            html += QStringLiteral("<tr><td class=\"c\">第 %1 行 &amp; 列</td></tr>").arg(i);
+        }
+        html += QStringLiteral("</table>");
+        const QByteArray utf8 = html.toUtf8();
+        const HtmlDocument documents[] = { HtmlDocument::parse(html), HtmlDocument::parseFragment(html),
+            HtmlDocument::parseFragmentUtf8(std::string_view(utf8.constData(), size_t(utf8.size()))) };
+        for (const HtmlDocument& document : documents) {
+            const QList<HtmlElement> cells = document.querySelectorAll(QStringLiteral("td.c"));
+            ASSERT_EQ(cells.size(), rows) << utf8.size();
+            EXPECT_EQ(cells.back().textContent(), QStringLiteral("第 %1 行 & 列").arg(rows - 1)) << utf8.size();
+            EXPECT_EQ(document.querySelector(QStringLiteral("table")).attribute(u"data-long").size(), 12000);
+        }
+    }
+}
+
 TEST(HtmlElement, outlivesItsDocumentHandle)
 {
     HtmlElement kept;

@@ -6,15 +6,53 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace orvu {
 
 namespace detail {
 
+// The parser's memory for one small text, cut from a few large blocks and given back all at once
+// with its tree: parsing takes and frees a great many small pieces, which malloc pays for one by
+// one. What is freed during the parse stays in the blocks until then.
+class GumboArena {
+public:
+    static void* take(void* arena, size_t size) { return static_cast<GumboArena*>(arena)->_take(size); }
+    static void giveBack(void* /*arena*/, void* /*piece*/) { }
+
+private:
+    static constexpr size_t kBlock = 32 * 1024;
+
+    void* _take(size_t size)
+    {
+        size = (size + 15) & ~size_t(15);
+        if (size > _left) {
+            const size_t block = std::max(size, kBlock);
+            _blocks.emplace_back(new std::byte[block]);
+            _next = _blocks.back().get();
+            _left = block;
+        }
+        void* piece = _next;
+        _next += size;
+        _left -= size;
+        return piece;
+    }
+
+    std::vector<std::unique_ptr<std::byte[]>> _blocks;
+    std::byte* _next = nullptr;
+    size_t _left = 0;
+};
+
+// Larger texts (whole pages) keep malloc, so what the parse frees is reused at once.
+constexpr qsizetype kArenaTextLimit = 64 * 1024;
+
 struct HtmlTree {
     QByteArray source; // gumbo's nodes point into it
+    std::unique_ptr<GumboArena> arena; // for small texts: holds every node
     GumboOutput* output = nullptr;
     bool fragment = false;
 
@@ -28,9 +66,20 @@ struct HtmlTree {
             options.fragment_context = GUMBO_TAG_DIV;
             options.fragment_namespace = GUMBO_NAMESPACE_HTML;
         }
+        if (source.size() <= kArenaTextLimit) {
+            arena = std::make_unique<GumboArena>();
+            options.allocator = &GumboArena::take;
+            options.deallocator = &GumboArena::giveBack;
+            options.userdata = arena.get();
+        }
         output = gumbo_parse_with_options(&options, source.constData(), size_t(source.size()));
     }
-    ~HtmlTree() { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+    ~HtmlTree()
+    {
+        if (!arena) {
+            gumbo_destroy_output(&kGumboDefaultOptions, output);
+        }
+    }
     HtmlTree(const HtmlTree&) = delete;
     HtmlTree& operator=(const HtmlTree&) = delete;
 };
