@@ -95,13 +95,13 @@ protected:
         SessionTest::TearDown();
     }
 
-    TimelineDetailEnvironment pickerReturning(QList<QList<PickedFile>> answers)
+    TimelineDetailEnvironment pickerReturning(QList<QList<TimelinePickedFile>> answers)
     {
         TimelineDetailEnvironment environment;
-        auto queue = std::make_shared<QList<QList<PickedFile>>>(std::move(answers));
-        environment.pickFiles = [this, queue](QWidget*) -> QCoro::Task<QList<PickedFile>> {
+        auto queue = std::make_shared<QList<QList<TimelinePickedFile>>>(std::move(answers));
+        environment.pickFiles = [this, queue](QWidget*) -> QCoro::Task<QList<TimelinePickedFile>> {
             ++pickerOpened;
-            co_return queue->isEmpty() ? QList<PickedFile> {} : queue->takeFirst();
+            co_return queue->isEmpty() ? QList<TimelinePickedFile> {} : queue->takeFirst();
         };
         return environment;
     }
@@ -364,10 +364,10 @@ TEST_F(TimelineDetailPageTest, filesArePickedThenSubmittedOnlyOnPress)
         file.write("content");
     }
     TimelineDetailPage* page = open(assignItem(), assignment(), false,
-        pickerReturning({ { PickedFile { QStringLiteral("a.txt"), a, {} } },
-            { PickedFile { QStringLiteral("gone"), QStringLiteral("  "), {} } },
-            { PickedFile { QStringLiteral("b.txt"), QStringLiteral(" ") + b + QStringLiteral(" "), {} },
-                PickedFile { QStringLiteral("mem.bin"), {}, "bytes" } } }));
+        pickerReturning({ { TimelinePickedFile { QStringLiteral("a.txt"), a, {} } },
+            { TimelinePickedFile { QStringLiteral("gone"), QStringLiteral("  "), {} } },
+            { TimelinePickedFile { QStringLiteral("b.txt"), QStringLiteral(" ") + b + QStringLiteral(" "), {} },
+                TimelinePickedFile { QStringLiteral("mem.bin"), {}, "bytes" } } }));
 
     click(find(page, QStringLiteral("assignment-pick-files")));
     EXPECT_EQ(texts(page, QStringLiteral("assignment-selected-file")), QStringList({ QStringLiteral("• a.txt") }));

@@ -178,11 +178,11 @@ QCoro::Task<> pushAndWait(QPointer<OrvuNavigator> navigator, QWidget* page)
     }
 }
 
-QCoro::Task<QList<PickedFile>> desktopFilePicker(QWidget* parent)
+QCoro::Task<QList<TimelinePickedFile>> desktopFilePicker(QWidget* parent)
 {
-    QList<PickedFile> files;
+    QList<TimelinePickedFile> files;
     for (const QString& path : QFileDialog::getOpenFileNames(parent, QStringLiteral("选择文件"))) {
-        files.append(PickedFile { QFileInfo(path).fileName(), path, {} });
+        files.append(TimelinePickedFile { QFileInfo(path).fileName(), path, {} });
     }
     co_return files;
 }
@@ -780,12 +780,12 @@ QCoro::Task<> TimelineDetailPage::_pickFiles()
 {
     const LivenessToken alive = _alive.token();
     auto picking = _environment.pickFiles(this);
-    const QList<PickedFile> picked = co_await std::move(picking);
+    const QList<TimelinePickedFile> picked = co_await std::move(picking);
     if (!alive || picked.isEmpty()) {
         co_return;
     }
     QList<UploadFilePayload> payloads;
-    for (const PickedFile& file : picked) {
+    for (const TimelinePickedFile& file : picked) {
         const QString path = file.path.trimmed();
         if (!path.isEmpty()) {
             payloads.append(UploadFilePayload { file.name, path, std::nullopt });

@@ -27,7 +27,7 @@ class OrvuIconButton;
 class PageTopBar;
 
 // A file as the platform picker gives it: a path, or bytes when the picker has no path.
-struct PickedFile {
+struct TimelinePickedFile {
     QString name;
     QString path;
     QByteArray bytes;
@@ -37,7 +37,7 @@ struct PickedFile {
 struct TimelineDetailEnvironment {
     // Several files of any type; none when cancelled. Default: the desktop's file dialog (paths
     // only, contents are never read here).
-    std::function<QCoro::Task<QList<PickedFile>>(QWidget* parent)> pickFiles;
+    std::function<QCoro::Task<QList<TimelinePickedFile>>(QWidget* parent)> pickFiles;
 };
 
 // One learning-site activity on a page of its own: native cards for assignments, forums and
