@@ -46,6 +46,7 @@
 #include "widgets/orvu_theme_mode_binding.h"
 
 #include <QFile>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvu {
@@ -377,7 +378,14 @@ void OrvuApp::_start()
     _trace(QStringLiteral("start themeMode.restore"));
     detach(appProtectionController()->initialize());
     _trace(QStringLiteral("start appProtection.initialize"));
-    detach(appUpdateController()->initialize());
+    // The launch check goes out from the event loop: loading TLS and resolving the update site
+    // then overlap the saved session's read instead of holding up the first page.
+    const QPointer<AppUpdateController> update = appUpdateController();
+    QTimer::singleShot(0, this, [this, update] {
+        if (!_disposed && update) {
+            detach(update->initialize());
+        }
+    });
     _trace(QStringLiteral("start appUpdate.initialize"));
     detach(shellController()->restoreNavigationPreference());
     _trace(QStringLiteral("start shell.restoreNavigationPreference"));
