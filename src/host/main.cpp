@@ -11,10 +11,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoroTask>
+#include <QFontDatabase>
 #include <QMenu>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <csignal>
@@ -70,6 +72,9 @@ int main(int argc, char** argv)
     // No Qt::AA_ShareOpenGLContexts here: it maps the OpenGL driver into every start. The web
     // engine's module is given its shared context when it is first loaded.
     QApplication app(argc, argv);
+    // The font configuration is read on first use (about 10 ms); read on a worker thread now, it
+    // overlaps the saved session's read instead of holding up the first page's build.
+    (void)QtConcurrent::run([] { (void)QFontDatabase::families(); });
     quitOnTerminationSignals(app);
     // Only a build made for the demo campus has anything to install here.
     orvu::installBuiltInDemoCampusAccess();
