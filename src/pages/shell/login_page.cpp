@@ -54,21 +54,16 @@ QFuture<QImage>& artwork()
     return picture;
 }
 
-QImage takeArtwork()
-{
-    LoginPage::prepareArtwork();
-    // Waiting for a decode that has not started runs it here instead.
-    return artwork().result();
-}
-
 // The university picture, cropped to fill and anchored at the top centre, darkened towards the
 // bottom so the logo and the sheet above it stay readable, with the university logo on top.
+// The hero keeps only the picture as drawn at its own size: the full decode (7 MiB) is let go
+// once drawn, and a later size decodes it again off the GUI thread, showing the old one stretched
+// meanwhile.
 class LoginHero : public QWidget {
 public:
     explicit LoginHero(QWidget* parent = nullptr)
         : QWidget(parent)
     {
-        _picture = takeArtwork();
         _logo = new QWidget(this);
         _logo->setObjectName(QStringLiteral("login-brand-logo"));
         _logo->setAccessibleName(QStringLiteral("澄川联合学院"));
@@ -96,20 +91,19 @@ protected:
 
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (!_picture.isNull()) {
-            const QSizeF scaled = QSizeF(_picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
-            const QRectF target((width() - scaled.width()) / 2.0, 0, scaled.width(), scaled.height());
-            painter.drawImage(target, _picture, QRectF(_picture.rect()));
-        } else {
-            painter.fillRect(rect(), tokenColor(orvuTheme(this).brand));
+        const qreal ratio = devicePixelRatioF();
+        const QSize wanted = (QSizeF(size()) * ratio).toSize();
+        if (_drawn.size() != wanted) {
+            _redraw(wanted, ratio);
         }
-        QLinearGradient shade(0, 0, 0, height());
-        shade.setColorAt(0.0, QColor(0, 0, 0, int(255 * 0.08)));
-        shade.setColorAt(0.5, QColor(0, 0, 0, int(255 * 0.18)));
-        shade.setColorAt(1.0, QColor(0, 0, 0, int(255 * 0.30)));
-        painter.fillRect(rect(), shade);
+        QPainter painter(this);
+        if (!_drawn.isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(rect(), _drawn);
+            return;
+        }
+        painter.fillRect(rect(), tokenColor(orvuTheme(this).brand));
+        _shade(painter, size());
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -124,7 +118,60 @@ protected:
     }
 
 private:
-    QImage _picture;
+    static void _shade(QPainter& painter, QSizeF size)
+    {
+        QLinearGradient shade(0, 0, 0, size.height());
+        shade.setColorAt(0.0, QColor(0, 0, 0, int(255 * 0.08)));
+        shade.setColorAt(0.5, QColor(0, 0, 0, int(255 * 0.18)));
+        shade.setColorAt(1.0, QColor(0, 0, 0, int(255 * 0.30)));
+        painter.fillRect(QRectF(QPointF(0, 0), size), shade);
+    }
+
+    void _redraw(QSize wanted, qreal ratio)
+    {
+        // The first picture is waited for, so the first frame has it; a later size keeps the old
+        // one until the decode is back.
+        if (_drawn.isNull() || artwork().isFinished()) {
+            LoginPage::prepareArtwork();
+            _draw(artwork().result(), wanted, ratio);
+            return;
+        }
+        if (!_waiting) {
+            _waiting = true;
+            LoginPage::prepareArtwork();
+            const QPointer<LoginHero> self(this);
+            (void)artwork().then(this, [self](const QImage&) {
+                if (self) {
+                    self->_waiting = false;
+                    self->update();
+                }
+            });
+        }
+    }
+
+    void _draw(const QImage& source, QSize wanted, qreal ratio)
+    {
+        if (source.isNull() || wanted.isEmpty()) {
+            _drawn = QImage();
+            return;
+        }
+        QImage drawn(wanted, QImage::Format_RGB32);
+        drawn.setDevicePixelRatio(ratio);
+        const QSizeF logical = QSizeF(wanted) / ratio;
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF scaled = QSizeF(source.size()).scaled(logical, Qt::KeepAspectRatioByExpanding);
+        const QRectF target((logical.width() - scaled.width()) / 2.0, 0, scaled.width(), scaled.height());
+        painter.drawImage(target, source, QRectF(source.rect()));
+        _shade(painter, logical);
+        painter.end();
+        _drawn = std::move(drawn);
+        // Drawn at this size, the full decode is no longer needed.
+        LoginPage::releaseArtwork();
+    }
+
+    QImage _drawn;
+    bool _waiting = false;
     QSvgRenderer* _renderer;
     QWidget* _logo;
 };
