@@ -12,6 +12,7 @@
 
 #include <QPainter>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvu {
@@ -65,6 +66,7 @@ AppEntryPage::AppEntryPage(AppShellInputs inputs, Options options, QWidget* pare
 
 AppEntryPage::~AppEntryPage()
 {
+    _dropPreparedLoginPage();
     disconnect(_sessionListener);
     _stopHeartbeatTimer();
 }
@@ -88,6 +90,7 @@ void AppEntryPage::setInputs(AppShellInputs inputs)
         _current->deleteLater();
         _current = nullptr;
     }
+    _dropPreparedLoginPage();
     _showPage();
     _restoreInitialSession();
 }
@@ -169,14 +172,23 @@ void AppEntryPage::_showPage()
     switch (wanted) {
     case Shown::restoring:
         page = new InitialSessionRestorePage(this);
-        // Most restores end on the login page: its picture decodes while the session is read.
+        // Most restores end on the login page: its picture decodes and the page is built while the
+        // session is read, so it shows as soon as the read ends.
         LoginPage::prepareArtwork();
+        QTimer::singleShot(0, this, [this] { _prepareLoginPage(); });
         break;
     case Shown::login:
-        page = new LoginPage(_session, std::make_shared<PageLoginInputSourceController>(_options.channels), this);
+        if (_preparedLogin && _preparedFor == _session) {
+            page = _preparedLogin;
+            _preparedLogin = nullptr;
+        } else {
+            page = new LoginPage(_session, std::make_shared<PageLoginInputSourceController>(_options.channels), this);
+        }
+        _dropPreparedLoginPage();
         break;
     case Shown::shell:
         page = new RootShellPage(_inputs, _options.tabPages, this);
+        _dropPreparedLoginPage();
         LoginPage::releaseArtwork();
         break;
     }
@@ -192,6 +204,29 @@ void AppEntryPage::_showPage()
         previous->deleteLater();
     }
     Q_EMIT shownChanged(wanted);
+}
+
+void AppEntryPage::_prepareLoginPage()
+{
+    if (_preparedLogin || _shown != Shown::restoring || !_session) {
+        return;
+    }
+    auto* page = new LoginPage(_session, std::make_shared<PageLoginInputSourceController>(_options.channels), this);
+    page->hide();
+    // The window's size is the page's unless the window holds more than the navigator.
+    page->resize(window()->size());
+    page->ensurePolished();
+    _preparedLogin = page;
+    _preparedFor = _session;
+}
+
+void AppEntryPage::_dropPreparedLoginPage()
+{
+    if (_preparedLogin) {
+        _preparedLogin->deleteLater();
+        _preparedLogin = nullptr;
+    }
+    _preparedFor = nullptr;
 }
 
 void AppEntryPage::_sendHeartbeat()

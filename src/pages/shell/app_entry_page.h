@@ -65,6 +65,8 @@ private:
     void _handleLifecycle(AppLifecycleState state);
     void _sendHeartbeat();
     void _showPage();
+    void _prepareLoginPage();
+    void _dropPreparedLoginPage();
 
     AppShellInputs _inputs;
     Options _options;
@@ -80,6 +82,9 @@ private:
     Shown _shown = Shown::restoring;
     QStackedLayout* _stack;
     QPointer<QWidget> _current;
+    // Built, hidden, while the first restore runs; shown if the restore ends signed out.
+    QPointer<LoginPage> _preparedLogin;
+    QPointer<AppSessionController> _preparedFor;
 };
 
 } // namespace orvu
