@@ -12,6 +12,7 @@
 #include "widgets/mail_radar_detail_sheet.h"
 #include "widgets/mail_radar_view_parts.h"
 #include "widgets/orvu_adaptive_modal.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_progress_ring.h"
@@ -571,7 +572,7 @@ QWidget* MailRadarView::_buildMemoryCandidates(QWidget* parent)
     heading->setObjectName(QStringLiteral("mail-radar-memory-title"));
     heading->setWeight(700);
     column->addWidget(heading);
-    column->addWidget(new Divider(inside));
+    column->addWidget(orvuDivider(inside));
 
     QPointer<MailRadarController> controller = _controller;
     for (const MailRadarMemorySuggestionRef& ref : pending) {

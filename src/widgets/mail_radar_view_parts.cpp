@@ -264,19 +264,6 @@ void UnreadDot::paintEvent(QPaintEvent*)
     painter.drawEllipse(QRectF(rect()));
 }
 
-Divider::Divider(QWidget* parent)
-    : QWidget(parent)
-{
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void Divider::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(orvuTheme(this).border));
-}
-
 // ---- Scan button ----
 
 ScanButton::ScanButton(bool scanning, QWidget* parent)

@@ -131,15 +131,6 @@ private:
     QColor _color;
 };
 
-class Divider : public QWidget {
-    Q_OBJECT
-public:
-    explicit Divider(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 // The status block's scan button: a spinner in place of its icon while a scan runs.
 class ScanButton : public OrvuIconButton {
     Q_OBJECT

@@ -40,4 +40,13 @@ void OrvuColorFill::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(contentsRect()), _radius, _radius);
 }
 
+OrvuColorFill* orvuDivider(QWidget* parent, int leadingIndent)
+{
+    auto* line = new OrvuColorFill(tokenColor(&OrvuThemeExtension::border), 0, parent);
+    line->setFixedHeight(1);
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    line->setContentsMargins(leadingIndent, 0, 0, 0);
+    return line;
+}
+
 } // namespace orvu

@@ -25,4 +25,7 @@ private:
     double _radius = 0;
 };
 
+// A one-pixel line in the theme's border colour across its row, starting leadingIndent in.
+[[nodiscard]] OrvuColorFill* orvuDivider(QWidget* parent, int leadingIndent = 0);
+
 } // namespace orvu

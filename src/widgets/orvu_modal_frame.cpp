@@ -2,6 +2,7 @@
 
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_liquid_glass.h"
@@ -17,22 +18,12 @@ namespace orvu {
 
 namespace {
 
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setObjectName(QStringLiteral("orvu-modal-divider"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgba(orvuTheme(this).border));
-    }
-};
+QWidget* modalDivider(QWidget* parent)
+{
+    QWidget* line = orvuDivider(parent);
+    line->setObjectName(QStringLiteral("orvu-modal-divider"));
+    return line;
+}
 
 } // namespace
 
@@ -86,7 +77,7 @@ OrvuModalFrame::OrvuModalFrame(OrvuAdaptiveModalPresentation presentation, const
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(_header);
-    layout->addWidget(new Divider(column));
+    layout->addWidget(modalDivider(column));
     auto* bodyBox = new QWidget(column);
     bodyBox->setObjectName(QStringLiteral("orvu-modal-body"));
     auto* bodyLayout = new QVBoxLayout(bodyBox);
@@ -98,7 +89,7 @@ OrvuModalFrame::OrvuModalFrame(OrvuAdaptiveModalPresentation presentation, const
     bodyBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     layout->addWidget(bodyBox, 1);
     if (options.footer) {
-        layout->addWidget(new Divider(column));
+        layout->addWidget(modalDivider(column));
         auto* footerBox = new QWidget(column);
         footerBox->setObjectName(QStringLiteral("orvu-modal-footer"));
         auto* footerLayout = new QVBoxLayout(footerBox);

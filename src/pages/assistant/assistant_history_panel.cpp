@@ -9,6 +9,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_adaptive_modal.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_text.h"
@@ -35,22 +36,6 @@ constexpr char32_t kMemoryGlyph = 0xEA4A; // psychology
 constexpr char32_t kStudyGlyph = 0xE80C; // school
 constexpr char32_t kClearGlyph = 0xE16C; // delete_sweep
 constexpr char32_t kDocumentGlyph = 0xE873; // description
-
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgba(orvuTheme(this).border));
-    }
-};
 
 // The widget in a box of its own, moved in from the start.
 QWidget* indented(QWidget* widget, int left)
@@ -130,7 +115,7 @@ QWidget* buildStudyHistory(const QList<AssistantStudyDocument>& documents, QWidg
     headerRow->addWidget(title, 1, Qt::AlignVCenter);
     headerRow->addWidget(close, 0, Qt::AlignVCenter);
     column->addWidget(header);
-    column->addWidget(new Divider(content));
+    column->addWidget(orvuDivider(content));
     QObject::connect(close, &QAbstractButton::clicked, content, [content] { closeEnclosingModalRoute(content); });
 
     if (documents.isEmpty()) {
@@ -225,7 +210,7 @@ AssistantHistoryPanel::AssistantHistoryPanel(AiAssistantController* controller,
     scroll->setWidget(_conversationBox);
     column->addWidget(scroll, 1);
 
-    column->addWidget(new Divider(this));
+    column->addWidget(orvuDivider(this));
     column->addSpacing(4);
     _clearRow = new AssistantHistoryShortcut(
         kClearGlyph, QStringLiteral("assistant-clear-history"), QStringLiteral("清空历史"), this);

@@ -8,6 +8,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_modal_action_button.h"
@@ -48,22 +49,6 @@ void reportFailure(AiAssistantController* controller, const std::exception& erro
         qCWarning(lcAssistantMemories) << "a memory change failed after the assistant went:" << error.what();
     }
 }
-
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgba(orvuTheme(this).border));
-    }
-};
 
 // One visible memory: its content as selectable plain text, "编辑" and "删除".
 class MemoryRow final : public QWidget {
@@ -217,7 +202,7 @@ private:
         }
         for (int i = 0; i < memories.size(); ++i) {
             if (i > 0) {
-                auto* divider = new Divider(_rowsHost);
+                auto* divider = orvuDivider(_rowsHost);
                 _dividers.append(divider);
                 _rows->addWidget(divider);
             }

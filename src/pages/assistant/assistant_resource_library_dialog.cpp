@@ -7,6 +7,7 @@
 #include "state/assistant/assistant_resource_library_controller.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_adaptive_modal.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_modal_frame.h"
@@ -42,28 +43,6 @@ void report(const AssistantResourceLibraryDialogRequest& request, const QString&
         qCWarning(lcAssistant) << "a resource-library failure had nowhere to go:" << message;
     }
 }
-
-// A thin line between tiles, starting after the tile's icon.
-class IndentedDivider : public QWidget {
-public:
-    IndentedDivider(int indent, QWidget* parent)
-        : QWidget(parent)
-        , _indent(indent)
-    {
-        setFixedHeight(1);
-        setObjectName(QStringLiteral("assistant-resource-divider"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(QRect(_indent, 0, width() - _indent, 1), QColor::fromRgba(orvuTheme(this).border));
-    }
-
-private:
-    int _indent;
-};
 
 // The 44 × 44 tinted box with the resource's icon.
 class ResourceIconBox : public QWidget {
@@ -285,7 +264,10 @@ private:
             column->setSpacing(0);
             for (qsizetype i = 0; i < resources.size(); ++i) {
                 if (i > 0) {
-                    column->addWidget(new IndentedDivider(72, list));
+                    // Between tiles, starting after the tile's icon.
+                    QWidget* line = orvuDivider(list, 72);
+                    line->setObjectName(QStringLiteral("assistant-resource-divider"));
+                    column->addWidget(line);
                 }
                 column->addWidget(
                     new AssistantResourceTile(resources[i], _request.selecting, _actionsFor(resources[i]), list));
