@@ -141,13 +141,13 @@ int main(int argc, char** argv)
         const auto showOnce = [&window, shown] {
             if (!*shown) {
                 *shown = true;
-                window.show();
+                window.showSettled();
             }
         };
         QObject::connect(entryPage, &orvu::AppEntryPage::shownChanged, &window, showOnce);
         QTimer::singleShot(kFirstPageWait, &window, showOnce);
     } else {
-        window.show();
+        window.showSettled();
     }
     return app.exec();
 }

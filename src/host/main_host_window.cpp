@@ -3,7 +3,9 @@
 #include "core/exceptions.h"
 #include "widgets/orvu_window_continuity.h"
 
+#include <QAbstractScrollArea>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -40,6 +42,18 @@ void MainHostWindow::centreOnScreen()
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
+}
+
+void MainHostWindow::showSettled()
+{
+    show();
+    // Showing lays the page out, and each scroll area then shows or hides its scroll bar in a
+    // queued call. Delivered now, before the first paint, they keep the first frame from showing a
+    // scroll bar that disappears a frame later.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QAbstractScrollArea* area : findChildren<QAbstractScrollArea*>()) {
+        QCoreApplication::sendPostedEvents(area, QEvent::MetaCall);
+    }
 }
 
 void MainHostWindow::reopen()

@@ -42,6 +42,8 @@ public:
     }
     [[nodiscard]] HostWindowKind kind() const { return _kind; }
 
+    // Shows the window with its page settled, so its first frame is the page as it stays.
+    void showSettled();
     // Brings the window back, as a second launch or the tray asks.
     void reopen();
     void centreOnScreen();

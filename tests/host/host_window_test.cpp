@@ -6,9 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +110,59 @@ TEST(MainHostWindow, OpensWithItsTitleSizeAndMinimum)
     host.window->resize(400, 300);
     EXPECT_GE(host.window->width(), 720);
     EXPECT_GE(host.window->height(), 600);
+}
+
+// A page laid out like the login page (a picture beside a scroll area holding a narrow column
+// with wrapped text) fits the window once laid out, but not at the sizes its widgets have before:
+// its scroll bar is settled before the window first paints.
+TEST(MainHostWindow, ShowsItsPageSettledForTheFirstFrame)
+{
+    for (const bool settled : { false, true }) {
+        SCOPED_TRACE(settled ? "settled" : "plain show");
+        HostFixture host;
+        auto* page = new QWidget();
+        auto* row = new QHBoxLayout(page);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* picture = new QWidget();
+        picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+        row->addWidget(picture, 11);
+        auto* scroll = new QScrollArea(page);
+        scroll->setWidgetResizable(true);
+        scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+        auto* content = new QWidget(scroll);
+        auto* outer = new QHBoxLayout(content);
+        outer->setContentsMargins(40, 40, 40, 40);
+        auto* column = new QWidget();
+        column->setMaximumWidth(480);
+        auto* lines = new QVBoxLayout(column);
+        lines->addStretch(1);
+        auto* headline = new QLabel(QStringLiteral("连接你的校园生活"));
+        QFont large = headline->font();
+        large.setPixelSize(36);
+        headline->setFont(large);
+        headline->setWordWrap(true);
+        lines->addWidget(headline);
+        for (int i = 0; i < 6; ++i) {
+            lines->addWidget(new QLineEdit());
+        }
+        lines->addStretch(1);
+        outer->addWidget(column, 1);
+        scroll->setWidget(content);
+        row->addWidget(scroll, 9);
+        host.window->setCentralWidget(page);
+        // Built while the window is still hidden, as the login page is during the restore.
+        QCoreApplication::processEvents();
+        if (settled) {
+            host.window->showSettled();
+        } else {
+            host.window->show();
+        }
+        const bool barShownAtFirstPaint = scroll->verticalScrollBar()->isVisible();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        // A plain show leaves the bar on for a frame; the check above alone would pass late.
+        EXPECT_EQ(barShownAtFirstPaint, !settled);
+    }
 }
 
 TEST(MainHostWindow, CloseKeepsTheWindowForTheNextLaunch)
