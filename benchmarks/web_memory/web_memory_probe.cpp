@@ -1,7 +1,8 @@
 // What a web view costs the process after it has closed: memory before the first view, with one
 // open, and 0, 10 and 30 s after the last one closed; the engine's helper processes beside it, and
 // on X11 whether the window kept its native window; and what scrolling the open page costs in
-// processor time. ORVU_PROBE_MAPS=1 lists, at the end, the mappings that grew most since the start.
+// processor time. ORVU_PROBE_MAPS=1 lists, at the end, the mappings that grew most since the start;
+// ORVU_PROBE_HOLD=S keeps the process S seconds after that.
 #include "fakes/fake_http_server.h"
 #include "fakes/test_certificates.h"
 #include "models/web/web_session_snapshot.h"
@@ -9,12 +10,19 @@
 #include "widgets/native_mirror_web_view.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QMap>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -113,9 +121,16 @@ Helpers helpers()
     return h;
 }
 
-QMap<QString, double> residentByMapping()
+// Resident, proportional and written (private dirty) memory of each mapped file, by name.
+struct MappingMemory {
+    double rss = 0;
+    double pss = 0;
+    double dirty = 0;
+};
+
+QMap<QString, MappingMemory> memoryByMapping()
 {
-    QMap<QString, double> sizes;
+    QMap<QString, MappingMemory> sizes;
     QFile smaps(QStringLiteral("/proc/self/smaps"));
     if (!smaps.open(QIODevice::ReadOnly)) {
         return sizes;
@@ -130,21 +145,26 @@ QMap<QString, double> residentByMapping()
             current
                 = fields.size() > 5 ? QString::fromLocal8Bit(fields.mid(5).join(' ')) : QStringLiteral("[anonymous]");
             current = current.mid(current.lastIndexOf(u'/') + 1);
-        } else if (fields[0] == "Rss:" && fields.size() > 1) {
-            sizes[current] += fields[1].toDouble() / 1024.0;
+        } else if (fields.size() > 1) {
+            const double mb = fields[1].toDouble() / 1024.0;
+            if (fields[0] == "Rss:") {
+                sizes[current].rss += mb;
+            } else if (fields[0] == "Pss:") {
+                sizes[current].pss += mb;
+            } else if (fields[0] == "Private_Dirty:") {
+                sizes[current].dirty += mb;
+            }
         }
     }
     return sizes;
 }
 
+// A real event loop, as the application runs: objects the engine deletes later go in it.
 void spin(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        usleep(10000);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Scrolls the page down and up with the mouse wheel, 60 notches at about 60 a second, and prints
@@ -182,6 +202,93 @@ void scrollCost(QWidget& window)
     std::fflush(stdout);
 }
 
+// An image that compresses as a photograph does: smooth colour with grain and drawn lines.
+QByteArray photo(int width, int height, quint32 seed, const char* format)
+{
+    QRandomGenerator random(seed);
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int grain = int(random.bounded(24));
+            line[x] = qRgb((x * 200 / width + grain) % 256, (y * 180 / height + 40 + grain) % 256,
+                (120 + (x + y) % 64 + grain) % 256);
+        }
+    }
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 60; ++i) {
+        painter.setPen(QPen(QColor::fromRgb(random.generate() | 0xff000000), 2 + random.bounded(6)));
+        painter.drawLine(int(random.bounded(width)), int(random.bounded(height)), int(random.bounded(width)),
+            int(random.bounded(height)));
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 85);
+    return bytes;
+}
+
+FakeResponse cached(const QByteArray& body, const QByteArray& type)
+{
+    return FakeResponse::ok(body, type).header("Cache-Control", "public, max-age=3600");
+}
+
+// What the official campus map page brings: a large map picture, building photographs, a logo
+// and an icon, a style sheet with a background picture, and a script that builds the building
+// index; all cacheable, as the university's site serves them.
+void serveCampusMap(FakeHttpServer& server)
+{
+    QByteArray html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>校园地图</title>"
+                      "<link rel=\"icon\" href=\"/favicon.png\"><link rel=\"stylesheet\" href=\"/css/site.css\">"
+                      "<script src=\"/js/site.js\" defer></script></head><body><header><img src=\"/images/logo.png\">"
+                      "<nav>";
+    for (int i = 0; i < 40; ++i) {
+        html += "<a href=\"/news/" + QByteArray::number(i) + ".htm\">栏目 " + QByteArray::number(i) + "</a>";
+    }
+    html += "</nav></header><main><h1>校园地图</h1><img id=\"map\" src=\"/images/map.jpg\" width=\"1600\">"
+            "<table id=\"buildings\">";
+    for (int i = 0; i < 300; ++i) {
+        html += "<tr><td>" + QByteArray::number(i) + "</td><td>教学楼 Building " + QByteArray::number(i)
+            + "</td><td>校区 Campus</td></tr>";
+    }
+    html += "</table><div class=\"gallery\">";
+    for (int i = 0; i < 8; ++i) {
+        html += "<img src=\"/images/building" + QByteArray::number(i) + ".jpg\">";
+    }
+    html += "</div></main><footer>版权所有</footer></body></html>";
+    server.route("GET", "/campus_life/Campus_Map.htm", FakeResponse::html(html));
+
+    QByteArray css = "body{margin:0;font-family:sans-serif;background:url(/images/background.jpg)}"
+                     "header{display:flex;background:#1e6b52;color:#fff}.gallery img{width:240px;margin:4px}";
+    for (int i = 0; i < 600; ++i) {
+        css += ".rule" + QByteArray::number(i) + " a:hover{color:#" + QByteArray::number(0x100000 + i * 977, 16)
+            + ";border-bottom:1px solid;padding:" + QByteArray::number(i % 9) + "px}";
+    }
+    server.route("GET", "/css/site.css", cached(css, "text/css"));
+
+    QByteArray script = "var buildings=[";
+    for (int i = 0; i < 3000; ++i) {
+        script += "{id:" + QByteArray::number(i) + ",name:\"楼" + QByteArray::number(i)
+            + "\",x:" + QByteArray::number(i * 7 % 1600) + ",y:" + QByteArray::number(i * 13 % 1100) + "},";
+    }
+    script += "];document.addEventListener('DOMContentLoaded',function(){var index={};"
+              "buildings.forEach(function(b){index[b.name]=b;});var list=document.createElement('ul');"
+              "buildings.slice(0,200).forEach(function(b){var li=document.createElement('li');"
+              "li.textContent=b.name+' '+b.x+','+b.y;list.appendChild(li);});document.body.appendChild(list);});";
+    server.route("GET", "/js/site.js", cached(script, "application/javascript"));
+
+    server.route("GET", "/images/map.jpg", cached(photo(1600, 1100, 1, "JPG"), "image/jpeg"));
+    server.route("GET", "/images/background.jpg", cached(photo(400, 300, 2, "JPG"), "image/jpeg"));
+    for (int i = 0; i < 8; ++i) {
+        server.route("GET", QStringLiteral("/images/building%1.jpg").arg(i),
+            cached(photo(320, 240, 10 + quint32(i), "JPG"), "image/jpeg"));
+    }
+    server.route("GET", "/images/logo.png", cached(photo(240, 60, 3, "PNG"), "image/png"));
+    server.route("GET", "/favicon.png", cached(photo(32, 32, 4, "PNG"), "image/png"));
+}
+
 void print(const char* when, const QWidget& window, WId firstWindow)
 {
     const Memory m = memoryOf(QStringLiteral("self"));
@@ -214,12 +321,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     trustTestCertificateAuthority();
     FakeHttpServer server;
-    QByteArray body = "<html><head><title>My</title></head><body><h1>My courses</h1>";
-    for (int i = 0; i < 200; ++i) {
-        body += "<p>学习中心 course " + QByteArray::number(i) + " <b>materials</b> and <i>notes</i></p>";
-    }
-    body += "</body></html>";
-    server.route("GET", "/my/", FakeResponse::html(body));
+    serveCampusMap(server);
     QWidget window;
     window.resize(800, 600);
     window.show();
@@ -227,16 +329,20 @@ int main(int argc, char** argv)
     const WId firstWindow = window.winId();
     std::printf("web views draw %s\n", webViewsDrawInSoftware() ? "in software" : "through OpenGL");
     print("before", window, firstWindow);
-    const QMap<QString, double> before = residentByMapping();
+    const QMap<QString, MappingMemory> before = memoryByMapping();
     trustTestCertificateAuthorityInWebEngine();
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    const int rounds = argc > 1 ? std::max(0, std::atoi(argv[1])) : 1;
     for (int round = 0; round < rounds; ++round) {
         {
             NativeMirrorWebViewOptions options;
-            const QString url = server.urlOnHost(QStringLiteral("lms.campus.test"), QStringLiteral("/my/")).toString();
+            const QString url
+                = server.urlOnHost(QStringLiteral("www.campus.test"), QStringLiteral("/campus_life/Campus_Map.htm"))
+                      .toString();
+            const QString origin = url.left(url.indexOf(u'/', 8));
             options.initialUrl = url;
-            options.session = std::make_shared<const WebSessionSnapshot>(
-                url.left(url.indexOf(u'/', 8)), QList<WebSessionCookie> {});
+            // As a public official page opens: its own origin only, nothing kept when it goes.
+            options.session = std::make_shared<const WebSessionSnapshot>(origin, QList<WebSessionCookie> {},
+                WebSessionSnapshotOptions { .allowedOrigins = QStringList { origin }, .useEphemeralSession = true });
             NativeMirrorWebView view(std::move(options), &window);
             view.resize(800, 600);
             view.show();
@@ -246,6 +352,8 @@ int main(int argc, char** argv)
                 spin(50);
             }
             spin(2000);
+            std::printf("page %s, %lld requests served so far\n", view.hasError() ? "failed" : "loaded",
+                static_cast<long long>(server.requests().size()));
             print("open", window, firstWindow);
             scrollCost(window);
         }
@@ -255,21 +363,37 @@ int main(int argc, char** argv)
         print("10s", window, firstWindow);
         spin(20000);
         print("30s", window, firstWindow);
+        if (qEnvironmentVariableIntValue("ORVU_PROBE_WIDGETS") == 1) {
+            for (QWidget* w : QApplication::allWidgets()) {
+                std::printf("widget left: %s %s parent %s\n", w->metaObject()->className(), qPrintable(w->objectName()),
+                    w->parent() ? w->parent()->metaObject()->className() : "-");
+            }
+            for (QWindow* w : QGuiApplication::allWindows()) {
+                std::printf("window left: %s %s\n", w->metaObject()->className(), qPrintable(w->objectName()));
+            }
+        }
     }
     if (qEnvironmentVariableIntValue("ORVU_PROBE_MAPS") == 1) {
-        const QMap<QString, double> after = residentByMapping();
-        QList<QPair<double, QString>> grown;
+        const QMap<QString, MappingMemory> after = memoryByMapping();
+        QList<std::pair<MappingMemory, QString>> grown;
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
-            const double growth = it.value() - before.value(it.key());
-            if (growth >= 0.5) {
+            const MappingMemory was = before.value(it.key());
+            const MappingMemory growth { it->rss - was.rss, it->pss - was.pss, it->dirty - was.dirty };
+            if (growth.rss >= 0.5 || growth.pss >= 0.5) {
                 grown.append({ growth, it.key() });
             }
         }
-        std::sort(grown.begin(), grown.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        std::printf("resident growth since before, by mapping:\n");
+        std::sort(grown.begin(), grown.end(), [](const auto& a, const auto& b) { return a.first.pss > b.first.pss; });
+        std::printf("growth since before, by mapping (MiB):   rss    pss  dirty\n");
         for (const auto& [growth, name] : grown) {
-            std::printf("  %6.1f MiB  %s\n", growth, qPrintable(name));
+            std::printf("  %-36s %6.1f %6.1f %6.1f\n", qPrintable(name.left(36)), growth.rss, growth.pss, growth.dirty);
         }
+    }
+    // ORVU_PROBE_HOLD=S keeps the process for S seconds more, to look at it from outside.
+    spin(qEnvironmentVariableIntValue("ORVU_PROBE_HOLD") * 1000);
+    if (qEnvironmentVariableIntValue("ORVU_PROBE_EXIT_NOW") == 1) {
+        std::fflush(stdout);
+        _exit(0);
     }
     return 0;
 }

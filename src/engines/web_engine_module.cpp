@@ -35,11 +35,13 @@ Q_LOGGING_CATEGORY(lcWebEngineModule, "orvu.engines.web")
 
 namespace {
 
+class EngineProfileStore;
+
 // The engine keeps its browser side and its code mapped for the process's life (it cannot be
 // shut down and started again). Once the last view has gone for a while, what it holds only for
-// views goes back: freed heap pages, and the clean pages of its code, which the kernel reads in
-// again when the next view needs them.
-class IdleEngineMemory final : public QObject {
+// views goes back: the memory caches of the profiles kept in memory, then freed heap pages and
+// the engine's code pages, which the kernel reads in again when the next view needs them.
+class IdleEngineMemory final : public WebEngineIdleRelease {
 public:
     static IdleEngineMemory* instance()
     {
@@ -66,32 +68,54 @@ public:
         }
     }
 
+    static void addMemoryProfile(EngineProfileStore* store)
+    {
+        if (IdleEngineMemory* self = instance()) {
+            self->_memoryProfiles.append(store);
+        }
+    }
+
+    void release();
+
 private:
     // Long enough for the renderer to end and for a page closed and opened again to find all in place.
     static constexpr std::chrono::seconds kIdleDelay { 5 };
 
     explicit IdleEngineMemory(QObject* parent)
-        : QObject(parent)
+        : WebEngineIdleRelease(parent)
     {
         _timer.setSingleShot(true);
         _timer.setInterval(kIdleDelay);
-        connect(&_timer, &QTimer::timeout, this, &IdleEngineMemory::_release);
+        connect(&_timer, &QTimer::timeout, this, &IdleEngineMemory::release);
     }
 
-    static void _release()
-    {
-        malloc_trim(0);
-        const qsizetype advised = releaseWebEngineCodePages();
-        qCDebug(lcWebEngineModule) << "no web view left: heap trimmed," << advised / (1024 * 1024)
-                                   << "MiB of the engine's code advised out";
-    }
+    void _cacheCleared();
+    void _releaseHeapAndCode();
 
     int _views = 0;
+    int _clearing = 0;
     QTimer _timer;
+    QList<QPointer<EngineProfileStore>> _memoryProfiles;
 };
 
 // Chromium's "aborted" code: a navigation that was cancelled, not one that failed.
 constexpr int kAbortedErrorCode = -3;
+
+// Where a cookie the store reported is set again: its scheme by its Secure flag, its host, its path.
+QUrl cookieOrigin(const QNetworkCookie& cookie)
+{
+    QUrl origin;
+    origin.setScheme(cookie.isSecure() ? QStringLiteral("https") : QStringLiteral("http"));
+    const QString domain = cookie.domain();
+    origin.setHost(domain.startsWith(u'.') ? domain.mid(1) : domain);
+    origin.setPath(cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path());
+    return origin;
+}
+
+bool sameCookie(const QNetworkCookie& a, const QNetworkCookie& b)
+{
+    return a.name() == b.name() && a.domain().compare(b.domain(), Qt::CaseInsensitive) == 0 && a.path() == b.path();
+}
 
 class EngineProfileStore final : public WebEngineProfileStore {
 public:
@@ -99,15 +123,18 @@ public:
         : WebEngineProfileStore(parent)
         // A profile without a storage name is off the record.
         , _profile(new QWebEngineProfile(this))
+        , _inMemory(true)
     {
         _profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         _profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         _start();
+        IdleEngineMemory::addMemoryProfile(this);
     }
 
     EngineProfileStore(const QString& name, const QString& storagePath, QObject* parent)
         : WebEngineProfileStore(parent)
         , _profile(new QWebEngineProfile(name, this))
+        , _inMemory(false)
     {
         _profile->setPersistentStoragePath(storagePath + QStringLiteral("/storage"));
         _profile->setCachePath(storagePath + QStringLiteral("/cache"));
@@ -128,11 +155,22 @@ public:
     }
     void deleteCookie(const QNetworkCookie& cookie, const QUrl& origin) override
     {
+        // A cookie deleted while the cache is cleared is not put back.
+        QNetworkCookie stored = cookie;
+        if (stored.domain().isEmpty()) {
+            stored.setDomain(origin.host());
+        }
+        _held.removeIf([&](const QNetworkCookie& held) { return sameCookie(held, stored); });
         _profile->cookieStore()->deleteCookie(cookie, origin);
     }
-    void deleteAllCookies() override { _profile->cookieStore()->deleteAllCookies(); }
-    void clearHttpCache() override { _profile->clearHttpCache(); }
+    void deleteAllCookies() override
+    {
+        _held.clear();
+        _profile->cookieStore()->deleteAllCookies();
+    }
+    void clearHttpCache() override;
     QWebEngineProfile* engineProfile() const override { return _profile; }
+    [[nodiscard]] bool inMemory() const { return _inMemory; }
 
 private:
     void _start()
@@ -140,8 +178,8 @@ private:
         QWebEngineCookieStore* store = _profile->cookieStore();
         // Cross-site cookies are off for every view. Runs on the engine's network thread.
         store->setCookieFilter([](const QWebEngineCookieStore::FilterRequest& request) { return !request.thirdParty; });
-        connect(store, &QWebEngineCookieStore::cookieAdded, this, &WebEngineProfileStore::cookieAdded);
-        connect(store, &QWebEngineCookieStore::cookieRemoved, this, &WebEngineProfileStore::cookieRemoved);
+        connect(store, &QWebEngineCookieStore::cookieAdded, this, &EngineProfileStore::_added);
+        connect(store, &QWebEngineCookieStore::cookieRemoved, this, &EngineProfileStore::_removed);
         store->loadAllCookies();
         // The store takes and reports cookies only once the profile's network side is up, which the
         // first page load brings about; this idle page does that before any view is shown.
@@ -151,9 +189,185 @@ private:
         _idlePage->setUrl(QUrl(QStringLiteral("about:blank")));
     }
 
+    void _added(const QNetworkCookie& cookie);
+    void _removed(const QNetworkCookie& cookie);
+    void _probeCookieManager();
+    void _putCookiesBack();
+
     QWebEngineProfile* _profile;
     QPointer<QWebEnginePage> _idlePage;
+    const bool _inMemory;
+    // What the store holds, as it reported it: the engine forgets a memory profile's cookies when
+    // its cache is cleared, and they are set again from here.
+    QList<QNetworkCookie> _held;
+    enum class Clearing { no, markerSet, probing };
+    // The engine answers within a few probes, 20 ms apart; past the limit the cookies are set
+    // again anyway (setting a cookie the store still holds changes nothing).
+    static constexpr int kMostProbes = 100;
+    Clearing _clearing = Clearing::no;
+    bool _markerJustRemoved = false;
+    int _probes = 0;
 };
+
+// A cookie of a host no page can reach, set again and again while the cache is cleared: in the
+// cookie manager that holds it, setting it replaces it (removed, then added); in the new empty
+// one that the engine makes once the cache is gone, it is only added.
+const QUrl& markerOrigin()
+{
+    static const QUrl origin(QStringLiteral("http://cache-clear.orvu.invalid/"));
+    return origin;
+}
+
+QNetworkCookie markerCookie()
+{
+    QNetworkCookie cookie(QByteArrayLiteral("orvu_cache_clear"), QByteArrayLiteral("1"));
+    cookie.setPath(QStringLiteral("/"));
+    return cookie;
+}
+
+bool isMarker(const QNetworkCookie& cookie)
+{
+    return cookie.name() == markerCookie().name() && cookie.domain() == markerOrigin().host();
+}
+
+void EngineProfileStore::clearHttpCache()
+{
+    if (!_inMemory) {
+        // Cookies of a profile on disk outlive its cache by themselves.
+        _profile->clearHttpCache();
+        QTimer::singleShot(0, this, [this] { Q_EMIT httpCacheCleared(); });
+        return;
+    }
+    if (_clearing != Clearing::no) {
+        return;
+    }
+    _clearing = Clearing::markerSet;
+    _markerJustRemoved = false;
+    _profile->cookieStore()->setCookie(markerCookie(), markerOrigin());
+    QTimer::singleShot(std::chrono::seconds(2), this, [this] {
+        if (_clearing != Clearing::markerSet) {
+            return;
+        }
+        // The store never reported the marker: the cache goes all the same, and the cookies are
+        // set again after the last probes.
+        qCWarning(lcWebEngineModule) << "the web profile's cookie store did not take the cache-clear marker";
+        _clearing = Clearing::probing;
+        _probes = kMostProbes / 2;
+        _profile->clearHttpCache();
+        _probeCookieManager();
+    });
+}
+
+void EngineProfileStore::_added(const QNetworkCookie& cookie)
+{
+    if (isMarker(cookie)) {
+        if (_clearing == Clearing::markerSet) {
+            // The marker is in the cookie manager of now: the cache goes, and the probing starts.
+            _clearing = Clearing::probing;
+            _probes = 0;
+            _profile->clearHttpCache();
+            _probeCookieManager();
+        } else if (_clearing == Clearing::probing && !_markerJustRemoved) {
+            _putCookiesBack();
+        }
+        _markerJustRemoved = false;
+        return;
+    }
+    bool replaced = false;
+    for (QNetworkCookie& held : _held) {
+        if (sameCookie(held, cookie)) {
+            held = cookie;
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced) {
+        _held.append(cookie);
+    }
+    Q_EMIT cookieAdded(cookie);
+}
+
+void EngineProfileStore::_removed(const QNetworkCookie& cookie)
+{
+    if (isMarker(cookie)) {
+        _markerJustRemoved = true;
+        return;
+    }
+    _held.removeIf(
+        [&](const QNetworkCookie& held) { return sameCookie(held, cookie) && held.value() == cookie.value(); });
+    Q_EMIT cookieRemoved(cookie);
+}
+
+void EngineProfileStore::_probeCookieManager()
+{
+    if (_clearing != Clearing::probing) {
+        return;
+    }
+    if (++_probes > kMostProbes) {
+        qCWarning(lcWebEngineModule) << "the web profile's cache clearing was not seen to end; cookies set again";
+        _putCookiesBack();
+        return;
+    }
+    _profile->cookieStore()->setCookie(markerCookie(), markerOrigin());
+    QTimer::singleShot(std::chrono::milliseconds(20), this, &EngineProfileStore::_probeCookieManager);
+}
+
+void EngineProfileStore::_putCookiesBack()
+{
+    _clearing = Clearing::no;
+    QWebEngineCookieStore* store = _profile->cookieStore();
+    store->deleteCookie(markerCookie(), markerOrigin());
+    for (const QNetworkCookie& held : std::as_const(_held)) {
+        QNetworkCookie cookie = held;
+        // A host-only cookie is set without a Domain attribute, which would make it a domain cookie.
+        if (!cookie.domain().startsWith(u'.')) {
+            cookie.setDomain(QString());
+        }
+        store->setCookie(cookie, cookieOrigin(held));
+    }
+    qCDebug(lcWebEngineModule) << "web profile cache cleared;" << _held.size() << "cookies kept";
+    Q_EMIT httpCacheCleared();
+}
+
+void IdleEngineMemory::release()
+{
+    _timer.stop();
+    _memoryProfiles.removeAll(nullptr);
+    _clearing = 0;
+    for (const QPointer<EngineProfileStore>& store : std::as_const(_memoryProfiles)) {
+        ++_clearing;
+        connect(store, &WebEngineProfileStore::httpCacheCleared, this, &IdleEngineMemory::_cacheCleared,
+            Qt::SingleShotConnection);
+    }
+    const QList<QPointer<EngineProfileStore>> stores = _memoryProfiles;
+    for (const QPointer<EngineProfileStore>& store : stores) {
+        if (store) {
+            store->clearHttpCache();
+        }
+    }
+    if (_clearing == 0) {
+        _releaseHeapAndCode();
+    }
+}
+
+void IdleEngineMemory::_cacheCleared()
+{
+    if (--_clearing == 0) {
+        // The old cookie manager and its cache end on the engine's network thread just after.
+        QTimer::singleShot(std::chrono::milliseconds(500), this, &IdleEngineMemory::_releaseHeapAndCode);
+    }
+}
+
+void IdleEngineMemory::_releaseHeapAndCode()
+{
+    if (_views == 0) {
+        malloc_trim(0);
+        const qsizetype advised = releaseWebEngineCodePages();
+        qCDebug(lcWebEngineModule) << "no web view left: caches cleared, heap trimmed," << advised / (1024 * 1024)
+                                   << "MiB of the engine's code let go";
+    }
+    Q_EMIT released();
+}
 
 // Documents of an ephemeral view are always fetched afresh. Only navigations get the header:
 // on a cross-origin subresource request it would force a CORS preflight.
@@ -601,6 +815,14 @@ public:
     {
         return new EngineHtmlMailView(std::move(options), parent);
     }
+
+    void releaseIdleMemory() override
+    {
+        if (IdleEngineMemory* idle = IdleEngineMemory::instance()) {
+            idle->release();
+        }
+    }
+    WebEngineIdleRelease* idleRelease() override { return IdleEngineMemory::instance(); }
 };
 
 } // namespace orvu

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -16,6 +17,7 @@
 
 #include <dlfcn.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 QT_BEGIN_NAMESPACE
 // Qt's own hook for the context every OpenGL context of the process shares with; the web engine
@@ -259,6 +261,49 @@ PdfEngineModule* pdfEngineModule() { return pdfModule().load(); }
 
 bool pdfEngineModuleLoaded() { return pdfModule().instance != nullptr; }
 
+namespace {
+
+#ifdef MADV_PAGEOUT
+// Drops this process's hold on the pages of the range that are in memory and still the file's own
+// (never written here): the kernel maps them again from the file when they are next touched. A
+// page written since it was mapped (relocated data made read-only afterwards) is the process's
+// only copy and stays. Pages the engine's helper processes map too are not paged out by the
+// kernel; this lets go of them in this process.
+qsizetype dropFilePages(QFile& pagemap, quintptr start, quintptr end, quintptr pageSize)
+{
+    constexpr quint64 present = quint64(1) << 63;
+    constexpr quint64 fileOrShared = quint64(1) << 61;
+    const quintptr pages = (end - start) / pageSize;
+    QByteArray entries(qsizetype(pages * sizeof(quint64)), Qt::Uninitialized);
+    if (!pagemap.seek(qint64(start / pageSize * sizeof(quint64)))
+        || pagemap.read(entries.data(), entries.size()) != entries.size()) {
+        return 0;
+    }
+    const auto* entry = reinterpret_cast<const quint64*>(entries.constData());
+    qsizetype dropped = 0;
+    quintptr run = 0;
+    const auto drop = [&](quintptr upTo) {
+        if (upTo > run) {
+            const quintptr from = start + run * pageSize;
+            if (::madvise(reinterpret_cast<void*>(from), (upTo - run) * pageSize, MADV_DONTNEED) == 0) {
+                dropped += qsizetype((upTo - run) * pageSize);
+            }
+        }
+    };
+    for (quintptr page = 0; page < pages; ++page) {
+        const bool fileOwn = (entry[page] & present) && (entry[page] & fileOrShared);
+        if (!fileOwn) {
+            drop(page);
+            run = page + 1;
+        }
+    }
+    drop(pages);
+    return dropped;
+}
+#endif
+
+} // namespace
+
 qsizetype releaseWebEngineCodePages()
 {
     qsizetype advised = 0;
@@ -266,6 +311,9 @@ qsizetype releaseWebEngineCodePages()
     if (!webModule().instance) {
         return 0;
     }
+    const auto pageSize = quintptr(sysconf(_SC_PAGESIZE));
+    QFile pagemap(QStringLiteral("/proc/self/pagemap"));
+    const bool perPage = pagemap.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     for (const Mapping& mapping : mappings()) {
         // Only clean pages: private, never written; nothing the process had before the engine.
         const bool clean
@@ -277,6 +325,9 @@ qsizetype releaseWebEngineCodePages()
         // Advice only: a kernel without it, or pages another process maps too, stay where they are.
         if (::madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_PAGEOUT) == 0) {
             advised += qsizetype(mapping.end - mapping.start);
+        }
+        if (perPage) {
+            dropFilePages(pagemap, mapping.start, mapping.end, pageSize);
         }
     }
 #endif

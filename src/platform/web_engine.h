@@ -38,6 +38,8 @@ public:
     // Deletes an exact match only: name, value, domain (none for host-only) and path.
     virtual void deleteCookie(const QNetworkCookie& cookie, const QUrl& origin) = 0;
     virtual void deleteAllCookies() = 0;
+    // Empties the HTTP cache; the cookies stay (the engine drops those of a profile kept in memory
+    // when its cache goes, and they are put back). httpCacheCleared() tells when it is done.
     virtual void clearHttpCache() = 0;
     // The engine's own profile, for code that links the engine.
     [[nodiscard]] virtual QWebEngineProfile* engineProfile() const = 0;
@@ -46,6 +48,7 @@ Q_SIGNALS:
     // The store's reports, later on the event loop; a domain cookie's domain starts with ".".
     void cookieAdded(const QNetworkCookie& cookie);
     void cookieRemoved(const QNetworkCookie& cookie);
+    void httpCacheCleared();
 };
 
 struct WebEngineBrowserOptions {
@@ -140,6 +143,16 @@ Q_SIGNALS:
     void loadFinished(bool ok);
 };
 
+// Tells when the module has let go of what only views need.
+class WebEngineIdleRelease : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    void released();
+};
+
 // What the web engine module offers. The module links the engine; the application loads it the
 // first time a web view is shown, so a start that never shows one never maps the engine.
 class WebEngineModule {
@@ -157,6 +170,11 @@ public:
     [[nodiscard]] virtual WebEngineHtmlMailView* createHtmlMailView(
         WebEngineHtmlMailViewOptions options, QWidget* parent)
         = 0;
+    // Lets go of what only views need (the memory caches of the profiles kept in memory, freed
+    // heap, the engine's code pages). Runs by itself a few seconds after the last view closed; a
+    // view open by the end leaves the heap and code pages alone.
+    virtual void releaseIdleMemory() = 0;
+    [[nodiscard]] virtual WebEngineIdleRelease* idleRelease() = 0;
 };
 
 // Loads the module on first call; null (and logged) when it cannot be loaded.
@@ -173,5 +191,5 @@ qsizetype releaseWebEngineCodePages();
 
 } // namespace orvu
 
-#define OrvuWebEngineModule_iid "app.handsorvu.orvu.WebEngineModule/3"
+#define OrvuWebEngineModule_iid "app.handsorvu.orvu.WebEngineModule/4"
 Q_DECLARE_INTERFACE(orvu::WebEngineModule, OrvuWebEngineModule_iid)

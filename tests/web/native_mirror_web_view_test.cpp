@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -482,6 +483,78 @@ TEST_F(NativeMirrorWebViewTest, ClearSiteDataDeletesTheSnapshotCookies)
     ASSERT_EQ(storedCookies().size(), 1);
     controller.clearSiteData();
     ASSERT_TRUE(waitUntil([] { return storedCookies().isEmpty(); }));
+}
+
+// A page with a picture the server lets clients keep for an hour.
+void servePageWithPicture(FakeHttpServer& server)
+{
+    server.route("GET", "/map/", FakeResponse::html("<html><body><img src=\"/map.png\"></body></html>"));
+    server.route("GET", "/map.png",
+        FakeResponse::ok(QByteArray(4096, 'x'), "image/png").header("Cache-Control", "public, max-age=3600"));
+}
+
+TEST_F(NativeMirrorWebViewTest, AfterTheIdleReleaseTheCacheIsEmptyTheCookiesStayAndPagesLoadAgain)
+{
+    servePageWithPicture(server);
+    WebSessionCookie session
+        = cookie(QStringLiteral("MoodleSession"), QStringLiteral("1"), QStringLiteral("lms.campus.test"), true, true);
+    session.httpOnly = true;
+    await(InAppWebProfile::shared().setCookie(session));
+    await(InAppWebProfile::shared().setCookie(
+        cookie(QStringLiteral("shared"), QStringLiteral("2"), QStringLiteral("campus.test"), false)));
+    const QStringList cookies = storedCookies();
+    for (int open = 0; open < 2; ++open) {
+        const auto view = show(optionsFor(lms(QStringLiteral("/map/"))));
+        ASSERT_TRUE(waitUntil([&] { return loaded(*view); }));
+    }
+    // Closed and opened again before the release: the picture came from the cache.
+    ASSERT_EQ(server.requestCount(QStringLiteral("/map.png")), 1);
+
+    WebEngineModule* engine = webEngineModule();
+    ASSERT_NE(engine, nullptr);
+    QSignalSpy released(engine->idleRelease(), &WebEngineIdleRelease::released);
+    engine->releaseIdleMemory();
+    ASSERT_TRUE(waitUntil([&] { return released.count() == 1; }));
+    EXPECT_EQ(storedCookies(), cookies);
+
+    NativeMirrorWebViewController controller;
+    auto options = optionsFor(lms(QStringLiteral("/map/")));
+    options.controller = &controller;
+    const auto view = show(options);
+    ASSERT_TRUE(waitUntil([&] { return loaded(*view); }));
+    EXPECT_FALSE(view->hasError());
+    EXPECT_EQ(server.requestCount(QStringLiteral("/map.png")), 2);
+    const QMap<QByteArray, QByteArray> sent = server.requestsTo(QStringLiteral("/map/")).last().cookies();
+    EXPECT_EQ(sent.value("MoodleSession"), "1");
+    EXPECT_EQ(sent.value("shared"), "2");
+    EXPECT_EQ(sent.size(), 2);
+    // The session cookie is still one scripts cannot read.
+    const QVariant scriptSees = await(controller.evaluateJavascript(QStringLiteral("document.cookie")));
+    EXPECT_EQ(scriptSees.toString(), QStringLiteral("shared=2"));
+}
+
+TEST_F(NativeMirrorWebViewTest, ClearSiteDataEmptiesTheCacheAndKeepsTheCookiesOfOtherSites)
+{
+    servePageWithPicture(server);
+    await(InAppWebProfile::shared().setCookie(
+        cookie(QStringLiteral("shared"), QStringLiteral("2"), QStringLiteral("campus.test"), false)));
+    NativeMirrorWebViewController controller;
+    auto options = optionsFor(lms(QStringLiteral("/map/")),
+        { cookie(QStringLiteral("site"), QStringLiteral("1"), QStringLiteral("lms.campus.test"), true) });
+    options.controller = &controller;
+    const auto view = show(options);
+    ASSERT_TRUE(waitUntil([&] { return loaded(*view); }));
+    ASSERT_EQ(server.requestCount(QStringLiteral("/map.png")), 1);
+
+    QSignalSpy cleared(InAppWebProfile::shared().store(), &WebEngineProfileStore::httpCacheCleared);
+    controller.clearSiteData();
+    ASSERT_TRUE(waitUntil([&] { return cleared.count() == 1; }));
+    EXPECT_EQ(storedCookies(), QStringList { QStringLiteral("shared=2@.campus.test") });
+    controller.reload();
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(QStringLiteral("/map.png")) == 2 && loaded(*view); }));
+    const QMap<QByteArray, QByteArray> sent = server.requestsTo(QStringLiteral("/map/")).last().cookies();
+    EXPECT_EQ(sent.value("shared"), "2");
+    EXPECT_FALSE(sent.contains("site"));
 }
 
 TEST_F(NativeMirrorWebViewTest, SignOutLeavesNoLearningSiteOrUniversitySystemsCookie)
