@@ -1,8 +1,11 @@
 // What a web view costs the process after it has closed: memory before the first view, with one
 // open, and 0, 10 and 30 s after the last one closed; the engine's helper processes beside it, and
 // on X11 whether the window kept its native window; and what scrolling the open page costs in
-// processor time. ORVU_PROBE_MAPS=1 lists, at the end, the mappings that grew most since the start;
-// ORVU_PROBE_HOLD=S keeps the process S seconds after that.
+// processor time. The page is like the campus map: pictures, a style sheet and a script, all
+// cacheable. ORVU_PROBE_MAPS=1 lists, at the end, the mappings that grew since the start;
+// ORVU_PROBE_WIDGETS=1 the widgets and windows left after the last close; ORVU_PROBE_HOLD=S keeps
+// the process S seconds after that, to look at it from outside; ORVU_PROBE_EXIT_NOW=1 ends it
+// without tearing anything down (a heap profiler then lists what was still held).
 #include "fakes/fake_http_server.h"
 #include "fakes/test_certificates.h"
 #include "models/web/web_session_snapshot.h"

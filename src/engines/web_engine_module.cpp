@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
@@ -123,7 +124,6 @@ public:
         : WebEngineProfileStore(parent)
         // A profile without a storage name is off the record.
         , _profile(new QWebEngineProfile(this))
-        , _inMemory(true)
     {
         _profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         _profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -134,7 +134,6 @@ public:
     EngineProfileStore(const QString& name, const QString& storagePath, QObject* parent)
         : WebEngineProfileStore(parent)
         , _profile(new QWebEngineProfile(name, this))
-        , _inMemory(false)
     {
         _profile->setPersistentStoragePath(storagePath + QStringLiteral("/storage"));
         _profile->setCachePath(storagePath + QStringLiteral("/cache"));
@@ -151,6 +150,10 @@ public:
 
     void setCookie(const QNetworkCookie& cookie, const QUrl& origin) override
     {
+        if (_clearing != Clearing::no) {
+            // It may reach the cookie manager that is going and never be reported: set again after.
+            _setWhileClearing.append({ cookie, origin });
+        }
         _profile->cookieStore()->setCookie(cookie, origin);
     }
     void deleteCookie(const QNetworkCookie& cookie, const QUrl& origin) override
@@ -170,7 +173,8 @@ public:
     }
     void clearHttpCache() override;
     QWebEngineProfile* engineProfile() const override { return _profile; }
-    [[nodiscard]] bool inMemory() const { return _inMemory; }
+    // While the cache is cleared, the profile's cookies are not all in place.
+    [[nodiscard]] bool clearingHttpCache() const { return _clearing != Clearing::no; }
 
 private:
     void _start()
@@ -196,9 +200,9 @@ private:
 
     QWebEngineProfile* _profile;
     QPointer<QWebEnginePage> _idlePage;
-    const bool _inMemory;
-    // What the store holds, as it reported it: the engine forgets a memory profile's cookies when
-    // its cache is cleared, and they are set again from here.
+    // What the store holds, as it reported it: when the cache is cleared the engine starts the
+    // profile's network side afresh and forgets the cookies it kept in memory; they are set again
+    // from here.
     QList<QNetworkCookie> _held;
     enum class Clearing { no, markerSet, probing };
     // The engine answers within a few probes, 20 ms apart; past the limit the cookies are set
@@ -207,6 +211,7 @@ private:
     Clearing _clearing = Clearing::no;
     bool _markerJustRemoved = false;
     int _probes = 0;
+    QList<std::pair<QNetworkCookie, QUrl>> _setWhileClearing;
 };
 
 // A cookie of a host no page can reach, set again and again while the cache is cleared: in the
@@ -232,12 +237,6 @@ bool isMarker(const QNetworkCookie& cookie)
 
 void EngineProfileStore::clearHttpCache()
 {
-    if (!_inMemory) {
-        // Cookies of a profile on disk outlive its cache by themselves.
-        _profile->clearHttpCache();
-        QTimer::singleShot(0, this, [this] { Q_EMIT httpCacheCleared(); });
-        return;
-    }
     if (_clearing != Clearing::no) {
         return;
     }
@@ -317,7 +316,11 @@ void EngineProfileStore::_putCookiesBack()
     _clearing = Clearing::no;
     QWebEngineCookieStore* store = _profile->cookieStore();
     store->deleteCookie(markerCookie(), markerOrigin());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QNetworkCookie& held : std::as_const(_held)) {
+        if (!held.isSessionCookie() && held.expirationDate() <= now) {
+            continue;
+        }
         QNetworkCookie cookie = held;
         // A host-only cookie is set without a Domain attribute, which would make it a domain cookie.
         if (!cookie.domain().startsWith(u'.')) {
@@ -325,6 +328,10 @@ void EngineProfileStore::_putCookiesBack()
         }
         store->setCookie(cookie, cookieOrigin(held));
     }
+    for (const auto& [cookie, origin] : std::as_const(_setWhileClearing)) {
+        store->setCookie(cookie, origin);
+    }
+    _setWhileClearing.clear();
     qCDebug(lcWebEngineModule) << "web profile cache cleared;" << _held.size() << "cookies kept";
     Q_EMIT httpCacheCleared();
 }
@@ -426,13 +433,14 @@ private:
 
 class EngineBrowser final : public WebEngineBrowser {
 public:
-    EngineBrowser(QWebEngineProfile* profile, WebEngineBrowserOptions options, QWidget* parent)
+    EngineBrowser(EngineProfileStore* store, WebEngineBrowserOptions options, QWidget* parent)
         : WebEngineBrowser(nullptr)
+        , _store(store)
         , _view(new QWebEngineView(parent))
     {
         IdleEngineMemory::viewOpened();
         _view->setObjectName(options.objectName);
-        _page = new MirrorPage(profile, std::move(options.decideMainFrameNavigation), _view);
+        _page = new MirrorPage(store->engineProfile(), std::move(options.decideMainFrameNavigation), _view);
         QWebEngineSettings* settings = _page->settings();
         settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -464,6 +472,14 @@ public:
     QWebEngineView* engineView() const override { return _view; }
     void load(const QUrl& url) override
     {
+        if (_store && _store->clearingHttpCache()) {
+            // The page's first request waits for the profile's cookies to be back.
+            qCDebug(lcWebEngineModule) << "load deferred while clearing" << url;
+            connect(
+                _store, &WebEngineProfileStore::httpCacheCleared, this, [this, url] { load(url); },
+                Qt::SingleShotConnection);
+            return;
+        }
         if (_page) {
             _page->load(url);
         }
@@ -514,6 +530,7 @@ private:
         Q_EMIT loadChanged(load);
     }
 
+    QPointer<EngineProfileStore> _store;
     QPointer<QWebEngineView> _view;
     QPointer<MirrorPage> _page;
 };
@@ -808,7 +825,8 @@ public:
     WebEngineBrowser* createBrowser(
         WebEngineProfileStore* profile, WebEngineBrowserOptions options, QWidget* parent) override
     {
-        return new EngineBrowser(profile->engineProfile(), std::move(options), parent);
+        // Every store of this module is one of its own.
+        return new EngineBrowser(static_cast<EngineProfileStore*>(profile), std::move(options), parent);
     }
 
     WebEngineHtmlMailView* createHtmlMailView(WebEngineHtmlMailViewOptions options, QWidget* parent) override
