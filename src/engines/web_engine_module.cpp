@@ -164,11 +164,19 @@ public:
             stored.setDomain(origin.host());
         }
         _held.removeIf([&](const QNetworkCookie& held) { return sameCookie(held, stored); });
+        _setWhileClearing.removeIf([&](const auto& set) {
+            QNetworkCookie wanted = set.first;
+            if (wanted.domain().isEmpty()) {
+                wanted.setDomain(set.second.host());
+            }
+            return sameCookie(wanted, stored);
+        });
         _profile->cookieStore()->deleteCookie(cookie, origin);
     }
     void deleteAllCookies() override
     {
         _held.clear();
+        _setWhileClearing.clear();
         _profile->cookieStore()->deleteAllCookies();
     }
     void clearHttpCache() override;
