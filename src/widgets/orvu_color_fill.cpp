@@ -49,4 +49,12 @@ OrvuColorFill* orvuDivider(QWidget* parent, int leadingIndent)
     return line;
 }
 
+OrvuColorFill* orvuVerticalDivider(QWidget* parent)
+{
+    auto* line = new OrvuColorFill(tokenColor(&OrvuThemeExtension::border), 0, parent);
+    line->setFixedWidth(1);
+    line->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    return line;
+}
+
 } // namespace orvu

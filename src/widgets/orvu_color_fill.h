@@ -27,5 +27,7 @@ private:
 
 // A one-pixel line in the theme's border colour across its row, starting leadingIndent in.
 [[nodiscard]] OrvuColorFill* orvuDivider(QWidget* parent, int leadingIndent = 0);
+// The same line standing up: one pixel wide, as tall as its layout makes it.
+[[nodiscard]] OrvuColorFill* orvuVerticalDivider(QWidget* parent);
 
 } // namespace orvu

@@ -66,7 +66,10 @@ void OrvuSurfaceCard::setOnTap(std::function<void()> onTap)
 
 QColor OrvuSurfaceCard::color() const
 {
-    return _options.color ? *_options.color : QColor::fromRgba(orvuTheme(this).surface);
+    if (_options.color) {
+        return *_options.color;
+    }
+    return _options.colorToken ? _options.colorToken(orvuTheme(this)) : QColor::fromRgba(orvuTheme(this).surface);
 }
 
 QColor OrvuSurfaceCard::borderColor() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/orvu_token_color.h"
+
 #include <QColor>
 #include <QMargins>
 #include <QPointer>
@@ -19,10 +21,12 @@ struct OrvuSurfaceCardOptions {
     std::optional<QColor> borderColor {};
     std::optional<double> borderRadius {};
     std::function<void()> onTap {};
+    // A fill picked from the theme when drawing, for a card tinted other than the surface.
+    OrvuTokenColor colorToken {};
 };
 
 // A rounded surface with a hairline side around one child. Unset options follow the theme
-// (padding spaceLg, colour surface, border border, radius radiusMd). Only a card with onTap reacts
+// (padding spaceLg, colour surface or colorToken, border border, radius radiusMd). Only a card with onTap reacts
 // to the pointer and the keyboard.
 class OrvuSurfaceCard : public QWidget {
     Q_OBJECT

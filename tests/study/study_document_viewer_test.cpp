@@ -11,6 +11,7 @@
 #include "support/async_test.h"
 #include "support/qt_printers.h"
 #include "support/screenshots.h"
+#include "widgets/orvu_text.h"
 #include "widgets/pdf_page_view.h"
 
 #include <QBuffer>
@@ -354,7 +355,7 @@ TEST(SinglePageStudyViewerTest, ReportsOnePageWithoutTextOrImage)
     EXPECT_TRUE(load(recorder.accesses[0], 1));
     EXPECT_FALSE(load(recorder.accesses[0], 0));
     EXPECT_FALSE(load(recorder.accesses[0], 2));
-    EXPECT_TRUE(viewer->findChild<QLabel*>(QStringLiteral("study-document-unsupported"))->isVisible());
+    EXPECT_TRUE(viewer->findChild<OrvuText*>(QStringLiteral("study-document-unsupported"))->isVisible());
     EXPECT_GT(bottom->mapTo(viewer.get(), QPoint(0, 0)).y(), viewer->height() / 2);
     viewer->grab().save(test::screenshotPath(QStringLiteral("study"), QStringLiteral("single_page_viewer")));
 }

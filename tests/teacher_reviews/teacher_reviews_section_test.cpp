@@ -6,6 +6,7 @@
 #include "support/fixed_system_appearance.h"
 #include "support/in_memory_preferences.h"
 #include "support/in_memory_secure_storage.h"
+#include "support/live_theme_check.h"
 #include "support/recording_delay.h"
 #include "support/scoped_app_config.h"
 #include "support/scoped_time_zone.h"
@@ -27,6 +28,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace orvu {
 namespace {
@@ -555,6 +558,42 @@ TEST_F(TeacherReviewsSectionTest, editingAReviewWithoutWorkloadAsksForItAndAConf
     EXPECT_EQ(sent["expected_version"], 1);
     EXPECT_EQ(sent["course_evidence"].size(), 1U);
     EXPECT_EQ(sent["course_evidence"][0]["course_code"], "CS101");
+}
+
+// The feed and the editor, built in the light theme and switched live to dark and back: every text
+// stays readable and every rule, across and upright, takes the new border colour.
+TEST_F(TeacherReviewsSectionTest, theFeedAndTheEditorTakeTheNewColoursBothWays)
+{
+    makers.reviews[key] = { review("r1", 5, true), review("r2", 3), review("r3", 4) };
+    open(user);
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } steps[] = {
+        { "feed", [] {} },
+        { "editor",
+            [this] {
+                click(QStringLiteral("teacher-review-edit-action"));
+                test::spin(300ms);
+            } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        test::switchThemeLive(&window, false);
+        step.open();
+        const QStringList built = test::staleThemeColours(&window);
+        ASSERT_TRUE(built.isEmpty()) << built.join(QStringLiteral("; ")).toStdString();
+        for (const bool dark : { true, false }) {
+            test::switchThemeLive(&window, dark);
+            QImage image;
+            const QStringList faults = test::staleThemeColours(&window, &image);
+            const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+            image.save(test::screenshotPath(QStringLiteral("teacher_reviews"),
+                QStringLiteral("live-%1-%2").arg(QString::fromLatin1(step.name), mode)));
+            EXPECT_TRUE(faults.isEmpty())
+                << mode.toStdString() << ": " << faults.join(QStringLiteral("; ")).toStdString();
+        }
+    }
 }
 
 } // namespace

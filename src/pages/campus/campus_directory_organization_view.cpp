@@ -9,6 +9,7 @@
 #include "state/session/app_session_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_empty_state.h"
 #include "widgets/orvu_error_state.h"
 #include "widgets/orvu_icon_button.h"
@@ -268,7 +269,7 @@ CampusDirectoryOrganizationView::CampusDirectoryOrganizationView(AppSessionContr
     identity->addWidget(website, 0, Qt::AlignTop);
     headerLayout->addLayout(identity);
     if (!_organization.office.isEmpty() || !_organization.phones.isEmpty() || !_organization.emails.isEmpty()) {
-        headerLayout->addWidget(makeDirectoryDivider(header));
+        headerLayout->addWidget(orvuDivider(header));
         headerLayout->addWidget(_contactChips(_organization.office, _organization.phones, _organization.emails));
     }
     layout->addWidget(new OrvuSurfaceCard(header, {}, column));

@@ -88,6 +88,8 @@ CampusDirectoryPage::CampusDirectoryPage(
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     _debounce->setSingleShot(true);
     _debounce->setInterval(kDebounceMs);
+    // The search field's and the selector's sheets follow a later light/dark switch.
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this] { _applyThemeColors(); });
 }
 
 CampusDirectoryPage::~CampusDirectoryPage()
@@ -211,11 +213,7 @@ QWidget* CampusDirectoryPage::_buildSearchTopbar(QWidget* parent)
     barLayout->addStretch(1);
     _shell = new QFrame(bar);
     _shell->setObjectName(QStringLiteral("campus-directory-search-shell"));
-    _shell->setStyleSheet(QStringLiteral("#campus-directory-search-shell { background: %1; border: 1px solid %2;"
-                                         " border-radius: %3px; }"
-                                         "#campus-directory-search-shell QLineEdit { background: transparent;"
-                                         " border: none; color: %4; font-size: 15px; }")
-                              .arg(css(t.surface), css(t.border), QString::number(t.radiusLg), css(t.textPrimary)));
+    _applyThemeColors();
     _shell->setFixedHeight(48);
     auto* shellLayout = new QHBoxLayout(_shell);
     shellLayout->setContentsMargins(14, 0, 4, 0);
@@ -455,20 +453,36 @@ void CampusDirectoryPage::selectCategory(CampusDirectoryCategory category)
     _showContentMode();
 }
 
-QWidget* CampusDirectoryPage::_categorySelector(QWidget* parent)
+void CampusDirectoryPage::_applyThemeColors()
 {
     const OrvuThemeExtension& t = orvuTheme(this);
+    if (_shell) {
+        _shell->setStyleSheet(QStringLiteral("#campus-directory-search-shell { background: %1; border: 1px solid %2;"
+                                             " border-radius: %3px; }"
+                                             "#campus-directory-search-shell QLineEdit { background: transparent;"
+                                             " border: none; color: %4; font-size: 15px; }")
+                                  .arg(css(t.surface), css(t.border), QString::number(t.radiusLg), css(t.textPrimary)));
+    }
+    if (_categories) {
+        _categories->setStyleSheet(
+            QStringLiteral(
+                "#campus-directory-categories { background: %1; border: 1px solid %2; border-radius: %3px; }"
+                "#campus-directory-categories QPushButton { background: transparent; color: %4; border: none;"
+                " border-radius: %5px; min-height: 36px; max-height: 36px; font-size: 14px; font-weight: 600; }"
+                "#campus-directory-categories QPushButton:hover { background: %6; }"
+                "#campus-directory-categories QPushButton:checked { background: %7; color: %8; }")
+                .arg(css(t.surfaceMuted), css(t.border), QString::number(t.radiusMd), css(t.textSecondary),
+                    QString::number(t.radiusSm), css(t.border), css(t.surface), css(t.textPrimary)));
+    }
+}
+
+QWidget* CampusDirectoryPage::_categorySelector(QWidget* parent)
+{
     auto* selector = new QFrame(parent);
     selector->setObjectName(QStringLiteral("campus-directory-categories"));
     selector->setAccessibleName(QStringLiteral("机构分类"));
-    selector->setStyleSheet(
-        QStringLiteral("#campus-directory-categories { background: %1; border: 1px solid %2; border-radius: %3px; }"
-                       "#campus-directory-categories QPushButton { background: transparent; color: %4; border: none;"
-                       " border-radius: %5px; min-height: 36px; max-height: 36px; font-size: 14px; font-weight: 600; }"
-                       "#campus-directory-categories QPushButton:hover { background: %6; }"
-                       "#campus-directory-categories QPushButton:checked { background: %7; color: %8; }")
-            .arg(css(t.surfaceMuted), css(t.border), QString::number(t.radiusMd), css(t.textSecondary),
-                QString::number(t.radiusSm), css(t.border), css(t.surface), css(t.textPrimary)));
+    _categories = selector;
+    _applyThemeColors();
     auto* layout = new QHBoxLayout(selector);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);

@@ -94,6 +94,7 @@ private:
     void _rebuildResults();
     void _showContentMode();
     QWidget* _categorySelector(QWidget* parent);
+    void _applyThemeColors();
     QWidget* _organizationList(const QList<CampusDirectoryOrganization>& organizations, QWidget* parent);
     void _openOrganization(const CampusDirectoryOrganization& organization);
     void _openComposeEmail(QWidget* context, const QString& address);
@@ -118,6 +119,7 @@ private:
     QWidget* _bodyHolder;
     QWidget* _body = nullptr;
     QWidget* _shell = nullptr;
+    QPointer<QWidget> _categories;
     QLineEdit* _field = nullptr;
     OrvuIconButton* _clear = nullptr;
     QWidget* _contentHolder = nullptr;

@@ -23,11 +23,6 @@ namespace {
 
 constexpr char32_t kPersonGlyph = 0xE7FD; // person
 
-QColor themeColor(const QWidget* context, QRgb OrvuThemeExtension::*field)
-{
-    return QColor::fromRgba(orvuTheme(context).*field);
-}
-
 } // namespace
 
 // ---- DirectoryFlowLayout
@@ -376,21 +371,8 @@ DirectorySelectableText::DirectorySelectableText(const QString& text, QWidget* p
     // Links in the text stay text.
     setOpenExternalLinks(false);
     setFont(OrvuTheme::of(this).textTheme.bodyMedium.font());
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, themeColor(this, &OrvuThemeExtension::textPrimary));
-    setPalette(palette);
+    // The colour is the theme's primary text, which a label inherits and keeps across a theme change.
     setAccessibleName(text);
-}
-
-QWidget* makeDirectoryDivider(QWidget* parent)
-{
-    auto* rule = new QWidget(parent);
-    rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    QPalette palette = rule->palette();
-    palette.setColor(QPalette::Window, themeColor(parent, &OrvuThemeExtension::border));
-    rule->setPalette(palette);
-    return rule;
 }
 
 } // namespace orvu

@@ -135,7 +135,4 @@ private:
     QString _plain;
 };
 
-// A one-pixel rule in the border colour.
-[[nodiscard]] QWidget* makeDirectoryDivider(QWidget* parent);
-
 } // namespace orvu

@@ -11,6 +11,7 @@
 #include "services/session/native_actions.h"
 #include "state/session/app_session_controller.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_section_header.h"
 #include "widgets/orvu_surface_card.h"
@@ -43,7 +44,7 @@ QWidget* textCard(const QString& chinese, const QString& english, QWidget* paren
         layout->addWidget(new DirectorySelectableText(chinese, content));
     }
     if (!chinese.isEmpty() && !english.isEmpty()) {
-        layout->addWidget(makeDirectoryDivider(content));
+        layout->addWidget(orvuDivider(content));
     }
     if (!english.isEmpty()) {
         layout->addWidget(new DirectorySelectableText(english, content));
@@ -105,7 +106,7 @@ OfficialTeacherDetailPage::OfficialTeacherDetailPage(AppSessionController* sessi
         bool first = true;
         for (const OfficialTeacherSectionItem& item : section.items) {
             if (!first) {
-                itemsLayout->addWidget(makeDirectoryDivider(items));
+                itemsLayout->addWidget(orvuDivider(items));
             }
             first = false;
             if (!item.title.isEmpty()) {
@@ -254,7 +255,7 @@ void OfficialTeacherDetailPage::_buildIdentity()
     }
     if (!timetable.isEmpty() || !_profile.primaryAppointments.isEmpty() || !_profile.crossAppointments.isEmpty()
         || !_profile.profileLinks.isEmpty()) {
-        outer->addWidget(makeDirectoryDivider(content));
+        outer->addWidget(orvuDivider(content));
         const std::pair<QString, const QList<OfficialTeacherLink>*> groups[] = {
             { QStringLiteral("时间表"), &timetable },
             { QStringLiteral("主要任职"), &_profile.primaryAppointments },

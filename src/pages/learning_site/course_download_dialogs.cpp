@@ -1,6 +1,8 @@
 #include "pages/learning_site/course_download_dialogs.h"
+#include "pages/learning_site/learning_site_text_label.h"
 
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_navigator.h"
 
 #include <QCheckBox>
@@ -23,25 +25,6 @@ constexpr int kSelectionWidth = 560;
 constexpr int kConfirmWidth = 520;
 constexpr int kListedNames = 6;
 
-QLabel* textLabel(const QString& text, int pixelSize = 14, bool bold = false, const QColor& color = {})
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    if (color.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    }
-    return label;
-}
-
-QColor mutedColor() { return QColor(0x64, 0x74, 0x8B); }
-
 qint64 knownBytes(const QList<CourseDownloadFile>& files)
 {
     qint64 total = 0;
@@ -51,15 +34,13 @@ qint64 knownBytes(const QList<CourseDownloadFile>& files)
     return total;
 }
 
-// The scrim and the white panel of a modal route; a press on the scrim does nothing.
+// The scrim and the panel of a modal route; a press on the scrim does nothing.
 QWidget* modalPanel(QWidget* route, const QString& name)
 {
     route->setAttribute(Qt::WA_StyledBackground);
     route->setStyleSheet(QStringLiteral("#%1 { background: rgba(15, 23, 42, 0.45); }").arg(route->objectName()));
-    auto* panel = new QWidget(route);
+    auto* panel = new OrvuColorFill(tokenColor(&OrvuThemeExtension::surface), 16, route);
     panel->setObjectName(name);
-    panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#%1 { background: white; border-radius: 16px; }").arg(name));
     return panel;
 }
 
@@ -89,8 +70,8 @@ CourseFileSelectionDialog::CourseFileSelectionDialog(
     auto* column = new QVBoxLayout(_panel);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(6);
-    column->addWidget(textLabel(QStringLiteral("选择课程文件"), 18, true));
-    _count = textLabel({});
+    column->addWidget(learningSiteTextLabel(QStringLiteral("选择课程文件"), 18, true));
+    _count = learningSiteTextLabel({});
     _count->setObjectName(QStringLiteral("course-file-count"));
     column->addWidget(_count);
     QStringList notes;
@@ -106,17 +87,15 @@ CourseFileSelectionDialog::CourseFileSelectionDialog(
                 + QString::number(_plan.hiddenCount) + QStringLiteral(" 个未列出");
     }
     if (!notes.isEmpty()) {
-        QLabel* note = textLabel(notes.join(QStringLiteral("；")), 12, false, mutedColor());
+        QLabel* note = learningSiteTextLabel(
+            notes.join(QStringLiteral("；")), 12, false, tokenColor(&OrvuThemeExtension::textMuted));
         note->setObjectName(QStringLiteral("course-file-note"));
         column->addWidget(note);
     }
-    _errorLine = textLabel({}, 13, false, OrvuTheme::of(this).colorScheme.error);
+    _errorLine = learningSiteTextLabel({}, 13, false, tokenColor(&OrvuThemeExtension::danger));
     _errorLine->setObjectName(QStringLiteral("course-file-error"));
     column->addWidget(_errorLine);
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #E2E8F0;"));
-    column->addWidget(divider);
+    column->addWidget(orvuDivider(_panel));
 
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
@@ -132,7 +111,7 @@ CourseFileSelectionDialog::CourseFileSelectionDialog(
         rowLayout->addWidget(box, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel* title = textLabel(file.fileName, 14, true);
+        QLabel* title = learningSiteTextLabel(file.fileName, 14, true);
         title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
         texts->addWidget(title);
         QString subtitle = P::courseFileCategoryLabel(file) + QStringLiteral(" · ") + file.sectionName
@@ -140,7 +119,7 @@ CourseFileSelectionDialog::CourseFileSelectionDialog(
         if (file.sizeBytes > 0) {
             subtitle += QStringLiteral(" · ") + P::formatBytes(file.sizeBytes);
         }
-        QLabel* sub = textLabel(subtitle, 12, false, mutedColor());
+        QLabel* sub = learningSiteTextLabel(subtitle, 12, false, tokenColor(&OrvuThemeExtension::textMuted));
         sub->setObjectName(QStringLiteral("course-file-subtitle"));
         sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);
         texts->addWidget(sub);
@@ -156,7 +135,7 @@ CourseFileSelectionDialog::CourseFileSelectionDialog(
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
-    // The panel's white shows through.
+    // The panel's surface shows through.
     scroll->viewport()->setAutoFillBackground(false);
     list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
@@ -282,7 +261,7 @@ CourseDownloadConfirmDialog::CourseDownloadConfirmDialog(
     _panel = modalPanel(this, QStringLiteral("course-download-confirm-panel"));
     auto* outer = new QVBoxLayout(_panel);
     outer->setContentsMargins(24, 20, 24, 16);
-    QLabel* title = textLabel(titleFor(automaticallySelected), 18, true);
+    QLabel* title = learningSiteTextLabel(titleFor(automaticallySelected), 18, true);
     title->setObjectName(QStringLiteral("course-download-confirm-title"));
     outer->addWidget(title);
 
@@ -290,25 +269,25 @@ CourseDownloadConfirmDialog::CourseDownloadConfirmDialog(
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(6);
-    QLabel* first = textLabel(firstLineFor(files, automaticallySelected, scope));
+    QLabel* first = learningSiteTextLabel(firstLineFor(files, automaticallySelected, scope));
     first->setObjectName(QStringLiteral("course-download-confirm-first-line"));
     column->addWidget(first);
     for (qsizetype i = 0; i < std::min<qsizetype>(files.size(), kListedNames); ++i) {
-        QLabel* name = textLabel(QStringLiteral("• ") + files[i].fileName, 13);
+        QLabel* name = learningSiteTextLabel(QStringLiteral("• ") + files[i].fileName, 13);
         name->setObjectName(QStringLiteral("course-download-confirm-file"));
         column->addWidget(name);
     }
     if (files.size() > kListedNames) {
-        QLabel* more = textLabel(
+        QLabel* more = learningSiteTextLabel(
             QStringLiteral("另有 ") + QString::number(files.size() - kListedNames) + QStringLiteral(" 个文件"), 12,
-            false, mutedColor());
+            false, tokenColor(&OrvuThemeExtension::textMuted));
         more->setObjectName(QStringLiteral("course-download-confirm-more"));
         column->addWidget(more);
     }
-    column->addWidget(
-        textLabel(QStringLiteral("确认后会按“章节 / 活动 / 文件名”生成 ZIP 并保存到Mirel资源库。登录 Cookie "
-                                 "只会发送到 iVelta 同源地址，文件正文不会交给Mirel服务端。"),
-            12, false, mutedColor()));
+    column->addWidget(learningSiteTextLabel(
+        QStringLiteral("确认后会按“章节 / 活动 / 文件名”生成 ZIP 并保存到Mirel资源库。登录 Cookie "
+                       "只会发送到 iVelta 同源地址，文件正文不会交给Mirel服务端。"),
+        12, false, tokenColor(&OrvuThemeExtension::textMuted)));
     column->addStretch();
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);

@@ -6,6 +6,7 @@
 #include "pages/learning_site/learning_site_activity.h"
 #include "pages/learning_site/learning_site_document.h"
 #include "pages/learning_site/learning_site_logging.h"
+#include "pages/learning_site/learning_site_text_label.h"
 #include "pages/page_top_bar.h"
 #include "pages/web/web_mirror_page.h"
 #include "platform/method_channel_registry.h"
@@ -13,6 +14,7 @@
 #include "state/session/app_session_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_constrained_content.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_navigator.h"
@@ -48,40 +50,15 @@ const QString kNativeActionsChannel = QStringLiteral("ivelta/native_actions");
 
 QColor mutedColor() { return QColor(0x64, 0x74, 0x8B); }
 
-QLabel* textLabel(const QString& text, int pixelSize = 14, bool bold = false, const QColor& color = {})
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    if (color.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    }
-    return label;
-}
-
 // One line, cut with an ellipsis at the width it gets.
-class ElidedLabel : public QLabel {
+class ElidedLabel : public LearningSiteTextLabel {
 public:
-    ElidedLabel(QString text, int pixelSize, bool bold, const QColor& color)
-        : _full(std::move(text))
+    ElidedLabel(QString text, int pixelSize, bool bold, OrvuTokenColor color = {})
+        : LearningSiteTextLabel(text, pixelSize, bold, std::move(color))
+        , _full(std::move(text))
     {
-        QFont f = font();
-        f.setPixelSize(pixelSize);
-        f.setBold(bold);
-        setFont(f);
-        if (color.isValid()) {
-            QPalette palette = this->palette();
-            palette.setColor(QPalette::WindowText, color);
-            setPalette(palette);
-        }
+        setWordWrap(false);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(_full);
     }
     [[nodiscard]] const QString& fullText() const { return _full; }
 
@@ -113,11 +90,10 @@ QCoro::Task<> pushAndWait(QPointer<OrvuNavigator> navigator, QWidget* page)
     }
 }
 
-OrvuSurfaceCard* whiteCard(QWidget* child, int radius, int padding, const QString& name)
+OrvuSurfaceCard* roundedCard(QWidget* child, int radius, int padding, const QString& name)
 {
     OrvuSurfaceCardOptions options;
     options.padding = QMargins(padding, padding, padding, padding);
-    options.color = QColor(Qt::white);
     options.borderRadius = radius;
     auto* card = new OrvuSurfaceCard(child, options);
     card->setObjectName(name);
@@ -469,10 +445,11 @@ void FolderDetailPage::_rebuild()
     auto* summaryLayout = new QVBoxLayout(summary);
     summaryLayout->setContentsMargins(0, 0, 0, 0);
     summaryLayout->setSpacing(0);
-    summaryLayout->addWidget(textLabel(_course.fullName, 13, false, mutedColor()));
+    summaryLayout->addWidget(
+        learningSiteTextLabel(_course.fullName, 13, false, tokenColor(&OrvuThemeExtension::textMuted)));
     summaryLayout->addSpacing(6);
-    QLabel* count
-        = textLabel(QStringLiteral("共 ") + QString::number(_files.size()) + QStringLiteral(" 个文件"), 18, true);
+    QLabel* count = learningSiteTextLabel(
+        QStringLiteral("共 ") + QString::number(_files.size()) + QStringLiteral(" 个文件"), 18, true);
     count->setObjectName(QStringLiteral("folder-file-count"));
     summaryLayout->addWidget(count);
     summaryLayout->addSpacing(8);
@@ -484,7 +461,7 @@ void FolderDetailPage::_rebuild()
     download->setEnabled(!downloadFolderUrl().isEmpty() && !_downloading);
     connect(download, &QPushButton::clicked, this, [this] { detach(downloadFolder()); });
     summaryLayout->addWidget(download, 0, Qt::AlignLeft);
-    layout->addWidget(whiteCard(summary, 14, 14, QStringLiteral("folder-summary-card")));
+    layout->addWidget(roundedCard(summary, 14, 14, QStringLiteral("folder-summary-card")));
 
     if (_refreshing) {
         layout->addSpacing(10);
@@ -497,14 +474,14 @@ void FolderDetailPage::_rebuild()
     }
     if (_error) {
         layout->addSpacing(10);
-        QLabel* text
-            = textLabel(QStringLiteral("Folder 内容加载失败，请稍后重试。"), 14, false, colors.onErrorContainer);
+        QLabel* text = learningSiteTextLabel(QStringLiteral("Folder 内容加载失败，请稍后重试。"), 14, false,
+            tokenColor(&OrvuThemeExtension::textPrimary));
         text->setObjectName(QStringLiteral("folder-error-text"));
         OrvuSurfaceCardOptions options;
         options.padding = QMargins(12, 12, 12, 12);
         options.borderRadius = 12;
-        options.color = colors.errorContainer.isValid() ? colors.errorContainer : colors.error;
-        options.borderColor = options.color;
+        options.colorToken = tokenColor(&OrvuThemeExtension::dangerSoft);
+        options.borderColor = QColor(Qt::transparent);
         auto* errorBox = new OrvuSurfaceCard(text, options);
         errorBox->setObjectName(QStringLiteral("folder-error-box"));
         layout->addWidget(errorBox);
@@ -531,7 +508,7 @@ void FolderDetailPage::_rebuild()
     filesLayout->setContentsMargins(0, 0, 0, 0);
     filesLayout->setSpacing(0);
     if (_files.isEmpty()) {
-        QLabel* none = textLabel(QStringLiteral("当前 Folder 暂无可展示文件。"));
+        QLabel* none = learningSiteTextLabel(QStringLiteral("当前 Folder 暂无可展示文件。"));
         none->setObjectName(QStringLiteral("folder-no-files"));
         none->setContentsMargins(18, 18, 18, 18);
         filesLayout->addWidget(none);
@@ -539,30 +516,31 @@ void FolderDetailPage::_rebuild()
     for (qsizetype i = 0; i < _files.size(); ++i) {
         const CourseModuleContent file = _files[i];
         if (i > 0) {
-            auto* divider = new QFrame;
-            divider->setFrameShape(QFrame::HLine);
-            divider->setStyleSheet(QStringLiteral("color: #E2E8F0;"));
             auto* dividerRow = new QHBoxLayout;
             dividerRow->setContentsMargins(14, 0, 14, 0);
-            dividerRow->addWidget(divider);
+            dividerRow->addWidget(orvuDivider(files));
             filesLayout->addLayout(dividerRow);
         }
         auto* row = new QWidget;
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(10);
-        auto* iconBox = new QLabel;
+        auto* iconBox = new OrvuColorFill(
+            [](const OrvuThemeExtension& t) { return OrvuThemeExtension::withOpacity(t.brand, 0.09); }, 9, row);
         iconBox->setFixedSize(34, 34);
-        iconBox->setAlignment(Qt::AlignCenter);
-        iconBox->setStyleSheet(QStringLiteral("background: #E8F1FB; border-radius: 9px;"));
-        iconBox->setPixmap(OrvuIcons::icon(fileIcon(file), colors.primary, 18).pixmap(18, 18));
+        auto* iconLayout = new QVBoxLayout(iconBox);
+        iconLayout->setContentsMargins(0, 0, 0, 0);
+        auto* icon = new QLabel(iconBox);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setPixmap(OrvuIcons::icon(fileIcon(file), colors.primary, 18).pixmap(18, 18));
+        iconLayout->addWidget(icon);
         rowLayout->addWidget(iconBox);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = new ElidedLabel(file.fileName, 14, true, {});
+        auto* name = new ElidedLabel(file.fileName, 14, true);
         name->setObjectName(QStringLiteral("folder-file-name"));
         texts->addWidget(name);
-        auto* meta = new ElidedLabel(fileMeta(file), 12, false, mutedColor());
+        auto* meta = new ElidedLabel(fileMeta(file), 12, false, tokenColor(&OrvuThemeExtension::textMuted));
         meta->setObjectName(QStringLiteral("folder-file-meta"));
         texts->addWidget(meta);
         rowLayout->addLayout(texts, 1);
@@ -582,7 +560,7 @@ void FolderDetailPage::_rebuild()
         tile->setObjectName(QStringLiteral("folder-file-tile"));
         filesLayout->addWidget(tile);
     }
-    layout->addWidget(whiteCard(files, 14, 0, QStringLiteral("folder-files-card")));
+    layout->addWidget(roundedCard(files, 14, 0, QStringLiteral("folder-files-card")));
     layout->addStretch();
 
     auto* scroll = new QScrollArea;

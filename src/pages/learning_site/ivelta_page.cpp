@@ -10,6 +10,7 @@
 #include "state/session/app_session_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_drawer.h"
 #include "widgets/orvu_empty_state.h"
 #include "widgets/orvu_icon_button.h"
@@ -669,14 +670,8 @@ QWidget* IveltaPage::_buildIveltaNavigation(bool inDrawer)
         }
     });
     column->addWidget(timeline);
-    auto* divider = new QWidget(list);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, QColor::fromRgba(orvuTheme(this).border));
-    divider->setPalette(dividerPalette);
     column->addSpacing(4);
-    column->addWidget(divider);
+    column->addWidget(orvuDivider(list));
     column->addSpacing(4);
 
     auto* sitePages = new NavigationRow(QStringLiteral("站点页面"), kSitePagesGlyph, false, 0, list);

@@ -6,6 +6,7 @@
 #include "state/session/app_session_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_empty_state.h"
 #include "widgets/orvu_expandable_card.h"
 #include "widgets/orvu_icon_button.h"
@@ -412,7 +413,6 @@ QWidget* IveltaPage::_buildControlPanel()
 
 QWidget* IveltaPage::_buildTimelineCard(const TimelineItem& item, Instant now, QWidget* parent)
 {
-    const OrvuThemeExtension& t = orvuTheme(this);
     const bool overdue = T::countsAsOverdue(item, now);
     auto* inside = new QWidget();
     auto* row = new QHBoxLayout(inside);
@@ -430,7 +430,7 @@ QWidget* IveltaPage::_buildTimelineCard(const TimelineItem& item, Instant now, Q
     time->setObjectName(QStringLiteral("ivelta-timeline-card-time"));
     time->setWeight(700);
     time->setAlignment(Qt::AlignRight);
-    time->setColor(QColor::fromRgba(overdue ? t.danger : t.brand));
+    time->setColor(tokenColor(overdue ? &OrvuThemeExtension::danger : &OrvuThemeExtension::brand));
     timeLayout->addWidget(time, 0, Qt::AlignRight);
     auto* badge = new OrvuStatusBadge(
         T::dueHint(item, now), overdue ? OrvuStatusKind::danger : OrvuStatusKind::neutral, std::nullopt, timeColumn);
@@ -439,12 +439,8 @@ QWidget* IveltaPage::_buildTimelineCard(const TimelineItem& item, Instant now, Q
     timeLayout->addStretch(1);
     row->addWidget(timeColumn, 0, Qt::AlignVCenter);
 
-    auto* rule = new QWidget(inside);
-    rule->setFixedSize(1, 60);
-    rule->setAutoFillBackground(true);
-    QPalette rulePalette = rule->palette();
-    rulePalette.setColor(QPalette::Window, QColor::fromRgba(t.border));
-    rule->setPalette(rulePalette);
+    auto* rule = orvuVerticalDivider(inside);
+    rule->setFixedHeight(60);
     row->addWidget(rule, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout();

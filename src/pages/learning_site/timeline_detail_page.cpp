@@ -5,12 +5,14 @@
 #include "core/failure_text.h"
 #include "pages/learning_site/learning_site_document.h"
 #include "pages/learning_site/learning_site_logging.h"
+#include "pages/learning_site/learning_site_text_label.h"
 #include "pages/page_top_bar.h"
 #include "pages/web/web_mirror_page.h"
 #include "state/assistant/assistant_context_coordinator.h"
 #include "state/session/app_session_controller.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_constrained_content.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_navigator.h"
@@ -46,21 +48,10 @@ const QString kNoFileSubmission = QStringLiteral("该作业当前不支持文件
 
 QColor mutedColor() { return QColor(0x64, 0x74, 0x8B); }
 
-QLabel* textLabel(const QString& text, int pixelSize = 14, bool bold = false, const QColor& color = {})
+QLabel* textLabel(const QString& text, int pixelSize = 14, bool bold = false, OrvuTokenColor color = {})
 {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    QLabel* label = learningSiteTextLabel(text, pixelSize, bold, std::move(color));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    if (color.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    }
     return label;
 }
 
@@ -80,7 +71,7 @@ QLabel* kvRow(const QString& label, const QString& value)
     return row;
 }
 
-// A white rounded card (radius 14, padding 16) holding a left-aligned column.
+// A rounded card in the surface colour (radius 14, padding 16) holding a left-aligned column.
 QWidget* card(QVBoxLayout*& column, const QString& objectName)
 {
     auto* inner = new QWidget;
@@ -90,7 +81,6 @@ QWidget* card(QVBoxLayout*& column, const QString& objectName)
     column->setAlignment(Qt::AlignTop);
     OrvuSurfaceCardOptions options;
     options.padding = QMargins(16, 16, 16, 16);
-    options.color = QColor(Qt::white);
     options.borderRadius = 14;
     auto* surface = new OrvuSurfaceCard(inner, options);
     surface->setObjectName(objectName);
@@ -106,7 +96,6 @@ QWidget* box(QVBoxLayout*& column, int radius, int padding, const QString& objec
     OrvuSurfaceCardOptions options;
     options.padding = QMargins(padding, padding, padding, padding);
     options.borderRadius = radius;
-    options.color = QColor(Qt::white);
     auto* surface = new OrvuSurfaceCard(inner, options);
     surface->setObjectName(objectName);
     return surface;
@@ -119,7 +108,8 @@ void addNotes(QVBoxLayout* column, const QStringList& notes, bool muted)
     }
     column->addSpacing(8);
     for (const QString& note : notes) {
-        QLabel* line = textLabel(QStringLiteral("• ") + note, 14, false, muted ? mutedColor() : QColor());
+        QLabel* line = textLabel(QStringLiteral("• ") + note, 14, false,
+            muted ? tokenColor(&OrvuThemeExtension::textMuted) : OrvuTokenColor {});
         line->setObjectName(QStringLiteral("detail-note"));
         column->addWidget(line);
     }
@@ -196,10 +186,8 @@ public:
         setAttribute(Qt::WA_StyledBackground);
         setStyleSheet(QStringLiteral("#online-text-dialog { background: rgba(15, 23, 42, 0.45); }"));
         auto* outer = new QVBoxLayout(this);
-        auto* panel = new QWidget;
+        auto* panel = new OrvuColorFill(tokenColor(&OrvuThemeExtension::surface), 16);
         panel->setObjectName(QStringLiteral("online-text-panel"));
-        panel->setAttribute(Qt::WA_StyledBackground);
-        panel->setStyleSheet(QStringLiteral("#online-text-panel { background: white; border-radius: 16px; }"));
         panel->setMaximumWidth(560);
         auto* column = new QVBoxLayout(panel);
         column->setContentsMargins(24, 20, 24, 16);
@@ -482,7 +470,7 @@ QWidget* TimelineDetailPage::_buildError()
     // Wrapped text takes the width it is given: give it a readable one.
     column->setFixedWidth(320);
     auto* layout = new QVBoxLayout(column);
-    QLabel* text = textLabel(*_error, 14, false, OrvuTheme::of(this).colorScheme.error);
+    QLabel* text = textLabel(*_error, 14, false, tokenColor(&OrvuThemeExtension::danger));
     text->setObjectName(QStringLiteral("timeline-detail-error-text"));
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
@@ -664,7 +652,7 @@ QWidget* TimelineDetailPage::_buildAssignmentCards(const TimelineDetailData& det
     second->addSpacing(8);
     QLabel* editable = textLabel(
         detail.canEdit ? QStringLiteral("当前作业允许编辑提交") : QStringLiteral("当前作业可能不允许编辑提交"), 12,
-        false, mutedColor());
+        false, tokenColor(&OrvuThemeExtension::textMuted));
     editable->setObjectName(QStringLiteral("assignment-can-edit"));
     second->addWidget(editable);
     return stack;
@@ -702,12 +690,12 @@ QWidget* TimelineDetailPage::_buildInstructionBox(const TimelineDetailData& deta
             name->setWordWrap(false);
             rowLayout->addWidget(name, 1);
             if (file.size > 0) {
-                rowLayout->addWidget(textLabel(formatBytes(file.size), 12, false, mutedColor()));
+                rowLayout->addWidget(
+                    textLabel(formatBytes(file.size), 12, false, tokenColor(&OrvuThemeExtension::textMuted)));
             }
             OrvuSurfaceCardOptions options;
             options.padding = QMargins(10, 10, 10, 10);
             options.borderRadius = 8;
-            options.color = QColor(Qt::white);
             const QString url = file.url.trimmed();
             if (!url.isEmpty()) {
                 const QString fileName = file.name;
@@ -726,7 +714,7 @@ QWidget* TimelineDetailPage::_buildFileSubmissionBox(const TimelineDetailData& d
 {
     QVBoxLayout* column = nullptr;
     QWidget* result = box(column, 12, 12, QStringLiteral("assignment-file-box"));
-    column->addWidget(textLabel(QStringLiteral("File submissions"), 14, true, OrvuTheme::of(this).colorScheme.primary));
+    column->addWidget(textLabel(QStringLiteral("File submissions"), 14, true, tokenColor(&OrvuThemeExtension::brand)));
     column->addSpacing(6);
     QLabel* limits = textLabel(QStringLiteral("最大文件数：")
             + (detail.maxFiles > 0 ? QString::number(detail.maxFiles) : QStringLiteral("未限制"))
@@ -940,7 +928,6 @@ QWidget* TimelineDetailPage::_buildForumCard(const TimelineDetailData& detail)
         column->addSpacing(8);
         column->addWidget(textLabel(QStringLiteral("最新讨论"), 14, true));
         column->addSpacing(6);
-        const QColor accent = OrvuTheme::of(this).colorScheme.primary;
         for (const ForumDiscussion& discussion : detail.discussions) {
             auto* inner = new QWidget;
             auto* tileLayout = new QVBoxLayout(inner);
@@ -952,7 +939,7 @@ QWidget* TimelineDetailPage::_buildForumCard(const TimelineDetailData& detail)
                 : std::nullopt;
             QLabel* meta = textLabel(
                 discussion.authorName + QStringLiteral(" · ") + (time ? formatLocal(time) : QStringLiteral("未知时间")),
-                12, false, mutedColor());
+                12, false, tokenColor(&OrvuThemeExtension::textMuted));
             meta->setObjectName(QStringLiteral("forum-discussion-meta"));
             tileLayout->addWidget(meta);
             if (!discussion.message.isEmpty()) {
@@ -969,7 +956,8 @@ QWidget* TimelineDetailPage::_buildForumCard(const TimelineDetailData& detail)
             }
             tags << QStringLiteral("回复 ") + QString::number(discussion.replyCount);
             auto* tagRow = new QHBoxLayout;
-            QLabel* tagText = textLabel(tags.join(QStringLiteral(" · ")), 12, false, accent);
+            QLabel* tagText
+                = textLabel(tags.join(QStringLiteral(" · ")), 12, false, tokenColor(&OrvuThemeExtension::brand));
             tagText->setObjectName(QStringLiteral("forum-discussion-tags"));
             tagRow->addWidget(tagText, 1);
             auto* chevron = new QLabel;
@@ -979,7 +967,7 @@ QWidget* TimelineDetailPage::_buildForumCard(const TimelineDetailData& detail)
             OrvuSurfaceCardOptions options;
             options.padding = QMargins(10, 10, 10, 10);
             options.borderRadius = 10;
-            options.color = QColor(0xF5, 0xF8, 0xFC);
+            options.colorToken = tokenColor(&OrvuThemeExtension::canvas);
             options.onTap = [this, discussion] { _openForumDiscussion(discussion); };
             auto* tile = new OrvuSurfaceCard(inner, options);
             tile->setObjectName(QStringLiteral("forum-discussion-tile"));
@@ -1075,7 +1063,7 @@ void ForumDiscussionPage::_rebuild()
         auto* column = new QWidget;
         column->setFixedWidth(320);
         auto* layout = new QVBoxLayout(column);
-        QLabel* text = textLabel(*_error, 14, false, OrvuTheme::of(this).colorScheme.error);
+        QLabel* text = textLabel(*_error, 14, false, tokenColor(&OrvuThemeExtension::danger));
         text->setObjectName(QStringLiteral("forum-discussion-error-text"));
         text->setAlignment(Qt::AlignCenter);
         layout->addWidget(text);
@@ -1104,12 +1092,13 @@ void ForumDiscussionPage::_rebuild()
             const std::optional<Instant> time = post.timeCreatedAt();
             QLabel* meta = textLabel(post.authorName + QStringLiteral(" · ")
                     + (time ? TimelineDetailPage::formatLocal(time) : QStringLiteral("未知时间")),
-                12, false, mutedColor());
+                12, false, tokenColor(&OrvuThemeExtension::textMuted));
             meta->setObjectName(QStringLiteral("forum-post-meta"));
             postLayout->addWidget(meta);
             if (post.isPrivateReply) {
                 postLayout->addSpacing(4);
-                postLayout->addWidget(textLabel(QStringLiteral("Private reply"), 12, false, QColor(0xB4, 0x53, 0x09)));
+                postLayout->addWidget(
+                    textLabel(QStringLiteral("Private reply"), 12, false, tokenColor(&OrvuThemeExtension::warning)));
             }
             postLayout->addSpacing(8);
             QLabel* message = textLabel(post.message.isEmpty() ? QStringLiteral("（无正文）") : post.message, 13);
@@ -1118,7 +1107,6 @@ void ForumDiscussionPage::_rebuild()
             OrvuSurfaceCardOptions options;
             options.padding = QMargins(12, 12, 12, 12);
             options.borderRadius = 12;
-            options.color = QColor(Qt::white);
             auto* postCard = new OrvuSurfaceCard(inner, options);
             postCard->setObjectName(QStringLiteral("forum-post-card"));
             layout->addWidget(postCard);

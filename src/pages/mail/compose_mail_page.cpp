@@ -11,6 +11,7 @@
 #include "widgets/assistant_review_frame.h"
 #include "widgets/mail_sender_avatar.h"
 #include "widgets/orvu_adaptive_modal.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_surface_card.h"
@@ -80,16 +81,6 @@ QWidget* labelledRow(const QString& label, QWidget* editor, QWidget* trailing, Q
         layout->addWidget(trailing);
     }
     return row;
-}
-
-QFrame* hairline(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("color: %1; background: %1;").arg(OrvuThemeExtension::color(orvuTheme(parent).border).name()));
-    return line;
 }
 
 // The desktop's file dialog; a file's bytes are read only when it may be attached.
@@ -315,7 +306,7 @@ QWidget* ComposeMailPage::_buildEditor()
     connect(_suggestions, &QListWidget::itemClicked, this,
         [this](QListWidgetItem* item) { _chooseSuggestion(_suggestions->row(item)); });
     column->addWidget(_suggestions);
-    column->addWidget(hairline(editor));
+    column->addWidget(orvuDivider(editor));
 
     _cc = field(QStringLiteral("抄送"), QStringLiteral("compose-cc"), editor);
     _ccRow = labelledRow(QStringLiteral("抄送"), _cc, nullptr, editor);
@@ -330,7 +321,7 @@ QWidget* ComposeMailPage::_buildEditor()
 
     _subject = field(QStringLiteral("主题"), QStringLiteral("compose-subject"), editor);
     column->addWidget(labelledRow(QStringLiteral("主题"), _subject, nullptr, editor));
-    column->addWidget(hairline(editor));
+    column->addWidget(orvuDivider(editor));
     column->addWidget(_buildToolbar());
 
     _body = new QPlainTextEdit(editor);

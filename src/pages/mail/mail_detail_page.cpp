@@ -17,6 +17,7 @@
 #include "widgets/mail_sender_avatar.h"
 #include "widgets/native_html_mail_view.h"
 #include "widgets/orvu_adaptive_modal.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_empty_state.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_progress_ring.h"
@@ -244,11 +245,8 @@ void MailDetailPage::_build()
     topLayout->addWidget(_next);
     column->addWidget(top);
     // The top bar's bottom border, while the header is folded away.
-    _topDivider = new QFrame(this);
+    _topDivider = orvuDivider(this);
     _topDivider->setObjectName(QStringLiteral("mail-detail-top-divider"));
-    _topDivider->setFixedHeight(1);
-    _topDivider->setStyleSheet(
-        QStringLiteral("background: %1;").arg(OrvuThemeExtension::color(orvuTheme(this).border).name()));
     _topDivider->hide();
     column->addWidget(_topDivider);
 
@@ -312,11 +310,7 @@ void MailDetailPage::_render()
         _attachments = _buildAttachments();
         _contentLayout->addWidget(_attachments);
     }
-    auto* divider = new QFrame(_content);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(
-        QStringLiteral("background: %1;").arg(OrvuThemeExtension::color(orvuTheme(this).border).name()));
-    _contentLayout->addWidget(divider);
+    _contentLayout->addWidget(orvuDivider(_content));
     _contentLayout->addWidget(_buildBody(detail), 1);
     _topTitle->setText(subjectOrPlaceholder(detail.subject));
     _refreshBars();

@@ -7,6 +7,7 @@
 #include "theme/orvu_theme.h"
 #include "theme/orvu_theme_extension.h"
 #include "widgets/mail_radar_view.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_constrained_content.h"
 #include "widgets/orvu_empty_state.h"
 #include "widgets/orvu_error_state.h"
@@ -57,16 +58,9 @@ void clearLayout(QLayout* layout)
     }
 }
 
-QFrame* divider(QWidget* parent, bool vertical, int length = 0)
+QWidget* divider(QWidget* parent, bool vertical, int length = 0)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    if (vertical) {
-        line->setFixedWidth(1);
-    } else {
-        line->setFixedHeight(1);
-    }
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(css(orvuTheme(parent).border)));
+    QWidget* line = vertical ? orvuVerticalDivider(parent) : orvuDivider(parent);
     if (length > 0) {
         line->setFixedHeight(length);
     }

@@ -2,12 +2,14 @@
 
 #include "pages/study/study_thumbnail_frame.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_color_fill.h"
+#include "widgets/orvu_text.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace orvu {
 
@@ -34,15 +36,14 @@ SinglePageStudyDocumentView::SinglePageStudyDocumentView(
     list->setFrames({ frame });
     list->select(1);
 
-    auto* notice = new QLabel(QStringLiteral("课件无法预览"), content);
-    notice->setObjectName(QStringLiteral("study-document-unsupported"));
-    notice->setAlignment(Qt::AlignCenter);
-    notice->setAutoFillBackground(true);
-    QPalette palette = notice->palette();
-    const OrvuThemeExtension& t = orvuTheme(this);
-    palette.setColor(QPalette::Window, OrvuThemeExtension::color(t.canvas));
-    palette.setColor(QPalette::WindowText, OrvuThemeExtension::color(t.textSecondary));
-    notice->setPalette(palette);
+    auto* notice = new OrvuColorFill(tokenColor(&OrvuThemeExtension::canvas), 0, content);
+    auto* noticeText = new OrvuText(QStringLiteral("课件无法预览"), OrvuTextRole::bodyMedium, notice);
+    noticeText->setObjectName(QStringLiteral("study-document-unsupported"));
+    noticeText->setAlignment(Qt::AlignCenter);
+    noticeText->setColor(tokenColor(&OrvuThemeExtension::textSecondary));
+    auto* noticeLayout = new QVBoxLayout(notice);
+    noticeLayout->setContentsMargins(0, 0, 0, 0);
+    noticeLayout->addWidget(noticeText);
 
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);

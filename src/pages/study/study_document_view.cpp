@@ -1,9 +1,10 @@
 #include "pages/study/study_document_view.h"
 
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_progress_ring.h"
+#include "widgets/orvu_text.h"
 
-#include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -15,7 +16,8 @@ StudyDocumentView::StudyDocumentView(QString title, StudyDocumentViewerCallbacks
     , _callbacks(std::move(callbacks))
     , _stack(new QStackedWidget(this))
     , _progress(new QWidget(_stack))
-    , _message(new QLabel(_stack))
+    , _messagePanel(new OrvuColorFill(tokenColor(&OrvuThemeExtension::canvas), 0, _stack))
+    , _message(new OrvuText({}, OrvuTextRole::bodyMedium, _messagePanel))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -29,21 +31,18 @@ StudyDocumentView::StudyDocumentView(QString title, StudyDocumentViewerCallbacks
 
     _message->setObjectName(QStringLiteral("study-document-message"));
     _message->setAlignment(Qt::AlignCenter);
-    _message->setWordWrap(true);
-    _message->setTextFormat(Qt::PlainText);
-    _message->setAutoFillBackground(true);
-    QPalette palette = _message->palette();
-    const OrvuThemeExtension& t = orvuTheme(this);
-    palette.setColor(QPalette::Window, OrvuThemeExtension::color(t.canvas));
-    palette.setColor(QPalette::WindowText, OrvuThemeExtension::color(t.textSecondary));
-    _message->setPalette(palette);
-    _stack->addWidget(_message);
+    _message->setColor(tokenColor(&OrvuThemeExtension::textSecondary));
+    auto* messageLayout = new QVBoxLayout(_messagePanel);
+    const int margin = int(orvuTheme(this).spaceLg);
+    messageLayout->setContentsMargins(margin, margin, margin, margin);
+    messageLayout->addWidget(_message);
+    _stack->addWidget(_messagePanel);
     _stack->setCurrentWidget(_progress);
 }
 
 QString StudyDocumentView::message() const
 {
-    return _stack->currentWidget() == _message ? _message->text() : QString();
+    return _stack->currentWidget() == _messagePanel ? _message->text() : QString();
 }
 
 bool StudyDocumentView::isLoading() const { return _stack->currentWidget() == _progress; }
@@ -53,7 +52,7 @@ void StudyDocumentView::_showProgress() { _stack->setCurrentWidget(_progress); }
 void StudyDocumentView::_showMessage(const QString& text)
 {
     _message->setText(text);
-    _stack->setCurrentWidget(_message);
+    _stack->setCurrentWidget(_messagePanel);
 }
 
 void StudyDocumentView::_showContent(QWidget* content)

@@ -7,11 +7,12 @@
 
 #include <functional>
 
-class QLabel;
 class QStackedWidget;
 
 namespace orvu {
 
+class OrvuColorFill;
+class OrvuText;
 class StudyDocumentAccess;
 
 // What a viewer tells its host: the page the user selected, the access to every page once the
@@ -49,7 +50,8 @@ protected:
 private:
     QStackedWidget* _stack;
     QWidget* _progress;
-    QLabel* _message;
+    OrvuColorFill* _messagePanel;
+    OrvuText* _message;
 };
 
 } // namespace orvu

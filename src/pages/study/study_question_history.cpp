@@ -2,6 +2,7 @@
 
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_text.h"
 
 #include <QAbstractButton>
@@ -65,21 +66,6 @@ private:
     bool _selected;
 };
 
-QWidget* divider(QWidget* parent, int indent)
-{
-    auto* holder = new QWidget(parent);
-    holder->setFixedHeight(1);
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(indent, 0, 0, 0);
-    auto* line = new QWidget(holder);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(orvuTheme(parent).border));
-    line->setPalette(palette);
-    row->addWidget(line);
-    return holder;
-}
-
 } // namespace
 
 StudyQuestionHistory::StudyQuestionHistory(QList<Row> rows, Handlers handlers, QWidget* parent)
@@ -113,7 +99,7 @@ StudyQuestionHistory::StudyQuestionHistory(QList<Row> rows, Handlers handlers, Q
     });
     row->addWidget(fresh);
     column->addWidget(header);
-    column->addWidget(divider(this, 0));
+    column->addWidget(orvuDivider(this));
 
     if (rows.isEmpty()) {
         auto* empty = new OrvuText(QStringLiteral("暂无问答记录"), OrvuTextRole::bodySmall, this);
@@ -134,7 +120,7 @@ StudyQuestionHistory::StudyQuestionHistory(QList<Row> rows, Handlers handlers, Q
     listLayout->setSpacing(0);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i > 0) {
-            listLayout->addWidget(divider(list, 16));
+            listLayout->addWidget(orvuDivider(list, 16));
         }
         auto* entry = new HistoryRow(rows[i], list);
         const QString id = rows[i].id;

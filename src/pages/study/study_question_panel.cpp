@@ -5,6 +5,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_text.h"
@@ -23,21 +24,6 @@
 #include <QVBoxLayout>
 
 namespace orvu {
-
-namespace {
-
-QWidget* hairline(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(orvuTheme(parent).border));
-    line->setPalette(palette);
-    return line;
-}
-
-} // namespace
 
 StudyMessageBubble::StudyMessageBubble(const AssistantStoredMessage& message, QWidget* parent)
     : QWidget(parent)
@@ -85,7 +71,6 @@ StudyQuestionPanel::StudyQuestionPanel(Handlers handlers, QString questionText, 
     , _handlers(std::move(handlers))
 {
     setObjectName(QStringLiteral("study-question-panel"));
-    const OrvuThemeExtension& t = orvuTheme(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -109,7 +94,7 @@ StudyQuestionPanel::StudyQuestionPanel(Handlers handlers, QString questionText, 
     });
     headerRow->addWidget(history);
     column->addWidget(header);
-    column->addWidget(hairline(this));
+    column->addWidget(orvuDivider(this));
 
     _scroll = new QScrollArea(this);
     _scroll->setObjectName(QStringLiteral("study-question-messages"));
@@ -118,7 +103,7 @@ StudyQuestionPanel::StudyQuestionPanel(Handlers handlers, QString questionText, 
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
-    column->addWidget(hairline(this));
+    column->addWidget(orvuDivider(this));
 
     auto* composer = new QWidget(this);
     auto* composerColumn = new QVBoxLayout(composer);
@@ -132,12 +117,6 @@ StudyQuestionPanel::StudyQuestionPanel(Handlers handlers, QString questionText, 
     _field->setAccessibleName(QStringLiteral("询问Mirel"));
     _field->setTabChangesFocus(true);
     _field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _field->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: none; border-radius: 10px;"
-                       " padding: 6px 8px; } QPlainTextEdit:focus { border: 1.2px solid %3; }")
-            .arg(QColor::fromRgba(t.surfaceMuted).name(QColor::HexArgb),
-                QColor::fromRgba(t.textPrimary).name(QColor::HexArgb),
-                QColor::fromRgba(t.textSecondary).name(QColor::HexArgb)));
     _field->setPlainText(questionText);
     _field->installEventFilter(this);
     connect(_field, &QPlainTextEdit::textChanged, this, [this] {
@@ -168,15 +147,8 @@ StudyQuestionPanel::StudyQuestionPanel(Handlers handlers, QString questionText, 
         segment->setCheckable(true);
         segment->setAutoRaise(true);
         segment->setFixedSize(40, 28);
-        segment->setIcon(OrvuIcons::icon(glyph, QColor::fromRgba(t.textPrimary), 16));
         setPlainToolTip(segment, tip);
         segment->setAccessibleName(tip);
-        segment->setStyleSheet(
-            QStringLiteral("QToolButton { border: 1px solid %1; background: transparent; min-height: 28px;"
-                           " max-height: 28px; min-width: 40px; padding: 0px; border-radius: 0px; }"
-                           " QToolButton:checked { background: %2; }")
-                .arg(QColor::fromRgba(t.border).name(QColor::HexArgb),
-                    QColor::fromRgba(t.surfaceMuted).name(QColor::HexArgb)));
         const StudyQuestionScope chosen = value;
         connect(segment, &QToolButton::clicked, this, [this, chosen] {
             // The state decides what is checked: a dismissed page selector keeps the old scope.
@@ -186,6 +158,7 @@ StudyQuestionPanel::StudyQuestionPanel(Handlers handlers, QString questionText, 
             }
         });
         _scopes.append(segment);
+        _scopeGlyphs.append(glyph);
         scopeRow->addWidget(segment);
     }
     scopeRow->addStretch(1);
@@ -199,7 +172,31 @@ StudyQuestionPanel::StudyQuestionPanel(Handlers handlers, QString questionText, 
     composerColumn->addWidget(_error);
     column->addWidget(composer);
     _fitField();
+    _applyThemeColors();
+    // The field's and the scope buttons' colours follow a later light/dark switch.
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this] { _applyThemeColors(); });
     apply(State {});
+}
+
+void StudyQuestionPanel::_applyThemeColors()
+{
+    const OrvuThemeExtension& t = orvuTheme(this);
+    _field->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: none; border-radius: 10px;"
+                       " padding: 6px 8px; } QPlainTextEdit:focus { border: 1.2px solid %3; }")
+            .arg(QColor::fromRgba(t.surfaceMuted).name(QColor::HexArgb),
+                QColor::fromRgba(t.textPrimary).name(QColor::HexArgb),
+                QColor::fromRgba(t.textSecondary).name(QColor::HexArgb)));
+    for (qsizetype i = 0; i < _scopes.size(); ++i) {
+        QToolButton* segment = _scopes[i];
+        segment->setIcon(OrvuIcons::icon(_scopeGlyphs[i], QColor::fromRgba(t.textPrimary), 16));
+        segment->setStyleSheet(
+            QStringLiteral("QToolButton { border: 1px solid %1; background: transparent; min-height: 28px;"
+                           " max-height: 28px; min-width: 40px; padding: 0px; border-radius: 0px; }"
+                           " QToolButton:checked { background: %2; }")
+                .arg(QColor::fromRgba(t.border).name(QColor::HexArgb),
+                    QColor::fromRgba(t.surfaceMuted).name(QColor::HexArgb)));
+    }
 }
 
 QToolButton* StudyQuestionPanel::scopeButton(StudyQuestionScope scope) const { return _scopes.value(int(scope)); }

@@ -73,6 +73,7 @@ private:
     [[nodiscard]] bool _canSend() const;
     void _requestAsk();
     void _fitField();
+    void _applyThemeColors();
 
     Handlers _handlers;
     State _state;
@@ -82,6 +83,7 @@ private:
     QPlainTextEdit* _field;
     StudyCompactIconButton* _send;
     QList<QToolButton*> _scopes;
+    QList<char32_t> _scopeGlyphs;
     OrvuText* _error;
     int _bubbles = 0;
     bool _pendingShown = false;

@@ -17,6 +17,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_adaptive_modal.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_modal_action_button.h"
 #include "widgets/orvu_modal_frame.h"
@@ -680,13 +681,7 @@ QCoro::Task<> StudyWorkspaceView::showAllStudyFiles()
             column->setSpacing(0);
             for (qsizetype i = 0; i < documents.size(); ++i) {
                 if (i > 0) {
-                    auto* line = new QWidget(list);
-                    line->setFixedHeight(1);
-                    line->setAutoFillBackground(true);
-                    QPalette palette = line->palette();
-                    palette.setColor(QPalette::Window, QColor::fromRgba(orvuTheme(nullptr).border));
-                    line->setPalette(palette);
-                    column->addWidget(line);
+                    column->addWidget(orvuDivider(list));
                 }
                 auto* row = new StudyFileRow(documents[i], list);
                 const AssistantStudyDocument document = documents[i];

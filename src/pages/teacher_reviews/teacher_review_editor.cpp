@@ -6,6 +6,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_adaptive_modal.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_modal_frame.h"
 #include "widgets/orvu_notice.h"
@@ -197,7 +198,7 @@ public:
             stars->addWidget(star);
         }
         layout->addWidget(_overallFrame);
-        layout->addWidget(makeDirectoryDivider(form));
+        layout->addWidget(orvuDivider(form));
 
         // The four dimensions.
         _dimensionCount = new OrvuText(QString(), OrvuTextRole::labelLarge, form);
@@ -245,7 +246,7 @@ public:
             = new OrvuNotice(QStringLiteral("请完成全部评分"), OrvuStatusKind::danger, std::nullopt, nullptr, form);
         _incomplete->setObjectName(QStringLiteral("teacher-review-incomplete"));
         layout->addWidget(_incomplete);
-        layout->addWidget(makeDirectoryDivider(form));
+        layout->addWidget(orvuDivider(form));
 
         // The comment.
         layout->addWidget(new OrvuText(QStringLiteral("评价内容"), OrvuTextRole::titleSmall, form));

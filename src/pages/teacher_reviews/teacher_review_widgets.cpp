@@ -280,15 +280,6 @@ QWidget* makeTeacherReviewEvidenceRail(const QList<TeacherReviewCourseEvidence>&
     return rail;
 }
 
-QWidget* makeTeacherReviewVerticalRule(QWidget* parent)
-{
-    auto* rule = makeDirectoryDivider(parent);
-    rule->setMinimumHeight(0);
-    rule->setMaximumHeight(QWIDGETSIZE_MAX);
-    rule->setFixedWidth(1);
-    return rule;
-}
-
 // -------------------------------------------------------------------------------------------------
 
 TeacherReviewRow::TeacherReviewRow(const TeacherReviewEntry& entry, bool own, bool wide, bool canWrite, QWidget* parent)

@@ -100,9 +100,6 @@ private:
 [[nodiscard]] QWidget* makeTeacherReviewEvidenceRail(
     const QList<TeacherReviewCourseEvidence>& evidence, QWidget* parent);
 
-// A one-pixel vertical rule in the border colour.
-[[nodiscard]] QWidget* makeTeacherReviewVerticalRule(QWidget* parent);
-
 // One review of the feed: the student's own (stripe and tint) or a classmate's, hidden ones in the
 // warning colours.
 class TeacherReviewRow : public QWidget {

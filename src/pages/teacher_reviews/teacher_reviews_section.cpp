@@ -11,6 +11,7 @@
 #include "services/session/usage_sync_store.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_notice.h"
@@ -51,8 +52,6 @@ TeacherReviewsSection::ServiceFactory& defaultFactory()
 QString oneDecimal(double value) { return QString::number(value, 'f', 1); }
 
 QString optionalDecimal(const std::optional<double>& value) { return value ? oneDecimal(*value) : QStringLiteral("—"); }
-
-QWidget* verticalRule(QWidget* parent) { return makeTeacherReviewVerticalRule(parent); }
 
 QPushButton* outlinedButton(const QString& text, QWidget* parent)
 {
@@ -495,7 +494,7 @@ QWidget* TeacherReviewsSection::_summaryPanel(QWidget* parent)
         top->addWidget(new TeacherReviewDistribution(ratingCounts, content), 1);
     }
     column->addLayout(top);
-    column->addWidget(makeDirectoryDivider(content));
+    column->addWidget(orvuDivider(content));
 
     auto* metrics = new QHBoxLayout();
     metrics->setSpacing(int(t.spaceMd));
@@ -507,7 +506,7 @@ QWidget* TeacherReviewsSection::_summaryPanel(QWidget* parent)
     bool first = true;
     for (const auto& [name, value] : values) {
         if (!first) {
-            metrics->addWidget(verticalRule(content));
+            metrics->addWidget(orvuVerticalDivider(content));
         }
         first = false;
         auto* metric = new QWidget(content);
@@ -557,7 +556,7 @@ QWidget* TeacherReviewsSection::_feed(QWidget* parent)
     bool first = true;
     auto add = [&](const TeacherReviewEntry& entry, bool own) {
         if (!first) {
-            layout->addWidget(makeDirectoryDivider(content));
+            layout->addWidget(orvuDivider(content));
         }
         first = false;
         auto* row = new TeacherReviewRow(entry, own, wideRow, canWrite(), content);
