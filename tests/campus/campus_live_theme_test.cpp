@@ -19,7 +19,11 @@ using CampusLiveThemeTest = test::CampusDirectoryTest;
 TEST_F(CampusLiveThemeTest, thePagesTakeTheNewColoursBothWays)
 {
     make();
-    showWindow(1100, 1000);
+    // A window that follows the application's theme, as the main window does.
+    OrvuNavigator host;
+    host.resize(1100, 1000);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     const Json profile = Json::parse(R"({
         "name": "王小明", "name_en": "Xiaoming Wang", "email": "xm.wang@orvu.edu", "title": "教授",
         "office": "格物楼 T3-612", "unit_names": ["理学院"],
@@ -35,7 +39,7 @@ TEST_F(CampusLiveThemeTest, thePagesTakeTheNewColoursBothWays)
         { "directory",
             [&]() -> QWidget* {
                 auto* page = new CampusDirectoryPage(controller.get(), service());
-                window.setRootPage(page);
+                host.setRootPage(page);
                 EXPECT_TRUE(test::waitUntil([&] { return page->state() == CampusDirectoryPage::State::ready; }));
                 // The registry's card has a rule above its contact chips.
                 test::click(page->categorySegment(CampusDirectoryCategory::administration));
@@ -45,19 +49,19 @@ TEST_F(CampusLiveThemeTest, thePagesTakeTheNewColoursBothWays)
             [&]() -> QWidget* {
                 auto* page
                     = new OfficialTeacherDetailPage(controller.get(), OfficialTeacherProfile::fromJson(profile), {});
-                window.setRootPage(page);
+                host.setRootPage(page);
                 return page;
             } },
     };
     for (const Page& entry : pages) {
         SCOPED_TRACE(entry.name);
-        test::switchThemeLive(&window, false);
+        test::switchThemeLive(false);
         QWidget* page = entry.open();
         test::spin(60ms);
         const QStringList built = test::staleThemeColours(page);
         ASSERT_TRUE(built.isEmpty()) << built.join(QStringLiteral("; ")).toStdString();
         for (const bool dark : { true, false }) {
-            test::switchThemeLive(&window, dark);
+            test::switchThemeLive(dark);
             QImage shot;
             const QStringList faults = test::staleThemeColours(page, &shot);
             const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");

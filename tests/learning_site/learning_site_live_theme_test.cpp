@@ -104,13 +104,13 @@ TEST_F(LearningSiteLiveThemeTest, thePagesTakeTheNewColoursBothWays)
     };
     for (const Page& entry : pages) {
         SCOPED_TRACE(entry.name);
-        test::switchThemeLive(nullptr, false);
+        test::switchThemeLive(false);
         QWidget* page = entry.open();
         spin(400ms);
         const QStringList built = test::staleThemeColours(page);
         ASSERT_TRUE(built.isEmpty()) << built.join(QStringLiteral("; ")).toStdString();
         for (const bool dark : { true, false }) {
-            test::switchThemeLive(nullptr, dark);
+            test::switchThemeLive(dark);
             QImage shot;
             const QStringList faults = test::staleThemeColours(page, &shot);
             const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");

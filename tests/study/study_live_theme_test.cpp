@@ -60,7 +60,7 @@ TEST(StudyLiveThemeTest, ThePanesTakeTheNewColoursBothWays)
     };
     for (const Pane& entry : panes) {
         SCOPED_TRACE(entry.name);
-        test::switchThemeLive(nullptr, false);
+        test::switchThemeLive(false);
         const std::unique_ptr<QWidget> pane = entry.open();
         pane->resize(900, 600);
         pane->show();
@@ -72,7 +72,7 @@ TEST(StudyLiveThemeTest, ThePanesTakeTheNewColoursBothWays)
         const QStringList built = test::staleThemeColours(pane.get());
         ASSERT_TRUE(built.isEmpty()) << built.join(QStringLiteral("; ")).toStdString();
         for (const bool dark : { true, false }) {
-            test::switchThemeLive(nullptr, dark);
+            test::switchThemeLive(dark);
             QImage shot;
             const QStringList faults = test::staleThemeColours(pane.get(), &shot);
             const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");

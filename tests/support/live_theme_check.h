@@ -21,16 +21,11 @@
 
 namespace orvu::test {
 
-// Switches to the light or dark theme as the desktop's switch does: on the window a test gave a theme
-// of its own, else on the whole application.
-inline void switchThemeLive(QWidget* window, bool dark)
+// Switches the application to the light or dark theme as the desktop's switch does. Pages under a
+// window with a theme of its own do not follow it.
+inline void switchThemeLive(bool dark)
 {
-    const auto theme = std::make_shared<const OrvuThemeData>(dark ? AppTheme::dark() : AppTheme::light());
-    if (window) {
-        OrvuTheme::install(window, theme);
-    } else {
-        OrvuTheme::installApplication(theme);
-    }
+    OrvuTheme::installApplication(std::make_shared<const OrvuThemeData>(dark ? AppTheme::dark() : AppTheme::light()));
     // Past the cards' colour change.
     spin(std::chrono::milliseconds(300));
 }

@@ -565,28 +565,42 @@ TEST_F(TeacherReviewsSectionTest, editingAReviewWithoutWorkloadAsksForItAndAConf
 TEST_F(TeacherReviewsSectionTest, theFeedAndTheEditorTakeTheNewColoursBothWays)
 {
     makers.reviews[key] = { review("r1", 5, true), review("r2", 3), review("r3", 4) };
-    open(user);
+    // A window that follows the application's theme, as the main window does.
+    OrvuNavigator host;
+    auto* area = new QScrollArea();
+    area->setWidgetResizable(true);
+    host.setRootPage(area);
+    host.resize(900, 900);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    auto* feed = new TeacherReviewsSection(TeacherReviewsSectionInputs { teacher, user, std::nullopt },
+        [this] { return std::unique_ptr<TeacherReviewService>(service()); });
+    area->setWidget(feed);
+    ASSERT_TRUE(test::waitUntil([&] { return !feed->isLoading(); }));
     const struct {
         const char* name;
         std::function<void()> open;
     } steps[] = {
         { "feed", [] {} },
         { "editor",
-            [this] {
-                click(QStringLiteral("teacher-review-edit-action"));
+            [&] {
+                auto* edit = host.findChild<QWidget*>(QStringLiteral("teacher-review-edit-action"));
+                ASSERT_TRUE(edit);
+                QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
                 test::spin(300ms);
+                ASSERT_TRUE(host.findChild<QWidget*>(QStringLiteral("teacher-review-editor-modal")));
             } },
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        test::switchThemeLive(&window, false);
+        test::switchThemeLive(false);
         step.open();
-        const QStringList built = test::staleThemeColours(&window);
+        const QStringList built = test::staleThemeColours(&host);
         ASSERT_TRUE(built.isEmpty()) << built.join(QStringLiteral("; ")).toStdString();
         for (const bool dark : { true, false }) {
-            test::switchThemeLive(&window, dark);
+            test::switchThemeLive(dark);
             QImage image;
-            const QStringList faults = test::staleThemeColours(&window, &image);
+            const QStringList faults = test::staleThemeColours(&host, &image);
             const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
             image.save(test::screenshotPath(QStringLiteral("teacher_reviews"),
                 QStringLiteral("live-%1-%2").arg(QString::fromLatin1(step.name), mode)));
