@@ -54,11 +54,57 @@ QFuture<QImage>& artwork()
     return picture;
 }
 
+const QString kLogoPath = QStringLiteral(":/assets/branding/orvu.svg");
+
+void shadePicture(QPainter& painter, QSizeF size)
+{
+    QLinearGradient shade(0, 0, 0, size.height());
+    shade.setColorAt(0.0, QColor(0, 0, 0, int(255 * 0.08)));
+    shade.setColorAt(0.5, QColor(0, 0, 0, int(255 * 0.18)));
+    shade.setColorAt(1.0, QColor(0, 0, 0, int(255 * 0.30)));
+    painter.fillRect(QRectF(QPointF(0, 0), size), shade);
+}
+
+// The picture as the hero shows it at wanted device pixels; safe on a worker thread.
+QImage drawnPicture(const QImage& source, QSize wanted, qreal ratio)
+{
+    if (source.isNull() || wanted.isEmpty()) {
+        return {};
+    }
+    QImage drawn(wanted, QImage::Format_RGB32);
+    drawn.setDevicePixelRatio(ratio);
+    const QSizeF logical = QSizeF(wanted) / ratio;
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF scaled = QSizeF(source.size()).scaled(logical, Qt::KeepAspectRatioByExpanding);
+    const QRectF target((logical.width() - scaled.width()) / 2.0, 0, scaled.width(), scaled.height());
+    painter.drawImage(target, source, QRectF(source.rect()));
+    shadePicture(painter, logical);
+    return drawn;
+}
+
+// The logo at wanted device pixels, with its own renderer: safe on a worker thread.
+QImage drawnLogo(QSize wanted, qreal ratio)
+{
+    QSvgRenderer renderer(kLogoPath);
+    if (!renderer.isValid() || wanted.isEmpty()) {
+        return {};
+    }
+    QImage drawn(wanted, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(wanted) / ratio));
+    return drawn;
+}
+
 // The university picture, cropped to fill and anchored at the top centre, darkened towards the
 // bottom so the logo and the sheet above it stay readable, with the university logo on top.
 // The hero keeps only the picture as drawn at its own size: the full decode (7 MiB) is let go
 // once drawn, and a later size decodes it again off the GUI thread, showing the old one stretched
-// meanwhile.
+// meanwhile. Picture and logo are drawn on worker threads as soon as a shown hero learns its size,
+// so the first paint only copies them.
 class LoginHero : public QWidget {
 public:
     explicit LoginHero(QWidget* parent = nullptr)
@@ -69,7 +115,7 @@ public:
         _logo->setAccessibleName(QStringLiteral("澄川联合学院"));
         _logo->installEventFilter(this);
         _logo->setAttribute(Qt::WA_TransparentForMouseEvents);
-        _renderer = new QSvgRenderer(QStringLiteral(":/assets/branding/orvu.svg"), this);
+        _renderer = new QSvgRenderer(kLogoPath, this);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -87,12 +133,18 @@ protected:
         const double freeHeight = std::max(0, height() - kLogoHeight);
         const int y = int(std::lround(freeHeight / 2.0 * (1.0 - 0.58)));
         _logo->setGeometry((width() - logoWidth) / 2, y, logoWidth, kLogoHeight);
+        // A hidden hero (the other layout's) draws nothing until it is shown.
+        if (isVisibleTo(window())) {
+            const qreal ratio = devicePixelRatioF();
+            _requestPicture(_pixels(size(), ratio), ratio);
+            _requestLogo(_pixels(_logo->size(), ratio), ratio);
+        }
     }
 
     void paintEvent(QPaintEvent*) override
     {
         const qreal ratio = devicePixelRatioF();
-        const QSize wanted = (QSizeF(size()) * ratio).toSize();
+        const QSize wanted = _pixels(size(), ratio);
         if (_drawn.size() != wanted) {
             _redraw(wanted, ratio);
         }
@@ -103,77 +155,101 @@ protected:
             return;
         }
         painter.fillRect(rect(), tokenColor(orvuTheme(this).brand));
-        _shade(painter, size());
+        shadePicture(painter, size());
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == _logo && event->type() == QEvent::Paint) {
+            const qreal ratio = _logo->devicePixelRatioF();
+            const QSize wanted = _pixels(_logo->size(), ratio);
+            if (_logoImage.size() != wanted && _logoPending.isValid() && _logoPendingSize == wanted) {
+                _logoImage = _logoPending.result();
+            }
+            _logoPending = QFuture<QImage>();
+            _logoPendingSize = QSize();
             QPainter painter(_logo);
-            painter.setRenderHint(QPainter::Antialiasing);
-            _renderer->render(&painter, QRectF(_logo->rect()));
+            if (!_logoImage.isNull() && _logoImage.size() == wanted) {
+                painter.drawImage(QRectF(_logo->rect()), _logoImage);
+            } else {
+                painter.setRenderHint(QPainter::Antialiasing);
+                _renderer->render(&painter, QRectF(_logo->rect()));
+            }
             return true;
         }
         return QWidget::eventFilter(watched, event);
     }
 
 private:
-    static void _shade(QPainter& painter, QSizeF size)
+    static QSize _pixels(QSize size, qreal ratio) { return (QSizeF(size) * ratio).toSize(); }
+
+    void _requestPicture(QSize wanted, qreal ratio)
     {
-        QLinearGradient shade(0, 0, 0, size.height());
-        shade.setColorAt(0.0, QColor(0, 0, 0, int(255 * 0.08)));
-        shade.setColorAt(0.5, QColor(0, 0, 0, int(255 * 0.18)));
-        shade.setColorAt(1.0, QColor(0, 0, 0, int(255 * 0.30)));
-        painter.fillRect(QRectF(QPointF(0, 0), size), shade);
+        if (wanted.isEmpty() || wanted == _drawn.size() || wanted == _pendingSize) {
+            return;
+        }
+        LoginPage::prepareArtwork();
+        _pendingSize = wanted;
+        // Waits for the decode on the worker (a decode not yet started runs right there).
+        _pending = QtConcurrent::run(
+            [source = artwork(), wanted, ratio]() { return drawnPicture(source.result(), wanted, ratio); });
+    }
+
+    void _requestLogo(QSize wanted, qreal ratio)
+    {
+        if (wanted.isEmpty() || wanted == _logoImage.size() || wanted == _logoPendingSize) {
+            return;
+        }
+        _logoPendingSize = wanted;
+        _logoPending = QtConcurrent::run([wanted, ratio] { return drawnLogo(wanted, ratio); });
     }
 
     void _redraw(QSize wanted, qreal ratio)
     {
-        // The first picture is waited for, so the first frame has it; a later size keeps the old
-        // one until the decode is back.
-        if (_drawn.isNull() || artwork().isFinished()) {
-            LoginPage::prepareArtwork();
-            _draw(artwork().result(), wanted, ratio);
-            return;
-        }
-        if (!_waiting) {
-            _waiting = true;
-            LoginPage::prepareArtwork();
-            const QPointer<LoginHero> self(this);
-            (void)artwork().then(this, [self](const QImage&) {
-                if (self) {
-                    self->_waiting = false;
-                    self->update();
-                }
-            });
-        }
-    }
-
-    void _draw(const QImage& source, QSize wanted, qreal ratio)
-    {
-        if (source.isNull() || wanted.isEmpty()) {
+        if (wanted.isEmpty()) {
             _drawn = QImage();
             return;
         }
-        QImage drawn(wanted, QImage::Format_RGB32);
-        drawn.setDevicePixelRatio(ratio);
-        const QSizeF logical = QSizeF(wanted) / ratio;
-        QPainter painter(&drawn);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF scaled = QSizeF(source.size()).scaled(logical, Qt::KeepAspectRatioByExpanding);
-        const QRectF target((logical.width() - scaled.width()) / 2.0, 0, scaled.width(), scaled.height());
-        painter.drawImage(target, source, QRectF(source.rect()));
-        _shade(painter, logical);
-        painter.end();
+        _requestPicture(wanted, ratio);
+        if (!_pending.isValid()) {
+            return;
+        }
+        // A later size keeps the old picture, stretched, until its drawing is back.
+        if (!_drawn.isNull() && !_pending.isFinished()) {
+            if (!_waiting) {
+                _waiting = true;
+                const QPointer<LoginHero> self(this);
+                (void)_pending.then(this, [self](const QImage&) {
+                    if (self) {
+                        self->_waiting = false;
+                        self->update();
+                    }
+                });
+            }
+            return;
+        }
+        // The first picture is waited for, so the first frame has it.
+        QImage drawn = _pending.result();
+        if (drawn.isNull()) {
+            // An unreadable picture leaves the brand colour, without a new decode on every paint.
+            return;
+        }
         _drawn = std::move(drawn);
+        _pending = QFuture<QImage>();
+        _pendingSize = QSize();
         // Drawn at this size, the full decode is no longer needed.
         LoginPage::releaseArtwork();
     }
 
     QImage _drawn;
+    QFuture<QImage> _pending;
+    QSize _pendingSize;
     bool _waiting = false;
     QSvgRenderer* _renderer;
     QWidget* _logo;
+    QImage _logoImage;
+    QFuture<QImage> _logoPending;
+    QSize _logoPendingSize;
 };
 
 // A translucent cover over the whole page while a saved session is restored; it takes every click.
