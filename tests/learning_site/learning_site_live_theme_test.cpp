@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "pages/learning_site/course_download_dialogs.h"
 #include "pages/learning_site/folder_detail_page.h"
 #include "pages/learning_site/ivelta_page.h"
 #include "pages/learning_site/timeline_detail_page.h"
@@ -27,8 +28,9 @@ constexpr qint64 kNow = 1773136800;
 
 using LearningSiteLiveThemeTest = test::SessionTest;
 
-// The learning site's tab, an assignment's details and a folder, built in the light theme and
-// switched live to dark and back: every text stays readable and every rule takes the new border.
+// The learning site's tab, an assignment's details, a folder and the course download's choice, built
+// in the light theme and switched live to dark and back: every text stays readable and every rule
+// takes the new border.
 TEST_F(LearningSiteLiveThemeTest, thePagesTakeTheNewColoursBothWays)
 {
     site.events = { FakeMoodleSite::event(
@@ -77,6 +79,7 @@ TEST_F(LearningSiteLiveThemeTest, thePagesTakeTheNewColoursBothWays)
         std::function<QWidget*()> open;
     };
     std::optional<QCoro::Task<QVariant>> pushed;
+    std::optional<QCoro::Task<std::optional<QList<CourseDownloadFile>>>> asking;
     const QList<Page> pages {
         { "ivelta",
             [&]() -> QWidget* {
@@ -101,6 +104,15 @@ TEST_F(LearningSiteLiveThemeTest, thePagesTakeTheNewColoursBothWays)
                 pushed = navigator.push(page);
                 return page;
             } },
+        { "download",
+            [&]() -> QWidget* {
+                CourseDownloadPlan plan;
+                plan.files = { CourseDownloadFile { QStringLiteral("https://lms.campus.test/pluginfile.php/1/a.pdf"),
+                    QStringLiteral("a.pdf"), QStringLiteral("第一周"), QStringLiteral("课件"), 2048 } };
+                plan.duplicateCount = 1;
+                asking = CourseFileSelectionDialog::ask(&navigator, plan, AssistantCourseFileScope::all);
+                return &navigator;
+            } },
     };
     for (const Page& entry : pages) {
         SCOPED_TRACE(entry.name);
@@ -120,6 +132,9 @@ TEST_F(LearningSiteLiveThemeTest, thePagesTakeTheNewColoursBothWays)
                 << mode.toStdString() << ": " << faults.join(QStringLiteral("; ")).toStdString();
         }
     }
+    // The choice is left unanswered.
+    navigator.pop();
+    ASSERT_TRUE(test::waitUntil([&] { return asking && asking->isReady(); }));
 }
 
 } // namespace

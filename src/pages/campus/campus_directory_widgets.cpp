@@ -253,14 +253,15 @@ OrvuSurfaceCard* makeOrganizationTile(
     OrvuSurfaceCardOptions options;
     options.padding = QMargins(14, 14, 12, 14);
     options.onTap = std::move(onTap);
+    if (selected) {
+        options.colorToken = [](const OrvuThemeExtension& t) { return OrvuThemeExtension::withOpacity(t.brand, 0.10); };
+    }
     auto* tile = new OrvuSurfaceCard(content, options, parent);
     tile->setMinimumHeight(72);
     tile->setAccessibleName(organization.nameCn);
     tile->setProperty("selected", selected);
     if (selected) {
-        const OrvuThemeExtension& t = orvuTheme(parent);
-        tile->setColor(OrvuThemeExtension::withOpacity(t.brand, 0.10));
-        tile->setBorderColor(OrvuThemeExtension::withOpacity(t.brand, 0.45));
+        tile->setBorderColor(OrvuThemeExtension::withOpacity(orvuTheme(parent).brand, 0.45));
     }
     return tile;
 }

@@ -468,6 +468,8 @@ void ComposeMailPage::_start()
         _startAutoSave();
     }
     _refreshAttachments();
+    // The attachment chips are tinted from the theme: a light/dark switch draws them again.
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this] { _refreshAttachments(); });
 }
 
 void ComposeMailPage::showEvent(QShowEvent* event)
