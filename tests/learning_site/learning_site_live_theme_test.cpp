@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "pages/learning_site/course_detail_page.h"
 #include "pages/learning_site/course_download_dialogs.h"
 #include "pages/learning_site/folder_detail_page.h"
 #include "pages/learning_site/ivelta_page.h"
@@ -28,9 +29,9 @@ constexpr qint64 kNow = 1773136800;
 
 using LearningSiteLiveThemeTest = test::SessionTest;
 
-// The learning site's tab, an assignment's details, a folder and the course download's choice, built
-// in the light theme and switched live to dark and back: every text stays readable and every rule
-// takes the new border.
+// The learning site's tab, an assignment's details, a course, a folder and the course download's
+// choice, built in the light theme and switched live to dark and back: every text stays readable and
+// every rule takes the new border.
 TEST_F(LearningSiteLiveThemeTest, thePagesTakeTheNewColoursBothWays)
 {
     site.events = { FakeMoodleSite::event(
@@ -38,6 +39,16 @@ TEST_F(LearningSiteLiveThemeTest, thePagesTakeTheNewColoursBothWays)
     site.courseModules
         = { FakeMoodleSite::courseModule(71, QStringLiteral("assign"), 31, 7, QStringLiteral("作业一")) };
     site.assignments = { FakeMoodleSite::assignment(31, 71, 7, QStringLiteral("作业一")) };
+    const auto module = [](qint64 id, const char* modName, const char* name) {
+        Json m = FakeMoodleSite::courseModule(id, QString::fromLatin1(modName), 0, 7, QString::fromUtf8(name));
+        m["contents"] = Json::array();
+        m["dates"] = Json::array();
+        return m;
+    };
+    site.courseContents.insert(7,
+        Json::array({ Json { { "id", 101 }, { "name", "第一周" }, { "visible", 1 }, { "summary", "" },
+            { "summaryformat", 1 }, { "section", 1 }, { "uservisible", true },
+            { "modules", Json::array({ module(80, "forum", "公告"), module(84, "quiz", "小测") }) } } }));
     signedIn();
     OrvuNavigator navigator;
     AssistantContextCoordinator assistantContext;
@@ -95,6 +106,13 @@ TEST_F(LearningSiteLiveThemeTest, thePagesTakeTheNewColoursBothWays)
             [&]() -> QWidget* {
                 auto* page = new TimelineDetailPage(controller.get(), item, std::nullopt, {}, false, {}, {});
                 pushed = navigator.push(page);
+                return page;
+            } },
+        { "course",
+            [&]() -> QWidget* {
+                auto* page = new CourseDetailPage(controller.get(), controller->courses().first());
+                pushed = navigator.push(page);
+                EXPECT_TRUE(test::waitUntil([&] { return !page->isLoading(); }));
                 return page;
             } },
         { "folder",

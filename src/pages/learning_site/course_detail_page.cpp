@@ -699,7 +699,6 @@ QWidget* CourseDetailPage::_buildSectionCard(const CourseContentSection& section
 
 QWidget* CourseDetailPage::_buildModuleTile(const CourseModule& module)
 {
-    const OrvuThemeExtension& t = orvuTheme(this);
     const QString key = A::normalizeActivityTypeKey(module.modName);
     const ActivityIconSpec spec = A::activityIconSpec(key);
     auto* inside = new QWidget();
@@ -739,7 +738,7 @@ QWidget* CourseDetailPage::_buildModuleTile(const CourseModule& module)
 
     QPointer<CourseDetailPage> self(this);
     OrvuSurfaceCardOptions options;
-    options.color = QColor::fromRgba(t.surfaceMuted);
+    options.colorToken = tokenColor(&OrvuThemeExtension::surfaceMuted);
     options.borderColor = QColor(Qt::transparent);
     options.padding = QMargins(10, 10, 10, 10);
     options.onTap = [self, module] {

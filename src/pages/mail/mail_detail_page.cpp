@@ -446,11 +446,16 @@ QWidget* MailDetailPage::_buildHeader(const MailMessageDetail& detail)
     if (isExternalSender(detail.sender)) {
         auto* badge = new QLabel(QStringLiteral("外部"), header);
         badge->setObjectName(QStringLiteral("mail-detail-external"));
-        const OrvuThemeExtension& theme = orvuTheme(this);
-        badge->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 2px 6px; }")
-                .arg(OrvuThemeExtension::color(theme.warning).name(),
-                    OrvuThemeExtension::color(theme.warningSoft).name()));
+        const auto tint = [this, badge] {
+            const OrvuThemeExtension& theme = orvuTheme(this);
+            badge->setStyleSheet(
+                QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 2px 6px; }")
+                    .arg(OrvuThemeExtension::color(theme.warning).name(),
+                        OrvuThemeExtension::color(theme.warningSoft).name()));
+        };
+        tint();
+        // The soft tint differs between light and dark.
+        connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, badge, tint);
         titleRow->addWidget(badge, 0, Qt::AlignTop);
     }
     column->addLayout(titleRow);
