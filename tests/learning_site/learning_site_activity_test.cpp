@@ -4,7 +4,11 @@
 #include "pages/web/web_mirror_page.h"
 
 #include "session/session_test_support.h"
+#include "theme/orvu_icons.h"
 #include "widgets/orvu_navigator.h"
+
+#include <QFontMetrics>
+#include <QHash>
 
 namespace orvu {
 namespace {
@@ -50,11 +54,26 @@ TEST(LearningSiteActivityKinds, keysLabelsAndLooks)
         EXPECT_EQ(A::normalizeActivityTypeKey(QString::fromUtf8(c.type)), QString::fromUtf8(c.key)) << c.type;
         EXPECT_EQ(A::activityLabel(QString::fromUtf8(c.type)), QString::fromUtf8(c.label)) << c.type;
     }
-    EXPECT_EQ(A::activityIconSpec(QStringLiteral("assign")), (ActivityIconSpec { 57758, 0xFFDB2777, 0xFFFCE7F3 }));
-    EXPECT_EQ(A::activityIconSpec(QStringLiteral("page")), (ActivityIconSpec { 57548, 0xFF334155, 0xFFF1F5F9 }));
+    EXPECT_EQ(A::activityIconSpec(QStringLiteral("assign")), (ActivityIconSpec { 0xE85D, 0xFFDB2777, 0xFFFCE7F3 }));
+    EXPECT_EQ(A::activityIconSpec(QStringLiteral("page")), (ActivityIconSpec { 0xE873, 0xFF334155, 0xFFF1F5F9 }));
     EXPECT_EQ(A::activityIconSpec(QStringLiteral("resource")).glyph, A::activityIconSpec(QStringLiteral("page")).glyph);
-    EXPECT_EQ(A::activityIconSpec(QStringLiteral("lesson")), (ActivityIconSpec { 58623, 0xFF166534, 0xFFF0FDF4 }));
+    EXPECT_EQ(A::activityIconSpec(QStringLiteral("lesson")), (ActivityIconSpec { 0xE87B, 0xFF166534, 0xFFF0FDF4 }));
     EXPECT_EQ(A::activityIconSpec(QString()), A::activityIconSpec(QStringLiteral("lesson")));
+}
+
+// Every kind draws a glyph the shipped icon font has, and only resource and page share one.
+TEST(LearningSiteActivityKinds, eachKindHasItsOwnGlyphInTheIconFont)
+{
+    ASSERT_TRUE(OrvuIcons::available());
+    const QFontMetrics metrics(OrvuIcons::font(24));
+    QHash<char32_t, QString> owners;
+    for (const char* key :
+        { "assign", "quiz", "forum", "resource", "folder", "choice", "mediasite", "url", "lesson" }) {
+        const char32_t glyph = A::activityIconSpec(QString::fromLatin1(key)).glyph;
+        EXPECT_TRUE(metrics.inFontUcs4(uint(glyph))) << key << " 0x" << std::hex << uint(glyph);
+        EXPECT_FALSE(owners.contains(glyph)) << key << " shares its glyph with " << owners.value(glyph).toStdString();
+        owners.insert(glyph, QString::fromLatin1(key));
+    }
 }
 
 TEST(LearningSiteActivityAddresses, viewAbsoluteAndActionUrls)

@@ -21,18 +21,19 @@ struct KindRow {
 };
 
 // The key column is also the order of the contains-tests, except that "page" comes before "url".
+// Glyphs are code points of the shipped icon font, by the icon's name (resource and page share one).
 const KindRow kKinds[] = {
-    { "assign", "作业", { 57758, 0xFFDB2777, 0xFFFCE7F3 } },
-    { "quiz", "测验", { 57894, 0xFFDB2777, 0xFFFCE7F3 } },
-    { "forum", "论坛", { 57622, 0xFFEA580C, 0xFFFFF3E8 } },
-    { "resource", "资源", { 57548, 0xFF2563EB, 0xFFEFF6FF } },
-    { "folder", "文件夹", { 57559, 0xFFB45309, 0xFFFFF7ED } },
-    { "choice", "投票", { 58285, 0xFF166534, 0xFFF0FDF4 } },
-    { "mediasite", "视频", { 57765, 0xFF6D28D9, 0xFFF3E8FF } },
-    { "url", "链接", { 57602, 0xFF0F766E, 0xFFF0FDFA } },
-    { "page", "页面", { 57548, 0xFF334155, 0xFFF1F5F9 } },
+    { "assign", "作业", { 0xE85D, 0xFFDB2777, 0xFFFCE7F3 } }, // assignment
+    { "quiz", "测验", { 0xF04C, 0xFFDB2777, 0xFFFCE7F3 } }, // quiz
+    { "forum", "论坛", { 0xE0BF, 0xFFEA580C, 0xFFFFF3E8 } }, // forum
+    { "resource", "资源", { 0xE873, 0xFF2563EB, 0xFFEFF6FF } }, // description
+    { "folder", "文件夹", { 0xE2C7, 0xFFB45309, 0xFFFFF7ED } }, // folder
+    { "choice", "投票", { 0xE801, 0xFF166534, 0xFFF0FDF4 } }, // poll
+    { "mediasite", "视频", { 0xE63A, 0xFF6D28D9, 0xFFF3E8FF } }, // ondemand_video
+    { "url", "链接", { 0xE157, 0xFF0F766E, 0xFFF0FDFA } }, // link
+    { "page", "页面", { 0xE873, 0xFF334155, 0xFFF1F5F9 } }, // description
 };
-constexpr ActivityIconSpec kOtherKind { 58623, 0xFF166534, 0xFFF0FDF4 };
+constexpr ActivityIconSpec kOtherKind { 0xE87B, 0xFF166534, 0xFFF0FDF4 }; // extension
 
 QCoro::Task<> pushAndWait(QPointer<OrvuNavigator> navigator, QWidget* page)
 {
