@@ -290,7 +290,12 @@ TEST(MoodleAnswerReaders, QuizAttemptPages)
     ASSERT_EQ(shallow.questions.size(), 1);
     EXPECT_EQ(shallow.questions[0].number, QStringLiteral("九"));
     const QByteArray deep = QByteArray("<div>").repeated(3000) + QByteArray("</div>").repeated(3000);
-    EXPECT_THROW((void)MoodleApiClient::_decodeQuizAttemptPage(pageWith(deep), QStringLiteral("f")), FormatException);
+    try {
+        (void)MoodleApiClient::_decodeQuizAttemptPage(pageWith(deep), QStringLiteral("f"));
+        ADD_FAILURE() << "a question nested past the limit was read";
+    } catch (const FormatException& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("页面内容嵌套过深，无法读取。"));
+    }
 
     const struct {
         QByteArray body;

@@ -939,10 +939,17 @@ bool HtmlDocument::nestsTooDeep(QStringView html, int limit)
     return false;
 }
 
+namespace {
+
+// Every reader of pages shows this to the user as it stands.
+QString tooDeepMessage() { return QStringLiteral("页面内容嵌套过深，无法读取。"); }
+
+} // namespace
+
 HtmlDocument HtmlDocument::parse(const QString& html)
 {
     if (nestsTooDeep(html))
-        throw FormatException(QStringLiteral("The page nests its elements too deeply."));
+        throw FormatException(tooDeepMessage());
     HtmlDocument document;
     document._tree = std::make_shared<const detail::HtmlTree>(html.toUtf8(), false);
     return document;
@@ -951,7 +958,7 @@ HtmlDocument HtmlDocument::parse(const QString& html)
 HtmlDocument HtmlDocument::parseFragment(const QString& html)
 {
     if (nestsTooDeep(html))
-        throw FormatException(QStringLiteral("The page nests its elements too deeply."));
+        throw FormatException(tooDeepMessage());
     HtmlDocument document;
     document._tree = std::make_shared<const detail::HtmlTree>(html.toUtf8(), true);
     return document;
@@ -962,7 +969,7 @@ HtmlDocument HtmlDocument::parseFragmentUtf8(std::string_view html)
     // Each level of nesting takes a "<": a text with no more of them than the limit cannot pass it.
     if (size_t(std::count(html.begin(), html.end(), '<')) > size_t(kMaxHtmlNestingDepth)
         && nestsTooDeep(QString::fromUtf8(html.data(), qsizetype(html.size())))) {
-        throw FormatException(QStringLiteral("The page nests its elements too deeply."));
+        throw FormatException(tooDeepMessage());
     }
     HtmlDocument document;
     document._tree = std::make_shared<const detail::HtmlTree>(QByteArray(html.data(), qsizetype(html.size())), true);

@@ -120,7 +120,7 @@ inline constexpr int kMaxHtmlNestingDepth = 2048;
 
 // A parsed HTML document or fragment. Parsing repairs whatever it is given, like a browser (it
 // inserts <tbody>, closes open elements, ...); it fails only for text whose elements nest deeper
-// than kMaxHtmlNestingDepth, with a FormatException that callers turn into their own message.
+// than kMaxHtmlNestingDepth, with a FormatException whose message can be shown as it stands.
 class HtmlDocument {
 public:
     // Whether the text's elements nest deeper than the limit, by a linear scan of its tags that
