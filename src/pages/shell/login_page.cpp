@@ -219,7 +219,9 @@ private:
             if (!_waiting) {
                 _waiting = true;
                 const QPointer<LoginHero> self(this);
-                (void)_pending.then(this, [self](const QImage&) {
+                // The hero may be gone before its drawing ends, and a continuation must not be bound
+                // to a context that dies first; the application outlives both.
+                (void)_pending.then(QCoreApplication::instance(), [self](const QImage&) {
                     if (self) {
                         self->_waiting = false;
                         self->update();
