@@ -1,4 +1,5 @@
 #include "core/detach.h"
+#include "pages/learning_site/activity_glyph_box.h"
 #include "pages/learning_site/course_archive_library.h"
 #include "pages/learning_site/course_detail_page.h"
 #include "pages/learning_site/course_module_detail_page.h"
@@ -15,6 +16,7 @@
 #include "widgets/orvu_toast.h"
 
 #include "session/session_test_support.h"
+#include "support/live_theme_check.h"
 #include "support/screenshots.h"
 
 #include <QAbstractButton>
@@ -424,6 +426,18 @@ TEST_F(CourseDetailPageTest, batchDownloadBuildsTheZipAndHandsItOff)
         if (!c.withLibrary) {
             navigator->grab().save(
                 test::screenshotPath(QStringLiteral("learning_site"), QStringLiteral("course_archive_800")));
+            // The archive's glyph box takes the new tint on a live theme switch, both ways.
+            const auto* card = navigator->findChild<QWidget*>(QStringLiteral("course-archive-card"));
+            ASSERT_NE(card, nullptr);
+            const auto* box = card->findChild<ActivityGlyphBox*>();
+            ASSERT_NE(box, nullptr);
+            const QColor light = box->background();
+            EXPECT_EQ(light, QColor::fromRgba(orvuTheme(box).infoSoft));
+            test::switchThemeLive(true);
+            EXPECT_NE(box->background(), light);
+            EXPECT_EQ(box->background(), QColor::fromRgba(orvuTheme(box).infoSoft));
+            test::switchThemeLive(false);
+            EXPECT_EQ(box->background(), light);
         }
         navigator.reset();
         spin(20ms);

@@ -1,6 +1,7 @@
 #include "pages/learning_site/activity_glyph_box.h"
 
 #include "theme/orvu_icons.h"
+#include "theme/orvu_theme.h"
 
 #include <QPainter>
 
@@ -18,12 +19,23 @@ ActivityGlyphBox::ActivityGlyphBox(
     setFixedSize(box, box);
 }
 
+QColor ActivityGlyphBox::background() const
+{
+    return _backgroundToken ? _backgroundToken(orvuTheme(this)) : _background;
+}
+
+void ActivityGlyphBox::setBackground(OrvuTokenColor background)
+{
+    _backgroundToken = std::move(background);
+    update();
+}
+
 void ActivityGlyphBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(_background);
+    painter.setBrush(background());
     painter.drawRoundedRect(QRectF(rect()), _radius, _radius);
     const double offset = (width() - _glyphSize) / 2.0;
     OrvuIcons::paint(painter, QRectF(offset, offset, _glyphSize, _glyphSize), _glyph, _foreground, _glyphSize);

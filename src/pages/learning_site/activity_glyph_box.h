@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/orvu_token_color.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -14,7 +16,9 @@ public:
 
     [[nodiscard]] char32_t glyph() const { return _glyph; }
     [[nodiscard]] QColor foreground() const { return _foreground; }
-    [[nodiscard]] QColor background() const { return _background; }
+    [[nodiscard]] QColor background() const;
+    // A fill picked from the theme when drawing, so the box follows a live theme switch.
+    void setBackground(OrvuTokenColor background);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -23,6 +27,7 @@ private:
     char32_t _glyph;
     QColor _foreground;
     QColor _background;
+    OrvuTokenColor _backgroundToken;
     int _glyphSize;
     double _radius;
 };

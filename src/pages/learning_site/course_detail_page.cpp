@@ -643,9 +643,10 @@ QWidget* CourseDetailPage::_buildArchiveCard(const CourseArchiveResult& result)
     auto* row = new QHBoxLayout(inside);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(new ActivityGlyphBox(
-                       kArchiveGlyph, QColor::fromRgba(t.brand), QColor::fromRgba(t.infoSoft), 44, 22, 22, inside),
-        0, Qt::AlignTop);
+    auto* glyph = new ActivityGlyphBox(
+        kArchiveGlyph, QColor::fromRgba(t.brand), QColor::fromRgba(t.infoSoft), 44, 22, 22, inside);
+    glyph->setBackground(tokenColor(&OrvuThemeExtension::infoSoft));
+    row->addWidget(glyph, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
     auto* name = label(result.fileName, OrvuTextRole::titleSmall, 2, inside);
