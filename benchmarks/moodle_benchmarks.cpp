@@ -98,10 +98,10 @@ void TimelineAnswerToRecords(benchmark::State& state)
 }
 BENCHMARK(TimelineAnswerToRecords)->Apply(timelineSizes);
 
-// The yardstick: simdjson's own parse of the same bytes into its document, nothing built from it.
-void TimelineAnswerBareParse(benchmark::State& state)
+// simdjson's own parse of the bytes into its document, nothing built from it: the yardstick beside
+// each reader.
+void bareParse(benchmark::State& state, const QByteArray& body)
 {
-    const QByteArray body = timelineAnswer(int(state.range(0)));
     simdjson::dom::parser parser;
     const simdjson::padded_string padded(body.constData(), size_t(body.size()));
     for (auto _ : state) {
@@ -112,6 +112,9 @@ void TimelineAnswerBareParse(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
 }
+
+// The yardstick beside the timeline decode.
+void TimelineAnswerBareParse(benchmark::State& state) { bareParse(state, timelineAnswer(int(state.range(0)))); }
 BENCHMARK(TimelineAnswerBareParse)->Apply(timelineSizes);
 
 // The whole tree, as a reader without a shape gets it.
@@ -136,21 +139,6 @@ void CourseContentsOf200Modules(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
 }
 BENCHMARK(CourseContentsOf200Modules)->Unit(benchmark::kMillisecond);
-
-// simdjson's own parse of the bytes into its document, nothing built from it: the yardstick beside
-// each reader.
-void bareParse(benchmark::State& state, const QByteArray& body)
-{
-    simdjson::dom::parser parser;
-    const simdjson::padded_string padded(body.constData(), size_t(body.size()));
-    for (auto _ : state) {
-        simdjson::dom::element root;
-        const simdjson::error_code error = parser.parse(padded).get(root);
-        benchmark::DoNotOptimize(error);
-        benchmark::DoNotOptimize(root);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
-}
 
 // The sizes of the list benchmarks: 10, 100 and 1,000 records.
 void listSizes(benchmark::internal::Benchmark* benchmark)
