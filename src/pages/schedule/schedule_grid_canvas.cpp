@@ -3,16 +3,15 @@
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_tooltip.h"
 
-#include <QAccessibleWidget>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolTip>
-#include <QWindow>
 
 namespace orvu {
 
@@ -25,224 +24,18 @@ namespace {
     return color;
 }
 
-// One item as assistive tools see it: a button for blocks and markers, a text otherwise.
-class GridItemAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    GridItemAccessible(ScheduleGridCanvas* canvas, int index)
-        : _canvas(canvas)
-        , _index(index)
-    {
-    }
-
-    [[nodiscard]] bool isValid() const override { return _canvas && _index < _canvas->items().size(); }
-    [[nodiscard]] QObject* object() const override { return nullptr; }
-    [[nodiscard]] QWindow* window() const override
-    {
-        return _canvas && _canvas->window() ? _canvas->window()->windowHandle() : nullptr;
-    }
-    [[nodiscard]] QAccessibleInterface* parent() const override
-    {
-        return _canvas ? QAccessible::queryAccessibleInterface(_canvas.data()) : nullptr;
-    }
-    [[nodiscard]] QAccessibleInterface* child(int) const override { return nullptr; }
-    [[nodiscard]] int childCount() const override { return 0; }
-    [[nodiscard]] int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    [[nodiscard]] QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-
-    [[nodiscard]] QString text(QAccessible::Text kind) const override
-    {
-        if (!isValid()) {
-            return {};
-        }
-        const ScheduleGridItem& item = _canvas->items().at(_index);
-        switch (kind) {
-        case QAccessible::Name:
-            return item.name;
-        case QAccessible::Description:
-            return item.description;
-        case QAccessible::Help:
-            return item.toolTip;
-        default:
-            return {};
-        }
-    }
-    void setText(QAccessible::Text, const QString&) override { }
-
-    [[nodiscard]] QRect rect() const override
-    {
-        if (!isValid()) {
-            return {};
-        }
-        const QRect place = _canvas->items().at(_index).hitRect();
-        return QRect(_canvas->mapToGlobal(place.topLeft()), place.size());
-    }
-
-    [[nodiscard]] QAccessible::Role role() const override
-    {
-        if (!isValid()) {
-            return QAccessible::NoRole;
-        }
-        switch (_canvas->items().at(_index).kind) {
-        case ScheduleGridItem::Kind::block:
-        case ScheduleGridItem::Kind::marker:
-            return QAccessible::Button;
-        case ScheduleGridItem::Kind::header:
-            return QAccessible::ColumnHeader;
-        default:
-            return QAccessible::StaticText;
-        }
-    }
-
-    [[nodiscard]] QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        if (!isValid()) {
-            state.invalid = true;
-            return state;
-        }
-        const ScheduleGridItem& item = _canvas->items().at(_index);
-        state.invisible = !_canvas->isVisible();
-        if (item.tappable()) {
-            state.focusable = true;
-            state.focused = _canvas->hasFocus() && _canvas->focusedItem() == _index;
-            state.hotTracked = _canvas->hoveredItem() == _index;
-            state.pressed = _canvas->pressedItem() == _index;
-        }
-        return state;
-    }
-
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ActionInterface && isValid() && _canvas->items().at(_index).tappable()) {
-            return static_cast<QAccessibleActionInterface*>(this);
-        }
-        return nullptr;
-    }
-
-    [[nodiscard]] QStringList actionNames() const override
-    {
-        if (!isValid() || !_canvas->items().at(_index).tappable()) {
-            return {};
-        }
-        return { pressAction(), setFocusAction() };
-    }
-
-    void doAction(const QString& action) override
-    {
-        if (!isValid() || !_canvas->items().at(_index).tappable()) {
-            return;
-        }
-        if (action == pressAction()) {
-            // The tap may rebuild the page: run it as a tap would, from the event loop.
-            QPointer<ScheduleGridCanvas> canvas = _canvas;
-            const int index = _index;
-            QTimer::singleShot(0, canvas, [canvas, index] {
-                if (canvas && index < canvas->items().size() && canvas->items().at(index).onTap) {
-                    const auto tap = canvas->items().at(index).onTap;
-                    tap();
-                }
-            });
-        } else if (action == setFocusAction()) {
-            _canvas->focusItem(_index);
-        }
-    }
-
-    [[nodiscard]] QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QPointer<ScheduleGridCanvas> _canvas;
-    int _index;
-};
-
-// The canvas for assistive tools: its named items are its children.
-class GridAccessible final : public QAccessibleWidget {
-public:
-    explicit GridAccessible(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::Client)
-    {
-    }
-
-    [[nodiscard]] int childCount() const override { return int(_canvas()->accessibleItems().size()); }
-
-    [[nodiscard]] QAccessibleInterface* child(int index) const override
-    {
-        const QList<int>& items = _canvas()->accessibleItems();
-        return index >= 0 && index < items.size() ? _canvas()->accessibleItem(items[index]) : nullptr;
-    }
-
-    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        const int count = childCount();
-        for (int i = 0; i < count; ++i) {
-            if (this->child(i) == child) {
-                return i;
-            }
-        }
-        return -1;
-    }
-
-    [[nodiscard]] QAccessibleInterface* childAt(int x, int y) const override
-    {
-        const QPoint point = _canvas()->mapFromGlobal(QPoint(x, y));
-        const QList<int>& items = _canvas()->accessibleItems();
-        for (auto it = items.crbegin(); it != items.crend(); ++it) {
-            if (_canvas()->items().at(*it).hitRect().contains(point)) {
-                return _canvas()->accessibleItem(*it);
-            }
-        }
-        return nullptr;
-    }
-
-    [[nodiscard]] QAccessibleInterface* focusChild() const override
-    {
-        const int focused = _canvas()->focusedItem();
-        if (_canvas()->hasFocus() && focused >= 0) {
-            return _canvas()->accessibleItem(focused);
-        }
-        return nullptr;
-    }
-
-private:
-    [[nodiscard]] ScheduleGridCanvas* _canvas() const { return static_cast<ScheduleGridCanvas*>(widget()); }
-};
-
-QAccessibleInterface* gridAccessibleFactory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String(ScheduleGridCanvas::staticMetaObject.className()) && object
-        && object->isWidgetType()) {
-        return new GridAccessible(static_cast<QWidget*>(object));
-    }
-    return nullptr;
-}
-
 } // namespace
 
 ScheduleGridCanvas::ScheduleGridCanvas(QWidget* parent)
     : QWidget(parent)
+    , _accessibleItems(this, QAccessible::Client, *this)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(gridAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
     setMouseTracking(true);
-}
-
-ScheduleGridCanvas::~ScheduleGridCanvas() { _forgetAccessibleItems(); }
-
-void ScheduleGridCanvas::_forgetAccessibleItems()
-{
-    for (const QAccessible::Id id : std::as_const(_accessibleIds)) {
-        if (id != 0) {
-            QAccessible::deleteAccessibleInterface(id);
-        }
-    }
-    _accessibleIds.clear();
 }
 
 void ScheduleGridCanvas::setItems(QList<ScheduleGridItem> items)
 {
-    _forgetAccessibleItems();
+    _accessibleItems.forget();
     _items = std::move(items);
     _accessible.clear();
     bool anyTappable = false;
@@ -256,7 +49,6 @@ void ScheduleGridCanvas::setItems(QList<ScheduleGridItem> items)
         }
         anyTappable = anyTappable || item.tappable();
     }
-    _accessibleIds = QList<QAccessible::Id>(_items.size(), 0);
     _hovered = _pressed = _focused = -1;
     _down = false;
     setFocusPolicy(anyTappable ? Qt::TabFocus : Qt::NoFocus);
@@ -291,7 +83,7 @@ void ScheduleGridCanvas::replaceItem(int index, ScheduleGridItem item)
     update(_items[index].hitRect());
     _items[index] = std::move(item);
     update(_items[index].hitRect());
-    if (QAccessible::isActive() && oldName != _items[index].name && index < _accessibleIds.size()) {
+    if (QAccessible::isActive() && oldName != _items[index].name) {
         if (QAccessibleInterface* iface = accessibleItem(index)) {
             QAccessibleEvent event(iface, QAccessible::NameChanged);
             QAccessible::updateAccessibility(&event);
@@ -299,17 +91,69 @@ void ScheduleGridCanvas::replaceItem(int index, ScheduleGridItem item)
     }
 }
 
-QAccessibleInterface* ScheduleGridCanvas::accessibleItem(int index) const
+QAccessibleInterface* ScheduleGridCanvas::accessibleItem(int index) const { return _accessibleItems.item(index); }
+
+int ScheduleGridCanvas::accessibleChildCount() const { return int(_accessible.size()); }
+
+int ScheduleGridCanvas::accessibleChildItem(int child) const { return _accessible[child]; }
+
+bool ScheduleGridCanvas::hasAccessibleItem(int index) const
 {
-    if (index < 0 || index >= _items.size() || index >= _accessibleIds.size() || _items[index].name.isEmpty()) {
-        return nullptr;
-    }
-    if (_accessibleIds[index] == 0) {
-        auto* iface = new GridItemAccessible(const_cast<ScheduleGridCanvas*>(this), index);
-        _accessibleIds[index] = QAccessible::registerAccessibleInterface(iface);
-    }
-    return QAccessible::accessibleInterface(_accessibleIds[index]);
+    return index >= 0 && index < _items.size() && !_items[index].name.isEmpty();
 }
+
+// A button for blocks and markers, a text otherwise.
+OrvuAccessibleItem ScheduleGridCanvas::accessibleItemInfo(int index) const
+{
+    const ScheduleGridItem& item = _items[index];
+    OrvuAccessibleItem shown;
+    shown.rect = item.hitRect();
+    shown.name = item.name;
+    shown.description = item.description;
+    shown.help = item.toolTip;
+    switch (item.kind) {
+    case ScheduleGridItem::Kind::block:
+    case ScheduleGridItem::Kind::marker:
+        shown.role = QAccessible::Button;
+        break;
+    case ScheduleGridItem::Kind::header:
+        shown.role = QAccessible::ColumnHeader;
+        break;
+    default:
+        shown.role = QAccessible::StaticText;
+        break;
+    }
+    shown.actionable = item.tappable();
+    shown.state.hotTracked = shown.actionable && _hovered == index;
+    shown.state.pressed = shown.actionable && pressedItem() == index;
+    return shown;
+}
+
+int ScheduleGridCanvas::accessibleItemAt(const QPoint& point) const
+{
+    for (auto it = _accessible.crbegin(); it != _accessible.crend(); ++it) {
+        if (_items[*it].hitRect().contains(point)) {
+            return *it;
+        }
+    }
+    return -1;
+}
+
+int ScheduleGridCanvas::accessibleFocusItem() const { return hasFocus() ? _focused : -1; }
+
+void ScheduleGridCanvas::pressAccessibleItem(int index)
+{
+    // The tap may rebuild the page: run it as a tap would, from the event loop.
+    QPointer<ScheduleGridCanvas> canvas(this);
+    QTimer::singleShot(0, this, [canvas, index] {
+        if (canvas && index < canvas->items().size() && canvas->items().at(index).onTap) {
+            const auto tap = canvas->items().at(index).onTap;
+            tap();
+        }
+    });
+}
+
+void ScheduleGridCanvas::focusAccessibleItem(int index) { focusItem(index); }
 
 int ScheduleGridCanvas::itemAt(const QPoint& point) const
 {

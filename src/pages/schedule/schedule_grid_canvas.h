@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/orvu_accessible_items.h"
+
 #include <QAccessible>
 #include <QList>
 #include <QPointer>
@@ -53,11 +55,10 @@ struct ScheduleGridItem {
 // markers, far too many to build as widgets on every change. It hit-tests taps itself, shows the
 // pressed and hovered looks and the pointing cursor, moves keyboard focus through the tappable
 // items with Tab (a ring shows the focused one) and gives assistive tools one child per named item.
-class ScheduleGridCanvas : public QWidget {
+class ScheduleGridCanvas : public QWidget, private OrvuAccessibleItems::Source {
     Q_OBJECT
 public:
     explicit ScheduleGridCanvas(QWidget* parent = nullptr);
-    ~ScheduleGridCanvas() override;
 
     // Items in painting order: a later one is drawn over and tapped before an earlier one.
     void setItems(QList<ScheduleGridItem> items);
@@ -97,22 +98,31 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    [[nodiscard]] int accessibleChildCount() const override;
+    [[nodiscard]] int accessibleChildItem(int child) const override;
+    [[nodiscard]] bool hasAccessibleItem(int index) const override;
+    [[nodiscard]] OrvuAccessibleItem accessibleItemInfo(int index) const override;
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
+    [[nodiscard]] int accessibleFocusItem() const override;
+    void pressAccessibleItem(int index) override;
+    void focusAccessibleItem(int index) override;
+
     void _setHovered(int index);
     void _setFocused(int index);
     void _repaintItem(int index);
     void _activate(int index);
     void _ensureVisible(int index);
-    void _forgetAccessibleItems();
     [[nodiscard]] int _nextTappable(int from, bool forward) const;
 
     QList<ScheduleGridItem> _items;
     QList<int> _accessible;
-    mutable QList<QAccessible::Id> _accessibleIds;
     QRect _gridRect;
     int _hovered = -1;
     int _pressed = -1;
     bool _down = false;
     int _focused = -1;
+    // Last, so it goes first.
+    OrvuAccessibleItems _accessibleItems;
 };
 
 } // namespace orvu

@@ -4,160 +4,19 @@
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_tooltip.h"
 
-#include <QAccessibleWidget>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QToolTip>
-#include <QWindow>
 
 #include <algorithm>
 
 namespace orvu {
 
 using namespace schedule_card_face;
-
-namespace {
-
-// One card or teacher link of a card list as assistive technology sees it.
-class CardAreaAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    CardAreaAccessible(ScheduleSummaryCardList* list, int index)
-        : _list(list)
-        , _index(index)
-    {
-    }
-
-    [[nodiscard]] bool isValid() const override { return _list && _index < _list->areaCount(); }
-    [[nodiscard]] QObject* object() const override { return nullptr; }
-    [[nodiscard]] QWindow* window() const override
-    {
-        return _list && _list->window() ? _list->window()->windowHandle() : nullptr;
-    }
-    [[nodiscard]] QAccessibleInterface* parent() const override
-    {
-        return _list ? QAccessible::queryAccessibleInterface(_list.data()) : nullptr;
-    }
-    [[nodiscard]] QAccessibleInterface* child(int) const override { return nullptr; }
-    [[nodiscard]] int childCount() const override { return 0; }
-    [[nodiscard]] int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    [[nodiscard]] QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    [[nodiscard]] QString text(QAccessible::Text kind) const override
-    {
-        if (!isValid()) {
-            return {};
-        }
-        const ScheduleSummaryCardList::Area area = _list->area(_index);
-        switch (kind) {
-        case QAccessible::Name:
-            return area.accessibleName;
-        case QAccessible::Description:
-            return area.accessibleDescription;
-        default:
-            return {};
-        }
-    }
-    void setText(QAccessible::Text, const QString&) override { }
-    [[nodiscard]] QRect rect() const override
-    {
-        if (!isValid()) {
-            return {};
-        }
-        const QRect area = _list->area(_index).rect;
-        return { _list->mapToGlobal(area.topLeft()), area.size() };
-    }
-    [[nodiscard]] QAccessible::Role role() const override
-    {
-        return isValid() && _list->area(_index).link ? QAccessible::Link : QAccessible::Button;
-    }
-    [[nodiscard]] QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        if (!isValid()) {
-            state.invalid = true;
-            return state;
-        }
-        state.focusable = true;
-        state.focused = _list->focusedArea() == _index;
-        state.invisible = !_list->isVisible();
-        return state;
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-    }
-
-    [[nodiscard]] QStringList actionNames() const override { return { pressAction(), setFocusAction() }; }
-    void doAction(const QString& name) override
-    {
-        if (!isValid()) {
-            return;
-        }
-        if (name == pressAction()) {
-            _list->activateArea(_index);
-        } else if (name == setFocusAction()) {
-            _list->focusArea(_index, Qt::OtherFocusReason);
-        }
-    }
-    [[nodiscard]] QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QPointer<ScheduleSummaryCardList> _list;
-    int _index;
-};
-
-// The card list itself: a group whose children are its areas.
-class CardListAccessible final : public QAccessibleWidget {
-public:
-    explicit CardListAccessible(ScheduleSummaryCardList* list)
-        : QAccessibleWidget(list, QAccessible::Grouping)
-    {
-    }
-
-    [[nodiscard]] int childCount() const override { return _list()->areaCount(); }
-    [[nodiscard]] QAccessibleInterface* child(int index) const override
-    {
-        return index >= 0 && index < childCount() ? _list()->accessibleArea(index) : nullptr;
-    }
-    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        for (int i = 0; i < childCount(); ++i) {
-            if (this->child(i) == child) {
-                return i;
-            }
-        }
-        return -1;
-    }
-    [[nodiscard]] QAccessibleInterface* childAt(int x, int y) const override
-    {
-        const int index = _list()->areaAt(_list()->mapFromGlobal(QPoint(x, y)));
-        return index >= 0 ? child(index) : nullptr;
-    }
-    [[nodiscard]] QAccessibleInterface* focusChild() const override
-    {
-        const int index = _list()->focusedArea();
-        return index >= 0 ? child(index) : nullptr;
-    }
-
-private:
-    [[nodiscard]] ScheduleSummaryCardList* _list() const { return static_cast<ScheduleSummaryCardList*>(widget()); }
-};
-
-QAccessibleInterface* cardListFactory(const QString& className, QObject* object)
-{
-    if (object && className == QLatin1String("orvu::ScheduleSummaryCardList")) {
-        return new CardListAccessible(static_cast<ScheduleSummaryCardList*>(object));
-    }
-    return nullptr;
-}
-
-} // namespace
-
-// ---- ScheduleSummaryCardList ----
 
 struct ScheduleSummaryCardList::Layout {
     struct Ref {
@@ -178,42 +37,39 @@ ScheduleSummaryCardList::ScheduleSummaryCardList(
     : QWidget(parent)
     , _cards(std::move(cards))
     , _expectedWidth(expectedWidth)
+    , _accessibleItems(this, QAccessible::Grouping, *this)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(cardListFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
     setObjectName(QStringLiteral("schedule-summary-card-list"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
 }
 
-ScheduleSummaryCardList::~ScheduleSummaryCardList()
+QAccessibleInterface* ScheduleSummaryCardList::accessibleArea(int index) { return _accessibleItems.item(index); }
+
+int ScheduleSummaryCardList::accessibleChildCount() const { return areaCount(); }
+
+bool ScheduleSummaryCardList::hasAccessibleItem(int index) const { return index >= 0 && index < areaCount(); }
+
+OrvuAccessibleItem ScheduleSummaryCardList::accessibleItemInfo(int index) const
 {
-    for (const QAccessible::Id id : std::as_const(_accessibleIds)) {
-        if (id != 0) {
-            QAccessible::deleteAccessibleInterface(id);
-        }
-    }
+    const Area area = this->area(index);
+    OrvuAccessibleItem shown;
+    shown.rect = area.rect;
+    shown.name = area.accessibleName;
+    shown.description = area.accessibleDescription;
+    shown.role = area.link ? QAccessible::Link : QAccessible::Button;
+    shown.actionable = true;
+    return shown;
 }
 
-QAccessibleInterface* ScheduleSummaryCardList::accessibleArea(int index)
-{
-    if (index < 0 || index >= areaCount()) {
-        return nullptr;
-    }
-    if (_accessibleIds.size() < areaCount()) {
-        _accessibleIds.resize(areaCount(), 0);
-    }
-    // Registered once and kept, so assistive tools see the same object for an area.
-    QAccessible::Id& id = _accessibleIds[index];
-    if (id == 0) {
-        id = QAccessible::registerAccessibleInterface(new CardAreaAccessible(this, index));
-    }
-    return QAccessible::accessibleInterface(id);
-}
+int ScheduleSummaryCardList::accessibleItemAt(const QPoint& point) const { return areaAt(point); }
+
+int ScheduleSummaryCardList::accessibleFocusItem() const { return focusedArea(); }
+
+void ScheduleSummaryCardList::pressAccessibleItem(int index) { activateArea(index); }
+
+void ScheduleSummaryCardList::focusAccessibleItem(int index) { focusArea(index, Qt::OtherFocusReason); }
 
 const ScheduleSummaryCardList::Layout& ScheduleSummaryCardList::_layout(int width) const
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/orvu_accessible_items.h"
+
 #include <QAccessible>
 #include <QColor>
 #include <QList>
@@ -41,7 +43,7 @@ struct ScheduleSummaryCardModel {
 // A column of summary cards 12 apart, drawn by one widget: a list day holds dozens of them. Each
 // card and each teacher link is a hit area of its own with the pointer, the keyboard (Tab moves
 // between them, Enter and Space activate) and for assistive technology (one child per area).
-class ScheduleSummaryCardList : public QWidget {
+class ScheduleSummaryCardList : public QWidget, private OrvuAccessibleItems::Source {
     Q_OBJECT
 public:
     static constexpr int kGap = 12;
@@ -63,7 +65,6 @@ public:
 
     // expectedWidth: the width the list will be laid out at, so hints need no other measurement.
     ScheduleSummaryCardList(QList<ScheduleSummaryCardModel> cards, int expectedWidth, QWidget* parent = nullptr);
-    ~ScheduleSummaryCardList() override;
 
     [[nodiscard]] const QList<ScheduleSummaryCardModel>& cards() const { return _cards; }
     // The hit areas in focus order at the current width: each card, then its link.
@@ -99,6 +100,14 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    [[nodiscard]] int accessibleChildCount() const override;
+    [[nodiscard]] bool hasAccessibleItem(int index) const override;
+    [[nodiscard]] OrvuAccessibleItem accessibleItemInfo(int index) const override;
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
+    [[nodiscard]] int accessibleFocusItem() const override;
+    void pressAccessibleItem(int index) override;
+    void focusAccessibleItem(int index) override;
+
     struct Layout;
     [[nodiscard]] const Layout& _layout(int width) const;
     [[nodiscard]] const Layout& _current() const { return _layout(width()); }
@@ -115,7 +124,8 @@ private:
     int _focus = 0;
     // The focus came from the keyboard, so the ring shows.
     bool _keyboardFocus = false;
-    QList<QAccessible::Id> _accessibleIds;
+    // Last, so it goes first.
+    OrvuAccessibleItems _accessibleItems;
 };
 
 } // namespace orvu
