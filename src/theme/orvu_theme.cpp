@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QStyle>
 #include <QWidget>
 
 namespace orvu {
@@ -48,10 +49,19 @@ void OrvuTheme::install(QWidget* scope, std::shared_ptr<const OrvuThemeData> the
     }
     // A widget with a style sheet keeps the palette it was polished with; drop the old sheet first so
     // the new palette takes.
+    const QPalette palette = theme->palette();
     scope->setStyleSheet(QString());
-    scope->setPalette(theme->palette());
+    scope->setPalette(palette);
     scope->setAutoFillBackground(true);
     scope->setStyleSheet(theme->styleSheet());
+    // Under an application style sheet the scope never leaves the style-sheet style, and every
+    // polish puts back the palette it had when first polished. Unpolishing drops that one, so the
+    // polish after it keeps ours.
+    if (scope->palette() != palette) {
+        scope->style()->unpolish(scope);
+        scope->setPalette(palette);
+        scope->style()->polish(scope);
+    }
     Q_EMIT instance()->themeChanged(scope);
 }
 

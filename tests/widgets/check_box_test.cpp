@@ -2,6 +2,7 @@
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -86,7 +87,9 @@ TEST(OrvuCheckBox, theBoxAndItsTickStandOutInBothThemes)
         EXPECT_GE(strongestContrast(ticked, inWindow, c.theme.colorScheme.primary), 3.0) << c.name;
         EXPECT_NE(ticked.copy(inWindow), unticked.copy(inWindow)) << c.name;
     }
+    // Leave the process as other tests expect it: the light theme and no application style sheet.
     OrvuTheme::installApplication(std::make_shared<OrvuThemeData>(AppTheme::light()));
+    qApp->setStyleSheet(QString());
 }
 
 } // namespace

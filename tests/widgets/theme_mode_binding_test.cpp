@@ -150,6 +150,33 @@ TEST(OrvuThemeModeBinding, WithoutAScopeTheWholeApplicationSwitches)
     qApp->setStyleSheet(QString());
 }
 
+// As a monochrome page inside the application: the scope's own theme shows, and follows every switch,
+// even though the application's theme (a style sheet on the whole process) stays as it is.
+TEST(OrvuThemeModeBinding, AScopeUnderTheApplicationThemeFollowsItsOwnMode)
+{
+    OrvuTheme::installApplication(std::make_shared<const OrvuThemeData>(AppTheme::light()));
+    {
+        FixedSystemAppearance desktop(SystemColorScheme::light);
+        AppThemeModeController controller(std::make_shared<InMemoryPreferences>());
+        KitWindow w;
+        auto* label = new QLabel(QStringLiteral("课程表"));
+        (new QVBoxLayout(w.page))->addWidget(label);
+        OrvuThemeModeBinding binding(&controller, &desktop, &w.window);
+        EXPECT_EQ(canvasShown(w), tokens::light.canvas);
+        for (AppThemeMode mode : { AppThemeMode::dark, AppThemeMode::light, AppThemeMode::dark }) {
+            orvu::test::await(controller.setThemeMode(mode));
+            const bool dark = mode == AppThemeMode::dark;
+            EXPECT_EQ(canvasShown(w), dark ? tokens::dark.canvas : tokens::light.canvas) << int(mode);
+            if (dark) {
+                EXPECT_GT(inkLightness(label, Brightness::dark), 170);
+            } else {
+                EXPECT_LT(inkLightness(label, Brightness::light), 80);
+            }
+        }
+    }
+    qApp->setStyleSheet(QString());
+}
+
 TEST(OrvuThemeModeBinding, SwitchCrossFadesWithoutBlockingInputUnlessAnimationsAreOff)
 {
     using namespace std::chrono_literals;
