@@ -89,7 +89,8 @@ TEST_F(OfficialWebPageTest, APublicPageOpensWithoutCookiesInItsOwnOrigin)
 // window's native window anew.
 TEST_F(OfficialWebPageTest, TheMapPageKeepsOneNativeWindowAndLeavesNoRendererWhenClosed)
 {
-    ASSERT_EQ(rendererProcesses(), 0);
+    // An earlier test's renderer ends on its own time after its view has gone.
+    ASSERT_TRUE(waitUntil([] { return rendererProcesses() == 0; }));
     FakeHttpServer site;
     site.route("GET", "/campus_life/Campus_Map.htm",
         FakeResponse::html("<html><head><title>Map</title></head><body style=\"margin:0;background:#1e6b52\">"
@@ -109,6 +110,10 @@ TEST_F(OfficialWebPageTest, TheMapPageKeepsOneNativeWindowAndLeavesNoRendererWhe
     layout->addWidget(map);
     ASSERT_TRUE(waitUntil([&] { return map->isLoadFinished(); }));
     ASSERT_NE(map->webView(), nullptr) << map->errorMessage().toStdString();
+    // The page is ready once the view exists; its renderer runs once the view has loaded the map.
+    const NativeMirrorWebView& view = *map->webView();
+    ASSERT_TRUE(waitUntil([&] { return view.browser() && !view.isLoading(); }));
+    EXPECT_FALSE(view.hasError());
     EXPECT_GE(rendererProcesses(), 1);
     // The page is drawn inside the window: its background below the heading.
     EXPECT_TRUE(waitUntil([&] { return window.grab().toImage().pixelColor(450, 600) == QColor(0x1e, 0x6b, 0x52); }));
