@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -606,6 +607,29 @@ TEST_F(HomePageTest, quickActionsInOrderWithTwoOrFourColumns)
     EXPECT_GT(grid->tiles()[2]->y(), grid->tiles()[0]->y());
     EXPECT_EQ(HomeQuickActionGrid::columnsForWidth(759), 2);
     EXPECT_EQ(HomeQuickActionGrid::columnsForWidth(760), 4);
+}
+
+TEST_F(HomePageTest, scrollingToTheEndShowsTheLastRowOfTilesWhole)
+{
+    // The scroll bar that a long list gets narrows it, and the deadline's title then wraps onto a
+    // second line: the list must still be tall enough for every tile.
+    session.loggedIn = true;
+    session.user = QStringLiteral("20230001");
+    session.table = timetable({ course("MATH101", "高等数学（二）", 3, 10 * 60 + 20, 12 * 60 + 10, "E11-1001") });
+    session.items = { task(1, "第三章习题：多元函数的极值与条件极值", kNow + 20h, "高等数学（二）") };
+    for (const QSize window : { QSize(390, 844), QSize(660, 600), QSize(1132, 800) }) {
+        open(window.width(), window.height());
+        auto* scroll = find<QScrollArea>(QStringLiteral("home-scroll"));
+        auto* grid = find<HomeQuickActionGrid>(QStringLiteral("home-quick-action-grid"));
+        ASSERT_TRUE(scroll && grid);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle();
+        EXPECT_GE(grid->height(), grid->heightForWidth(grid->width())) << window.width();
+        const QWidget* last = grid->tiles().constLast();
+        const QRect shown(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << window.width() << " " << shown.y();
+        EXPECT_TRUE(grid->rect().contains(last->geometry())) << window.width();
+    }
 }
 
 TEST_F(HomePageTest, tilesOpenTheirPagesOrSayTheyAreNotAvailableYet)

@@ -601,9 +601,16 @@ void HomePage::_updateListHeight()
     // The list's height for the width it gets; a short list still fills the view, and pulling
     // works at the top whatever its length.
     const QSize view = _scroll->maximumViewportSize();
-    const int scrollBar = _scroll->verticalScrollBar()->isVisible() ? _scroll->verticalScrollBar()->width() : 0;
-    const int width = std::min(view.width() - scrollBar, kMaxContentWidth);
-    const int height = _content->hasHeightForWidth() ? _content->heightForWidth(width) : _content->sizeHint().height();
+    const auto heightFor = [this](int width) {
+        return _content->hasHeightForWidth() ? _content->heightForWidth(width) : _content->sizeHint().height();
+    };
+    int height = heightFor(std::min(view.width(), kMaxContentWidth));
+    if (height > view.height()) {
+        // A list taller than the view gets the vertical scroll bar, which narrows it: texts may
+        // wrap onto more lines there, so its height is the one for the narrower width.
+        const int scrollBar = _scroll->verticalScrollBar()->sizeHint().width();
+        height = std::max(height, heightFor(std::min(view.width() - scrollBar, kMaxContentWidth)));
+    }
     constrained->setMinimumHeight(std::max(height, view.height()));
 }
 
