@@ -137,6 +137,19 @@ QString OrvuThemeData::styleSheet() const
                         " QCheckBox::indicator:checked:disabled { background: %3; }")
              .arg(
                  css(col(t.textSecondary)), css(colorScheme.primary), css(disabledText), tick, css(col(t.textPrimary)));
+    // Radio buttons likewise: the platform style fills the ring with the base colour and marks the
+    // choice with a text-coloured dot, which is all but the same light grey on the dark theme. The
+    // chosen ring is filled with the primary colour around a dot in its foreground.
+    s << QStringLiteral(
+        "QRadioButton::indicator { width: 14px; height: 14px; border: 2px solid %1; border-radius: 9px;"
+        " background: transparent; }"
+        " QRadioButton::indicator:checked { border-color: %2; background: qradialgradient(cx: 0.5,"
+        " cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %4, stop: 0.42 %4, stop: 0.5 %2, stop: 1 %2); }"
+        " QRadioButton::indicator:focus { border-color: %5; }"
+        " QRadioButton::indicator:disabled { border-color: %3; }"
+        " QRadioButton::indicator:checked:disabled { background: %3; }")
+             .arg(css(col(t.textSecondary)), css(colorScheme.primary), css(disabledText), css(colorScheme.onPrimary),
+                 css(col(t.textPrimary)));
     // Navigation bar (bottom) and rail (side); items are checkable tool buttons.
     s << QStringLiteral("#orvu-navigation-bar { background: %1; border-top: 1px solid %2; }")
              .arg(css(navigationBar.background), css(dividerColor));

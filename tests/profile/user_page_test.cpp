@@ -23,10 +23,16 @@
 #include "widgets/student_avatar_stage.h"
 
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace orvu {
 namespace {
@@ -430,6 +436,45 @@ TEST(UserPage, TodayAccentChipsFollowTheSwitchAndTheTheme)
         EXPECT_EQ(page->findChild<TodayAccentChoice*>(QStringLiteral("schedule-today-accent-blue")), nullptr);
         EXPECT_EQ(w.find<ActionTile>(QStringLiteral("user-entry-appearance"))->valueText()->text(),
             QStringLiteral("跟随系统"));
+    }
+}
+
+double contrast(QColor a, QColor b)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    auto luminance = [&](QColor c) {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(UserPage, TheChosenThemeModeStandsOutInBothThemes)
+{
+    for (const bool dark : { false, true }) {
+        UserPageWindow w({ 1000, 700 }, dark);
+        SettingsDetailPage* page = w.open("user-entry-appearance");
+        ASSERT_NE(page, nullptr);
+        auto* chosen = page->findChild<QRadioButton*>(QStringLiteral("theme-mode-system"));
+        auto* other = page->findChild<QRadioButton*>(QStringLiteral("theme-mode-dark"));
+        ASSERT_TRUE(chosen && other);
+        ASSERT_TRUE(chosen->isChecked());
+        ASSERT_FALSE(other->isChecked());
+        QStyleOptionButton option;
+        option.initFrom(chosen);
+        const QRect mark = chosen->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, chosen);
+        ASSERT_FALSE(mark.isEmpty());
+        const QImage on = chosen->grab(mark).toImage();
+        const QImage off = other->grab(mark).toImage();
+        // Pixel for pixel, the chosen mark must look clearly unlike an unchosen one.
+        double strongest = 1.0;
+        for (int y = 0; y < std::min(on.height(), off.height()); ++y) {
+            for (int x = 0; x < std::min(on.width(), off.width()); ++x) {
+                strongest = std::max(strongest, contrast(on.pixelColor(x, y), off.pixelColor(x, y)));
+            }
+        }
+        EXPECT_GE(strongest, 3.0) << (dark ? "dark" : "light");
     }
 }
 
