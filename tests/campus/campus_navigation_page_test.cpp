@@ -387,6 +387,10 @@ TEST_F(CampusNavigationPageTest, anInitialQuerySelectsItsFirstMatchAndBothLayout
     AssistantContextScope::install(&window, &assistant, nullptr);
     open(QStringLiteral(" T29 "));
     EXPECT_EQ(page->selectedPlace().id, QStringLiteral("t2"));
+    // "南门" does not match the query: no "我的地点" heading over an empty row.
+    auto* userResults = window.findChild<QWidget*>(QStringLiteral("campus-user-place-results"));
+    ASSERT_TRUE(userResults);
+    EXPECT_FALSE(userResults->isVisible());
     // The assistant hears which place is shown.
     ASSERT_TRUE(assistant.currentPage());
     EXPECT_EQ(*assistant.currentPage(),
@@ -421,6 +425,8 @@ TEST_F(CampusNavigationPageTest, anInitialQuerySelectsItsFirstMatchAndBothLayout
     click(QStringLiteral("campus-search-clear"));
     EXPECT_EQ(page->query(), QString());
     EXPECT_EQ(page->placeResults().size(), 8);
+    EXPECT_TRUE(userResults->isVisible());
+    EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("campus-user-place-chip-place-1")));
 
     // The official map opens as a public page.
     click(QStringLiteral("campus-official-map-button"));

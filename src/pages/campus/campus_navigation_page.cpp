@@ -809,14 +809,17 @@ void CampusNavigationPage::_rebuildResults()
 
     QLayout* userLayout = _userResults->layout();
     clearLayout(userLayout);
-    _userResults->setVisible(!_userPlaces.isEmpty());
-    if (!_userPlaces.isEmpty()) {
+    // A query that matches none of the user's places hides the whole section, not just its chips:
+    // a heading over an empty row reads as something that failed to load.
+    const QList<CampusUserPlace> userResults = userPlaceResults();
+    _userResults->setVisible(!userResults.isEmpty());
+    if (!userResults.isEmpty()) {
         auto* label = new OrvuText(QStringLiteral("我的地点"), OrvuTextRole::labelLarge, _userResults);
         label->setColor(tokenColor(&OrvuThemeExtension::textSecondary));
         userLayout->addWidget(label);
         QHBoxLayout* row = nullptr;
         QScrollArea* strip = chipRow(QStringLiteral("campus-user-place-chips"), _userResults, &row);
-        for (const CampusUserPlace& place : userPlaceResults()) {
+        for (const CampusUserPlace& place : userResults) {
             const bool selected = _selectedUserPlace && _selectedUserPlace->id == place.id;
             auto* chip = new PlaceChip(place.name, selected, kPinGlyph, strip);
             chip->setObjectName(QStringLiteral("campus-user-place-chip-") + place.id);
