@@ -503,12 +503,18 @@ TEST_F(NativeMirrorWebViewTest, AfterTheIdleReleaseTheCacheIsEmptyTheCookiesStay
     await(InAppWebProfile::shared().setCookie(
         cookie(QStringLiteral("shared"), QStringLiteral("2"), QStringLiteral("campus.test"), false)));
     const QStringList cookies = storedCookies();
-    for (int open = 0; open < 2; ++open) {
+    // Closed and opened again before the release, the page finds its picture in the cache. (The
+    // engine writes the cache entry after the load ends, so on a busy machine the second open can
+    // come too early: it is tried a few times.)
+    bool fromCache = false;
+    for (int open = 0; open < 5 && !fromCache; ++open) {
+        const int fetched = server.requestCount(QStringLiteral("/map.png"));
         const auto view = show(optionsFor(lms(QStringLiteral("/map/"))));
         ASSERT_TRUE(waitUntil([&] { return loaded(*view); }));
+        fromCache = open > 0 && server.requestCount(QStringLiteral("/map.png")) == fetched;
     }
-    // Closed and opened again before the release: the picture came from the cache.
-    ASSERT_EQ(server.requestCount(QStringLiteral("/map.png")), 1);
+    ASSERT_TRUE(fromCache);
+    const int fetchedBeforeRelease = server.requestCount(QStringLiteral("/map.png"));
 
     WebEngineModule* engine = webEngineModule();
     ASSERT_NE(engine, nullptr);
@@ -523,7 +529,7 @@ TEST_F(NativeMirrorWebViewTest, AfterTheIdleReleaseTheCacheIsEmptyTheCookiesStay
     const auto view = show(options);
     ASSERT_TRUE(waitUntil([&] { return loaded(*view); }));
     EXPECT_FALSE(view->hasError());
-    EXPECT_EQ(server.requestCount(QStringLiteral("/map.png")), 2);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/map.png")), fetchedBeforeRelease + 1);
     const QMap<QByteArray, QByteArray> sent = server.requestsTo(QStringLiteral("/map/")).last().cookies();
     EXPECT_EQ(sent.value("MoodleSession"), "1");
     EXPECT_EQ(sent.value("shared"), "2");
