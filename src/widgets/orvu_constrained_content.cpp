@@ -13,6 +13,12 @@ OrvuConstrainedContent::OrvuConstrainedContent(QWidget* child, int maxWidth, QWi
     if (child) {
         child->setParent(this);
     }
+    // A scroll area that resizes its widget asks for the height at a width only when the policy
+    // says so (this widget has no layout it could ask); without it wrapping content is squeezed
+    // into the viewport instead of scrolling.
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 QSize OrvuConstrainedContent::sizeHint() const

@@ -9,11 +9,14 @@
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_surface_card.h"
+#include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
@@ -207,6 +210,68 @@ TEST(TimelineDetailRules, siteDocumentsAllowNoScriptAndOnlyTheSitesMedia)
                        "connect-src 'none'; frame-src 'none'; form-action 'none'; base-uri 'none'"));
     const QString url = LearningSiteDocument::dataUrl(QStringLiteral("<p a='1'>说 (x)!~*</p>"));
     EXPECT_EQ(url, QStringLiteral("data:text/html;charset=utf-8,%3Cp%20a%3D'1'%3E%E8%AF%B4%20(x)!~*%3C%2Fp%3E"));
+}
+
+// In the smallest window an assignment with attachments and a forum with several discussions are
+// taller than the page: every row keeps the height its text needs and the list scrolls to its end,
+// instead of the cards being squeezed into the window with their texts cut through.
+TEST_F(TimelineDetailPageTest, cardsTallerThanTheWindowScrollInsteadOfBeingSqueezed)
+{
+    signedIn();
+    TimelineDetailData withFiles = assignment();
+    withFiles.introFiles
+        = { SubmissionFile { QStringLiteral("说明.pdf"), QStringLiteral("https://x/a.pdf"), 4096, {}, 0 },
+              SubmissionFile { QStringLiteral("模板.docx"), {}, 0, {}, 0 } };
+    withFiles.feedback = QStringLiteral("第 5 题的推导需要更严谨，下一次作业请注意符号的使用。");
+    withFiles.notes = { QStringLiteral("截止后仍可提交，但会被标记为迟交。") };
+    TimelineDetailData forum;
+    forum.type = TimelineDetailType::forum;
+    forum.item = assignItem();
+    forum.forumId = 9;
+    forum.forumName = QStringLiteral("课程讨论区");
+    for (int i = 0; i < 8; ++i) {
+        ForumDiscussion discussion;
+        discussion.id = 100 + i;
+        discussion.subject = QStringLiteral("讨论 %1").arg(i);
+        discussion.message = QStringLiteral("讨论的正文。").repeated(20);
+        discussion.authorName = QStringLiteral("李四");
+        discussion.time = 1767225600;
+        forum.discussions.append(discussion);
+    }
+    navigator->resize(720, 600);
+    for (const auto& [name, detail] : { std::pair { "assignment", withFiles }, std::pair { "forum", forum } }) {
+        SCOPED_TRACE(name);
+        TimelineDetailPage* page = open(assignItem(), detail);
+        spin(100ms);
+        auto* scroll = find<QScrollArea>(page, QStringLiteral("timeline-detail-content"));
+        ASSERT_TRUE(scroll);
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->wordWrap() && label->pixmap().isNull()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            }
+        }
+        for (OrvuText* text : page->findChildren<OrvuText*>()) {
+            if (text->isVisible()) {
+                EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+            }
+        }
+        QScrollBar* bar = scroll->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(bar->maximum());
+        spin(20ms);
+        QWidget* content = scroll->widget();
+        QWidget* last = nullptr;
+        for (auto* card : content->findChildren<OrvuSurfaceCard*>()) {
+            if (card->isVisible()
+                && (!last || card->mapTo(content, QPoint()).y() > last->mapTo(content, QPoint()).y())) {
+                last = card;
+            }
+        }
+        ASSERT_TRUE(last);
+        EXPECT_LE(last->mapTo(scroll->viewport(), QPoint(0, last->height())).y(), scroll->viewport()->height());
+        navigator->pop();
+        spin(20ms);
+    }
 }
 
 TEST_F(TimelineDetailPageTest, anInitialDetailIsShownWithoutAskingTheSiteUntilRefresh)

@@ -22,6 +22,8 @@
 
 #include <QAccessible>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -276,6 +278,43 @@ TEST(OrvuConstrainedContent, WrappingChildGetsTheHeightItNeedsAtItsWidth)
     EXPECT_GT(content->height(), before);
     EXPECT_EQ(content->height(), text->height());
     EXPECT_GE(below->y(), content->geometry().bottom());
+}
+
+// In a scroll area that resizes its widget, wrapping content taller than the view keeps the height
+// it needs and scrolls to its end, at a width below and above the limit.
+TEST(OrvuConstrainedContent, ScrollsWrappingContentTallerThanTheView)
+{
+    KitWindow w(QSize(900, 300));
+    auto* column = new QWidget;
+    auto* columnLayout = new QVBoxLayout(column);
+    QList<OrvuText*> texts;
+    for (int i = 0; i < 12; ++i) {
+        texts.append(
+            new OrvuText(QStringLiteral("第 %1 段：窄窗口里换成更多行，既不被压扁也不被裁掉。").arg(i).repeated(3)));
+        columnLayout->addWidget(texts.last());
+    }
+    columnLayout->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(new OrvuConstrainedContent(column, 600));
+    auto* layout = new QVBoxLayout(w.page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    for (int windowWidth : { 900, 360 }) {
+        w.window.resize(windowWidth, 300);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        for (OrvuText* text : texts) {
+            EXPECT_EQ(text->height(), text->heightForWidth(text->width())) << windowWidth;
+        }
+        EXPECT_GE(column->height(), texts.last()->geometry().bottom()) << windowWidth;
+        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << windowWidth;
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const QPoint end = texts.last()->mapTo(scroll->viewport(), QPoint(0, texts.last()->height()));
+        EXPECT_LE(end.y(), scroll->viewport()->height()) << windowWidth;
+    }
 }
 
 TEST(OrvuConstrainedContent, FollowsAChildThatGrowsWhileTheBoxKeepsItsSize)

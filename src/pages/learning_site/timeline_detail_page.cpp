@@ -78,7 +78,8 @@ QWidget* card(QVBoxLayout*& column, const QString& objectName)
     column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->setAlignment(Qt::AlignTop);
+    // No alignment on the column: an aligned layout takes its height at its natural width, which
+    // cuts wrapped rows (the discussion tiles) short.
     OrvuSurfaceCardOptions options;
     options.padding = QMargins(16, 16, 16, 16);
     options.borderRadius = 14;
