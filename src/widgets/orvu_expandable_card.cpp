@@ -24,6 +24,10 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        // A button's policy neither shrinks below its natural width nor grows past its natural
+        // height: a long title would widen the card past a narrow page, or wrap into a head one
+        // line short.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
     [[nodiscard]] QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
     [[nodiscard]] QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }

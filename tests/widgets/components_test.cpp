@@ -9,6 +9,7 @@
 #include "widgets/orvu_constrained_content.h"
 #include "widgets/orvu_empty_state.h"
 #include "widgets/orvu_error_state.h"
+#include "widgets/orvu_expandable_card.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_liquid_glass.h"
 #include "widgets/orvu_loading_state.h"
@@ -339,6 +340,45 @@ TEST(OrvuConstrainedContent, FollowsAChildThatGrowsWhileTheBoxKeepsItsSize)
     EXPECT_EQ(content->size(), box);
     EXPECT_EQ(child->height(), 250);
     EXPECT_EQ(block->height(), 250);
+}
+
+// A long title wraps inside a narrow scrolling page instead of widening the card past it, so the
+// arrow and the body stay on screen.
+TEST(OrvuExpandableCard, LongTitleWrapsWithinANarrowPage)
+{
+    KitWindow w(QSize(360, 500));
+    auto* column = new QWidget;
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(16, 16, 16, 16);
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->addWidget(new OrvuText(QStringLiteral("章节里的一个活动")));
+    auto* card = new OrvuExpandableCard(
+        QStringLiteral("第一章 极限 —— 一个很长很长的章节名称，在窄窗口里应当换行而不是把卡片撑宽"),
+        QStringLiteral("第 1 节 · 1 个活动"), body, true);
+    columnLayout->addWidget(card);
+    columnLayout->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(column);
+    auto* layout = new QVBoxLayout(w.page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const int right = scroll->viewport()->width() - 16;
+    EXPECT_LE(card->mapTo(scroll->viewport(), QPoint(card->width(), 0)).x(), right);
+    for (QWidget* part : card->findChildren<QWidget*>()) {
+        if (part->isVisible()) {
+            EXPECT_LE(part->mapTo(scroll->viewport(), QPoint(part->width(), 0)).x(), right)
+                << part->metaObject()->className();
+        }
+    }
+    auto* title = card->findChildren<OrvuText*>().value(0);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->visibleLines().size(), 2);
+    EXPECT_GE(title->height(), title->heightForWidth(title->width()));
 }
 
 TEST(OrvuLiquidGlass, InertOnThisDesktop)
