@@ -240,6 +240,70 @@ TEST_F(MailDetailPageTest, ACachedAttachmentOpensWithoutADownload)
     EXPECT_TRUE(find(QStringLiteral("mail-detail-attachment-2"))->isEnabled());
 }
 
+// Long names and recipient lists end in "…" inside their controls; the marks beside them stay in view.
+TEST_F(MailDetailPageTest, LongAttachmentNamesAndRecipientsAreCutWithTheirMarksInView)
+{
+    window.resize(720, 600);
+    MailMessageDetail detail = message();
+    detail.recipients = QStringLiteral(
+        "alice@stu.orvu.edu, bob@stu.orvu.edu, carol@stu.orvu.edu, dave@stu.orvu.edu, eve@stu.orvu.edu");
+    detail.attachments = {
+        { QStringLiteral("2026-2027学年第一学期期末考试安排总表（最终版）.pdf"), 2048,
+            QStringLiteral("application/pdf"), QStringLiteral("2") },
+        { QStringLiteral("a.zip"), 512, QStringLiteral("application/zip"), QStringLiteral("3") },
+    };
+    MailDetailPageOptions o = options();
+    o.initialDetail = detail;
+    open(std::move(o));
+    spin(50ms);
+
+    const auto inside = [](QWidget* part, QWidget* control) {
+        return control->rect().contains(QRect(part->mapTo(control, QPoint(0, 0)), part->size()));
+    };
+    struct Chip {
+        const char* partId;
+        bool cut;
+    };
+    for (const Chip& c : { Chip { "2", true }, Chip { "3", false } }) {
+        SCOPED_TRACE(c.partId);
+        QWidget* chip = shown(QStringLiteral("mail-detail-attachment-") + QLatin1String(c.partId));
+        ASSERT_TRUE(chip);
+        EXPECT_LE(chip->width(), 220);
+        auto* name = chip->findChild<OrvuText*>(QStringLiteral("mail-detail-attachment-name"));
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->isElided(), c.cut);
+        for (const char* mark : { "mail-detail-attachment-kind", "mail-detail-attachment-download" }) {
+            QWidget* icon = chip->findChild<QWidget*>(QLatin1String(mark));
+            ASSERT_TRUE(icon) << mark;
+            EXPECT_TRUE(icon->isVisible() && inside(icon, chip)) << mark;
+        }
+        EXPECT_TRUE(inside(name, chip));
+    }
+
+    QWidget* disclosure = find(QStringLiteral("mail-detail-recipients"));
+    auto* sentTo = disclosure->findChild<OrvuText*>(QStringLiteral("mail-detail-recipients-text"));
+    ASSERT_TRUE(sentTo);
+    EXPECT_TRUE(sentTo->isElided());
+    QWidget* chevron = disclosure->findChild<QWidget*>(QStringLiteral("mail-detail-recipients-chevron"));
+    ASSERT_TRUE(chevron);
+    EXPECT_TRUE(chevron->isVisible() && inside(chevron, disclosure));
+    QWidget* header = find(QStringLiteral("mail-detail-header"));
+    EXPECT_LE(disclosure->mapTo(header, QPoint(disclosure->width(), 0)).x(), header->width());
+
+    // A part being fetched shows a spinner in place of the download mark.
+    service->delayNext(QStringLiteral("downloadAttachment"), 300ms);
+    click(shown(QStringLiteral("mail-detail-attachment-3")));
+    QWidget* busy = shown(QStringLiteral("mail-detail-attachment-3"));
+    ASSERT_TRUE(busy);
+    EXPECT_FALSE(busy->isEnabled());
+    EXPECT_TRUE(busy->findChild<QWidget*>(QStringLiteral("mail-detail-attachment-spinner")));
+    EXPECT_FALSE(busy->findChild<QWidget*>(QStringLiteral("mail-detail-attachment-download")));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+    EXPECT_TRUE(shown(QStringLiteral("mail-detail-attachment-3"))
+                    ->findChild<QWidget*>(QStringLiteral("mail-detail-attachment-download")));
+    EXPECT_TRUE(window.grab().save(screenshotPath(QStringLiteral("mail"), QStringLiteral("detail-long-names-720"))));
+}
+
 TEST_F(MailDetailPageTest, TheFirstActionRestoresInTheTrashAndDeletesElsewhere)
 {
     for (const MailFolder folder : { MailFolder::trash, MailFolder::inbox }) {

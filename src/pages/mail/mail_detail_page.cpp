@@ -11,7 +11,6 @@
 #include "services/session/native_actions.h"
 #include "state/assistant/assistant_context_builder.h"
 #include "state/assistant/assistant_context_coordinator.h"
-#include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "theme/orvu_theme_extension.h"
 #include "widgets/mail_sender_avatar.h"
@@ -19,11 +18,13 @@
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_empty_state.h"
+#include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -53,6 +54,47 @@ QPushButton* barButton(const QString& text, const QString& key, QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
+
+// A button whose face is a row of widgets (icon, text cut with an ellipsis, trailing mark): its size
+// is the row's, up to its maximum width, so a long name ends in "…" instead of being clipped.
+class RowButton : public QPushButton {
+public:
+    explicit RowButton(QWidget* parent)
+        : QPushButton(parent)
+    {
+        _row = new QHBoxLayout(this);
+        _row->setSpacing(6);
+        // The button's size hints below speak for the row; the layout must not pin a minimum size.
+        _row->setSizeConstraint(QLayout::SetNoConstraint);
+    }
+
+    [[nodiscard]] QHBoxLayout* row() const { return _row; }
+    void setKeepsWidth(bool keeps) { _keepsWidth = keeps; }
+
+    QSize sizeHint() const override
+    {
+        const QSize hint = _row->sizeHint();
+        return QSize(std::min(hint.width(), maximumWidth()), std::max(hint.height(), minimumHeight()));
+    }
+    QSize minimumSizeHint() const override { return _row->minimumSize(); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QPushButton::event(event);
+        // The style sheet's own minimum (set when polished) would let a layout squeeze the row.
+        if (_keepsWidth
+            && (event->type() == QEvent::Polish || event->type() == QEvent::LayoutRequest
+                || event->type() == QEvent::StyleChange)) {
+            setMinimumWidth(sizeHint().width());
+        }
+        return handled;
+    }
+
+private:
+    QHBoxLayout* _row;
+    bool _keepsWidth = false;
+};
 
 // At most n UTF-16 units, never half of a surrogate pair.
 QString cutUnits(const QString& text, qsizetype n)
@@ -470,10 +512,27 @@ QWidget* MailDetailPage::_buildHeader(const MailMessageDetail& detail)
     auto* name = new OrvuText(parts.name.isEmpty() ? detail.sender : parts.name, OrvuTextRole::titleMedium, header);
     name->setObjectName(QStringLiteral("mail-detail-sender"));
     lines->addWidget(name);
-    auto* disclosure = new QPushButton(QStringLiteral("发给 ") + detail.recipients + QStringLiteral(" ▾"), header);
+    const QString sentTo = QStringLiteral("发给 ") + detail.recipients;
+    auto* disclosure = new RowButton(header);
     disclosure->setObjectName(QStringLiteral("mail-detail-recipients"));
+    disclosure->setAccessibleName(sentTo);
+    disclosure->setToolTip(sentTo);
     disclosure->setProperty("orvuVariant", QStringLiteral("text"));
-    disclosure->setStyleSheet(QStringLiteral("text-align: left; padding: 0;"));
+    disclosure->setCursor(Qt::PointingHandCursor);
+    disclosure->setStyleSheet(QStringLiteral("padding: 0;"));
+    disclosure->row()->setContentsMargins(0, 2, 0, 2);
+    disclosure->row()->setSpacing(2);
+    auto* sentToText = new OrvuText(sentTo, OrvuTextRole::labelLarge, disclosure);
+    sentToText->setObjectName(QStringLiteral("mail-detail-recipients-text"));
+    sentToText->setMaxLines(1);
+    sentToText->setColor(tokenColor(&OrvuThemeExtension::brand));
+    sentToText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* chevron = new OrvuIconView(_recipientsOpen ? 0xE5CE : 0xE5CF, 18, disclosure); // expand_less/more
+    chevron->setObjectName(QStringLiteral("mail-detail-recipients-chevron"));
+    chevron->setColor(tokenColor(&OrvuThemeExtension::brand));
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    disclosure->row()->addWidget(sentToText, 1, Qt::AlignVCenter);
+    disclosure->row()->addWidget(chevron, 0, Qt::AlignVCenter);
     lines->addWidget(disclosure, 0, Qt::AlignLeft);
     auto* details = new QWidget(header);
     details->setObjectName(QStringLiteral("mail-detail-recipient-lines"));
@@ -492,9 +551,10 @@ QWidget* MailDetailPage::_buildHeader(const MailMessageDetail& detail)
     }
     line(QStringLiteral("时间"), _formatTime(detail.receivedAt));
     details->setVisible(_recipientsOpen);
-    connect(disclosure, &QPushButton::clicked, details, [this, details] {
+    connect(disclosure, &QPushButton::clicked, details, [this, details, chevron] {
         _recipientsOpen = !_recipientsOpen;
         details->setVisible(_recipientsOpen);
+        chevron->setGlyph(_recipientsOpen ? 0xE5CE : 0xE5CF);
     });
     lines->addWidget(details);
     senderRow->addLayout(lines, 1);
@@ -542,15 +602,42 @@ void MailDetailPage::_fillAttachments()
             glyph = 0xE3F4; // image
         }
         const bool downloading = _downloading.contains(attachment.partId);
-        auto* chip = new QPushButton(attachment.name + (downloading ? QStringLiteral("  下载中…") : QString()), strip);
-        chip->setIcon(OrvuIcons::icon(glyph, OrvuThemeExtension::color(orvuTheme(this).brand), 20));
-        chip->setIconSize(QSize(20, 20));
+        auto* chip = new RowButton(strip);
         chip->setObjectName(QStringLiteral("mail-detail-attachment-") + attachment.partId);
         chip->setProperty("orvuVariant", QStringLiteral("outlined"));
         chip->setAccessibleName(attachment.name);
+        chip->setToolTip(attachment.name);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(QStringLiteral("padding: 0;"));
+        // The strip scrolls sideways: a chip keeps the width its name asks for (up to the maximum).
+        chip->setKeepsWidth(true);
         chip->setMaximumWidth(220);
         chip->setFixedHeight(52);
         chip->setEnabled(!downloading);
+        chip->row()->setContentsMargins(12, 0, 12, 0);
+        auto* kind = new OrvuIconView(glyph, 20, chip);
+        kind->setObjectName(QStringLiteral("mail-detail-attachment-kind"));
+        kind->setColor(tokenColor(&OrvuThemeExtension::brand));
+        auto* name = new OrvuText(attachment.name, OrvuTextRole::labelLarge, chip);
+        name->setObjectName(QStringLiteral("mail-detail-attachment-name"));
+        name->setMaxLines(1);
+        name->setColor(tokenColor(&OrvuThemeExtension::brand));
+        chip->row()->addWidget(kind, 0, Qt::AlignVCenter);
+        chip->row()->addWidget(name, 1, Qt::AlignVCenter);
+        if (downloading) {
+            auto* spinner = new OrvuProgressRing(18, 2, chip);
+            spinner->setObjectName(QStringLiteral("mail-detail-attachment-spinner"));
+            chip->row()->addWidget(spinner, 0, Qt::AlignVCenter);
+        } else {
+            auto* download = new OrvuIconView(0xE2C4, 18, chip); // file_download
+            download->setObjectName(QStringLiteral("mail-detail-attachment-download"));
+            download->setColor(tokenColor(&OrvuThemeExtension::textSecondary));
+            chip->row()->addWidget(download, 0, Qt::AlignVCenter);
+        }
+        for (QWidget* part : chip->findChildren<QWidget*>()) {
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+
         connect(chip, &QPushButton::clicked, this, [this, attachment] { detach(downloadAndOpen(attachment)); });
         layout->addWidget(chip);
     }
