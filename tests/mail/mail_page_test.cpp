@@ -732,6 +732,39 @@ TEST_F(MailPageTest, LayoutsSplitAt880AndOrderTheirFoldersDifferently)
     EXPECT_EQ(find<QPushButton>(QStringLiteral("mail-desktop-folder-inbox"))->text(), QStringLiteral("收件箱    2"));
 }
 
+// The small icon buttons keep their size and sit centred in the rows they share with an input.
+TEST_F(MailPageTest, TheIconButtonsSitCentredInsideTheirRows)
+{
+    fill(MailFolder::inbox, 2);
+    open(600);
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("mail-search-input")), QStringLiteral("exam"));
+    click(shown(QStringLiteral("mail-scope-from")));
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("mail-sender-input")), QStringLiteral("zhang"));
+    struct Case {
+        const char* button;
+        const char* row; // the input the button sits beside
+        const char* frame; // what must hold the button whole
+    };
+    const Case cases[] = {
+        { "mail-compose-action", "mail-search-control", "mail-compact-top-bar" },
+        { "mail-search-clear", "mail-search-input", "mail-search-control" },
+        { "mail-sender-input-clear", "mail-sender-input", "mail-scope-area" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        QWidget* button = shown(QLatin1String(c.button));
+        ASSERT_TRUE(button);
+        QWidget* row = find(QLatin1String(c.row));
+        QWidget* frame = find(QLatin1String(c.frame));
+        EXPECT_EQ(button->size(), QSize(32, 32));
+        const QRect inFrame(button->mapTo(frame, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(frame->rect().contains(inFrame));
+        const int buttonMiddle = button->mapTo(&window, button->rect().center()).y();
+        const int rowMiddle = row->mapTo(&window, row->rect().center()).y();
+        EXPECT_LE(std::abs(buttonMiddle - rowMiddle), 1);
+    }
+}
+
 TEST_F(MailPageTest, UnreadOnlyWithNothingUnreadAndTheSelectAllBox)
 {
     fill(MailFolder::inbox, 3);

@@ -20,6 +20,7 @@
 #include <optional>
 #include <utility>
 
+class QAbstractButton;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -213,7 +214,7 @@ private:
     QWidget* _compact = nullptr;
     QWidget* _compactTopBar = nullptr;
     QHBoxLayout* _compactTopLayout = nullptr;
-    QPushButton* _composeAction = nullptr;
+    QAbstractButton* _composeAction = nullptr;
     QWidget* _compactRadarTile = nullptr;
     QWidget* _compactToolbar = nullptr;
     QPushButton* _folderMenuButton = nullptr;
@@ -248,15 +249,15 @@ private:
     QLineEdit* _queryInput = nullptr;
     QWidget* _searchIcon = nullptr;
     OrvuProgressRing* _searchSpinner = nullptr;
-    QPushButton* _searchClear = nullptr;
+    QAbstractButton* _searchClear = nullptr;
     QWidget* _scopeArea = nullptr;
     QHBoxLayout* _scopeChips = nullptr;
     QWidget* _senderRow = nullptr;
     QLineEdit* _senderInput = nullptr;
-    QPushButton* _senderClear = nullptr;
+    QAbstractButton* _senderClear = nullptr;
     QWidget* _recipientRow = nullptr;
     QLineEdit* _recipientInput = nullptr;
-    QPushButton* _recipientClear = nullptr;
+    QAbstractButton* _recipientClear = nullptr;
     QWidget* _multiSelectBar = nullptr;
     OrvuText* _multiSelectText = nullptr;
     OrvuProgressRing* _multiSelectSpinner = nullptr;

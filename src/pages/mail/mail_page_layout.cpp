@@ -11,6 +11,7 @@
 #include "widgets/orvu_constrained_content.h"
 #include "widgets/orvu_empty_state.h"
 #include "widgets/orvu_error_state.h"
+#include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_loading_state.h"
 #include "widgets/orvu_notice.h"
@@ -103,16 +104,12 @@ QLineEdit* addressInput(QWidget* parent, const QString& key)
     return input;
 }
 
-QPushButton* iconButton(char32_t icon, const QString& tooltip, const QString& key, QWidget* parent)
+// Drawn by the kit button (no style-sheet minimum), so it keeps its 32 × 32 inside the 40-high search
+// and address rows, centred, and paints its glyph in the current theme's colours.
+QAbstractButton* iconButton(char32_t icon, const QString& tooltip, const QString& key, QWidget* parent)
 {
-    auto* button = new QPushButton(parent);
+    auto* button = new OrvuIconButton(icon, 18, tooltip, parent);
     button->setObjectName(key);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setProperty("orvuVariant", QStringLiteral("text"));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(OrvuIcons::icon(icon, OrvuThemeExtension::color(orvuTheme(parent).textSecondary), 18));
-    button->setIconSize(QSize(18, 18));
     button->setFixedSize(32, 32);
     return button;
 }
@@ -170,7 +167,7 @@ void MailPage::_buildSearchControl()
     row->addWidget(_searchClear);
     _searchControl->setFixedHeight(40);
     connect(_queryInput, &QLineEdit::textEdited, this, [this](const QString& text) { _onSearchChanged(text); });
-    connect(_searchClear, &QPushButton::clicked, this, [this] {
+    connect(_searchClear, &QAbstractButton::clicked, this, [this] {
         _queryInput->clear();
         _onSearchChanged(QString());
     });
@@ -187,8 +184,8 @@ void MailPage::_buildScopeArea()
     _scopeChips->setSpacing(8);
     column->addLayout(_scopeChips);
 
-    const auto addressRow
-        = [this, column](const QString& label, const QString& key, QLineEdit*& input, QPushButton*& clear) -> QWidget* {
+    const auto addressRow = [this, column](const QString& label, const QString& key, QLineEdit*& input,
+                                QAbstractButton*& clear) -> QWidget* {
         auto* row = new QWidget(_scopeArea);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -208,11 +205,11 @@ void MailPage::_buildScopeArea()
         QStringLiteral("收件人邮箱："), QStringLiteral("mail-recipient-input"), _recipientInput, _recipientClear);
     connect(_senderInput, &QLineEdit::textEdited, this, [this](const QString& text) { _onSenderChanged(text); });
     connect(_recipientInput, &QLineEdit::textEdited, this, [this](const QString& text) { _onRecipientChanged(text); });
-    connect(_senderClear, &QPushButton::clicked, this, [this] {
+    connect(_senderClear, &QAbstractButton::clicked, this, [this] {
         _senderInput->clear();
         _onSenderChanged(QString());
     });
-    connect(_recipientClear, &QPushButton::clicked, this, [this] {
+    connect(_recipientClear, &QAbstractButton::clicked, this, [this] {
         _recipientInput->clear();
         _onRecipientChanged(QString());
     });
@@ -239,7 +236,7 @@ void MailPage::_buildCompact()
     _composeAction
         = iconButton(mail_icons::compose, QStringLiteral("写邮件"), QStringLiteral("mail-compose-action"), top);
     _compactTopLayout->addWidget(_composeAction);
-    connect(_composeAction, &QPushButton::clicked, this, [this] { _openComposePage(); });
+    connect(_composeAction, &QAbstractButton::clicked, this, [this] { _openComposePage(); });
     auto* topCard = new OrvuSurfaceCard(top, { .padding = QMargins(8, 4, 8, 4) }, column);
     topCard->setObjectName(QStringLiteral("mail-compact-top-bar"));
     _compactTopBar = topCard;
