@@ -375,6 +375,35 @@ TEST_F(ComposeMailPageTest, AttachmentsKeepToTheSizeLimits)
     EXPECT_EQ(find<OrvuText>(page, QStringLiteral("compose-footer"))->text(), QStringLiteral("2 个附件"));
 }
 
+// An attachment chip is one line: its name (cut with "…" when long) and a small remove button beside it.
+TEST_F(ComposeMailPageTest, AnAttachmentChipShowsItsNameAndRemoveButtonOnOneLine)
+{
+    window.resize(720, 600);
+    picked
+        = { ComposePickedFile { QStringLiteral("2026-2027学年第一学期成绩单（盖章版）扫描件最终版本.pdf"), 3, "pdf" },
+              ComposePickedFile { QStringLiteral("a.png"), 3, "png" } };
+    ComposeMailPage* page = open();
+    click(find(page, QStringLiteral("compose-add-file")));
+    ASSERT_TRUE(waitUntil([&] { return page->attachments().size() == 2; }));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        QWidget* chip = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            chip = find(page, QStringLiteral("compose-attachment-%1").arg(i));
+            return chip && chip->isVisible();
+        }));
+        auto* name = chip->findChild<OrvuText*>(QStringLiteral("compose-attachment-name-%1").arg(i));
+        QWidget* remove = chip->findChild<QWidget*>(QStringLiteral("compose-attachment-remove-%1").arg(i));
+        ASSERT_TRUE(name && remove);
+        EXPECT_EQ(name->isElided(), i == 0);
+        EXPECT_EQ(remove->size(), QSize(24, 24));
+        EXPECT_TRUE(chip->rect().contains(remove->geometry()));
+        EXPECT_LE(chip->height(), 40);
+        EXPECT_LE(std::abs(remove->geometry().center().y() - name->geometry().center().y()), 1);
+        EXPECT_LE(remove->geometry().left() - name->geometry().right(), 12) << "beside the name";
+    }
+}
+
 TEST_F(ComposeMailPageTest, ToolbarEditsTheBody)
 {
     struct Case {

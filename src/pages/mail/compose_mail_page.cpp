@@ -6,12 +6,14 @@
 #include "services/mail/io_mail_sender_avatar_service.h"
 #include "services/mail/mail_logging.h"
 #include "services/mail/mail_service.h"
+#include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "theme/orvu_theme_extension.h"
 #include "widgets/assistant_review_frame.h"
 #include "widgets/mail_sender_avatar.h"
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_color_fill.h"
+#include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_surface_card.h"
@@ -558,17 +560,20 @@ void ComposeMailPage::_refreshAttachments()
         auto* layout = new QHBoxLayout(chip);
         layout->setContentsMargins(12, 4, 4, 4);
         layout->setSpacing(4);
+        // A long name ends in "…" rather than widening the row.
+        chip->setMaximumWidth(280);
         auto* name = new OrvuText(_attachments[i].name, OrvuTextRole::labelMedium, chip);
+        name->setObjectName(QStringLiteral("compose-attachment-name-%1").arg(i));
         name->setMaxLines(1);
-        layout->addWidget(name);
-        auto* remove = new QPushButton(QStringLiteral("×"), chip);
+        layout->addWidget(name, 1, Qt::AlignVCenter);
+        // The kit's icon button: no style-sheet minimum, so it stays 24 × 24 beside the name.
+        auto* remove
+            = new OrvuIconButton(OrvuGlyph::close, 16, QStringLiteral("删除附件 ") + _attachments[i].name, chip);
         remove->setObjectName(QStringLiteral("compose-attachment-remove-%1").arg(i));
-        remove->setAccessibleName(QStringLiteral("删除附件 ") + _attachments[i].name);
-        remove->setProperty("orvuVariant", QStringLiteral("text"));
         remove->setFixedSize(24, 24);
         remove->setEnabled(!_sending);
         // After the click has been handled: the chip goes with the row's rebuild.
-        connect(remove, &QPushButton::clicked, this, [this, i] {
+        connect(remove, &QAbstractButton::clicked, this, [this, i] {
             QMetaObject::invokeMethod(
                 this,
                 [this, i] {
@@ -580,7 +585,7 @@ void ComposeMailPage::_refreshAttachments()
                 },
                 Qt::QueuedConnection);
         });
-        layout->addWidget(remove);
+        layout->addWidget(remove, 0, Qt::AlignVCenter);
         _attachmentLayout->insertWidget(i, chip);
     }
     _attachmentRow->setVisible(!_attachments.isEmpty());
