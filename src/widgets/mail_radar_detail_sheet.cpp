@@ -18,6 +18,7 @@
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
+#include "widgets/orvu_tooltip.h"
 #include "widgets/orvu_wrap_layout.h"
 
 #include <QBuffer>
@@ -634,9 +635,12 @@ QCoro::Task<> fillDownloadableAttachments(Context context, QPointer<QWidget> hol
     row->setObjectName(QStringLiteral("mail-radar-attachments"));
     auto* wrap = new OrvuWrapLayout(8, 8, row);
     for (const MailAttachment& attachment : listed) {
-        auto* save = button(literalLabel(attachment.name), QStringLiteral("mail-radar-attachment-") + attachment.partId,
-            "outlined", row);
+        auto* save = button(QString(), QStringLiteral("mail-radar-attachment-") + attachment.partId, "outlined", row);
+        // A long name is cut in its middle, keeping its extension, so the button fits the narrowest sheet.
+        save->ensurePolished();
+        save->setText(literalLabel(save->fontMetrics().elidedText(attachment.name, Qt::ElideMiddle, 260)));
         save->setAccessibleName(attachment.name);
+        setPlainToolTip(save, attachment.name);
         followSavingSet(context, save, context->item.key + u':' + attachment.partId);
         QObject::connect(save, &QPushButton::clicked, save,
             [context, attachment] { detach(downloadAndSaveAttachment(context, attachment)); });

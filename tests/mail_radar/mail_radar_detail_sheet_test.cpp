@@ -443,6 +443,24 @@ TEST_F(MailRadarDetailSheetTest, OneSavePerAttachmentAtATime)
     ASSERT_TRUE(waitUntil([&] { return report->isEnabled(); }));
 }
 
+// A long attachment name is cut in its middle, so its save button fits the narrow sheet and keeps its extension.
+TEST_F(MailRadarDetailSheetTest, ALongAttachmentNameFitsItsSaveButtonInsideTheSheet)
+{
+    make({ radarItem(1) }, QSize(420, 800));
+    const QString longName
+        = QStringLiteral("2026-2027学年第一学期期末考试安排总表及各学院考场座位分布明细（最终确认版）.pdf");
+    details[1].attachments = { attachment(longName, 4000, QStringLiteral("application/pdf"), QStringLiteral("2")) };
+    open(1);
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("mail-radar-attachment-2")) != nullptr; }));
+    test::spin(50ms);
+    auto* save = find<QPushButton>(QStringLiteral("mail-radar-attachment-2"));
+    QWidget* row = find(QStringLiteral("mail-radar-attachments"));
+    EXPECT_LE(save->geometry().right(), row->width() - 1);
+    EXPECT_TRUE(save->text().contains(QStringLiteral("…")));
+    EXPECT_TRUE(save->text().endsWith(QStringLiteral(".pdf")));
+    EXPECT_EQ(save->accessibleName(), longName);
+}
+
 TEST_F(MailRadarDetailSheetTest, NextStepLinksAreCheckedAgainAndOpenOnlyAfterConfirmation)
 {
     MailRadarItem item = radarItem(1);
