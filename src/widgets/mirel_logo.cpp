@@ -117,6 +117,13 @@ MirelLogo::MirelLogo(int size, bool monochrome, QWidget* parent)
     setFixedSize(size, size);
     _picture->setGeometry(0, 0, size, size);
     _refresh();
+    // A scope that installs its own theme after the application's switch sends no palette change
+    // when its palette comes out the same; the switch itself always says so.
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this](QWidget* scope) {
+        if (!scope || scope == this || scope->isAncestorOf(this)) {
+            _refresh();
+        }
+    });
 }
 
 void MirelLogo::changeEvent(QEvent* event)

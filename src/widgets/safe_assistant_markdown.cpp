@@ -682,6 +682,10 @@ int SafeAssistantMarkdown::_fit(int width, bool apply) const
             const int top = int(std::lround(standIn.layout()->position().y()));
             _codeBlocks.at(i)->setGeometry(0, top, width, heights.at(i));
         }
+    } else if (testAttribute(Qt::WA_Resized) && this->width() > 0 && width != this->width()) {
+        // Measuring lays the one document out at the asked width: lay it out again at the width it is
+        // shown at, or it paints lines broken for the other width over its neighbours.
+        _fit(this->width(), true);
     }
     return total;
 }

@@ -9,10 +9,12 @@
 
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBrowser>
 
 using namespace orvu;
 using namespace orvu::test;
@@ -52,6 +54,76 @@ TEST_F(AiAssistantPageLayoutTest, WidthsGiveTheDrawerTheButtonOrThePane)
                 shown<OrvuText>(QStringLiteral("assistant-conversation-title"))->text(), QStringLiteral("新对话"));
         }
     }
+}
+
+// At the default window size (with the history pane) and at the smallest, every line of a long question
+// and of a long answer lies inside its row: nothing is cut off or drawn over the next block.
+TEST_F(AiAssistantPageLayoutTest, LongMessagesShowAllTheirLinesAtTheDefaultAndTheSmallestSize)
+{
+    const QString question = QStringLiteral("安排我今天的课程和 DDL，另外帮我查一下本学期所有期末考试的时间地点，"
+                                            "并且提醒我哪些作业还没有提交，谢谢你帮我整理。");
+    const QString answer = QStringLiteral("## 本周安排\n\n课程、时间与地点：高等数学 09:00-10:40 教一 101，线性代数 "
+                                          "14:00 线上提交，大学英语 16:00 外语楼 204。\n\n"
+                                          "```\nint main() { return some_really_long_function_name(argument_one, "
+                                          "argument_two, argument_three); }\n```\n\n"
+                                          "> 请同学们按时完成作业。\n\n需要我帮你写一封请假邮件吗？");
+    seedHistory({ conversationOf(QStringLiteral("本周"),
+        { message(QStringLiteral("user"), question, minutesAgo(20)),
+            message(QStringLiteral("assistant"), answer, minutesAgo(19)) }) });
+    AiAssistantController& a = ready();
+    for (const QSize size : { QSize(1280, 800), QSize(720, 600) }) {
+        SCOPED_TRACE(size.width());
+        a.selectConversation(QStringLiteral("本周"));
+        AiAssistantPage& p = open(size.width(), size.height());
+        settle();
+        auto* text = shown<QLabel>(QStringLiteral("assistant-user-text"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the question is cut off";
+        auto* markdown = p.findChild<SafeAssistantMarkdown*>();
+        ASSERT_NE(markdown, nullptr);
+        for (auto* view : markdown->findChildren<QTextBrowser*>()) {
+            if (view->lineWrapMode() == QTextEdit::FixedPixelWidth) {
+                EXPECT_EQ(view->lineWrapColumnOrWidth(), markdown->width()) << "lines broken for another width";
+                EXPECT_LE(view->document()->size().height(), markdown->height() + 1);
+            }
+        }
+    }
+}
+
+// A live light/dark switch while the page is open: the page's own background, the logo and the
+// history button's glyph follow, so the rebuilt text is never drawn on the old background.
+TEST_F(AiAssistantPageLayoutTest, ALiveThemeSwitchRepaintsThePageBackgroundAndItsAppBar)
+{
+    seedHistory({ conversationOf(
+        QStringLiteral("本周"), { message(QStringLiteral("user"), QStringLiteral("你好"), minutesAgo(2)) }) });
+    AiAssistantController& a = ready();
+    a.selectConversation(QStringLiteral("本周"));
+    AiAssistantPage& p = open(900, 700);
+    for (const Brightness brightness : { Brightness::dark, Brightness::light }) {
+        SCOPED_TRACE(brightness == Brightness::dark ? "to dark" : "to light");
+        OrvuTheme::installApplication(
+            std::make_shared<OrvuThemeData>(brightness == Brightness::dark ? AppTheme::dark() : AppTheme::light()));
+        settle();
+        const OrvuThemeData expected = AppTheme::monochrome(brightness);
+        EXPECT_EQ(p.palette().color(QPalette::Window), expected.palette().color(QPalette::Window));
+        const bool dark = brightness == Brightness::dark;
+        EXPECT_NE(shown(dark ? QStringLiteral("mirel-logo-dark") : QStringLiteral("mirel-logo-light")), nullptr);
+        auto* history = shown<QPushButton>(QStringLiteral("assistant-desktop-history"));
+        ASSERT_NE(history, nullptr);
+        const QImage glyph = history->icon().pixmap(18, 18).toImage();
+        QColor ink;
+        for (int y = 0; y < glyph.height() && !ink.isValid(); ++y) {
+            for (int x = 0; x < glyph.width(); ++x) {
+                if (glyph.pixelColor(x, y).alpha() > 200) {
+                    ink = glyph.pixelColor(x, y);
+                    break;
+                }
+            }
+        }
+        ASSERT_TRUE(ink.isValid());
+        EXPECT_EQ(ink.lightness() > 128, dark) << "the glyph is drawn in the other theme's ink";
+    }
+    OrvuTheme::installApplication(std::make_shared<OrvuThemeData>(AppTheme::light()));
 }
 
 TEST_F(AiAssistantPageLayoutTest, CompactIgnoresEscapeAndOpensTheDrawerWhileMediumGoesBack)

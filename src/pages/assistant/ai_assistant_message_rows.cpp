@@ -469,7 +469,13 @@ void AiAssistantMessageRow::_buildUser()
     auto* text = plainSelectableText(_message.content, bubble, true);
     text->setObjectName(QStringLiteral("assistant-user-text"));
     bubbleLayout->addWidget(text);
-    outer->addWidget(bubble, 0, Qt::AlignRight);
+    // Pushed right by a stretch, not by an alignment flag: a layout measures an aligned item's height
+    // at the whole row's width, so a long message would get the height of fewer lines than it wraps to.
+    auto* bubbleRow = new QHBoxLayout;
+    bubbleRow->setContentsMargins(0, 0, 0, 0);
+    bubbleRow->addStretch(1);
+    bubbleRow->addWidget(bubble);
+    outer->addLayout(bubbleRow);
 
     auto* tools = new QHBoxLayout;
     tools->setContentsMargins(0, 0, 0, 0);

@@ -420,6 +420,7 @@ void AiAssistantPage::_applyTheme()
         return;
     }
     OrvuTheme::install(this, std::make_shared<const OrvuThemeData>(AppTheme::monochrome(brightness)));
+    _tintHistoryButton();
     // Rows carry colours of the theme they were built in: build them again.
     for (AiAssistantMessageRow* row : std::as_const(_rowOrder)) {
         row->deleteLater();
@@ -432,6 +433,11 @@ void AiAssistantPage::_applyTheme()
 }
 
 // ---- Frame ----
+
+void AiAssistantPage::_tintHistoryButton()
+{
+    _historyButton->setIcon(OrvuIcons::icon(kHistoryGlyph, QColor::fromRgba(orvuTheme(this).textPrimary), 18));
+}
 
 void AiAssistantPage::_build()
 {
@@ -594,10 +600,10 @@ void AiAssistantPage::_buildAppBar()
     auto* history = new QPushButton(QStringLiteral("对话与资源"), _appBar);
     history->setObjectName(QStringLiteral("assistant-desktop-history"));
     history->setProperty("orvuVariant", QStringLiteral("text"));
-    history->setIcon(OrvuIcons::icon(kHistoryGlyph, QColor::fromRgba(orvuTheme(this).textPrimary), 18));
     history->setCursor(Qt::PointingHandCursor);
     connect(history, &QPushButton::clicked, this, [this] { _openDrawer(); });
     _historyButton = history;
+    _tintHistoryButton();
     row->addWidget(history);
 
     _tokenCount = new OrvuText(QString(), OrvuTextRole::labelLarge, _appBar);

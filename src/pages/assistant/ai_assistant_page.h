@@ -148,6 +148,7 @@ private:
     void _updateConversation();
     void _updateThinkingRow();
     void _applyTheme();
+    void _tintHistoryButton();
 
     [[nodiscard]] AiAssistantHistoryHooks _historyHooks(bool inDrawer);
     [[nodiscard]] AiAssistantAttachmentHooks _attachmentHooks();
