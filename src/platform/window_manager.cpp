@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QScreen>
 
+#include <algorithm>
 #include <chrono>
 
 namespace orvu {
@@ -26,7 +27,8 @@ QCoro::Task<> QtWindowManager::waitUntilReadyToShow(WindowOptions options, std::
         co_return;
     }
     setMinimumSize(options.minimumSize);
-    setSize(options.size);
+    QScreen* screen = _screen();
+    setSize(screen ? QSizeF(fittedSize(options.size, options.minimumSize, screen->availableGeometry())) : options.size);
     if (options.backgroundColor.isValid()) {
         QPalette palette = _window->palette();
         palette.setColor(QPalette::Window, options.backgroundColor);
@@ -85,18 +87,36 @@ void QtWindowManager::setMinimumSize(QSizeF size)
     }
 }
 
-void QtWindowManager::center()
+QSize QtWindowManager::fittedSize(QSizeF wanted, QSizeF minimum, QRect available)
+{
+    const QSize size = wanted.toSize();
+    if (available.isEmpty() || size.isEmpty()) {
+        return size;
+    }
+    return size.boundedTo(available.size()).expandedTo(minimum.toSize());
+}
+
+QPoint QtWindowManager::centeredPosition(QSize frame, QRect available)
+{
+    return { available.left() + std::max(0, (available.width() - frame.width()) / 2),
+        available.top() + std::max(0, (available.height() - frame.height()) / 2) };
+}
+
+QScreen* QtWindowManager::_screen() const
 {
     if (!_window) {
-        return;
+        return nullptr;
     }
-    QScreen* screen = _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
+    return _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
+}
+
+void QtWindowManager::center()
+{
+    QScreen* screen = _screen();
     if (!screen) {
         return;
     }
-    QRect placed(QPoint(), _window->frameGeometry().size());
-    placed.moveCenter(screen->availableGeometry().center());
-    _window->move(placed.topLeft());
+    _window->move(centeredPosition(_window->frameGeometry().size(), screen->availableGeometry()));
 }
 
 void QtWindowManager::show()

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QCoroTask>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -10,6 +11,8 @@
 
 #include <functional>
 #include <optional>
+
+class QScreen;
 
 namespace orvu {
 
@@ -75,8 +78,16 @@ public:
 
     // Whether a platform of this name reports global window positions.
     [[nodiscard]] static bool platformHasGlobalPositions(const QString& platformName);
+    // The size a window asks for, within the screen's free area (a 1440 x 900 window on a laptop's
+    // 1366 x 768 screen would reach past it), never under the window's minimum.
+    [[nodiscard]] static QSize fittedSize(QSizeF wanted, QSizeF minimum, QRect available);
+    // Where a window of this frame size sits centred on the free area; one larger than the area
+    // keeps its top left corner, title bar included, on the screen.
+    [[nodiscard]] static QPoint centeredPosition(QSize frame, QRect available);
 
 private:
+    [[nodiscard]] QScreen* _screen() const;
+
     QPointer<QWidget> _window;
 };
 

@@ -6,10 +6,12 @@
 #include "models/timetable/campus_time.h"
 #include "models/timetable/exam_timetable.h"
 #include "models/timetable/timetable_data.h"
+#include "pages/learning_site/learning_site_activity.h"
 #include "services/home/home_overview.h"
 #include "services/mail/mail_service_io.h"
 #include "services/moodle/moodle_api_client.h"
 #include "services/reminders/deadline_reminder_service.h"
+#include "services/study/study_document_preparation.h"
 #include "services/unisys/orvu_mis_client.h"
 #include "state/session/app_session_controller.h"
 #include "support/async_test.h"
@@ -17,6 +19,7 @@
 #include "support/in_memory_preferences.h"
 #include "support/recording_delay.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -198,6 +201,31 @@ TEST(DemoCampusProgramTest, SignsTheSessionControllerInAndStopsOnInterrupt)
 
     const QList<CourseContentSection> sections = await(controller->loadCourseContents(101));
     EXPECT_EQ(sections.size(), 3);
+    // A course file opens in the study viewer: fetched with the learning site's browser session.
+    std::optional<CourseModule> resource;
+    for (const CourseContentSection& section : sections) {
+        for (const CourseModule& module : section.modules) {
+            if (!resource && module.modName == u"resource") {
+                resource = module;
+            }
+        }
+    }
+    ASSERT_TRUE(resource);
+    StudyDocumentSources sources;
+    sources.downloadCopy = [](AssistantStudyDocument) -> QCoro::Task<std::optional<AssistantStudyDocumentCopy>> {
+        co_return std::nullopt;
+    };
+    sources.uploadCopy = [](AssistantStudyDocument, QByteArray, QString) -> QCoro::Task<> { co_return; };
+    sources.prepareWebSession = [&controller] { return controller->prepareWebSession(); };
+    AssistantStudyDocument document;
+    document.sourceUrl
+        = LearningSiteActivity::resourceActionUrl(*resource, QStringLiteral("https://ivelta.campus.test"));
+    document.key = QString::fromLatin1(
+        QCryptographicHash::hash(document.sourceUrl.toUtf8(), QCryptographicHash::Sha256).toHex());
+    document.title = resource->name;
+    const AssistantStudyDocumentCopy file
+        = await(prepareStudyDocument(std::move(sources), StudyDocumentDownloader(), document));
+    EXPECT_TRUE(file.bytes.startsWith("%PDF-")) << file.bytes.left(200).toStdString();
     const auto assignment = std::find_if(
         timeline.begin(), timeline.end(), [](const TimelineItem& item) { return item.instanceId == 31; });
     ASSERT_NE(assignment, timeline.end());

@@ -131,6 +131,9 @@ public:
     [[nodiscard]] int webSignInAttempts() const { return _webSignInAttempts; }
     // Every browser session ends, as after a site-side sign-out.
     void endWebSessions();
+    // Course files at "/pluginfile.php" + key (the decoded path), for a signed-in browser session;
+    // a browser that is not signed in is sent to the sign-in form, as the site does.
+    QHash<QString, QByteArray> pluginFiles;
 
 private:
     struct WebSession {
@@ -143,6 +146,7 @@ private:
     FakeResponse _webLoginEndpoint(const FakeRequest& request);
     FakeResponse _loginForm(const FakeRequest& request, const QString& error);
     FakeResponse _dashboard(const FakeRequest& request);
+    FakeResponse _pluginFile(const FakeRequest& request);
 
     FakeResponse _tokenEndpoint(const FakeRequest& request);
     FakeResponse _restEndpoint(const FakeRequest& request);

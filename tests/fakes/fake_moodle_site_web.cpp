@@ -20,6 +20,8 @@ void FakeMoodleSite::_installWebSignIn()
     _server.route("*", QStringLiteral("/login/index.php"),
         [this](const FakeRequest& request) { return _webLoginEndpoint(request); });
     _server.route("GET", QStringLiteral("/my/"), [this](const FakeRequest& request) { return _dashboard(request); });
+    _server.route("GET", QStringLiteral("/pluginfile.php/*"),
+        [this](const FakeRequest& request) { return _pluginFile(request); });
 }
 
 void FakeMoodleSite::endWebSessions() { _webSessions.clear(); }
@@ -116,6 +118,21 @@ FakeResponse FakeMoodleSite::_dashboard(const FakeRequest& request)
     return FakeResponse::html("<!DOCTYPE html>\n<html><head><title>" + escaped(siteName)
         + ": 仪表盘</title></head>\n<body id=\"page-my-index\">\n<h1>" + escaped(fullName) + "</h1>\n<a href=\""
         + originOf(request) + "/login/logout.php?sesskey=x1\">退出</a>\n</body></html>\n");
+}
+
+FakeResponse FakeMoodleSite::_pluginFile(const FakeRequest& request)
+{
+    const WebSession* session = _webSessionOf(request);
+    if (!session || session->username.isEmpty()) {
+        return FakeResponse::redirect(originOf(request) + "/login/index.php", 303);
+    }
+    const auto found = pluginFiles.constFind(request.path.mid(QStringLiteral("/pluginfile.php").size()));
+    if (found == pluginFiles.cend()) {
+        return FakeResponse::html(
+            "<!DOCTYPE html>\n<html><body><p>Sorry, the requested file could not be found</p></body></html>\n", 404);
+    }
+    const bool pdf = request.path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    return FakeResponse::ok(*found, pdf ? "application/pdf" : "application/octet-stream");
 }
 
 } // namespace orvu::test

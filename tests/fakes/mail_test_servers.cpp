@@ -151,6 +151,15 @@ MailOwner mailOwner()
     return { QString::fromLocal8Bit(pw->pw_name), QString::fromLocal8Bit(gr->gr_name), pw->pw_uid, gr->gr_gid };
 }
 
+// Run as root, Dovecot's own processes run as its users, which must reach the instance's files
+// through every folder above them: a private TMPDIR (the demo keeps everything in its own 0700
+// scratch folder) would hide them, and every user lookup would fail. /tmp is open to them.
+QString dovecotFolderTemplate()
+{
+    const QString base = geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath();
+    return base + QStringLiteral("/orvu-dovecot-XXXXXX");
+}
+
 void chownTree(const QString& path, const MailOwner& owner)
 {
     if (geteuid() != 0) {
@@ -220,6 +229,7 @@ TestDovecot::TestDovecot()
 
 TestDovecot::TestDovecot(Options options)
     : _options(std::move(options))
+    , _dir(dovecotFolderTemplate())
 {
     if (!_dir.isValid()) {
         fail(QStringLiteral("no temporary directory"));

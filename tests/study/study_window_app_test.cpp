@@ -17,6 +17,7 @@
 #include "support/screenshots.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -247,7 +248,9 @@ TEST_F(StudyWindowAppTest, SetUpRunsInOrderAndShowsTheWorkspace)
         "start restore", "create taCourses", "create assistantService", "create contextCoordinator",
         "create assistantController", "start assistantController.initialize" };
     EXPECT_EQ(trace, expected);
-    EXPECT_EQ(app.size(), QSize(1440, 900));
+    // 1440 x 900 where the screen has room; the test screen is smaller.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(app.size(), QtWindowManager::fittedSize(QSizeF(1440, 900), QSizeF(980, 680), available));
     EXPECT_EQ(app.minimumSize(), QSize(980, 680));
     EXPECT_EQ(app.windowTitle(), QStringLiteral("A讲义.pdf和B幻灯片.pptx"));
     EXPECT_TRUE(app.isVisible());
@@ -402,9 +405,9 @@ TEST_F(StudyWindowAppTest, WithoutGlobalPositionsADropOutsideTheWindowOpensANewO
     EXPECT_EQ(
         await(hub->invokeMethod(second.windowId(), QStringLiteral("study.hitTest"), Json { { "x", 10 }, { "y", 10 } })),
         Json(false));
-    await(first.handleExternalDrop(doc("A讲义.pdf"), QPointF(1440, 900)));
+    await(first.handleExternalDrop(doc("A讲义.pdf"), QPointF(first.width(), first.height())));
     EXPECT_EQ(hub->windows().size(), 3);
-    await(first.handleExternalDrop(doc("A讲义.pdf"), QPointF(1441, 10)));
+    await(first.handleExternalDrop(doc("A讲义.pdf"), QPointF(first.width() + 1, 10)));
     ASSERT_EQ(studyWindows().size(), 3);
     EXPECT_EQ(keysOf(first), QStringList { doc("B幻灯片.pptx").key });
     EXPECT_EQ(keysOf(second), QStringList { doc("C").key });

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -269,6 +270,23 @@ void DemoCampus::_fillLearningSite(Instant now)
                 section(3002, 1, QStringLiteral("议论文"), QString(),
                     Json::array({ sectionModule(305, QStringLiteral("短文一"), QStringLiteral("assign"), 35),
                         sectionModule(306, QStringLiteral("期末论文提纲"), QStringLiteral("assign"), 36) })) }));
+
+    // Each resource's file, a small PDF the study viewer opens with the browser session.
+    const QString servicePath = QStringLiteral("/webservice/pluginfile.php");
+    for (const Json& sections : std::as_const(_site.courseContents)) {
+        for (const Json& section : sections) {
+            for (const Json& module : section["modules"]) {
+                for (const Json& file : module.value("contents", Json::array())) {
+                    const QString path = QUrl(QString::fromStdString(file["fileurl"].get<std::string>())).path();
+                    if (path.startsWith(servicePath)) {
+                        _site.pluginFiles.insert(path.mid(servicePath.size()),
+                            test::FakeRegistrySite::makePdf(
+                                QStringLiteral("Lecture notes %1").arg(module["id"].get<qint64>()), 3));
+                    }
+                }
+            }
+        }
+    }
 
     // The modules the timeline's items resolve through, and each assignment's record.
     struct Activity {
