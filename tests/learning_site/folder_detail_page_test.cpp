@@ -2,10 +2,12 @@
 
 #include "pages/web/web_mirror_page.h"
 #include "session/session_test_support.h"
+#include "support/live_theme_check.h"
 #include "support/screenshots.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_toast.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -191,6 +193,31 @@ TEST_F(FolderDetailPageTest, aFullModuleIsShownWithoutAskingAndAnIncompleteOneRe
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("folder-error-text"))->text(),
         QStringLiteral("Folder 内容加载失败，请稍后重试。"));
     EXPECT_EQ(page->files().size(), 3);
+}
+
+// The whole-folder button is filled: its archive icon is drawn in the button's foreground and shows.
+TEST_F(FolderDetailPageTest, theDownloadButtonShowsItsIcon)
+{
+    signedIn();
+    test::switchThemeLive(false);
+    FolderDetailPage* page = open(folderModule());
+    spin(50ms);
+    auto* button = page->findChild<QPushButton*>(QStringLiteral("folder-download-button"));
+    ASSERT_TRUE(button);
+    ASSERT_FALSE(button->icon().isNull());
+    const QImage face = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = face.pixel(face.width() - 6, face.height() / 2);
+    const QImage icon = button->icon().pixmap(button->iconSize()).toImage();
+    double most = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            if (icon.pixelColor(x, y).alpha() > 200) {
+                most = std::max(most,
+                    std::abs(test::themeCheckLuminance(icon.pixel(x, y)) - test::themeCheckLuminance(background)));
+            }
+        }
+    }
+    EXPECT_GT(most, 0.2);
 }
 
 TEST_F(FolderDetailPageTest, withoutAnIdThereIsNoDownload)

@@ -4,6 +4,7 @@
 
 #include "session/session_test_support.h"
 #include "state/assistant/assistant_context_coordinator.h"
+#include "support/live_theme_check.h"
 #include "support/screenshots.h"
 #include "widgets/native_mirror_web_view.h"
 #include "widgets/orvu_icon_button.h"
@@ -12,6 +13,8 @@
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -63,6 +66,34 @@ TimelineDetailData assignment(qint64 instanceId = 31, bool canEdit = true, bool 
     detail.submittedFiles = { SubmissionFile { QStringLiteral("空.txt"), {}, 0, {}, 0 },
         SubmissionFile { QStringLiteral("报告.pdf"), {}, 2048, {}, 0 } };
     return detail;
+}
+
+// How far a button's icon stands out from the button's face (0 when it vanishes into it).
+double iconContrast(QAbstractButton* button)
+{
+    const QImage face = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < face.height(); ++y) {
+        for (int x = 0; x < face.width(); ++x) {
+            ++counts[face.pixel(x, y)];
+        }
+    }
+    const QRgb background
+        = std::max_element(counts.constKeyValueBegin(), counts.constKeyValueEnd(), [](auto a, auto b) {
+              return a.second < b.second;
+          })->first;
+    const QImage icon = button->icon().pixmap(button->iconSize()).toImage();
+    double most = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor ink = icon.pixelColor(x, y);
+            if (ink.alpha() > 200) {
+                most = std::max(
+                    most, std::abs(test::themeCheckLuminance(ink.rgb()) - test::themeCheckLuminance(background)));
+            }
+        }
+    }
+    return most;
 }
 
 // A submission status with the file and online-text plugins.
@@ -271,6 +302,31 @@ TEST_F(TimelineDetailPageTest, cardsTallerThanTheWindowScrollInsteadOfBeingSquee
         EXPECT_LE(last->mapTo(scroll->viewport(), QPoint(0, last->height())).y(), scroll->viewport()->height());
         navigator->pop();
         spin(20ms);
+    }
+}
+
+// The buttons that carry an icon beside their label show it: the file picker and the media link's
+// copy button are outlined, so their icons in the primary colour stand out.
+TEST_F(TimelineDetailPageTest, buttonIconsStandOutFromTheButton)
+{
+    signedIn();
+    TimelineDetailData media;
+    media.type = TimelineDetailType::mediasite;
+    media.item = assignItem();
+    media.entryUrl = QStringLiteral("https://media.campus.test/Play/1");
+    for (const bool dark : { true, false }) {
+        test::switchThemeLive(dark);
+        for (const auto& [detail, name] :
+            { std::pair { assignment(), "assignment-pick-files" }, std::pair { media, "mediasite-copy-link" } }) {
+            TimelineDetailPage* page = open(assignItem(), detail);
+            spin(50ms);
+            auto* button = find<QPushButton>(page, QString::fromLatin1(name));
+            ASSERT_TRUE(button) << name;
+            ASSERT_FALSE(button->icon().isNull()) << name;
+            EXPECT_GT(iconContrast(button), 0.2) << name << (dark ? " dark" : " light");
+            navigator->pop();
+            spin(20ms);
+        }
     }
 }
 

@@ -456,7 +456,8 @@ void FolderDetailPage::_rebuild()
     auto* download = new QPushButton(_downloading ? QStringLiteral("正在准备下载…") : QStringLiteral("下载整个文件夹"));
     download->setObjectName(QStringLiteral("folder-download-button"));
     if (!_downloading) {
-        download->setIcon(OrvuIcons::icon(kArchiveGlyph, colors.primary, 18));
+        // On the filled button: in its foreground colour (in the primary colour it vanished).
+        download->setIcon(OrvuIcons::icon(kArchiveGlyph, colors.onPrimary, 18));
     }
     download->setEnabled(!downloadFolderUrl().isEmpty() && !_downloading);
     connect(download, &QPushButton::clicked, this, [this] { detach(downloadFolder()); });

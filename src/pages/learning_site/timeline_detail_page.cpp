@@ -553,6 +553,8 @@ QWidget* TimelineDetailPage::_buildMediaSiteCard(const TimelineDetailData& detai
         auto* copy = new QPushButton(OrvuIcons::icon(kCopyGlyph, OrvuTheme::of(this).colorScheme.primary, 18),
             QStringLiteral("复制 Mediasite 链接"));
         copy->setObjectName(QStringLiteral("mediasite-copy-link"));
+        // Outlined, so that its icon in the primary colour shows.
+        copy->setProperty("orvuVariant", QStringLiteral("outlined"));
         const QString url = detail.entryUrl;
         connect(copy, &QPushButton::clicked, this, [this, url] { _copyText(url); });
         column->addWidget(copy, 0, Qt::AlignLeft);
@@ -729,6 +731,7 @@ QWidget* TimelineDetailPage::_buildFileSubmissionBox(const TimelineDetailData& d
     auto* pick = new QPushButton(
         OrvuIcons::icon(kFileGlyph, OrvuTheme::of(this).colorScheme.primary, 18), QStringLiteral("选择文件"));
     pick->setObjectName(QStringLiteral("assignment-pick-files"));
+    pick->setProperty("orvuVariant", QStringLiteral("outlined"));
     pick->setEnabled(!_submittingFiles);
     connect(pick, &QPushButton::clicked, this, [this] { detach(_pickFiles()); });
     QPushButton* submit
