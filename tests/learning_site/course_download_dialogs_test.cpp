@@ -5,6 +5,7 @@
 #include "support/screenshots.h"
 #include "widgets/orvu_navigator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -157,6 +158,55 @@ TEST_F(CourseDownloadDialogsTest, confirmationSaysWhatWillBePacked)
         EXPECT_EQ(*answer, confirmByButton);
         spin(20ms);
     }
+}
+
+} // namespace
+} // namespace orvu
+
+namespace orvu {
+namespace {
+
+// From the keyboard: Tab walks the dialog's own controls and never the page below, and Escape
+// answers as "取消" does (no files; not confirmed).
+TEST_F(CourseDownloadDialogsTest, tabStaysInsideAndEscapeCancels)
+{
+    auto* below = new QPushButton(QStringLiteral("页面按钮"));
+    below->setObjectName(QStringLiteral("page-below"));
+    navigator.setRootPage(below);
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    CourseDownloadPlan plan;
+    plan.files = { file(QStringLiteral("a.pdf"), 0), file(QStringLiteral("b.pdf"), 0) };
+    const auto tabAround = [&](const QString& dialogName) {
+        QWidget* dialog = find(dialogName);
+        ASSERT_TRUE(dialog);
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus);
+            EXPECT_TRUE(focus == dialog || dialog->isAncestorOf(focus)) << focus->objectName().toStdString();
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    };
+
+    std::optional<std::optional<QList<CourseDownloadFile>>> chosen;
+    auto choosing
+        = [&]() -> QCoro::Task<> { chosen = co_await CourseFileSelectionDialog::ask(&navigator, plan, S::all); };
+    auto task = choosing();
+    spin(20ms);
+    tabAround(QStringLiteral("course-file-selection-dialog"));
+    ASSERT_TRUE(waitUntil([&] { return chosen.has_value(); }));
+    EXPECT_FALSE(chosen->has_value());
+
+    std::optional<bool> confirmed;
+    auto confirming = [&]() -> QCoro::Task<> {
+        confirmed = co_await CourseDownloadConfirmDialog::ask(&navigator, plan.files, false, S::all);
+    };
+    auto second = confirming();
+    spin(20ms);
+    tabAround(QStringLiteral("course-download-confirm-dialog"));
+    ASSERT_TRUE(waitUntil([&] { return confirmed.has_value(); }));
+    EXPECT_FALSE(*confirmed);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -507,6 +508,31 @@ TEST_F(TimelineDetailPageTest, filesArePickedThenSubmittedOnlyOnPress)
     EXPECT_TRUE(page->selectedFiles().isEmpty()) << "the reload empties the selection";
     // The reload's own detail replaced the given one; the toast was shown before it.
     EXPECT_FALSE(site.calls(QStringLiteral("mod_assign_get_submission_status")).isEmpty());
+}
+
+// The online-text dialog takes the typing at once; Escape closes it and sends nothing.
+TEST_F(TimelineDetailPageTest, theOnlineTextDialogTakesTheKeyboardAndEscapeSendsNothing)
+{
+    signedIn();
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    TimelineDetailPage* page = open(assignItem(), assignment());
+    spin(50ms);
+    click(find(page, QStringLiteral("assignment-online-text")));
+    QPlainTextEdit* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        field = navigator->findChild<QPlainTextEdit*>(QStringLiteral("online-text-field"));
+        return field != nullptr;
+    }));
+    spin(20ms);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("answer"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("answer"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !navigator->findChild<QPlainTextEdit*>(QStringLiteral("online-text-field")); }));
+    spin(50ms);
+    EXPECT_TRUE(site.savedSubmissions.isEmpty());
+    EXPECT_FALSE(page->isSubmittingOnlineText());
 }
 
 TEST_F(TimelineDetailPageTest, onlineTextIsSentTrimmedAndABlankOneSendsNothing)

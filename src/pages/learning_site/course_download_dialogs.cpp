@@ -60,7 +60,7 @@ QCoro::Task<QVariant> pushModal(OrvuNavigator* navigator, QWidget* route)
 
 CourseFileSelectionDialog::CourseFileSelectionDialog(
     CourseDownloadPlan plan, AssistantCourseFileScope initialScope, QWidget* parent)
-    : QWidget(parent)
+    : LearningSiteModalRoute(parent)
     , _plan(std::move(plan))
 {
     setObjectName(QStringLiteral("course-file-selection-dialog"));
@@ -255,7 +255,7 @@ QString CourseDownloadConfirmDialog::firstLineFor(
 
 CourseDownloadConfirmDialog::CourseDownloadConfirmDialog(
     const QList<CourseDownloadFile>& files, bool automaticallySelected, AssistantCourseFileScope scope, QWidget* parent)
-    : QWidget(parent)
+    : LearningSiteModalRoute(parent)
 {
     setObjectName(QStringLiteral("course-download-confirm-dialog"));
     _panel = modalPanel(this, QStringLiteral("course-download-confirm-panel"));

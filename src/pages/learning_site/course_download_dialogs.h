@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/learning_site/course_download_plan.h"
+#include "pages/learning_site/learning_site_modal_route.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -18,7 +19,7 @@ class OrvuNavigator;
 // The files a batch download takes, chosen by the user: starts from the scope's default
 // selection; the known sizes of the chosen files stay within 512 MB. A tap outside does not
 // close it.
-class CourseFileSelectionDialog : public QWidget {
+class CourseFileSelectionDialog : public LearningSiteModalRoute {
     Q_OBJECT
 public:
     CourseFileSelectionDialog(
@@ -33,6 +34,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dismiss() override { _close({}); }
 
 private:
     void _toggle(const CourseDownloadFile& file, bool checked);
@@ -51,7 +53,7 @@ private:
 };
 
 // "生成 ZIP" or not, after the files were chosen. A tap outside does not close it.
-class CourseDownloadConfirmDialog : public QWidget {
+class CourseDownloadConfirmDialog : public LearningSiteModalRoute {
     Q_OBJECT
 public:
     CourseDownloadConfirmDialog(const QList<CourseDownloadFile>& files, bool automaticallySelected,
@@ -67,6 +69,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dismiss() override { _close(false); }
 
 private:
     void _close(bool confirmed);

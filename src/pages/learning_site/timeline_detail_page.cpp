@@ -5,6 +5,7 @@
 #include "core/failure_text.h"
 #include "pages/learning_site/learning_site_document.h"
 #include "pages/learning_site/learning_site_logging.h"
+#include "pages/learning_site/learning_site_modal_route.h"
 #include "pages/learning_site/learning_site_text_label.h"
 #include "pages/page_top_bar.h"
 #include "pages/web/web_mirror_page.h"
@@ -179,7 +180,7 @@ QCoro::Task<QList<TimelinePickedFile>> desktopFilePicker(QWidget* parent)
 }
 
 // The online-text dialog: a modal route with a text field, "取消" and "提交".
-class OnlineTextDialog : public QWidget {
+class OnlineTextDialog : public LearningSiteModalRoute {
 public:
     explicit OnlineTextDialog(const QString& initialText)
     {
@@ -216,7 +217,12 @@ public:
         outer->addStretch();
         connect(cancel, &QPushButton::clicked, this, [this] { _close({}); });
         connect(submit, &QPushButton::clicked, this, [this] { _close(_field->toPlainText()); });
+        // Typing goes into the field as soon as the dialog opens.
+        setFocusProxy(_field);
     }
+
+protected:
+    void dismiss() override { _close({}); }
 
 private:
     void _close(const QVariant& result)
