@@ -10,6 +10,7 @@
 #include "services/course_archive/secure_course_archive_file_fetcher.h"
 #include "services/session/native_actions.h"
 #include "state/assistant/assistant_context_coordinator.h"
+#include "theme/orvu_icons.h"
 #include "widgets/orvu_expandable_card.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_text.h"
@@ -21,6 +22,8 @@
 
 #include <QAbstractButton>
 #include <QDirIterator>
+#include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -280,9 +283,18 @@ protected:
 
 TEST(CourseDetailRules, glyphsAndSyntheticItems)
 {
-    EXPECT_EQ(CourseDetailPage::moduleGlyph(QStringLiteral("assign")), char32_t(0xE873));
-    EXPECT_NE(
-        CourseDetailPage::moduleGlyph(QStringLiteral("quiz")), CourseDetailPage::moduleGlyph(QStringLiteral("assign")));
+    // Every kind of the course page draws a glyph of its own that the shipped icon font has (an
+    // assignment had drawn the resource's).
+    ASSERT_TRUE(OrvuIcons::available());
+    const QFontMetrics metrics(OrvuIcons::font(24));
+    QHash<char32_t, QString> owners;
+    for (const char* key :
+        { "assign", "quiz", "forum", "resource", "folder", "choice", "mediasite", "url", "page", "lesson" }) {
+        const char32_t glyph = CourseDetailPage::moduleGlyph(QString::fromLatin1(key));
+        EXPECT_TRUE(metrics.inFontUcs4(uint(glyph))) << key << " 0x" << std::hex << uint(glyph);
+        EXPECT_FALSE(owners.contains(glyph)) << key << " shares its glyph with " << owners.value(glyph).toStdString();
+        owners.insert(glyph, QString::fromLatin1(key));
+    }
     EXPECT_EQ(CourseDetailPage::moduleGlyph(QStringLiteral("forum")),
         LearningSiteActivity::activityIconSpec(QStringLiteral("forum")).glyph);
     EXPECT_EQ(CourseDetailPage::moduleGlyph(QStringLiteral("lesson")), CourseDetailPage::moduleGlyph(QString()));
