@@ -547,6 +547,40 @@ TEST_F(IveltaPageTest, inlineCourseSectionsTilesAndRouting)
     }
 }
 
+// In a compact page a long section name and long activity names wrap: the cards stay within the
+// page with their arrows and chevrons in view.
+TEST_F(IveltaPageTest, inlineCourseWithLongNamesFitsACompactPage)
+{
+    const QString longName
+        = QStringLiteral("第三章 微分中值定理与导数的应用 —— 一个很长的章节名称，在窄页面里应当换行");
+    site.courseContents.insert(9,
+        Json::array({ section(1, longName,
+            Json::array({ module(91, QStringLiteral("assign"),
+                QStringLiteral("习题三：罗尔定理、拉格朗日中值定理与柯西中值定理的证明与应用（共二十题）")) })) }));
+    open(560);
+    detach(page->openCourseInline(controller->courses().last()));
+    ASSERT_TRUE(waitUntil([&] { return !page->isActiveCourseLoading(); }));
+    spin(50ms);
+    auto* card = shown<OrvuExpandableCard>(QStringLiteral("ivelta-section-card-1"));
+    ASSERT_TRUE(card);
+    auto* scroll = card->parentWidget();
+    while (scroll && !qobject_cast<QScrollArea*>(scroll)) {
+        scroll = scroll->parentWidget();
+    }
+    ASSERT_TRUE(scroll);
+    QWidget* viewport = static_cast<QScrollArea*>(scroll)->viewport();
+    for (QWidget* part : card->findChildren<QWidget*>()) {
+        if (part->isVisible()) {
+            EXPECT_LE(part->mapTo(viewport, QPoint(part->width(), 0)).x(), viewport->width())
+                << part->metaObject()->className() << " " << part->objectName().toStdString();
+        }
+    }
+    for (OrvuText* text : card->findChildren<OrvuText*>()) {
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+    }
+    EXPECT_EQ(card->titleText()->visibleLines().size(), 2);
+}
+
 TEST_F(IveltaPageTest, pullOnTheCourseListWaitsForTheList)
 {
     open(1280);
