@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace orvu {
@@ -38,7 +39,19 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { }
+    // Draws nothing but the keyboard's place: a tint of the brand colour while it has the focus.
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!hasFocus()) {
+            return;
+        }
+        const OrvuThemeExtension& t = orvuTheme(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(OrvuThemeExtension::withOpacity(t.brand, 0.12));
+        painter.drawRoundedRect(QRectF(rect()), t.radiusSm, t.radiusSm);
+    }
 };
 
 } // namespace

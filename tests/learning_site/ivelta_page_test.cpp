@@ -18,6 +18,7 @@
 #include "support/screenshots.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -579,6 +580,32 @@ TEST_F(IveltaPageTest, inlineCourseWithLongNamesFitsACompactPage)
         EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
     }
     EXPECT_EQ(card->titleText()->visibleLines().size(), 2);
+}
+
+// Where the keyboard is shows: a navigation row and a section card's head look different while
+// they have the focus.
+TEST_F(IveltaPageTest, keyboardFocusShowsOnNavigationRowsAndSectionHeads)
+{
+    open(1280);
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    detach(page->openCourseInline(controller->courses().first()));
+    ASSERT_TRUE(waitUntil([&] { return !page->isActiveCourseLoading(); }));
+    spin(50ms);
+    auto* card = shown<OrvuExpandableCard>(QStringLiteral("ivelta-section-card-1"));
+    ASSERT_TRUE(card);
+    for (QWidget* target :
+        { shown(QStringLiteral("ivelta-timeline-navigation-item")), static_cast<QWidget*>(card->head()) }) {
+        ASSERT_TRUE(target);
+        SCOPED_TRACE(target->metaObject()->className());
+        target->clearFocus();
+        spin(10ms);
+        const QImage plain = target->grab().toImage();
+        target->setFocus(Qt::TabFocusReason);
+        spin(10ms);
+        ASSERT_TRUE(target->hasFocus());
+        EXPECT_NE(target->grab().toImage(), plain);
+    }
 }
 
 TEST_F(IveltaPageTest, pullOnTheCourseListWaitsForTheList)

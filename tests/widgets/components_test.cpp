@@ -22,6 +22,7 @@
 #include "widgets/orvu_window_class.h"
 
 #include <QAccessible>
+#include <QImage>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -379,6 +380,15 @@ TEST(OrvuExpandableCard, LongTitleWrapsWithinANarrowPage)
     ASSERT_TRUE(title);
     EXPECT_EQ(title->visibleLines().size(), 2);
     EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+
+    // The head shows the keyboard's place.
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    const QImage plain = card->head()->grab().toImage();
+    card->head()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(card->head()->hasFocus());
+    EXPECT_NE(card->head()->grab().toImage(), plain);
 }
 
 TEST(OrvuLiquidGlass, InertOnThisDesktop)

@@ -95,9 +95,15 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor::fromRgba(t.surfaceMuted));
             painter.drawRoundedRect(box, t.radiusSm, t.radiusSm);
-        } else if (isDown() || underMouse()) {
+        } else if (isDown() || underMouse() || hasFocus()) {
+            // The keyboard's place shows like a hover.
             painter.setPen(Qt::NoPen);
             painter.setBrush(OrvuThemeExtension::withOpacity(t.textPrimary, isDown() ? 0.08 : 0.04));
+            painter.drawRoundedRect(box, t.radiusSm, t.radiusSm);
+        }
+        if (hasFocus()) {
+            painter.setPen(QPen(QColor::fromRgba(t.brand), 1.5));
+            painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(box, t.radiusSm, t.radiusSm);
         }
         int x = 8 + 12 + _indent;
