@@ -4,6 +4,7 @@
 #include "support/qt_printers.h"
 #include "support/screenshots.h"
 #include "widgets/orvu_navigator.h"
+#include "widgets/orvu_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -207,6 +208,38 @@ TEST_F(CourseDownloadDialogsTest, tabStaysInsideAndEscapeCancels)
     tabAround(QStringLiteral("course-download-confirm-dialog"));
     ASSERT_TRUE(waitUntil([&] { return confirmed.has_value(); }));
     EXPECT_FALSE(*confirmed);
+}
+
+} // namespace
+} // namespace orvu
+
+namespace orvu {
+namespace {
+
+// In the smallest window a file name and a subtitle too long for two lines show two whole lines,
+// the second ending in an ellipsis, each row as tall as its texts.
+TEST_F(CourseDownloadDialogsTest, longNamesShowTwoWholeLines)
+{
+    navigator.resize(720, 600);
+    CourseDownloadPlan plan;
+    const QString longName = QStringLiteral(
+        "第十二讲 多元函数微分学及其在几何与物理中的应用（含习题讲解、例题分析与课后思考题参考答案）终版.pdf");
+    plan.files = { file(longName.repeated(2), 2048) };
+    plan.files[0].moduleName
+        = QStringLiteral("第十二周课件与讲义（含录播、板书照片、习题课材料与补充阅读）").repeated(3);
+    std::optional<std::optional<QList<CourseDownloadFile>>> answer;
+    auto run = [&]() -> QCoro::Task<> { answer = co_await CourseFileSelectionDialog::ask(&navigator, plan, S::all); };
+    auto task = run();
+    spin(50ms);
+    for (const char* name : { "course-file-title", "course-file-subtitle" }) {
+        auto* text = find<OrvuText>(QString::fromLatin1(name));
+        ASSERT_TRUE(text) << name;
+        EXPECT_EQ(text->visibleLines().size(), 2) << name;
+        EXPECT_TRUE(text->isElided()) << name;
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << name;
+    }
+    click(find(QStringLiteral("course-file-cancel")));
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_navigator.h"
+#include "widgets/orvu_text.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -111,17 +112,23 @@ CourseFileSelectionDialog::CourseFileSelectionDialog(
         rowLayout->addWidget(box, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel* title = learningSiteTextLabel(file.fileName, 14, true);
-        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+        // At most two lines each, a longer text ending in an ellipsis (a label cut to two lines'
+        // height had shown the middle of a third line, clipped through).
+        auto* title = new OrvuText(file.fileName, OrvuTextRole::bodyMedium);
+        title->setObjectName(QStringLiteral("course-file-title"));
+        title->setWeight(700);
+        title->setColor(tokenColor(&OrvuThemeExtension::textPrimary));
+        title->setMaxLines(2);
         texts->addWidget(title);
         QString subtitle = P::courseFileCategoryLabel(file) + QStringLiteral(" · ") + file.sectionName
             + QStringLiteral(" · ") + file.moduleName;
         if (file.sizeBytes > 0) {
             subtitle += QStringLiteral(" · ") + P::formatBytes(file.sizeBytes);
         }
-        QLabel* sub = learningSiteTextLabel(subtitle, 12, false, tokenColor(&OrvuThemeExtension::textMuted));
+        auto* sub = new OrvuText(subtitle, OrvuTextRole::bodySmall);
         sub->setObjectName(QStringLiteral("course-file-subtitle"));
-        sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);
+        sub->setColor(tokenColor(&OrvuThemeExtension::textMuted));
+        sub->setMaxLines(2);
         texts->addWidget(sub);
         rowLayout->addLayout(texts, 1);
         rows->addWidget(row);
