@@ -472,6 +472,18 @@ TEST_F(ComposeMailPageTest, ToolbarEditsTheBody)
     QTest::keyClicks(url, QStringLiteral("  https://www.orvu.edu/a "));
     click(modalButton(QStringLiteral("compose-link-insert")));
     EXPECT_TRUE(waitUntil([&] { return body->toPlainText() == QStringLiteral("见🙏https://www.orvu.edu/a"); }));
+
+    // From the keyboard alone: the field has the focus when the dialog opens and Enter inserts.
+    QApplication::setActiveWindow(&window); // the emoji menu was the active window
+    click(find(page, QStringLiteral("compose-tool-link")));
+    ASSERT_TRUE(waitUntil([&] {
+        url = window.findChild<QLineEdit*>(QStringLiteral("compose-link-url"));
+        return url && url->isVisible() && url->hasFocus();
+    }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" b"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return body->toPlainText() == QStringLiteral("见🙏https://www.orvu.edu/ab"); }));
+    EXPECT_TRUE(waitUntil([&] { return !window.findChild<QLineEdit*>(QStringLiteral("compose-link-url")); }));
 }
 
 TEST_F(ComposeMailPageTest, RecipientSuggestionsFillTheToFieldAndCcBccFold)

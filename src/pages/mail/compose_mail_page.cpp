@@ -35,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvu {
@@ -1097,6 +1098,10 @@ QCoro::Task<> ComposeMailPage::_insertLink()
                 nav->pop(url->text());
             }
         });
+        // Typed and confirmed from the keyboard: the field has the focus once the dialog is up, and
+        // Enter in it inserts.
+        QObject::connect(url, &QLineEdit::returnPressed, insert, &QPushButton::click);
+        QTimer::singleShot(0, url, [url] { url->setFocus(Qt::OtherFocusReason); });
         return content;
     };
     auto* route = new OrvuModalRoute(OrvuAdaptiveModalPresentation::dialog, request, navigator);
