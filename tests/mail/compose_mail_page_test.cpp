@@ -508,6 +508,25 @@ TEST_F(ComposeMailPageTest, RecipientSuggestionsFillTheToFieldAndCcBccFold)
     EXPECT_EQ(to->cursorPosition(), int(to->text().size()));
     EXPECT_FALSE(list->isVisible());
 
+    // From the keyboard: the first suggestion is highlighted, arrows move the highlight, Enter takes it
+    // and Escape closes the list.
+    EXPECT_TRUE(to->hasFocus()) << "a click on a suggestion leaves the focus in the field";
+    to->clear();
+    QTest::keyClicks(to, QStringLiteral("lib"));
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->count() == 1; }));
+    EXPECT_EQ(list->currentRow(), 0);
+    QTest::keyClick(to, Qt::Key_Down);
+    QTest::keyClick(to, Qt::Key_Up);
+    EXPECT_EQ(list->currentRow(), 0);
+    QTest::keyClick(to, Qt::Key_Escape);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(to->text(), QStringLiteral("lib"));
+    QTest::keyClicks(to, QStringLiteral("r"));
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->count() == 1; }));
+    QTest::keyClick(to, Qt::Key_Return);
+    EXPECT_EQ(to->text(), QStringLiteral("library@orvu.edu"));
+    EXPECT_FALSE(list->isVisible());
+
     auto* toggle = find<QPushButton>(page, QStringLiteral("compose-cc-toggle"));
     EXPECT_EQ(toggle->text(), QStringLiteral("抄送密送"));
     click(toggle);

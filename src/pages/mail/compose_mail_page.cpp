@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -210,6 +211,9 @@ void ComposeMailPage::_build()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click on the suggestion list (or between the fields) leaves the focus in the field: taken by
+    // the scroll area, the To field would lose it on the press and close the list under the pointer.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(_buildEditor());
     // The page paints the canvas; the scroll area and the editor stay see-through.
     scroll->widget()->setAutoFillBackground(false);
@@ -939,6 +943,24 @@ bool ComposeMailPage::eventFilter(QObject* watched, QEvent* event)
             _onToEdited();
         } else if (event->type() == QEvent::FocusOut) {
             _suggestions->hide();
+        } else if (event->type() == QEvent::KeyPress && _suggestions->isVisible()) {
+            // The suggestions are picked from the keyboard as well: arrows move the highlight, Enter
+            // takes it, Escape closes the list.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const int current = _suggestions->currentRow();
+            if (key == Qt::Key_Down || key == Qt::Key_Up) {
+                const int step = key == Qt::Key_Down ? 1 : -1;
+                _suggestions->setCurrentRow(std::clamp(current + step, 0, _suggestions->count() - 1));
+                return true;
+            }
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current >= 0) {
+                _chooseSuggestion(current);
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                _suggestions->hide();
+                return true;
+            }
         }
     } else if (watched == _body && event->type() == QEvent::FocusIn) {
         _bodyTouched = true;
@@ -1014,6 +1036,9 @@ void ComposeMailPage::_showSuggestions(const QList<MailRecipientSuggestion>& sug
         texts->addWidget(address);
         layout->addLayout(texts, 1);
         _suggestions->setItemWidget(item, row);
+    }
+    if (!suggestions.isEmpty()) {
+        _suggestions->setCurrentRow(0);
     }
     _suggestions->setVisible(!suggestions.isEmpty() && _to->hasFocus());
 }
