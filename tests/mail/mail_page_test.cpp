@@ -685,6 +685,35 @@ TEST_F(MailPageTest, NeighbourNavigationStaysInsideTheListTakenWhenTheFirstMessa
     EXPECT_TRUE(detail->findChild<QPushButton*>(QStringLiteral("mail-detail-previous"))->isEnabled());
 }
 
+// A message opens from the keyboard too: a row takes the focus from Tab and opens on Enter or Space.
+TEST_F(MailPageTest, ARowReachedWithTheKeyboardOpensOnEnterOrSpace)
+{
+    fill(MailFolder::inbox, 2, false);
+    struct Case {
+        int width;
+        const char* row;
+        Qt::Key key;
+    };
+    for (const Case& c :
+        { Case { 1000, "mail-desktop-row-1", Qt::Key_Return }, Case { 600, "mail-row-1", Qt::Key_Space } }) {
+        SCOPED_TRACE(c.row);
+        open(c.width);
+        QWidget* row = shown(QLatin1String(c.row));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->focusPolicy() & Qt::TabFocus);
+        row->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(row->hasFocus());
+        spin(30ms);
+        EXPECT_TRUE(window.grab().save(
+            screenshotPath(QStringLiteral("mail"), QStringLiteral("mail-row-focused-%1").arg(c.width))));
+        QTest::keyClick(row, c.key);
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<MailDetailPage*>(window.currentPage()); }));
+        window.pop();
+        ASSERT_TRUE(waitUntil([&] { return window.currentPage() == page; }));
+        window.setRootPage(new QWidget);
+    }
+}
+
 TEST_F(MailPageTest, DraftsOpenInTheComposePageWithARowSpinner)
 {
     fill(MailFolder::drafts, 2);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,6 +38,27 @@ void paintRounded(QWidget* widget, const QColor& fill, double radius, const std:
         painter.setPen(QPen(*border, 1));
         painter.drawPath(path);
     }
+}
+
+// A row reached with the keyboard shows it: a brand ring inside its edge.
+void paintFocusRing(QWidget* widget, double radius)
+{
+    if (!widget->hasFocus()) {
+        return;
+    }
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(OrvuThemeExtension::color(orvuTheme(widget).brand), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(widget->rect()).adjusted(1, 1, -1, -1), radius, radius);
+}
+
+// Enter, Return and Space open a row, as a tap does.
+bool isActivationKey(const QKeyEvent* event)
+{
+    const int key = event->key();
+    return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
 }
 
 QString subjectOrPlaceholder(const QString& subject)
@@ -105,6 +127,7 @@ _MailListTile::_MailListTile(const MailMessageSummary& summary, MailSenderAvatar
     setObjectName(QStringLiteral("mail-row-%1").arg(summary.uid));
     setAccessibleName(subjectOrPlaceholder(summary.subject));
     setCursor(opening ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setFocusPolicy(opening ? Qt::NoFocus : Qt::StrongFocus);
     const OrvuThemeExtension& theme = orvuTheme(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
@@ -171,6 +194,7 @@ void _MailListTile::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(QPointF(5, height() / 2.0), 3, 3);
     }
+    paintFocusRing(this, theme.radiusMd);
 }
 
 void _MailListTile::mousePressEvent(QMouseEvent* event)
@@ -204,6 +228,27 @@ void _MailListTile::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void _MailListTile::keyPressEvent(QKeyEvent* event)
+{
+    if (isActivationKey(event) && !_opening) {
+        Q_EMIT tapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void _MailListTile::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void _MailListTile::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
 _DesktopMailRow::_DesktopMailRow(const MailMessageSummary& summary, MailSenderAvatarService* avatars,
     const QString& timeText, bool selected, bool opening, QWidget* parent)
     : QWidget(parent)
@@ -215,6 +260,7 @@ _DesktopMailRow::_DesktopMailRow(const MailMessageSummary& summary, MailSenderAv
     setAccessibleName(subjectOrPlaceholder(summary.subject));
     setMinimumHeight(kMinHeight);
     setCursor(opening ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setFocusPolicy(opening ? Qt::NoFocus : Qt::StrongFocus);
     const OrvuThemeExtension& theme = orvuTheme(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
@@ -271,6 +317,8 @@ void _DesktopMailRow::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), OrvuThemeExtension::color(fill));
     painter.setPen(QPen(OrvuThemeExtension::color(theme.border), 1));
     painter.drawLine(rect().bottomLeft(), rect().bottomRight());
+    painter.end();
+    paintFocusRing(this, 0);
 }
 
 void _DesktopMailRow::mouseReleaseEvent(QMouseEvent* event)
@@ -279,6 +327,27 @@ void _DesktopMailRow::mouseReleaseEvent(QMouseEvent* event)
         Q_EMIT tapped();
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void _DesktopMailRow::keyPressEvent(QKeyEvent* event)
+{
+    if (isActivationKey(event) && !_opening) {
+        Q_EMIT tapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void _DesktopMailRow::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void _DesktopMailRow::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 _DesktopMailFolderTile::_DesktopMailFolderTile(
