@@ -592,7 +592,60 @@ void DemoCampus::_fillPublicSite()
 void DemoCampus::_fillMakers()
 {
     // The makers' service answers enrolment, heartbeats, deletion and the assistant's quota,
-    // capabilities, snapshots and study documents on its own; nothing to add.
+    // capabilities, snapshots and study documents on its own. The public campus directory: the
+    // schools of the demo's courses, an institute and two offices, with the courses' teachers.
+    const auto organization
+        = [](const char* id, const char* category, const QString& nameCn, const char* nameEn, const QString& shortName,
+              const QString& unit, const QString& office, const char* phone, const char* email, QStringList duties) {
+              Json phones = Json::array();
+              Json emails = Json::array();
+              if (*phone) {
+                  phones.push_back(phone);
+              }
+              if (*email) {
+                  emails.push_back(email);
+              }
+              Json responsibilities = Json::array();
+              for (const QString& duty : duties) {
+                  responsibilities.push_back(s(duty));
+              }
+              return Json { { "id", id }, { "category", category }, { "name_cn", s(nameCn) }, { "name_en", nameEn },
+                  { "short_name", s(shortName) }, { "website_url", std::string("https://www.campus.test/") + id },
+                  { "teacher_unit", s(unit) }, { "office", s(office) }, { "phones", phones }, { "emails", emails },
+                  { "responsibilities", responsibilities }, { "contacts", Json::array() }, { "staff", Json::array() } };
+          };
+    const auto teacher = [](const QString& name, const QString& english, const QString& email, const QString& title,
+                             const QString& unit) {
+        return Json { { "name", s(name) }, { "name_en", s(english) }, { "email", s(email) }, { "title", s(title) },
+            { "position", "" }, { "unit_names", Json::array({ s(unit) }) }, { "match_type", "candidate" },
+            { "source_updated_at", "2026-09-01T00:00:00Z" } };
+    };
+    const QString science = QStringLiteral("理工学院");
+    const QString humanities = QStringLiteral("人文学院");
+    _makers.directoryOrganizations = { { "organizations",
+        Json::array({ organization("college-sci", "college", science, "School of Science and Engineering",
+                          QStringLiteral("理工"), science, QStringLiteral("T3 教学楼 201"), "0755-8801 2301",
+                          "sse@campus.test", { QStringLiteral("本科教学"), QStringLiteral("实验室管理") }),
+            organization("college-hum", "college", humanities, "School of Humanities", QStringLiteral("人文"),
+                humanities, QStringLiteral("T5 教学楼 105"), "0755-8801 2501", "hum@campus.test",
+                { QStringLiteral("通识写作课程") }),
+            organization("institute-ias", "research_institute", QStringLiteral("高等研究院"),
+                "Institute for Advanced Study", QStringLiteral("高研"), QString(), QStringLiteral("图书馆 8 楼"), "",
+                "ias@campus.test", {}),
+            organization("admin-registry", "administration", QStringLiteral("教务处"), "Registry",
+                QStringLiteral("教务"), QString(), QStringLiteral("行政楼 A201"), "0755-8801 1201",
+                "registry@campus.test", { QStringLiteral("选课与成绩"), QStringLiteral("学籍管理") }),
+            organization("admin-students", "administration", QStringLiteral("学生处"), "Student Affairs",
+                QStringLiteral("学生"), QString(), QStringLiteral("行政楼 B102"), "0755-8801 1102",
+                "students@campus.test", { QStringLiteral("奖助学金"), QStringLiteral("宿舍管理") }) }) } };
+    _makers.directoryTeachers = {
+        teacher(QStringLiteral("王家明"), QStringLiteral("WONG Ka Ming"), QStringLiteral("kmwong@campus.test"),
+            QStringLiteral("副教授"), science),
+        teacher(QStringLiteral("李秀芬"), QStringLiteral("LEE Sau Fan"), QStringLiteral("sflee@campus.test"),
+            QStringLiteral("副教授"), science),
+        teacher(QStringLiteral("张慧"), QStringLiteral("ZHANG Hui"), QStringLiteral("huizhang@campus.test"),
+            QStringLiteral("教授"), humanities),
+    };
 }
 
 } // namespace orvu::demo
