@@ -176,6 +176,44 @@ TEST_F(ScheduleDetailTest, aNarrowWindowOpensBottomSheetsWithoutTheTitleRow)
     shoot(QStringLiteral("schedule_compact_course_sheet"));
 }
 
+// The middle row of what is drawn inside `area` of `picture`: anything clearly darker than the
+// dialog's white.
+double inkMiddle(const QImage& picture, const QRect& area)
+{
+    const QRgb background = qRgb(255, 255, 255);
+    int top = -1;
+    int bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qGray(picture.pixel(x, y)) < qGray(background) - 60) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return top < 0 ? -1.0 : (top + bottom) / 2.0;
+}
+
+TEST_F(ScheduleDetailTest, theDialogsTitleStandsLevelWithItsCloseButton)
+{
+    openList(1280);
+    for (const char* key : { "schedule-list-2026-09-14-course-COMP2010-600", "schedule-list-2026-09-16-deadline-11" }) {
+        click(QLatin1String(key));
+        auto* title = find<OrvuText>(QStringLiteral("schedule-detail-title"));
+        auto* close = find<QAbstractButton>(QStringLiteral("schedule-detail-close"));
+        ASSERT_TRUE(title && close) << key;
+        const QImage picture = navigator->grab().toImage();
+        auto shown = [&](const QWidget* w) { return QRect(w->mapTo(navigator.get(), QPoint(0, 0)), w->size()); };
+        const double titleMiddle = inkMiddle(picture, shown(title));
+        const double closeMiddle = inkMiddle(picture, shown(close));
+        ASSERT_GE(titleMiddle, 0) << key;
+        ASSERT_GE(closeMiddle, 0) << key;
+        EXPECT_NEAR(titleMiddle, closeMiddle, 2.0) << key;
+        click(close);
+    }
+}
+
 TEST_F(ScheduleDetailTest, screenshotsOfTheSheets)
 {
     openList(1280);

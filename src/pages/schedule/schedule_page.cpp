@@ -780,7 +780,8 @@ QWidget* buildDetailSheet(OrvuAdaptiveModalPresentation presentation, const QStr
         auto* titleRow = new QHBoxLayout();
         auto* titleText = new OrvuText(title, OrvuTextRole::titleLarge, content);
         titleText->setObjectName(QStringLiteral("schedule-detail-title"));
-        titleRow->addWidget(titleText, 1);
+        // Level with the close button, which is taller than the title's line.
+        titleRow->addWidget(titleText, 1, Qt::AlignVCenter);
         auto* close = new OrvuIconButton(OrvuGlyph::close, 24, QStringLiteral("关闭"), content);
         close->setObjectName(QStringLiteral("schedule-detail-close"));
         QObject::connect(close, &QAbstractButton::clicked, content, [content] { closeModalOf(content); });
