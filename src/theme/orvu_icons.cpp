@@ -89,6 +89,8 @@ QString fallbackSymbol(char32_t codePoint)
         return QStringLiteral("←");
     case OrvuGlyph::chevronRight:
         return QStringLiteral("›");
+    case OrvuGlyph::chevronLeft:
+        return QStringLiteral("‹");
     default:
         return QStringLiteral("□");
     }

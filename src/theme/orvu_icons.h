@@ -24,6 +24,7 @@ inline constexpr char32_t fingerprint = 0xE90D;
 inline constexpr char32_t lock = 0xE899; // lock_outline
 inline constexpr char32_t back = 0xE5C4; // arrow_back
 inline constexpr char32_t chevronRight = 0xE5CC;
+inline constexpr char32_t chevronLeft = 0xE5CB;
 } // namespace OrvuGlyph
 
 // The icon font, loaded once at run time from the system's font directory. When it is missing the

@@ -1,16 +1,81 @@
 #include "widgets/orvu_date_picker.h"
 
+#include "theme/orvu_icons.h"
+#include "theme/orvu_theme.h"
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_text.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPushButton>
+#include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace orvu {
+
+namespace {
+
+QString css(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+// The platform calendar keeps its own look: a highlight-blue month bar with the style's green
+// arrows, a white day table even on the dark theme, and English month and day names. It is
+// dressed in the theme's colours and speaks Chinese like the rest of the application.
+void dressCalendar(QCalendarWidget* calendar, const OrvuThemeExtension& t)
+{
+    calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    const QColor surface = QColor::fromRgba(t.surface);
+    const QColor text = QColor::fromRgba(t.textPrimary);
+    calendar->setStyleSheet(
+        QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1;"
+                       " border-bottom: 1px solid %2; }"
+                       " QCalendarWidget QToolButton { color: %3; background: transparent; font-weight: 700;"
+                       " min-width: 32px; min-height: 32px; }"
+                       " QCalendarWidget QToolButton:hover { background: %4; }"
+                       " QCalendarWidget QToolButton::menu-indicator { image: none; width: 0; }"
+                       " QCalendarWidget QMenu { background: %1; color: %3; }"
+                       " QCalendarWidget QSpinBox { background: %1; color: %3; }"
+                       " QCalendarWidget QAbstractItemView { background: %1; color: %3; outline: 0;"
+                       " selection-background-color: %5; selection-color: %6; }"
+                       " QCalendarWidget QAbstractItemView:disabled { color: %7; }")
+            .arg(css(surface), css(QColor::fromRgba(t.border)), css(text),
+                css(OrvuThemeExtension::withOpacity(t.textPrimary, 0.08)), css(QColor::fromRgba(t.brand)),
+                css(QColor(Qt::white)), css(QColor::fromRgba(t.textMuted))));
+    // The weekday row is filled with the alternate base colour, which no style sheet sets.
+    QTextCharFormat header;
+    header.setBackground(QColor::fromRgba(t.surfaceMuted));
+    header.setForeground(QColor::fromRgba(t.textSecondary));
+    header.setFontWeight(QFont::Bold);
+    calendar->setHeaderTextFormat(header);
+    QTextCharFormat weekend;
+    weekend.setForeground(QColor::fromRgba(t.danger));
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    const std::pair<const char*, std::pair<char32_t, QString>> arrows[] = {
+        { "qt_calendar_prevmonth", { OrvuGlyph::chevronLeft, QStringLiteral("上个月") } },
+        { "qt_calendar_nextmonth", { OrvuGlyph::chevronRight, QStringLiteral("下个月") } },
+    };
+    for (const auto& [name, look] : arrows) {
+        if (auto* button = calendar->findChild<QToolButton*>(QLatin1String(name))) {
+            button->setIcon(OrvuIcons::icon(look.first, text, 20));
+            button->setIconSize(QSize(20, 20));
+            button->setToolTip(look.second);
+            button->setAccessibleName(look.second);
+        }
+    }
+}
+
+} // namespace
 
 QCoro::Task<std::optional<QDate>> showOrvuDatePicker(QWidget* context, OrvuDatePickerRequest request)
 {
@@ -24,7 +89,7 @@ QCoro::Task<std::optional<QDate>> showOrvuDatePicker(QWidget* context, OrvuDateP
     modal.contentKey = key + QStringLiteral("-modal");
     modal.maxWidth = 420;
     modal.maxHeight = 520;
-    modal.builder = [first, last, initial, key, help](QWidget*, OrvuAdaptiveModalPresentation) -> QWidget* {
+    modal.builder = [first, last, initial, key, help](QWidget* where, OrvuAdaptiveModalPresentation) -> QWidget* {
         auto* content = new QWidget();
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(16, 12, 16, 16);
@@ -34,6 +99,8 @@ QCoro::Task<std::optional<QDate>> showOrvuDatePicker(QWidget* context, OrvuDateP
         column->addWidget(heading);
         auto* calendar = new QCalendarWidget(content);
         calendar->setObjectName(key + QStringLiteral("-calendar"));
+        // Before the dates: a new locale brings its own first weekday and moves the marked cell.
+        dressCalendar(calendar, orvuTheme(where));
         calendar->setMinimumDate(first);
         calendar->setMaximumDate(last);
         calendar->setSelectedDate(initial);

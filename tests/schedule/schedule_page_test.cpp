@@ -14,8 +14,15 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QHash>
 #include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace orvu {
 namespace {
@@ -78,6 +85,75 @@ TEST_F(SchedulePageTest, theWeekPickerMovesToThePickedWeekAndCancellingChangesNo
     calendar->setSelectedDate(QDate(2026, 12, 31));
     click(QStringLiteral("schedule-week-picker-confirm"));
     EXPECT_EQ(weekTitle(), QStringLiteral("12/28 - 1/3"));
+}
+
+double contrast(QColor a, QColor b)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    auto luminance = [&](QColor c) {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(SchedulePageTest, theWeekPickerSpeaksChineseInTheThemesColours)
+{
+    for (const bool inDark : { false, true }) {
+        SCOPED_TRACE(inDark ? "dark" : "light");
+        dark = inDark;
+        open(1200);
+        click(QStringLiteral("schedule-week-picker"));
+        auto* calendar = find<QCalendarWidget>(QStringLiteral("schedule-week-picker-calendar"));
+        ASSERT_TRUE(calendar);
+        auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        auto* previous = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"));
+        auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"));
+        ASSERT_TRUE(month && previous && next);
+        EXPECT_EQ(month->text(), QStringLiteral("九月"));
+        EXPECT_EQ(previous->toolTip(), QStringLiteral("上个月"));
+        EXPECT_EQ(next->toolTip(), QStringLiteral("下个月"));
+        const OrvuThemeExtension& t = orvuTheme(page);
+        // The month bar and the day table are the dialog's surface, not the platform's blue and white.
+        const QImage picture = calendar->grab().toImage();
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                ++counts[picture.pixel(x, y)];
+            }
+        }
+        const QRgb commonest = std::max_element(counts.cbegin(), counts.cend()).key();
+        EXPECT_EQ(QColor(commonest).name(), QColor::fromRgba(t.surface).name());
+        const QImage bar = picture.copy(0, 0, picture.width(), month->geometry().bottom());
+        const QImage arrow = previous->grab().toImage();
+        // The arrows are drawn in the text colour.
+        bool textColoured = false;
+        for (int y = 0; y < arrow.height() && !textColoured; ++y) {
+            for (int x = 0; x < arrow.width() && !textColoured; ++x) {
+                const QColor c = arrow.pixelColor(x, y);
+                textColoured = std::abs(c.red() - qRed(t.textPrimary)) < 24
+                    && std::abs(c.green() - qGreen(t.textPrimary)) < 24
+                    && std::abs(c.blue() - qBlue(t.textPrimary)) < 24;
+            }
+        }
+        EXPECT_TRUE(textColoured);
+        // The weekday names stand out from their row, Monday first.
+        auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        ASSERT_TRUE(days);
+        const QRect monday = days->visualRect(days->model()->index(0, 0));
+        const QImage row = days->viewport()->grab(monday).toImage();
+        double strongest = 1.0;
+        for (int y = 0; y < row.height(); ++y) {
+            for (int x = 0; x < row.width(); ++x) {
+                strongest = std::max(strongest, contrast(row.pixelColor(x, y), row.pixelColor(0, 0)));
+            }
+        }
+        EXPECT_GE(strongest, 3.0);
+        EXPECT_EQ(days->model()->data(days->model()->index(0, 0)).toString(), QStringLiteral("周一"));
+        EXPECT_EQ(QColor(bar.pixel(bar.width() / 2, 2)).name(), QColor::fromRgba(t.surface).name());
+        click(QStringLiteral("schedule-week-picker-cancel"));
+    }
 }
 
 TEST_F(SchedulePageTest, theLayoutSwitchShowsTheListAndIsKeptPerAccount)
