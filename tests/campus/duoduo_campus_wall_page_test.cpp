@@ -6,6 +6,7 @@
 #include "services/session/native_actions.h"
 #include "support/async_test.h"
 #include "support/error_message.h"
+#include "support/live_theme_check.h"
 #include "support/scoped_app_config.h"
 #include "support/screenshots.h"
 #include "theme/app_theme.h"
@@ -170,6 +171,24 @@ TEST_F(DuoduoCampusWallPageTest, backGoesBackInTheWallBeforeItClosesAndTheMenuOp
     EXPECT_EQ(items.at(1)->text(), QStringLiteral("清除朵朵登录数据"));
     items.at(0)->trigger();
     EXPECT_EQ(opened, QList<QUrl> { QUrl(base() + QStringLiteral("/privacy")) });
+}
+
+TEST_F(DuoduoCampusWallPageTest, theTopBarsButtonsTakeTheNewColoursBothWays)
+{
+    // A window without a theme of its own follows the application's, as the main window does.
+    test::switchThemeLive(false);
+    OrvuNavigator host;
+    host.setRootPage(new QWidget());
+    host.resize(900, 700);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    auto* page = new DuoduoCampusWallPage(&actions);
+    auto pushed = host.push(page);
+    ASSERT_TRUE(test::waitUntil([&] { return page->webView()->browser() && !page->webView()->isLoading(); }));
+    for (const bool dark : { true, false }) {
+        test::switchThemeLive(dark);
+        EXPECT_EQ(test::staleThemeColours(page->topBar()), QStringList()) << (dark ? "dark" : "light");
+    }
 }
 
 TEST(NamedWebProfilesTest, onlyPlainNamesNameAProfile)

@@ -99,7 +99,9 @@ DuoduoCampusWallPage::DuoduoCampusWallPage(NativeActions* actions, QWidget* pare
     _menu->setObjectName(QStringLiteral("duoduo-menu"));
     _menu->setToolTip(QStringLiteral("更多"));
     _menu->setAccessibleName(QStringLiteral("更多"));
-    _menu->setIcon(OrvuIcons::icon(kMoreGlyph, QColor::fromRgba(orvuTheme(this).textPrimary), 24));
+    _applyMenuIcon();
+    // The glyph is a picture in the text colour: drawn again when the theme changes.
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this] { _applyMenuIcon(); });
     _menu->setIconSize(QSize(24, 24));
     _menu->setAutoRaise(true);
     _menu->setPopupMode(QToolButton::InstantPopup);
@@ -147,6 +149,11 @@ DuoduoCampusWallPage::DuoduoCampusWallPage(NativeActions* actions, QWidget* pare
 }
 
 DuoduoCampusWallPage::~DuoduoCampusWallPage() = default;
+
+void DuoduoCampusWallPage::_applyMenuIcon()
+{
+    _menu->setIcon(OrvuIcons::icon(kMoreGlyph, QColor::fromRgba(orvuTheme(this).textPrimary), 24));
+}
 
 void DuoduoCampusWallPage::goBack()
 {

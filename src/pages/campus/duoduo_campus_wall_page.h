@@ -38,6 +38,8 @@ public:
     void openPrivacyPolicy();
 
 private:
+    void _applyMenuIcon();
+
     NativeActions* _actions;
     PageTopBar* _topBar;
     OrvuIconButton* _refresh;
