@@ -478,6 +478,41 @@ TEST(UserPage, TheChosenThemeModeStandsOutInBothThemes)
     }
 }
 
+TEST(UserPage, KeyboardChoicesOnTheAppearancePageKeepTheFocus)
+{
+    UserPageWindow w({ 1000, 700 });
+    SettingsDetailPage* page = w.open("user-entry-appearance");
+    ASSERT_NE(page, nullptr);
+    struct Step {
+        const char* focus;
+        Qt::Key key;
+        const char* focusAfter;
+    };
+    // Each choice rebuilds the rows; the focus stays on the control the user is at.
+    const Step steps[] = {
+        { "theme-mode-system", Qt::Key_Down, "theme-mode-light" },
+        { "theme-mode-light", Qt::Key_Down, "theme-mode-dark" },
+        { "schedule-today-accent-amber", Qt::Key_Space, "schedule-today-accent-amber" },
+        { "schedule-today-accent-violet", Qt::Key_Space, "schedule-today-accent-violet" },
+        { "schedule-today-accent-amber", Qt::Key_Space, "schedule-today-accent-amber" },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.focus);
+        auto* target = page->findChild<QWidget*>(QLatin1String(step.focus));
+        ASSERT_NE(target, nullptr);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, step.key);
+        w.settle();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), QLatin1String(step.focusAfter));
+        EXPECT_TRUE(page->isAncestorOf(focus));
+    }
+    EXPECT_EQ(w.themeMode.themeMode(), AppThemeMode::dark);
+    EXPECT_EQ(w.themeMode.scheduleTodayAccent(), ScheduleTodayAccent::amber);
+    EXPECT_EQ(w.window->navigator->topRoute(), page) << "the page is still open";
+}
+
 TEST(UserPage, AccountPage)
 {
     UserPageWindow w;

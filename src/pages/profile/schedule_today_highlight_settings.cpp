@@ -7,6 +7,7 @@
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_wrap_layout.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -134,24 +135,33 @@ void ScheduleTodayHighlightSettings::_follow()
         return;
     }
     _switch->setOn(_controller->scheduleTodayHighlightEnabled());
-    if (_chips) {
+    // A chip chosen with the keyboard keeps the focus in the new row of chips.
+    QString focused;
+    if (QWidget* focus = QApplication::focusWidget(); _chips && focus && _chips->isAncestorOf(focus)) {
+        focused = focus->objectName();
+    }
+    QWidget* old = _chips;
+    _chips = nullptr;
+    if (_controller->scheduleTodayHighlightEnabled()) {
+        _chips = new QWidget(this);
+        _chips->setObjectName(QStringLiteral("schedule-today-accents"));
+        auto* wrap = new OrvuWrapLayout(8, 8, _chips);
+        for (const ScheduleTodayAccent accent : { ScheduleTodayAccent::blue, ScheduleTodayAccent::teal,
+                 ScheduleTodayAccent::amber, ScheduleTodayAccent::violet }) {
+            wrap->addWidget(
+                new TodayAccentChoice(_controller, accent, accent == _controller->scheduleTodayAccent(), _chips));
+        }
+        _column->addWidget(_chips);
+        if (auto* again = focused.isEmpty() ? nullptr : _chips->findChild<QWidget*>(focused)) {
+            _chips->show();
+            again->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    if (old) {
         // Out of the tree at once, gone later: a chip may be the one being clicked.
-        _chips->setParent(nullptr);
-        _chips->deleteLater();
-        _chips = nullptr;
+        old->setParent(nullptr);
+        old->deleteLater();
     }
-    if (!_controller->scheduleTodayHighlightEnabled()) {
-        return;
-    }
-    _chips = new QWidget(this);
-    _chips->setObjectName(QStringLiteral("schedule-today-accents"));
-    auto* wrap = new OrvuWrapLayout(8, 8, _chips);
-    for (const ScheduleTodayAccent accent : { ScheduleTodayAccent::blue, ScheduleTodayAccent::teal,
-             ScheduleTodayAccent::amber, ScheduleTodayAccent::violet }) {
-        wrap->addWidget(
-            new TodayAccentChoice(_controller, accent, accent == _controller->scheduleTodayAccent(), _chips));
-    }
-    _column->addWidget(_chips);
 }
 
 } // namespace orvu

@@ -4,6 +4,7 @@
 #include "pages/profile/action_panel.h"
 #include "theme/orvu_theme.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
@@ -53,14 +54,28 @@ void SettingsDetailPage::refresh()
 void SettingsDetailPage::_rebuild()
 {
     ++_builds;
+    // A choice made with the keyboard (an arrow on the theme modes, Space on a chip) rebuilds the
+    // rows under the focus: it goes to the same control of the new rows, not to the back button.
+    QString focused;
+    if (QWidget* focus = QApplication::focusWidget(); _panel && focus && _panel->isAncestorOf(focus)) {
+        focused = focus->objectName();
+    }
     auto* next = new ActionPanel(_builder ? _builder() : QList<QWidget*> {});
     if (_panel) {
         _column->replaceWidget(_panel, next);
+    } else {
+        _column->insertWidget(0, next);
+    }
+    if (!focused.isEmpty()) {
+        if (auto* again = next->findChild<QWidget*>(focused)) {
+            next->show();
+            again->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    if (_panel) {
         // Out of the tree at once, so only the present rows can be found; gone after this event.
         _panel->setParent(nullptr);
         _panel->deleteLater();
-    } else {
-        _column->insertWidget(0, next);
     }
     _panel = next;
 }
