@@ -511,6 +511,26 @@ TEST(UserPage, KeyboardChoicesOnTheAppearancePageKeepTheFocus)
     EXPECT_EQ(w.themeMode.themeMode(), AppThemeMode::dark);
     EXPECT_EQ(w.themeMode.scheduleTodayAccent(), ScheduleTodayAccent::amber);
     EXPECT_EQ(w.window->navigator->topRoute(), page) << "the page is still open";
+
+    // A tile's own switch, which has no name of its own.
+    w.window->navigator->pop();
+    w.settle();
+    page = w.open("user-entry-notifications");
+    ASSERT_NE(page, nullptr);
+    auto* tile = page->findChild<ActionTile*>(QStringLiteral("deadline-reminder-tile"));
+    ASSERT_NE(tile, nullptr);
+    auto* toggle = tile->findChild<OrvuSwitch*>();
+    ASSERT_NE(toggle, nullptr);
+    const bool before = w.session.reminders;
+    toggle->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(toggle, Qt::Key_Space);
+    w.settle();
+    EXPECT_NE(w.session.reminders, before);
+    auto* focus = qobject_cast<OrvuSwitch*>(QApplication::focusWidget());
+    ASSERT_NE(focus, nullptr);
+    auto* focusTile = page->findChild<ActionTile*>(QStringLiteral("deadline-reminder-tile"));
+    ASSERT_NE(focusTile, nullptr);
+    EXPECT_TRUE(focusTile->isAncestorOf(focus));
 }
 
 TEST(UserPage, AccountPage)

@@ -12,6 +12,45 @@
 
 namespace orvu {
 
+namespace {
+
+// The way from `root` down to `widget`: each step the child's name, or its place among its
+// siblings when it has none (the switch inside a tile).
+QStringList pathTo(const QWidget* root, const QWidget* widget)
+{
+    QStringList path;
+    for (const QWidget* step = widget; step && step != root; step = step->parentWidget()) {
+        if (!step->objectName().isEmpty()) {
+            path.prepend(step->objectName());
+            break;
+        }
+        const QWidget* parent = step->parentWidget();
+        const auto siblings = parent ? parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly) : QList<QWidget*> {};
+        path.prepend(QLatin1Char('#') + QString::number(siblings.indexOf(step)));
+    }
+    return path;
+}
+
+QWidget* follow(QWidget* root, const QStringList& path)
+{
+    QWidget* at = root;
+    for (const QString& step : path) {
+        if (!at) {
+            return nullptr;
+        }
+        if (step.startsWith(QLatin1Char('#'))) {
+            const auto children = at->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            const qsizetype index = step.mid(1).toLongLong();
+            at = index >= 0 && index < children.size() ? children.at(index) : nullptr;
+        } else {
+            at = at->findChild<QWidget*>(step);
+        }
+    }
+    return at == root ? nullptr : at;
+}
+
+} // namespace
+
 SettingsDetailPage::SettingsDetailPage(const QString& title, TileBuilder builder, QWidget* parent)
     : QWidget(parent)
     , _builder(std::move(builder))
@@ -56,9 +95,9 @@ void SettingsDetailPage::_rebuild()
     ++_builds;
     // A choice made with the keyboard (an arrow on the theme modes, Space on a chip) rebuilds the
     // rows under the focus: it goes to the same control of the new rows, not to the back button.
-    QString focused;
+    QStringList focused;
     if (QWidget* focus = QApplication::focusWidget(); _panel && focus && _panel->isAncestorOf(focus)) {
-        focused = focus->objectName();
+        focused = pathTo(_panel, focus);
     }
     auto* next = new ActionPanel(_builder ? _builder() : QList<QWidget*> {});
     if (_panel) {
@@ -67,7 +106,7 @@ void SettingsDetailPage::_rebuild()
         _column->insertWidget(0, next);
     }
     if (!focused.isEmpty()) {
-        if (auto* again = next->findChild<QWidget*>(focused)) {
+        if (QWidget* again = follow(next, focused)) {
             next->show();
             again->setFocus(Qt::OtherFocusReason);
         }
