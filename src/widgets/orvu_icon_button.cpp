@@ -4,10 +4,23 @@
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_tooltip.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace orvu {
+
+bool pressOnEnter(QAbstractButton* button, QKeyEvent* event)
+{
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) || event->isAutoRepeat()
+        || !button->isEnabled()) {
+        return false;
+    }
+    event->accept();
+    // The press may close the page the button is on: nothing of it is touched afterwards.
+    button->click();
+    return true;
+}
 
 OrvuIconButton::OrvuIconButton(char32_t glyph, int iconSize, const QString& tooltip, QWidget* parent)
     : QAbstractButton(parent)
@@ -59,6 +72,13 @@ void OrvuIconButton::paintEvent(QPaintEvent*)
         painter.drawEllipse(circle);
     }
     OrvuIcons::paint(painter, rect(), _glyph, foreground(), _iconSize);
+}
+
+void OrvuIconButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!pressOnEnter(this, event)) {
+        QAbstractButton::keyPressEvent(event);
+    }
 }
 
 void OrvuIconButton::enterEvent(QEnterEvent* event)

@@ -3,7 +3,13 @@
 #include <QAbstractButton>
 #include <QColor>
 
+class QKeyEvent;
+
 namespace orvu {
+
+// Enter and Return press a focused button as Space does (the platform's buttons take only Space,
+// the application's cards and tiles take all three). True when the key pressed it.
+bool pressOnEnter(QAbstractButton* button, QKeyEvent* event);
 
 // An icon button drawing one glyph of the icon font: at least 48 × 48 by default, with a hover and
 // press tint. The tooltip is also its accessible name.
@@ -20,6 +26,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     [[nodiscard]] virtual QColor foreground() const;

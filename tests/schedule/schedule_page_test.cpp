@@ -156,6 +156,30 @@ TEST_F(SchedulePageTest, theWeekPickerSpeaksChineseInTheThemesColours)
     }
 }
 
+TEST_F(SchedulePageTest, enterPressesTheFocusedToolbarControlAsSpaceDoes)
+{
+    SchedulePage& schedule = open(1200);
+    const auto press = [&](const char* key) {
+        QWidget* control = find(QLatin1String(key));
+        EXPECT_TRUE(control) << key;
+        if (control) {
+            control->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(control, Qt::Key_Return);
+            settle();
+        }
+    };
+    press("schedule-next-week");
+    EXPECT_EQ(weekTitle(), QStringLiteral("9/21 - 9/27"));
+    press("schedule-previous-week");
+    EXPECT_EQ(weekTitle(), QStringLiteral("9/14 - 9/20"));
+    press("schedule-view-toggle");
+    EXPECT_EQ(schedule.layoutMode(), ScheduleWeekLayoutMode::list);
+    press("schedule-deadline-toggle");
+    EXPECT_EQ(find(QStringLiteral("schedule-deadline-toggle"))->toolTip(), QStringLiteral("显示 DDL"));
+    press("schedule-week-picker");
+    EXPECT_TRUE(find<QCalendarWidget>(QStringLiteral("schedule-week-picker-calendar")));
+}
+
 TEST_F(SchedulePageTest, theLayoutSwitchShowsTheListAndIsKeptPerAccount)
 {
     SchedulePage& schedule = open(1200);

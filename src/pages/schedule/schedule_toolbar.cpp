@@ -7,6 +7,7 @@
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -88,6 +89,12 @@ public:
     [[nodiscard]] int labelOnlyWidth() const { return _labelWidth() + 2 * kInset; }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!pressOnEnter(this, event)) {
+            QAbstractButton::keyPressEvent(event);
+        }
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -189,6 +196,13 @@ void ScheduleBadgeButton::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint);
     painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+}
+
+void ScheduleBadgeButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!pressOnEnter(this, event)) {
+        QAbstractButton::keyPressEvent(event);
+    }
 }
 
 void ScheduleBadgeButton::resizeEvent(QResizeEvent* event)
