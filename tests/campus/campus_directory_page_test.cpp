@@ -235,6 +235,43 @@ TEST_F(CampusDirectoryPageTest, twoPanesFollowTheCategoryAndAdministrationShowsN
     EXPECT_EQ(pushed->organization().id, QStringLiteral("admin-registry"));
 }
 
+TEST_F(CampusDirectoryPageTest, theKeyboardWalksTheCategoriesAndTilesWithoutLosingTheFocus)
+{
+    open(1100, 800);
+    struct Step {
+        QString focus;
+        Qt::Key key;
+        CampusDirectoryCategory category;
+        QString selected;
+        QString focusAfter;
+    };
+    const QList<Step> steps {
+        { QStringLiteral("campus-directory-category-college"), Qt::Key_Right,
+            CampusDirectoryCategory::researchInstitute, QStringLiteral("institute-ias"),
+            QStringLiteral("campus-directory-category-research_institute") },
+        { QStringLiteral("campus-directory-category-research_institute"), Qt::Key_Right,
+            CampusDirectoryCategory::administration, QStringLiteral("admin-registry"),
+            QStringLiteral("campus-directory-category-administration") },
+        { QStringLiteral("campus-directory-tile-admin-students"), Qt::Key_Space,
+            CampusDirectoryCategory::administration, QStringLiteral("admin-students"),
+            QStringLiteral("campus-directory-tile-admin-students") },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.focus.toStdString());
+        QWidget* control = find(step.focus);
+        ASSERT_TRUE(control);
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, step.key);
+        test::spin(50ms);
+        EXPECT_EQ(page->selectedCategory(), step.category);
+        EXPECT_EQ(page->selectedOrganizationId().value_or(QString()), step.selected);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus->objectName(), step.focusAfter);
+        EXPECT_TRUE(page->isAncestorOf(focus));
+    }
+}
+
 TEST_F(CampusDirectoryPageTest, theTeacherSectionPagesThroughTheUnitAndRetriesAfterAFailure)
 {
     for (int i = 0; i < 61; ++i) {

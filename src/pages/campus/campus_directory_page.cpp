@@ -21,6 +21,7 @@
 #include "widgets/orvu_state_panel.h"
 #include "widgets/orvu_surface_card.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QFrame>
@@ -563,6 +564,12 @@ void CampusDirectoryPage::_rebuildBrowse()
         }
     }
     QWidget* old = _browse;
+    // Choosing a category (an arrow key on the selector) or a tile in two panes rebuilds the
+    // browse pane under the keyboard focus: it goes to the same control of the new pane.
+    QString focused;
+    if (QWidget* focus = QApplication::focusWidget(); old && focus && old->isAncestorOf(focus)) {
+        focused = focus->objectName();
+    }
     auto* browse = new QWidget(_modes);
     browse->setObjectName(QStringLiteral("campus-directory-browse"));
     const int margin = int(t.spaceLg);
@@ -608,15 +615,18 @@ void CampusDirectoryPage::_rebuildBrowse()
     }
     _modes->addWidget(browse);
     _browse = browse;
+    if (!isSearching()) {
+        _modes->setCurrentWidget(_browse);
+        if (auto* again = focused.isEmpty() ? nullptr : _browse->findChild<QWidget*>(focused)) {
+            again->setFocus(Qt::OtherFocusReason);
+        }
+    }
     if (old) {
         _modes->removeWidget(old);
         // Out of the tree at once: finders must not meet it before it is deleted.
         old->hide();
         old->setParent(nullptr);
         old->deleteLater();
-    }
-    if (!isSearching()) {
-        _modes->setCurrentWidget(_browse);
     }
     Q_EMIT resultsChanged();
 }
