@@ -380,6 +380,28 @@ TEST_F(CampusNavigationPageTest, fiftyPlacesRefuseATapAndDeletingClearsTheSelect
         window.findChild<OrvuText*>(QStringLiteral("campus-place-card-title"))->text(), QStringLiteral("T1 · 师雅楼"));
 }
 
+TEST_F(CampusNavigationPageTest, aChipChosenWithTheKeyboardKeepsTheFocus)
+{
+    store({ userPlace(QStringLiteral("place-1"), QStringLiteral("南门")),
+        userPlace(QStringLiteral("place-2"), QStringLiteral("实验室")) });
+    open();
+    for (const QString& key :
+        { QStringLiteral("campus-place-chip-t2"), QStringLiteral("campus-user-place-chip-place-2") }) {
+        SCOPED_TRACE(key.toStdString());
+        auto* chip = window.findChild<QWidget*>(key);
+        ASSERT_TRUE(chip);
+        chip->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(chip, Qt::Key_Space);
+        test::spin(50ms);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus->objectName(), key);
+        EXPECT_TRUE(focus->isVisible());
+    }
+    ASSERT_TRUE(page->selectedUserPlace());
+    EXPECT_EQ(page->selectedUserPlace()->id, QStringLiteral("place-2"));
+}
+
 TEST_F(CampusNavigationPageTest, anInitialQuerySelectsItsFirstMatchAndBothLayoutsShowTheMap)
 {
     store({ userPlace(QStringLiteral("place-1"), QStringLiteral("南门")) });

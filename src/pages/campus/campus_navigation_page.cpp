@@ -25,6 +25,7 @@
 #include "widgets/orvu_window_class.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -719,10 +720,34 @@ void CampusNavigationPage::openOfficialMap()
 
 void CampusNavigationPage::_changed()
 {
+    // A chip chosen with the keyboard is rebuilt under the focus: it goes back to the same chip
+    // once the new one shows (the old one is hidden at once and goes later).
+    QString focused;
+    if (QWidget* focus = QApplication::focusWidget(); focus && _content->isAncestorOf(focus)) {
+        focused = focus->objectName();
+    }
     _rebuildResults();
     _rebuildPlaceCard();
     _updateMapCard();
     Q_EMIT stateChanged();
+    if (focused.isEmpty()) {
+        return;
+    }
+    QPointer<CampusNavigationPage> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, focused] {
+            if (!self) {
+                return;
+            }
+            for (QWidget* widget : self->_content->findChildren<QWidget*>(focused)) {
+                if (widget->isVisible()) {
+                    widget->setFocus(Qt::OtherFocusReason);
+                    return;
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CampusNavigationPage::resizeEvent(QResizeEvent* event)
