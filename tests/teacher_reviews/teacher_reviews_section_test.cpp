@@ -235,6 +235,28 @@ TEST_F(TeacherReviewsSectionTest, theCourseFilterWithoutMatchesKeepsThePickerAnd
     EXPECT_EQ(requests(reviewsPath), before);
 }
 
+TEST_F(TeacherReviewsSectionTest, aFilterChosenWithTheKeyboardKeepsTheFocusThroughTheReload)
+{
+    makers.reviews[key] = { review("r1", 5), review("r2", 4) };
+    open();
+    for (const bool courseOnly : { true, false }) {
+        const QString key
+            = courseOnly ? QStringLiteral("teacher-review-course-filter") : QStringLiteral("teacher-review-all-filter");
+        SCOPED_TRACE(key.toStdString());
+        QWidget* option = find(key);
+        ASSERT_TRUE(option);
+        option->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(option, Qt::Key_Space);
+        settle();
+        ASSERT_TRUE(test::waitUntil([&] { return section->courseLinkedOnly() == courseOnly && find(key); }));
+        settle();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus->objectName(), key);
+        EXPECT_TRUE(focus->isVisible());
+    }
+}
+
 TEST_F(TeacherReviewsSectionTest, theDistributionUsesTheSummaryOrAllLoadedReviewsOrNothing)
 {
     auto entries = [](std::initializer_list<int> ratings) {

@@ -22,6 +22,7 @@
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QProgressBar>
@@ -362,9 +363,15 @@ void TeacherReviewsSection::_render()
 {
     _renderedWidth = width();
     if (_body) {
+        if (QWidget* focus = QApplication::focusWidget(); focus && _body->isAncestorOf(focus)) {
+            _pendingFocus = focus->objectName();
+        }
         _body->hide();
         _body->setParent(nullptr);
         _body->deleteLater();
+        if (!_pendingFocus.isEmpty() && !_focusParkedOn) {
+            _focusParkedOn = QApplication::focusWidget();
+        }
     }
     const OrvuThemeExtension& t = orvuTheme(this);
     auto* body = new QWidget(this);
@@ -418,6 +425,16 @@ void TeacherReviewsSection::_render()
     layout->addStretch(1);
     _layout->addWidget(body);
     body->show();
+    if (!_pendingFocus.isEmpty()) {
+        if (QApplication::focusWidget() != _focusParkedOn.data()) {
+            _pendingFocus.clear();
+            _focusParkedOn.clear();
+        } else if (QWidget* again = body->findChild<QWidget*>(_pendingFocus)) {
+            again->setFocus(Qt::OtherFocusReason);
+            _pendingFocus.clear();
+            _focusParkedOn.clear();
+        }
+    }
     Q_EMIT stateChanged();
 }
 

@@ -110,6 +110,11 @@ private:
 
     QVBoxLayout* _layout;
     QPointer<QWidget> _body;
+    // The control that had the keyboard focus when its body was rebuilt, and where the focus went
+    // meanwhile: the focus goes back to that control once a body has it again (a filter change
+    // shows the loading line first), unless the user moved on.
+    QString _pendingFocus;
+    QPointer<QWidget> _focusParkedOn;
 };
 
 } // namespace orvu
