@@ -12,7 +12,7 @@ namespace orvu::test {
 // context plans, agent rounds (JSON and event stream, resumable), mail analysis, quota, capabilities, the three
 // versioned snapshots with optimistic concurrency and the study-document copies. Every route needs a device token that
 // enrolment handed out (401 otherwise). Scripted answers go through server().enqueue() as for the makers' service.
-class FakeAssistantBackend : public FakeMakersService {
+class FakeAssistantBackend : public virtual FakeMakersService {
 public:
     struct Snapshot {
         qint64 version = 0;

@@ -11,7 +11,7 @@ namespace orvu::test {
 // page at a time with the scope's summary, and each enrolled student's own review, written with a
 // version check (409 on a stale expected_version) and refused while the student is suspended.
 // Scripted answers go through server().enqueue() as for the makers' service.
-class FakeTeacherReviewService : public FakeMakersService {
+class FakeTeacherReviewService : public virtual FakeMakersService {
 public:
     FakeTeacherReviewService();
 

@@ -1,5 +1,6 @@
 #include "demo_campus.h"
 
+#include "models/campus/official_teacher_profile.h"
 #include "models/timetable/campus_time.h"
 
 #include <QBuffer>
@@ -646,6 +647,31 @@ void DemoCampus::_fillMakers()
         teacher(QStringLiteral("张慧"), QStringLiteral("ZHANG Hui"), QStringLiteral("huizhang@campus.test"),
             QStringLiteral("教授"), humanities),
     };
+    // Other students' reviews of each teacher, under the key the application derives.
+    const auto review = [](const char* id, int overall, int engagement, const QString& comment, const char* code,
+                            const QString& course, const char* updated) {
+        return Json { { "id", id }, { "overall_rating", overall }, { "teaching_engagement", engagement },
+            { "grading_generosity", 3 }, { "attendance_frequency", 2 }, { "course_workload", 3 },
+            { "comment", s(comment) }, { "course_linked", true },
+            { "course_evidence",
+                Json::array({ { { "course_code", code }, { "course_name", s(course) }, { "semester_id", "2026-27-1" },
+                    { "semester_name", "2026-27 第一学期" } } }) },
+            { "moderation_status", "visible" }, { "hidden_reason", "" }, { "version", 1 }, { "updated_at", updated } };
+    };
+    const QList<QList<Json>> reviewsOfTeachers = {
+        { review("rev_demo1", 5, 5, QStringLiteral("讲得清楚，实验指导很细。"), "COMP2012", QStringLiteral("数据结构"),
+              "2026-12-20T08:00:00Z"),
+            review("rev_demo2", 4, 4, QStringLiteral("作业量偏大，但收获多。"), "COMP2012", QStringLiteral("数据结构"),
+                "2026-12-12T10:30:00Z") },
+        { review("rev_demo3", 4, 3, QStringLiteral("板书工整，习题课有用。"), "MATH2003", QStringLiteral("线性代数"),
+            "2026-12-18T06:15:00Z") },
+        { review("rev_demo4", 5, 4, QStringLiteral("批改认真，每篇都有评语。"), "GEST1010", QStringLiteral("大学写作"),
+            "2026-12-22T02:45:00Z") },
+    };
+    for (qsizetype i = 0; i < _makers.directoryTeachers.size() && i < reviewsOfTeachers.size(); ++i) {
+        const QString key = OfficialTeacherProfile::fromJson(_makers.directoryTeachers.at(i)).reviewKey();
+        _makers.reviews[key] = reviewsOfTeachers.at(i);
+    }
 }
 
 } // namespace orvu::demo

@@ -5,6 +5,7 @@
 #include "fakes/fake_campus_systems.h"
 #include "fakes/fake_moodle_site.h"
 #include "fakes/fake_registry_site.h"
+#include "fakes/fake_teacher_review_service.h"
 #include "fakes/mail_test_servers.h"
 
 #include <QByteArray>
@@ -23,6 +24,9 @@ struct DemoStudent {
     QString romanName; // as the MIS timetable shows it
     qint64 learningSiteUserId = 0;
 };
+
+// The makers' service on one server: enrolment, the assistant backend and the teacher reviews.
+class DemoMakers final : public test::FakeAssistantBackend, public test::FakeTeacherReviewService { };
 
 // The university's systems for one student on loopback: the fake learning site, the fake single
 // sign-on with MIS and portal, the registry office's calendar documents and the fake makers' service, filled with a
@@ -74,7 +78,7 @@ private:
     DemoStudent _student;
     test::FakeMoodleSite _site;
     test::FakeCampusSystems _campus;
-    test::FakeAssistantBackend _makers; // the makers' service with its assistant backend
+    DemoMakers _makers; // the makers' service with its assistant backend and the teacher reviews
     test::FakeRegistrySite _registry; // the calendar index and its two PDFs
     test::FakeHttpServer _publicSite; // the university's public site: privacy policy, map, contacts
     test::TestDovecot _dovecot; // the student's mailbox, with a few messages
