@@ -114,7 +114,8 @@ QByteArray pngBytes(QSize size, QColor color)
 void click(QWidget* widget)
 {
     ASSERT_TRUE(widget);
-    ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+    // A widget added to a shown layout is shown by a queued call: one made just now may not be yet.
+    ASSERT_TRUE(waitUntil([&] { return widget->isVisible(); })) << widget->objectName().toStdString();
     ASSERT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
