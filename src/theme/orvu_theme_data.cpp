@@ -82,7 +82,7 @@ QString OrvuThemeData::styleSheet() const
         "QLabel, QCheckBox, QRadioButton, QGroupBox { color: %1; }"
         " QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled, QGroupBox:disabled { color: %2; }")
              .arg(css(col(t.textPrimary)), css(col(t.textMuted)));
-    // Buttons: filled by default, outlined and text variants by the "orvuVariant" property.
+    // Buttons: filled by default, outlined, text and tonal variants by the "orvuVariant" property.
     s << QStringLiteral("QPushButton { min-width: %1; min-height: %1; border-radius: %2; padding: 0 %3; %4"
                         " background: %5; color: %6; border: none; }")
              .arg(px(buttons.minSize), px(buttons.radius), px(t.spaceLg), font(buttons.textStyle),
@@ -102,6 +102,12 @@ QString OrvuThemeData::styleSheet() const
     s << QStringLiteral("QPushButton[orvuVariant=\"outlined\"]:disabled, QPushButton[orvuVariant=\"text\"]:disabled"
                         " { background: transparent; color: %1; }")
              .arg(css(disabledText));
+    // Tonal: a brand wash under the primary text, for an action beside the page's main one.
+    s << QStringLiteral("QPushButton[orvuVariant=\"tonal\"] { background: %1; color: %2; border: none; }"
+                        " QPushButton[orvuVariant=\"tonal\"]:hover { background: %3; }"
+                        " QPushButton[orvuVariant=\"tonal\"]:disabled { background: %4; color: %5; }")
+             .arg(css(withAlpha(col(t.brand), 0.10)), css(col(t.textPrimary)), css(withAlpha(col(t.brand), 0.16)),
+                 css(disabledFill), css(disabledText));
     // Icon buttons.
     s << QStringLiteral("QToolButton { min-width: %1; min-height: %1; border: none; border-radius: %2;"
                         " background: transparent; color: %3; }")

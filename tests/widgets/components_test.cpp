@@ -3,6 +3,7 @@
 #include "state/app_theme_mode_controller.h"
 #include "support/async_test.h"
 #include "support/in_memory_preferences.h"
+#include "support/screenshots.h"
 #include "theme/orvu_icons.h"
 #include "widgets/orvu_accessibility.h"
 #include "widgets/orvu_action_slot.h"
@@ -22,7 +23,9 @@
 #include "widgets/orvu_window_class.h"
 
 #include <QAccessible>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QMap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -441,4 +444,48 @@ TEST(InterfaceKitTheme, ComponentsFollowTheThemeTheyAreShownUnder)
     QApplication::processEvents();
     orvu::test::spin(std::chrono::milliseconds(260));
     expect(AppTheme::monochromeTokens(Brightness::light), "monochrome light");
+}
+
+// The button variants of the theme's style sheet as they are drawn, in both themes: filled in the
+// primary colour, tonal as a light brand wash over the page, outlined and text on the page itself.
+TEST(InterfaceKitTheme, ButtonVariantsFillAsNamed)
+{
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        KitWindow w(QSize(600, 300), dark ? AppTheme::dark() : AppTheme::light());
+        auto* layout = new QHBoxLayout(w.page);
+        QMap<QString, QPushButton*> buttons;
+        for (const char* variant : { "filled", "tonal", "outlined", "text" }) {
+            auto* button = new QPushButton(QStringLiteral("提交"));
+            if (QLatin1String(variant) != QLatin1String("filled")) {
+                button->setProperty("orvuVariant", QString::fromLatin1(variant));
+            }
+            layout->addWidget(button);
+            buttons.insert(QString::fromLatin1(variant), button);
+        }
+        layout->addStretch(1);
+        QApplication::processEvents();
+        const QImage shot = w.window.grab().toImage();
+        shot.save(orvu::test::screenshotPath(
+            QStringLiteral("kit"), dark ? QStringLiteral("button_variants_dark") : QStringLiteral("button_variants")));
+        const QColor page = shot.pixelColor(w.window.width() - 10, w.window.height() / 2);
+        const auto fill = [&](const QString& variant) {
+            QPushButton* button = buttons.value(variant);
+            // Inside the button, clear of its rounded corner and its label.
+            return shot.pixelColor(button->mapTo(&w.window, QPoint(6, button->height() / 2)));
+        };
+        const OrvuThemeExtension& t = orvuTheme(w.page);
+        const QColor brand = QColor::fromRgba(t.brand);
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
+                && std::abs(a.blue() - b.blue()) <= 3;
+        };
+        const QColor wash(int(page.red() * 0.9 + brand.red() * 0.1), int(page.green() * 0.9 + brand.green() * 0.1),
+            int(page.blue() * 0.9 + brand.blue() * 0.1));
+        EXPECT_TRUE(near(fill(QStringLiteral("tonal")), wash)) << fill(QStringLiteral("tonal")).name().toStdString();
+        EXPECT_FALSE(near(fill(QStringLiteral("tonal")), page));
+        EXPECT_FALSE(near(fill(QStringLiteral("filled")), page));
+        EXPECT_TRUE(near(fill(QStringLiteral("outlined")), page));
+        EXPECT_TRUE(near(fill(QStringLiteral("text")), page));
+    }
 }

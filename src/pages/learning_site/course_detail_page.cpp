@@ -661,7 +661,7 @@ QWidget* CourseDetailPage::_buildArchiveCard(const CourseArchiveResult& result)
     auto* open = new QPushButton(
         OrvuIcons::icon(kOpenGlyph, QColor::fromRgba(t.brand), 18), QStringLiteral("打开 ZIP"), inside);
     open->setObjectName(QStringLiteral("open-course-archive"));
-    open->setProperty("orvuVariant", QStringLiteral("outlined"));
+    open->setProperty("orvuVariant", QStringLiteral("tonal"));
     open->setCursor(Qt::PointingHandCursor);
     QPointer<CourseDetailPage> self(this);
     connect(open, &QPushButton::clicked, this, [self, result] {

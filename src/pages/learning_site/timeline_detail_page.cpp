@@ -652,6 +652,7 @@ QWidget* TimelineDetailPage::_buildAssignmentCards(const TimelineDetailData& det
     if (detail.onlineTextEnabled) {
         QPushButton* online = busyButton(
             QStringLiteral("在线文本提交"), _submittingOnlineText, QStringLiteral("assignment-online-text"));
+        online->setProperty("orvuVariant", QStringLiteral("tonal"));
         online->setEnabled(!_submittingOnlineText && detail.instanceId >= 1);
         const qint64 id = detail.instanceId;
         connect(
