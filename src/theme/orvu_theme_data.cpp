@@ -7,9 +7,7 @@
 
 namespace orvu {
 
-namespace {
-
-QString css(const QColor& color)
+QString orvuCssColor(const QColor& color)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
         .arg(color.red())
@@ -17,6 +15,8 @@ QString css(const QColor& color)
         .arg(color.blue())
         .arg(QString::number(color.alphaF(), 'f', 3));
 }
+
+namespace {
 
 QString px(double value) { return QString::number(int(std::lround(value))) + QStringLiteral("px"); }
 
@@ -81,54 +81,54 @@ QString OrvuThemeData::styleSheet() const
     s << QStringLiteral(
         "QLabel, QCheckBox, QRadioButton, QGroupBox { color: %1; }"
         " QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled, QGroupBox:disabled { color: %2; }")
-             .arg(css(col(t.textPrimary)), css(col(t.textMuted)));
+             .arg(orvuCssColor(col(t.textPrimary)), orvuCssColor(col(t.textMuted)));
     // Buttons: filled by default, outlined, text and tonal variants by the "orvuVariant" property.
     s << QStringLiteral("QPushButton { min-width: %1; min-height: %1; border-radius: %2; padding: 0 %3; %4"
                         " background: %5; color: %6; border: none; }")
              .arg(px(buttons.minSize), px(buttons.radius), px(t.spaceLg), font(buttons.textStyle),
-                 css(colorScheme.primary), css(colorScheme.onPrimary));
-    s << QStringLiteral("QPushButton:hover { background: %1; }").arg(css(colorScheme.primary.lighter(112)));
-    s << QStringLiteral("QPushButton:pressed { background: %1; }").arg(css(colorScheme.primary.darker(112)));
+                 orvuCssColor(colorScheme.primary), orvuCssColor(colorScheme.onPrimary));
+    s << QStringLiteral("QPushButton:hover { background: %1; }").arg(orvuCssColor(colorScheme.primary.lighter(112)));
+    s << QStringLiteral("QPushButton:pressed { background: %1; }").arg(orvuCssColor(colorScheme.primary.darker(112)));
     s << QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
-             .arg(css(disabledFill), css(disabledText));
+             .arg(orvuCssColor(disabledFill), orvuCssColor(disabledText));
     s << QStringLiteral(
         "QPushButton[orvuVariant=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2; }")
-             .arg(css(col(t.brand)), css(buttons.outlineColor));
+             .arg(orvuCssColor(col(t.brand)), orvuCssColor(buttons.outlineColor));
     s << QStringLiteral("QPushButton[orvuVariant=\"text\"] { background: transparent; color: %1; border: none; }")
-             .arg(css(col(t.brand)));
+             .arg(orvuCssColor(col(t.brand)));
     s << QStringLiteral("QPushButton[orvuVariant=\"outlined\"]:hover, QPushButton[orvuVariant=\"text\"]:hover"
                         " { background: %1; }")
-             .arg(css(brandHover));
+             .arg(orvuCssColor(brandHover));
     s << QStringLiteral("QPushButton[orvuVariant=\"outlined\"]:disabled, QPushButton[orvuVariant=\"text\"]:disabled"
                         " { background: transparent; color: %1; }")
-             .arg(css(disabledText));
+             .arg(orvuCssColor(disabledText));
     // Tonal: a brand wash under the primary text, for an action beside the page's main one.
     s << QStringLiteral("QPushButton[orvuVariant=\"tonal\"] { background: %1; color: %2; border: none; }"
                         " QPushButton[orvuVariant=\"tonal\"]:hover { background: %3; }"
                         " QPushButton[orvuVariant=\"tonal\"]:disabled { background: %4; color: %5; }")
-             .arg(css(withAlpha(col(t.brand), 0.10)), css(col(t.textPrimary)), css(withAlpha(col(t.brand), 0.16)),
-                 css(disabledFill), css(disabledText));
+             .arg(orvuCssColor(withAlpha(col(t.brand), 0.10)), orvuCssColor(col(t.textPrimary)),
+                 orvuCssColor(withAlpha(col(t.brand), 0.16)), orvuCssColor(disabledFill), orvuCssColor(disabledText));
     // Icon buttons.
     s << QStringLiteral("QToolButton { min-width: %1; min-height: %1; border: none; border-radius: %2;"
                         " background: transparent; color: %3; }")
-             .arg(px(buttons.minSize), px(buttons.radius), css(iconColor));
-    s << QStringLiteral("QToolButton:hover { background: %1; }").arg(css(hoverTint));
-    s << QStringLiteral("QToolButton:disabled { color: %1; }").arg(css(disabledText));
+             .arg(px(buttons.minSize), px(buttons.radius), orvuCssColor(iconColor));
+    s << QStringLiteral("QToolButton:hover { background: %1; }").arg(orvuCssColor(hoverTint));
+    s << QStringLiteral("QToolButton:disabled { color: %1; }").arg(orvuCssColor(disabledText));
     // Fields: filled with the surface, a hairline outline that turns brand when focused.
     const QString fields = QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox");
     s << QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; border-radius: %5; padding: %6 %7;"
                         " selection-background-color: %8; selection-color: %9; %10 }")
-             .arg(fields, css(input.fill), css(col(t.textPrimary)), css(input.borderColor), px(input.radius),
-                 px(input.verticalPadding), px(input.horizontalPadding), css(colorScheme.primary),
-                 css(colorScheme.onPrimary))
+             .arg(fields, orvuCssColor(input.fill), orvuCssColor(col(t.textPrimary)), orvuCssColor(input.borderColor),
+                 px(input.radius), px(input.verticalPadding), px(input.horizontalPadding),
+                 orvuCssColor(colorScheme.primary), orvuCssColor(colorScheme.onPrimary))
              .arg(font(textTheme.bodyLarge));
     s << QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus"
                         " { border: %1px solid %2; padding: %3 %4; }")
              .arg(focusWidth)
-             .arg(css(input.focusedBorderColor), px(input.verticalPadding - (focusWidth - 1)),
+             .arg(orvuCssColor(input.focusedBorderColor), px(input.verticalPadding - (focusWidth - 1)),
                  px(input.horizontalPadding - (focusWidth - 1)));
-    s << QStringLiteral("QLineEdit[orvuError=\"true\"] { border-color: %1; }").arg(css(col(t.danger)));
-    s << QStringLiteral("QLineEdit:disabled { color: %1; }").arg(css(col(t.textMuted)));
+    s << QStringLiteral("QLineEdit[orvuError=\"true\"] { border-color: %1; }").arg(orvuCssColor(col(t.danger)));
+    s << QStringLiteral("QLineEdit:disabled { color: %1; }").arg(orvuCssColor(col(t.textMuted)));
     // Check boxes draw their own box: the platform style takes the outline from the window colour,
     // which all but vanishes on the dark canvas. The tick is the light or dark one nearer onPrimary;
     // the keyboard focus shows as a border in the text colour.
@@ -141,8 +141,8 @@ QString OrvuThemeData::styleSheet() const
                         " QCheckBox::indicator:focus { border-color: %5; }"
                         " QCheckBox::indicator:disabled { border-color: %3; }"
                         " QCheckBox::indicator:checked:disabled { background: %3; }")
-             .arg(
-                 css(col(t.textSecondary)), css(colorScheme.primary), css(disabledText), tick, css(col(t.textPrimary)));
+             .arg(orvuCssColor(col(t.textSecondary)), orvuCssColor(colorScheme.primary), orvuCssColor(disabledText),
+                 tick, orvuCssColor(col(t.textPrimary)));
     // Radio buttons likewise: the platform style fills the ring with the base colour and marks the
     // choice with a text-coloured dot, which is all but the same light grey on the dark theme. The
     // chosen ring is filled with the primary colour around a dot in its foreground.
@@ -154,39 +154,40 @@ QString OrvuThemeData::styleSheet() const
         " QRadioButton::indicator:focus { border-color: %5; }"
         " QRadioButton::indicator:disabled { border-color: %3; }"
         " QRadioButton::indicator:checked:disabled { background: %3; }")
-             .arg(css(col(t.textSecondary)), css(colorScheme.primary), css(disabledText), css(colorScheme.onPrimary),
-                 css(col(t.textPrimary)));
+             .arg(orvuCssColor(col(t.textSecondary)), orvuCssColor(colorScheme.primary), orvuCssColor(disabledText),
+                 orvuCssColor(colorScheme.onPrimary), orvuCssColor(col(t.textPrimary)));
     // Navigation bar (bottom) and rail (side); items are checkable tool buttons.
     s << QStringLiteral("#orvu-navigation-bar { background: %1; border-top: 1px solid %2; }")
-             .arg(css(navigationBar.background), css(dividerColor));
+             .arg(orvuCssColor(navigationBar.background), orvuCssColor(dividerColor));
     s << QStringLiteral("#orvu-navigation-bar QToolButton { background: transparent; color: %1; %2 }")
-             .arg(css(navigationBar.unselectedColor), font(navigationBar.unselectedLabel));
+             .arg(orvuCssColor(navigationBar.unselectedColor), font(navigationBar.unselectedLabel));
     s << QStringLiteral("#orvu-navigation-bar QToolButton:checked { color: %1; %2 }")
-             .arg(css(navigationBar.selectedColor), font(navigationBar.selectedLabel));
+             .arg(orvuCssColor(navigationBar.selectedColor), font(navigationBar.selectedLabel));
     s << QStringLiteral("#orvu-navigation-rail { background: %1; border-right: 1px solid %2; }")
-             .arg(css(navigationRail.background), css(dividerColor));
+             .arg(orvuCssColor(navigationRail.background), orvuCssColor(dividerColor));
     s << QStringLiteral("#orvu-navigation-rail QToolButton { background: transparent; color: %1; %2"
                         " qproperty-iconSize: %3 %3; }")
-             .arg(css(navigationRail.unselectedLabel.color), font(navigationRail.unselectedLabel),
+             .arg(orvuCssColor(navigationRail.unselectedLabel.color), font(navigationRail.unselectedLabel),
                  px(navigationRail.iconSize));
     s << QStringLiteral("#orvu-navigation-rail QToolButton:checked { background: %1; color: %2; %3 }")
-             .arg(css(navigationRail.indicator), css(navigationRail.selectedLabel.color),
+             .arg(orvuCssColor(navigationRail.indicator), orvuCssColor(navigationRail.selectedLabel.color),
                  font(navigationRail.selectedLabel));
     // Scrollbars: thin, fully rounded, the thumb stronger while hovered.
     s << QStringLiteral("QScrollBar:vertical { background: transparent; width: %1; margin: 0; }"
                         " QScrollBar:horizontal { background: transparent; height: %1; margin: 0; }")
              .arg(px(scrollbar.thickness));
     s << QStringLiteral("QScrollBar::handle { background: %1; border-radius: %2; min-height: 24px; min-width: 24px; }")
-             .arg(css(scrollbar.thumb), px(thumbRadius));
+             .arg(orvuCssColor(scrollbar.thumb), px(thumbRadius));
     s << QStringLiteral("QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %1; }")
-             .arg(css(scrollbar.thumbHovered));
+             .arg(orvuCssColor(scrollbar.thumbHovered));
     s << QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
                         " QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
     s << QStringLiteral("QScrollArea { background: transparent; border: none; }"
                         " QScrollArea > QWidget > QWidget { background: transparent; }");
     s << QStringLiteral(
         "QToolTip { background: %1; color: %2; border: none; border-radius: 4px; padding: 4px 8px; %3 }")
-             .arg(css(colorScheme.inverseSurface), css(colorScheme.onInverseSurface), font(textTheme.bodySmall));
+             .arg(orvuCssColor(colorScheme.inverseSurface), orvuCssColor(colorScheme.onInverseSurface),
+                 font(textTheme.bodySmall));
     return s.join(QLatin1Char('\n'));
 }
 

@@ -87,4 +87,7 @@ struct OrvuThemeData {
     [[nodiscard]] QString styleSheet() const;
 };
 
+// A colour as a style sheet writes it, alpha included: "rgba(r, g, b, a)".
+[[nodiscard]] QString orvuCssColor(const QColor& color);
+
 } // namespace orvu

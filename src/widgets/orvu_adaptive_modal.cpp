@@ -211,20 +211,19 @@ void OrvuModalRoute::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-bool OrvuModalRoute::focusNextPrevChild(bool next)
+bool cycleFocusWithin(QWidget* scope, bool next)
 {
-    // Keyboard focus cycles inside the modal and never reaches the page below.
     QList<QWidget*> chain;
-    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) {
+    for (QWidget* w = scope->nextInFocusChain(); w && w != scope; w = w->nextInFocusChain()) {
+        if (scope->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(scope) && w->isEnabled()) {
             chain << w;
         }
     }
     if (chain.isEmpty()) {
-        setFocus(Qt::TabFocusReason);
+        scope->setFocus(Qt::TabFocusReason);
         return true;
     }
-    const qsizetype at = chain.indexOf(focusWidget());
+    const qsizetype at = chain.indexOf(scope->focusWidget());
     qsizetype target;
     if (at < 0) {
         target = next ? 0 : chain.size() - 1;
@@ -233,6 +232,12 @@ bool OrvuModalRoute::focusNextPrevChild(bool next)
     }
     chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+bool OrvuModalRoute::focusNextPrevChild(bool next)
+{
+    // Keyboard focus cycles inside the modal and never reaches the page below.
+    return cycleFocusWithin(this, next);
 }
 
 bool OrvuModalRoute::eventFilter(QObject* watched, QEvent* event)

@@ -75,5 +75,8 @@ private:
 [[nodiscard]] OrvuModalRoute* enclosingModalRoute(QWidget* widget);
 // Closes the modal route that holds this widget with the result; nothing when there is none.
 void closeEnclosingModalRoute(QWidget* widget, const QVariant& result = {});
+// Moves the keyboard focus to the next (or previous) control inside `scope`, wrapping around, so Tab
+// never reaches what lies below a modal; always true, for focusNextPrevChild.
+bool cycleFocusWithin(QWidget* scope, bool next);
 
 } // namespace orvu

@@ -2,6 +2,7 @@
 
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
+#include "theme/orvu_theme_data.h"
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_text.h"
 
@@ -18,15 +19,6 @@
 namespace orvu {
 
 namespace {
-
-QString css(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
 
 // The platform calendar keeps its own look: a highlight-blue month bar with the style's green
 // arrows, a white day table even on the dark theme, and English month and day names. It is
@@ -48,9 +40,10 @@ void dressCalendar(QCalendarWidget* calendar, const OrvuThemeExtension& t)
                        " QCalendarWidget QAbstractItemView { background: %1; color: %3; outline: 0;"
                        " selection-background-color: %5; selection-color: %6; }"
                        " QCalendarWidget QAbstractItemView:disabled { color: %7; }")
-            .arg(css(surface), css(QColor::fromRgba(t.border)), css(text),
-                css(OrvuThemeExtension::withOpacity(t.textPrimary, 0.08)), css(QColor::fromRgba(t.brand)),
-                css(QColor(Qt::white)), css(QColor::fromRgba(t.textMuted))));
+            .arg(orvuCssColor(surface), orvuCssColor(QColor::fromRgba(t.border)), orvuCssColor(text),
+                orvuCssColor(OrvuThemeExtension::withOpacity(t.textPrimary, 0.08)),
+                orvuCssColor(QColor::fromRgba(t.brand)), orvuCssColor(QColor(Qt::white)),
+                orvuCssColor(QColor::fromRgba(t.textMuted))));
     // The weekday row is filled with the alternate base colour, which no style sheet sets.
     QTextCharFormat header;
     header.setBackground(QColor::fromRgba(t.surfaceMuted));

@@ -13,6 +13,7 @@
 #include "state/profile/student_avatar_controller.h"
 #include "state/updates/app_update_controller.h"
 #include "support/async_test.h"
+#include "support/contrast.h"
 #include "support/fixed_system_appearance.h"
 #include "support/in_memory_preferences.h"
 #include "support/screenshots.h"
@@ -439,17 +440,6 @@ TEST(UserPage, TodayAccentChipsFollowTheSwitchAndTheTheme)
     }
 }
 
-double contrast(QColor a, QColor b)
-{
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    auto luminance = [&](QColor c) {
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST(UserPage, TheChosenThemeModeStandsOutInBothThemes)
 {
     for (const bool dark : { false, true }) {
@@ -471,7 +461,7 @@ TEST(UserPage, TheChosenThemeModeStandsOutInBothThemes)
         double strongest = 1.0;
         for (int y = 0; y < std::min(on.height(), off.height()); ++y) {
             for (int x = 0; x < std::min(on.width(), off.width()); ++x) {
-                strongest = std::max(strongest, contrast(on.pixelColor(x, y), off.pixelColor(x, y)));
+                strongest = std::max(strongest, test::contrastRatio(on.pixelColor(x, y), off.pixelColor(x, y)));
             }
         }
         EXPECT_GE(strongest, 3.0) << (dark ? "dark" : "light");

@@ -4,6 +4,7 @@
 #include "pages/schedule/schedule_preferences.h"
 #include "pages/schedule/schedule_week_board.h"
 #include "pages/ta_courses/ta_course_manager_page.h"
+#include "support/contrast.h"
 #include "support/qt_printers.h"
 #include "support/scoped_time_zone.h"
 #include "widgets/orvu_icon_button.h"
@@ -87,17 +88,6 @@ TEST_F(SchedulePageTest, theWeekPickerMovesToThePickedWeekAndCancellingChangesNo
     EXPECT_EQ(weekTitle(), QStringLiteral("12/28 - 1/3"));
 }
 
-double contrast(QColor a, QColor b)
-{
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    auto luminance = [&](QColor c) {
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST_F(SchedulePageTest, theWeekPickerSpeaksChineseInTheThemesColours)
 {
     for (const bool inDark : { false, true }) {
@@ -146,7 +136,7 @@ TEST_F(SchedulePageTest, theWeekPickerSpeaksChineseInTheThemesColours)
         double strongest = 1.0;
         for (int y = 0; y < row.height(); ++y) {
             for (int x = 0; x < row.width(); ++x) {
-                strongest = std::max(strongest, contrast(row.pixelColor(x, y), row.pixelColor(0, 0)));
+                strongest = std::max(strongest, test::contrastRatio(row.pixelColor(x, y), row.pixelColor(0, 0)));
             }
         }
         EXPECT_GE(strongest, 3.0);

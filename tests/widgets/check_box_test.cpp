@@ -1,3 +1,4 @@
+#include "support/contrast.h"
 #include "support/screenshots.h"
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"
@@ -20,26 +21,13 @@
 namespace orvu {
 namespace {
 
-double luminance(QColor c)
-{
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(QColor a, QColor b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The strongest contrast with `against` of anything drawn inside `area`.
 double strongestContrast(const QImage& image, const QRect& area, QColor against)
 {
     double best = 1.0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
-            best = std::max(best, contrast(image.pixelColor(x, y), against));
+            best = std::max(best, test::contrastRatio(image.pixelColor(x, y), against));
         }
     }
     return best;
