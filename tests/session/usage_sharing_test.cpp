@@ -28,18 +28,6 @@ protected:
 
     void consent() { ASSERT_TRUE(usageStore->setSharingEnabled(kAddress, true)); }
     [[nodiscard]] int requestsTo(const QString& path) { return makers.server().requestCount(path); }
-    [[nodiscard]] bool deviceTokenStored()
-    {
-        for (int attempt = 0; attempt < 500; ++attempt) {
-            const std::optional<UsageSyncDeviceRecord> record = await(usageStore->loadDevice(kAddress));
-            if (record && record->deviceToken) {
-                return true;
-            }
-            spin(10ms);
-        }
-        return false;
-    }
-
     static inline const QString kAddress = QStringLiteral("20230001@orvu.test");
     FakeMakersService makers;
     ScopedAppConfig config { [this](AppConfigValues& values) {
@@ -122,14 +110,30 @@ TEST_F(UsageSharingTest, SwitchFailuresNameTheServiceError)
         QStringLiteral("后续上传已停止，但远端数据删除失败（HTTP 500）。请稍后重新开启再关闭以重试删除。"));
 }
 
+TEST_F(UsageSharingTest, SwitchingOffWhileTheSignInEnrolsDeletesTheDeviceItRegistered)
+{
+    consent();
+    const QString token = QString::fromLatin1(usageSyncDeviceTokenPrefix) + QStringLiteral("late");
+    makers.server().enqueue("POST", QStringLiteral("/v1/enrollment"),
+        { FakeResponse::json({ { "device_token", token.toStdString() }, { "device_id", 7 } }, 201).after(300ms) });
+    AppSessionController& c = signedIn();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("/v1/enrollment")) == 1; }));
+    await(c.setUsageDataSharingEnabled(false));
+
+    ASSERT_EQ(requestsTo(QStringLiteral("/v1/me")), 1) << "the deletion waits for the enrolment's token";
+    EXPECT_EQ(makers.server().requests().last().header("Authorization"), "Bearer " + token.toUtf8());
+    EXPECT_FALSE(await(usageStore->loadDevice(kAddress))) << "no token is left behind the switch-off";
+    EXPECT_EQ(c.usageDataSharingNotice().value_or(QString()),
+        QStringLiteral("使用状态共享已关闭，远端用户、设备和操作记录已请求删除。"));
+}
+
 TEST_F(UsageSharingTest, AHeartbeatFailureShowsItsNoticeUntilTheNextOneSucceeds)
 {
     consent();
     AppSessionController& c = signedIn();
     ASSERT_TRUE(waitUntil([&] { return makers.devices().size() == 1; }));
-    // The service has the device before the sign-in's enrolment has stored its token; a heartbeat
-    // sent in between would enrol again instead of beating.
-    ASSERT_TRUE(deviceTokenStored());
+    // The service has the device before the sign-in's enrolment has stored its token: the heartbeat
+    // waits for that enrolment instead of enrolling again.
     makers.server().enqueue("POST", QStringLiteral("/v1/devices/current/heartbeat"), { FakeResponse::withStatus(400) });
     await(c.sendUsageHeartbeat());
     EXPECT_EQ(c.usageDataSharingNotice().value_or(QString()), kHeartbeatFailed);

@@ -3,6 +3,7 @@
 #include "config/app_config.h"
 #include "core/failure_text.h"
 #include "core/json.h"
+#include "core/write_chain.h"
 #include "services/session/installation_id.h"
 #include "services/session/session_logging.h"
 
@@ -49,6 +50,9 @@ struct RemoteUsageSyncService::Impl {
     std::function<QString()> newInstallationId;
     std::chrono::milliseconds attemptTimeout;
     QString baseUrl;
+    // One call at a time: a switch-off while the sign-in's enrolment runs must see the token that
+    // enrolment stores, or the service keeps a device the user asked to delete.
+    WriteChain calls;
 
     QUrl endpoint(const char* path) const { return QUrl(baseUrl + QString::fromLatin1(path)); }
 
@@ -222,17 +226,21 @@ void RemoteUsageSyncService::setSharingEnabled(const QString& username, bool ena
 
 QCoro::Task<> RemoteUsageSyncService::synchronize(QString username)
 {
-    return Impl::synchronize(_impl, std::move(username));
+    std::shared_ptr<Impl> self = _impl;
+    return _impl->calls.enqueue([self, username = std::move(username)] { return Impl::synchronize(self, username); });
 }
 
 QCoro::Task<> RemoteUsageSyncService::heartbeat(QString username)
 {
-    return Impl::heartbeat(_impl, std::move(username));
+    std::shared_ptr<Impl> self = _impl;
+    return _impl->calls.enqueue([self, username = std::move(username)] { return Impl::heartbeat(self, username); });
 }
 
 QCoro::Task<> RemoteUsageSyncService::deleteRemoteData(QString username)
 {
-    return Impl::deleteRemoteData(_impl, std::move(username));
+    std::shared_ptr<Impl> self = _impl;
+    return _impl->calls.enqueue(
+        [self, username = std::move(username)] { return Impl::deleteRemoteData(self, username); });
 }
 
 const QString& RemoteUsageSyncService::baseUrl() const { return _impl->baseUrl; }
