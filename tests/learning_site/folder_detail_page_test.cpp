@@ -1,5 +1,6 @@
 #include "pages/learning_site/folder_detail_page.h"
 
+#include "core/completer.h"
 #include "pages/web/web_mirror_page.h"
 #include "session/session_test_support.h"
 #include "support/live_theme_check.h"
@@ -251,16 +252,32 @@ TEST_F(FolderDetailPageTest, theDownloadFallsBackToTheWebPageWhenTheSystemHasNoD
 TEST_F(FolderDetailPageTest, theNativeDownloadGetsTheSitesCookieAndShowsWhereItSaved)
 {
     signedIn();
+    test::switchThemeLive(false);
     auto channels = std::make_shared<MethodChannelRegistry>();
     QList<Json> asked;
+    Completer<bool> saved;
     channels->setHandler(
         QStringLiteral("ivelta/native_actions"), [&](QString method, Json arguments) -> QCoro::Task<Json> {
             EXPECT_EQ(method, QStringLiteral("downloadFile"));
             asked.append(arguments);
+            co_await saved.future();
             co_return Json("/home/u/Downloads/Lab_ week 1_2.zip");
         });
     FolderDetailPage* page = open(folderModule(), FolderDetailEnvironment { channels });
     click(page->findChild<QPushButton*>(QStringLiteral("folder-download-button")));
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+
+    // While it runs, the main button says so beside a turning ring, and takes no second click.
+    auto* busy = page->findChild<QPushButton*>(QStringLiteral("folder-download-button"));
+    ASSERT_TRUE(busy);
+    EXPECT_FALSE(busy->isEnabled());
+    EXPECT_EQ(busy->text(), QStringLiteral("正在准备下载…"));
+    auto* ring = busy->findChild<QWidget*>(QStringLiteral("folder-download-progress"));
+    ASSERT_TRUE(ring);
+    ASSERT_TRUE(waitUntil([&] { return ring->isVisible() && ring->x() > 0; }));
+    EXPECT_TRUE(busy->rect().contains(ring->geometry())) << "the ring lies inside the button";
+    EXPECT_LT(ring->geometry().center().x(), busy->width() / 3) << "the ring stands before the text";
+    saved.complete(true);
     ASSERT_TRUE(waitUntil([&] { return !page->isDownloading(); }));
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(

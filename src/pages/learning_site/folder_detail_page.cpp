@@ -23,9 +23,12 @@
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -38,6 +41,36 @@
 namespace orvu {
 
 namespace {
+
+// Keeps a ring where the button draws its icon: the style centres icon and text together, 4 px
+// apart.
+class IconSlotRing : public QObject {
+public:
+    IconSlotRing(QWidget* ring, QPushButton* button)
+        : QObject(button)
+        , _ring(ring)
+        , _button(button)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == _button
+            && (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::FontChange
+                || event->type() == QEvent::StyleChange)) {
+            const QSize icon = _button->iconSize();
+            const int label = icon.width() + 4 + _button->fontMetrics().horizontalAdvance(_button->text());
+            _ring->setGeometry(
+                (_button->width() - label) / 2, (_button->height() - icon.height()) / 2, icon.width(), icon.height());
+        }
+        return false;
+    }
+
+private:
+    QWidget* _ring;
+    QPushButton* _button;
+};
 
 constexpr char32_t kRefreshGlyph = 0xE5D5;
 constexpr char32_t kImageGlyph = 0xE3F4;
@@ -455,7 +488,17 @@ void FolderDetailPage::_rebuild()
     summaryLayout->addSpacing(8);
     auto* download = new QPushButton(_downloading ? QStringLiteral("正在准备下载…") : QStringLiteral("下载整个文件夹"));
     download->setObjectName(QStringLiteral("folder-download-button"));
-    if (!_downloading) {
+    if (_downloading) {
+        // A button draws no animation of its own: a ring lies over an empty icon of its size.
+        QPixmap slot(download->iconSize() * download->devicePixelRatioF());
+        slot.setDevicePixelRatio(download->devicePixelRatioF());
+        slot.fill(Qt::transparent);
+        download->setIcon(QIcon(slot));
+        auto* ring = new OrvuProgressRing(download->iconSize().width(), 2, download);
+        ring->setObjectName(QStringLiteral("folder-download-progress"));
+        ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+        download->installEventFilter(new IconSlotRing(ring, download));
+    } else {
         // On the filled button: in its foreground colour (in the primary colour it vanished).
         download->setIcon(OrvuIcons::icon(kArchiveGlyph, colors.onPrimary, 18));
     }
