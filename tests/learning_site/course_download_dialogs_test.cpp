@@ -1,6 +1,7 @@
 #include "pages/learning_site/course_download_dialogs.h"
 
 #include "support/async_test.h"
+#include "support/live_theme_check.h"
 #include "support/qt_printers.h"
 #include "support/screenshots.h"
 #include "widgets/orvu_navigator.h"
@@ -60,10 +61,27 @@ TEST_F(CourseDownloadDialogsTest, selectionKeepsKnownSizesWithinTheBudgetAndRetu
     plan.duplicateCount = 2;
     plan.ignoredCount = 1;
     plan.hiddenCount = 30;
+    test::switchThemeLive(false);
     std::optional<std::optional<QList<CourseDownloadFile>>> answer;
     auto run = [&]() -> QCoro::Task<> { answer = co_await CourseFileSelectionDialog::ask(&navigator, plan, S::all); };
     auto task = run();
     spin(20ms);
+
+    // Only the step forward is filled.
+    {
+        const QImage shot = navigator.grab().toImage();
+        const QColor primary = OrvuTheme::of(&navigator).colorScheme.primary;
+        const auto filled = [&](const char* name) {
+            auto* button = find(QString::fromLatin1(name));
+            const QColor face = shot.pixelColor(button->mapTo(&navigator, QPoint(6, button->height() / 2)));
+            return std::abs(face.red() - primary.red()) + std::abs(face.green() - primary.green())
+                + std::abs(face.blue() - primary.blue())
+                < 12;
+        };
+        EXPECT_TRUE(filled("course-file-next"));
+        EXPECT_FALSE(filled("course-file-clear"));
+        EXPECT_FALSE(filled("course-file-cancel"));
+    }
 
     EXPECT_EQ(find<QLabel>(QStringLiteral("course-file-count"))->text(), QStringLiteral("已选 3/100 个 · 400.0 MB"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("course-file-note"))->text(),

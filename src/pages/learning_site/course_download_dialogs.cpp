@@ -150,8 +150,11 @@ CourseFileSelectionDialog::CourseFileSelectionDialog(
     auto* actions = new QHBoxLayout;
     auto* clear = new QPushButton(QStringLiteral("清空"));
     clear->setObjectName(QStringLiteral("course-file-clear"));
+    // Only the step forward is filled; the others are text buttons beside it.
+    clear->setProperty("orvuVariant", QStringLiteral("text"));
     auto* cancel = new QPushButton(QStringLiteral("取消"));
     cancel->setObjectName(QStringLiteral("course-file-cancel"));
+    cancel->setProperty("orvuVariant", QStringLiteral("text"));
     _next = new QPushButton(QStringLiteral("下一步"));
     _next->setObjectName(QStringLiteral("course-file-next"));
     _next->setDefault(true);
@@ -309,6 +312,7 @@ CourseDownloadConfirmDialog::CourseDownloadConfirmDialog(
     actions->addStretch();
     auto* cancel = new QPushButton(QStringLiteral("取消"));
     cancel->setObjectName(QStringLiteral("course-download-cancel"));
+    cancel->setProperty("orvuVariant", QStringLiteral("text"));
     auto* confirm = new QPushButton(QStringLiteral("生成 ZIP"));
     confirm->setObjectName(QStringLiteral("course-download-confirm"));
     confirm->setDefault(true);

@@ -207,6 +207,7 @@ public:
         actions->addStretch();
         auto* cancel = new QPushButton(QStringLiteral("取消"));
         cancel->setObjectName(QStringLiteral("online-text-cancel"));
+        cancel->setProperty("orvuVariant", QStringLiteral("text"));
         auto* submit = new QPushButton(QStringLiteral("提交"));
         submit->setObjectName(QStringLiteral("online-text-submit"));
         actions->addWidget(cancel);
