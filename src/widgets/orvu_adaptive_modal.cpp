@@ -5,10 +5,12 @@
 #include "widgets/orvu_liquid_glass.h"
 #include "widgets/orvu_navigator.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -129,6 +131,23 @@ OrvuModalRoute::OrvuModalRoute(
     if (_handle) {
         _handle->installEventFilter(this);
     }
+    // Content that rebuilds itself (a footer that changes with a state) can delete the control that
+    // has the focus; the focus then belongs to nothing and Escape and Tab stop reaching the modal.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now) {
+            _holdsFocus = now == this || isAncestorOf(now);
+            return;
+        }
+        if (!_holdsFocus) {
+            return;
+        }
+        QTimer::singleShot(0, this, [this] {
+            // Not when the window itself went to the background.
+            if (!QApplication::focusWidget() && !_closing && isVisible() && QApplication::activeWindow() == window()) {
+                setFocus(Qt::OtherFocusReason);
+            }
+        });
+    });
 }
 
 QColor OrvuModalRoute::barrierColor() const

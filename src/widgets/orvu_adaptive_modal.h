@@ -69,6 +69,7 @@ private:
     int _dragOffset = 0;
     bool _dragging = false;
     bool _closing = false;
+    bool _holdsFocus = false;
 };
 
 // The modal route that holds this widget, or none when it is not inside one.

@@ -10,6 +10,7 @@
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_text.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -223,6 +224,38 @@ TEST_F(AppUpdatePromptTest, theUserPageNamesTheInstalledVersion)
     ASSERT_TRUE(modal());
     EXPECT_EQ(inModal<OrvuText>(QStringLiteral("app-update-installed-version"))->text(), QStringLiteral("2.0.0+30"));
     click(QStringLiteral("app-update-later"));
+    EXPECT_FALSE(modal());
+}
+
+TEST_F(AppUpdatePromptTest, theKeyboardStaysInTheModalWhileItsButtonsChange)
+{
+    navigator.activateWindow();
+    site.server().enqueue("GET", FakeUpdateSite::kManifestPath, test::FakeResponse::withStatus(503));
+    test::await(controller.initialize());
+    auto shown = showAppUpdateModal(navigator.rootPage(), &controller);
+    settle();
+    auto* route = navigator.findChild<OrvuModalRoute*>();
+    ASSERT_TRUE(route);
+    auto* retry = inModal<QPushButton>(QStringLiteral("app-update-retry"));
+    ASSERT_TRUE(retry);
+    retry->setFocus(Qt::TabFocusReason);
+    // The next check fails too, after a while: meanwhile the modal offers no button.
+    test::FakeResponse slow = test::FakeResponse::withStatus(503);
+    slow.delay = 300ms;
+    site.server().enqueue("GET", FakeUpdateSite::kManifestPath, slow);
+    QTest::keyClick(retry, Qt::Key_Space);
+    settle();
+    ASSERT_EQ(controller.state()->kind(), Kind::checking);
+    EXPECT_FALSE(inModal(QStringLiteral("app-update-retry")));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(focus == route || route->isAncestorOf(focus));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.state()->kind() == Kind::failed; }, 5000));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), inModal<QPushButton>(QStringLiteral("app-update-retry"))) << "back on 重试";
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
     EXPECT_FALSE(modal());
 }
 

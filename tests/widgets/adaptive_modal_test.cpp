@@ -243,6 +243,27 @@ TEST(OrvuAdaptiveModal, FocusStaysInsideTheDialog)
     EXPECT_EQ(QApplication::focusWidget(), behind) << "focus returns to where it was";
 }
 
+TEST(OrvuAdaptiveModal, EscapeStillClosesAfterTheFocusedControlWasRemoved)
+{
+    KitWindow w(QSize(900, 700));
+    w.window.activateWindow();
+    auto result = showOrvuAdaptiveModal(w.page, formRequest());
+    OrvuModalRoute* route = openRoute(w);
+    QApplication::processEvents();
+    auto* save = route->findChild<QPushButton*>(QStringLiteral("save-button"));
+    ASSERT_NE(save, nullptr);
+    save->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), save);
+    // Content that rebuilds its footer deletes the button the keyboard is on.
+    delete save;
+    QApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == route || route->isAncestorOf(focus));
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_FALSE(orvu::test::await(std::move(result)).isValid());
+}
+
 TEST(OrvuAdaptiveModal, WithoutNavigatorGivesNoneAtOnce)
 {
     QWidget lonely;

@@ -12,6 +12,7 @@
 #include "widgets/orvu_text.h"
 #include "widgets/rounded_panel_painter.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -207,12 +208,30 @@ void AppUpdateModalContent::_rebuild()
     body->setAutoFillBackground(false);
     auto* frame
         = new OrvuModalFrame(_presentation, QStringLiteral("软件更新"), HomeGlyph::update, scroll, options, this);
+    // The user may be on a button the new state takes away ("前往官网下载" while the check runs): the
+    // focus waits on the modal and goes back to that button once a state offers it again.
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusInside = _frame && focus && _frame->isAncestorOf(focus);
+    if (focusInside) {
+        _focusName = focus->objectName();
+    } else if (!focus || focus != enclosingModalRoute(this)) {
+        _focusName.clear();
+    }
     if (_frame) {
         layout()->removeWidget(_frame);
         _frame->deleteLater();
     }
     _frame = frame;
     layout()->addWidget(frame);
+    if (!_focusName.isEmpty() && (focusInside || (focus && focus == enclosingModalRoute(this)))) {
+        QWidget* again = frame->findChild<QWidget*>(_focusName);
+        if (again && again->focusPolicy() != Qt::NoFocus) {
+            frame->show();
+            again->setFocus(Qt::OtherFocusReason);
+        } else if (OrvuModalRoute* route = enclosingModalRoute(this)) {
+            route->setFocus(Qt::OtherFocusReason);
+        }
+    }
     announce(body);
     remeasureModal(this);
 }

@@ -48,6 +48,7 @@ private:
     std::optional<QString> _installedVersionLabel;
     std::optional<AppUpdateRelease> _release;
     OrvuModalFrame* _frame = nullptr;
+    QString _focusName; // the control the keyboard was on, while a rebuild took it away
 };
 
 } // namespace orvu
