@@ -2,9 +2,11 @@
 
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
+#include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_liquid_glass.h"
 #include "widgets/orvu_navigator.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -225,6 +227,12 @@ void OrvuModalRoute::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         close();
+        return;
+    }
+    // Enter on a focused button of the modal presses it, as on the application's tiles; the
+    // platform's push buttons take only Space outside a dialog of their own, and pass Enter up here.
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (button && isAncestorOf(button) && pressOnEnter(button, event)) {
         return;
     }
     QWidget::keyPressEvent(event);

@@ -264,6 +264,26 @@ TEST(OrvuAdaptiveModal, EscapeStillClosesAfterTheFocusedControlWasRemoved)
     EXPECT_FALSE(orvu::test::await(std::move(result)).isValid());
 }
 
+TEST(OrvuAdaptiveModal, EnterPressesTheFocusedButtonAndNotAField)
+{
+    KitWindow w(QSize(900, 700));
+    w.window.activateWindow();
+    auto result = showOrvuAdaptiveModal(w.page, formRequest());
+    OrvuModalRoute* route = openRoute(w);
+    QApplication::processEvents();
+    auto* field = route->findChild<QLineEdit*>(QStringLiteral("first-field"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(openRoute(w), route) << "Return in a field presses nothing";
+    auto* save = route->findChild<QPushButton*>(QStringLiteral("save-button"));
+    ASSERT_NE(save, nullptr);
+    save->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(save, Qt::Key_Return);
+    EXPECT_EQ(orvu::test::await(std::move(result)).toString(), QStringLiteral("ok"));
+}
+
 TEST(OrvuAdaptiveModal, WithoutNavigatorGivesNoneAtOnce)
 {
     QWidget lonely;
