@@ -553,6 +553,49 @@ TEST(UserPage, AccountPage)
     EXPECT_EQ(w.session.logouts, 1);
 }
 
+// The middle row of what is drawn clearly darker than the light dialog inside `area`.
+double inkMiddle(const QImage& picture, const QRect& area)
+{
+    int top = -1;
+    int bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qGray(picture.pixel(x, y)) < 195) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return top < 0 ? -1.0 : (top + bottom) / 2.0;
+}
+
+TEST(UserPage, TheVersionSheetsTitleStandsLevelWithItsCloseButton)
+{
+    UserPageWindow w({ 1000, 700 });
+    ASSERT_NE(w.open("user-entry-about"), nullptr);
+    auto* tile = w.find(QStringLiteral("version-info-tile"));
+    ASSERT_NE(tile, nullptr);
+    // By the keyboard, as a user who tabbed to the row.
+    tile->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tile, Qt::Key_Return);
+    w.settle();
+    auto* title = w.find(QStringLiteral("user-version-info-title"));
+    auto* close = w.find(QStringLiteral("user-version-info-close"));
+    ASSERT_TRUE(title && close);
+    QWidget* root = &w.window->window;
+    const QImage picture = root->grab().toImage();
+    auto shown = [&](const QWidget* widget) { return QRect(widget->mapTo(root, QPoint(0, 0)), widget->size()); };
+    const double titleMiddle = inkMiddle(picture, shown(title));
+    const double closeMiddle = inkMiddle(picture, shown(close));
+    ASSERT_GE(titleMiddle, 0);
+    ASSERT_GE(closeMiddle, 0);
+    EXPECT_NEAR(titleMiddle, closeMiddle, 2.0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    w.settle();
+    EXPECT_NE(qobject_cast<SettingsDetailPage*>(w.window->navigator->topRoute()), nullptr) << "Escape closed it";
+}
+
 TEST(UserPage, TheUpdateTileSaysWhatTheCheckGave)
 {
     UserPageWindow w;

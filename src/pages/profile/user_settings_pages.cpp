@@ -228,7 +228,10 @@ QCoro::Task<> UserPage::showVersionSheet()
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(0);
         auto* header = new QHBoxLayout;
-        header->addWidget(new OrvuText(QStringLiteral("版本信息"), OrvuTextRole::titleLarge, content), 1);
+        auto* title = new OrvuText(QStringLiteral("版本信息"), OrvuTextRole::titleLarge, content);
+        title->setObjectName(QStringLiteral("user-version-info-title"));
+        // Level with the close button, which is taller than the title's line.
+        header->addWidget(title, 1, Qt::AlignVCenter);
         if (presentation == OrvuAdaptiveModalPresentation::dialog) {
             auto* close = new OrvuIconButton(OrvuGlyph::close, 22, QStringLiteral("关闭"), content);
             close->setObjectName(QStringLiteral("user-version-info-close"));
