@@ -29,7 +29,10 @@ QCoro::Task<> QtWindowManager::waitUntilReadyToShow(WindowOptions options, std::
     setMinimumSize(options.minimumSize);
     QScreen* screen = _screen();
     setSize(screen ? QSizeF(fittedSize(options.size, options.minimumSize, screen->availableGeometry())) : options.size);
-    if (options.backgroundColor.isValid()) {
+    // The background shows only behind a window that paints nothing of its own: a window whose
+    // palette already sets it (a themed one) keeps its colours, or every child that shows the
+    // window colour (scroll bar gutters, gaps between pages) would turn that colour too.
+    if (options.backgroundColor.isValid() && !_window->palette().isBrushSet(QPalette::Active, QPalette::Window)) {
         QPalette palette = _window->palette();
         palette.setColor(QPalette::Window, options.backgroundColor);
         _window->setPalette(palette);

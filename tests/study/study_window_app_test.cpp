@@ -1,7 +1,9 @@
 #include "pages/shell/app_navigation_coordinator.h"
 #include "pages/shell/orvu_app.h"
+#include "pages/study/pdf_study_document_view.h"
 #include "pages/study/study_document_pane.h"
 #include "pages/study/study_document_tab_bar.h"
+#include "pages/study/study_document_viewer.h"
 #include "pages/study/study_question_panel.h"
 #include "pages/study/study_window_app.h"
 #include "pages/study/study_workspace_view.h"
@@ -12,12 +14,15 @@
 #include "services/study/study_document_preparation.h"
 #include "services/study/study_window_manager.h"
 #include "session/session_test_support.h"
+#include "state/app_theme_mode_controller.h"
 #include "state/assistant/ai_assistant_controller.h"
 #include "state/study/study_workspace_tab_controller.h"
 #include "support/screenshots.h"
+#include "widgets/pdf_page_view.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -276,6 +281,39 @@ TEST_F(StudyWindowAppTest, SetUpRunsInOrderAndShowsTheWorkspace)
         "dispose taCourses", "dispose theme", "dispose session" };
     EXPECT_EQ(trace, teardown);
     EXPECT_THROW(await(hub->invokeMethod(id, QStringLiteral("study.focus"), Json())), MissingPluginException);
+}
+
+// The window's black first background never shows through the themed workspace: the gutter of the
+// page view's scroll bar has the page background of the window's own theme.
+TEST_F(StudyWindowAppTest, TheWorkspaceShowsItsThemeNotTheWindowsFirstBackground)
+{
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        preferences->seed(
+            AppThemeModeController::kThemeModeKey, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        StudyWindowApp& app = open({ doc("A讲义.pdf") }, QPoint(0, 0));
+        StudyWorkspaceView* workspace = app.workspace();
+        ASSERT_NE(workspace, nullptr);
+        StudyDocumentPane* pane = workspace->pane(doc("A讲义.pdf").key);
+        ASSERT_TRUE(test::waitUntil([&] { return pane->shown() == StudyDocumentPane::Shown::viewer; }));
+        auto* viewer = qobject_cast<StudyDocumentViewer*>(pane->viewer());
+        ASSERT_NE(viewer, nullptr);
+        auto* pdf = qobject_cast<PdfStudyDocumentView*>(viewer->view());
+        ASSERT_NE(pdf, nullptr);
+        test::spin(std::chrono::milliseconds(100));
+        QScrollBar* bar = pdf->pageView()->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        const QImage shot = app.grab().toImage();
+        // Below the thumb, where the bar shows what lies behind it.
+        const QPoint gutter = bar->mapTo(&app, QPoint(bar->width() / 2, bar->height() - 4));
+        const QColor seen = shot.pixelColor(gutter);
+        if (dark) {
+            EXPECT_LT(seen.lightnessF(), 0.3) << seen.name().toStdString();
+        } else {
+            EXPECT_GT(seen.lightnessF(), 0.7) << seen.name().toStdString();
+        }
+        delete &app;
+    }
 }
 
 TEST_F(StudyWindowAppTest, WindowMethods)
