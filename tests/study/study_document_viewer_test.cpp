@@ -207,6 +207,35 @@ TEST(PdfStudyViewerTest, QuickTapsReportOnlyTheLastPageAndScrollingSelects)
     EXPECT_TRUE(frames[1]->isSelected());
 }
 
+// The first page is selected while a viewer's list is still a few points high (before its tab has
+// its size); once the list has its size the first card shows whole, and later selections bring
+// their card into view.
+TEST(StudyThumbnailListTest, ASelectionMadeBeforeTheListHasItsSizeKeepsTheCardsTopInView)
+{
+    StudyThumbnailList list;
+    QList<StudyThumbnailFrame*> frames;
+    for (int n = 1; n <= 6; ++n) {
+        frames.append(new StudyThumbnailFrame(n, {}, {}));
+    }
+    list.setFrames(frames);
+    list.resize(220, 30);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.select(1);
+    list.resize(220, 600);
+    test::spin(std::chrono::milliseconds(20));
+    const auto inView = [&](StudyThumbnailFrame* frame) {
+        return list.viewport()->rect().contains(QRect(frame->mapTo(list.viewport(), QPoint()), frame->size()));
+    };
+    ASSERT_LT(list.viewport()->height(), list.content()->height()); // the list does scroll
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(inView(frames.first()));
+    list.select(6);
+    EXPECT_TRUE(inView(frames.last()));
+    list.select(1);
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+}
+
 TEST(PdfStudyViewerTest, ABrokenPdfShowsThePlaceholderAndReportsNothing)
 {
     Recorder recorder;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvu {
@@ -144,11 +145,37 @@ void StudyThumbnailList::setFrames(const QList<StudyThumbnailFrame*>& frames)
 
 void StudyThumbnailList::select(int pageNumber)
 {
+    _selected = pageNumber;
     for (StudyThumbnailFrame* frame : _frames) {
         frame->setSelected(frame->pageNumber() == pageNumber);
-        if (frame->pageNumber() == pageNumber) {
-            ensureWidgetVisible(frame, 0, listInset);
+    }
+    _revealPending = true;
+    _revealSelected();
+}
+
+void StudyThumbnailList::_revealSelected()
+{
+    // Before the list has its size on screen, a reveal would scroll for a viewport a few points high
+    // and leave the first card cut off once it grows; it waits for the size instead.
+    if (!_revealPending || !isVisible() || viewport()->height() <= 0) {
+        return;
+    }
+    _revealPending = false;
+    for (StudyThumbnailFrame* frame : _frames) {
+        if (frame->pageNumber() != _selected) {
+            continue;
         }
+        QScrollBar* bar = verticalScrollBar();
+        const int top = frame->y() - listInset;
+        const int bottom = frame->geometry().bottom() + 1 + listInset;
+        const int shown = viewport()->height();
+        if (top < bar->value()) {
+            bar->setValue(top);
+        } else if (bottom > bar->value() + shown) {
+            // A card taller than the list shows its top.
+            bar->setValue(std::min(top, bottom - shown));
+        }
+        return;
     }
 }
 
@@ -156,6 +183,13 @@ void StudyThumbnailList::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     _layoutFrames();
+    _revealSelected();
+}
+
+void StudyThumbnailList::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    _revealSelected();
 }
 
 void StudyThumbnailList::paintEvent(QPaintEvent* event)

@@ -55,13 +55,17 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void _layoutFrames();
+    void _revealSelected();
 
     QWidget* _content;
     QList<StudyThumbnailFrame*> _frames;
+    int _selected = 0;
+    bool _revealPending = false;
 };
 
 // The column around a thumbnail list or card: the surface colour with a border line on its right.
