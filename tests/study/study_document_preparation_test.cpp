@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -482,6 +483,57 @@ TEST(StudyDocumentTabBarTest, TabsCloseActivateAndDrag)
     controller.remove(doc("B").key);
     ASSERT_EQ(bar->tabs().size(), 1);
     EXPECT_EQ(bar->tabs().first()->closeButton(), nullptr);
+}
+
+} // namespace
+} // namespace orvu
+namespace orvu {
+namespace {
+
+// More tabs than the window is wide: the wheel scrolls the row sideways, and a tab that becomes
+// active (opened from the study records, say) is scrolled into view.
+TEST(StudyDocumentTabBarTest, TabsPastTheRightEdgeCanBeReached)
+{
+    QList<AssistantStudyDocument> documents;
+    for (const char* title : { "A 热力学第一定律.pdf", "B 热力学第二定律.pdf", "C 熵.pdf", "D 卡诺循环.pdf",
+             "E 自由能.pdf", "F 相变.pdf", "G 统计物理.pdf" }) {
+        documents.append(doc(QString::fromUtf8(title)));
+    }
+    StudyWorkspaceTabController controller(documents);
+    QWidget window;
+    window.resize(700, 100);
+    auto* bar = new StudyDocumentTabBar(&controller, {}, &window);
+    bar->setGeometry(0, 0, 700, StudyDocumentTabBar::barHeight);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    test::spin(std::chrono::milliseconds(20));
+    auto* row = bar->tabs().first()->parentWidget();
+    QWidget* viewport = row->parentWidget();
+    const auto shownWhole = [&](const QString& key) {
+        StudyDocumentTab* tab = bar->tab(key);
+        return tab && viewport->rect().contains(QRect(tab->mapTo(viewport, QPoint()), tab->size()));
+    };
+    ASSERT_FALSE(shownWhole(documents.last().key));
+
+    // The wheel, turned down over the tabs, moves the row to the left.
+    const QPoint at = bar->tabs().first()->rect().center();
+    for (int notch = 0; notch < 12; ++notch) {
+        QWheelEvent wheel(QPointF(at), QPointF(bar->tabs().first()->mapToGlobal(at)), QPoint(), QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar->tabs().first(), &wheel);
+    }
+    EXPECT_TRUE(shownWhole(documents.last().key));
+
+    // Back at the start, activating the last tab brings it into view.
+    for (int notch = 0; notch < 12; ++notch) {
+        QWheelEvent wheel(QPointF(at), QPointF(bar->tabs().first()->mapToGlobal(at)), QPoint(), QPoint(0, 120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar->tabs().first(), &wheel);
+    }
+    ASSERT_TRUE(shownWhole(documents.first().key));
+    controller.activate(documents.last().key);
+    test::spin(std::chrono::milliseconds(20));
+    EXPECT_TRUE(shownWhole(documents.last().key));
 }
 
 } // namespace

@@ -12,6 +12,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cstdlib>
 
 namespace orvu {
 
@@ -124,6 +128,8 @@ StudyDocumentTabBar::StudyDocumentTabBar(StudyWorkspaceTabController* tabs, Hand
     _rowLayout->setContentsMargins(6, 0, 0, 0);
     _rowLayout->setSpacing(2);
     _scroll->setWidget(_row);
+    // The row has no scroll bar to drag: the wheel moves it sideways.
+    _scroll->viewport()->installEventFilter(this);
     layout->addWidget(_scroll, 1);
 
     _allFiles = new OrvuIconButton(StudyGlyph::history, 16, QStringLiteral("学业记录"), this);
@@ -200,11 +206,49 @@ void StudyDocumentTabBar::_rebuild()
         _rowLayout->addWidget(tab);
     }
     _rowLayout->addStretch(1);
+    // Once the new row is laid out, the active tab is brought into view.
+    QMetaObject::invokeMethod(this, &StudyDocumentTabBar::_revealActive, Qt::QueuedConnection);
+}
+
+void StudyDocumentTabBar::_revealActive()
+{
+    if (!_tabs) {
+        return;
+    }
+    const std::optional<QString> active = _tabs->activeKey();
+    StudyDocumentTab* shown = active ? tab(*active) : nullptr;
+    if (!shown) {
+        return;
+    }
+    _rowLayout->activate();
+    _scroll->ensureWidgetVisible(shown, 6, 0);
+}
+
+bool StudyDocumentTabBar::_scrollRow(QWheelEvent* wheel)
+{
+    QScrollBar* bar = _scroll->horizontalScrollBar();
+    if (bar->maximum() <= 0) {
+        return false;
+    }
+    const QPoint pixels = wheel->pixelDelta();
+    const QPoint angle = wheel->angleDelta();
+    int delta = 0;
+    if (!pixels.isNull()) {
+        delta = std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y();
+    } else {
+        const int steps = std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y();
+        delta = steps * StudyDocumentTab::maxWidth / 2 / 120;
+    }
+    bar->setValue(bar->value() - delta);
+    return true;
 }
 
 bool StudyDocumentTabBar::eventFilter(QObject* watched, QEvent* event)
 {
     auto* tab = qobject_cast<StudyDocumentTab*>(watched);
+    if ((tab || watched == _scroll->viewport()) && event->type() == QEvent::Wheel) {
+        return _scrollRow(static_cast<QWheelEvent*>(event));
+    }
     if (!tab) {
         return QWidget::eventFilter(watched, event);
     }

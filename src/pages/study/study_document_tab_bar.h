@@ -13,6 +13,7 @@
 
 class QHBoxLayout;
 class QScrollArea;
+class QWheelEvent;
 
 namespace orvu {
 
@@ -77,6 +78,8 @@ protected:
 
 private:
     void _rebuild();
+    void _revealActive();
+    bool _scrollRow(QWheelEvent* wheel);
     void _startDrag(StudyDocumentTab* tab);
     void _moveDrag(QPoint windowPoint);
     void _endDrag(StudyDocumentTab* tab, QPoint windowPoint);
