@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -120,6 +121,36 @@ TEST(StudyHistoryTest, DisplayTitlesAndQuestionConversations)
     EXPECT_FALSE(isStudyQuestionPending(std::nullopt, true));
     EXPECT_TRUE(isStudyQuestionPending(all[0], true));
     EXPECT_FALSE(isStudyQuestionPending(study("x", a, { message("user", "整理", organization({ 1 })) }), true));
+}
+
+// The student's question sits on the right in a bubble as wide as its text, up to the width the
+// pane leaves it: a long question fills the line instead of wrapping into a narrow column.
+TEST(StudyQuestionBubbleTest, AQuestionBubbleIsAsWideAsItsTextAllows)
+{
+    OrvuTheme::installApplication(std::make_shared<OrvuThemeData>(AppTheme::monochrome(Brightness::light)));
+    StudyQuestionPanel panel(StudyQuestionPanel::Handlers {}, QString());
+    panel.resize(360, 600);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const QString longQuestion
+        = QStringLiteral("Why does the entropy of an isolated system never decrease, and what does that mean here?");
+    StudyQuestionPanel::State state;
+    state.messages
+        = { message("user", QStringLiteral("为什么？"), question()), message("user", longQuestion, question()) };
+    panel.apply(state);
+    test::spin(std::chrono::milliseconds(50));
+    const QList<QWidget*> bubbles = panel.findChildren<QWidget*>(QStringLiteral("study-message-user"));
+    ASSERT_EQ(bubbles.size(), 2);
+    auto* shortText = bubbles[0]->findChild<QLabel*>();
+    auto* longText = bubbles[1]->findChild<QLabel*>();
+    ASSERT_TRUE(shortText && longText);
+    // Short: the bubble hugs the text, at the right edge.
+    EXPECT_LT(shortText->width(), 100);
+    EXPECT_EQ(shortText->geometry().right(), bubbles[0]->rect().right());
+    // Long: the whole row (the pane less its 12-point insets), and every line of it shown.
+    EXPECT_GE(longText->width(), bubbles[1]->width() - 1);
+    EXPECT_GE(longText->height(), longText->heightForWidth(longText->width()));
+    panel.grab().save(test::screenshotPath(QStringLiteral("study"), QStringLiteral("question_bubbles")));
 }
 
 class StudyWorkspaceViewTest : public ::testing::Test {

@@ -23,7 +23,32 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvu {
+
+namespace {
+
+// The student's question: as wide as its longest line, at most its maximum width, wrapping only
+// beyond that. A plain wrapping label asks for a narrow column whatever room there is.
+class QuestionText final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        int natural = 0;
+        for (const QString& line : text().split(u'\n')) {
+            natural = std::max(natural, metrics.horizontalAdvance(line));
+        }
+        const QMargins margins = contentsMargins();
+        const int width = std::min(natural + margins.left() + margins.right() + 1, maximumWidth());
+        return QSize(width, heightForWidth(width));
+    }
+};
+
+} // namespace
 
 StudyMessageBubble::StudyMessageBubble(const AssistantStoredMessage& message, QWidget* parent)
     : QWidget(parent)
@@ -34,7 +59,7 @@ StudyMessageBubble::StudyMessageBubble(const AssistantStoredMessage& message, QW
     row->setContentsMargins(0, 0, 0, 8);
     row->setSpacing(0);
     if (_user) {
-        auto* label = new QLabel(message.content, this);
+        auto* label = new QuestionText(message.content, this);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
