@@ -1,9 +1,13 @@
+#include "core/exceptions.h"
+#include "pages/study/study_document_pane.h"
 #include "pages/study/study_document_viewer.h"
+#include "pages/study/study_organization_panel.h"
 #include "pages/study/study_question_history.h"
 #include "pages/study/study_question_panel.h"
 #include "support/live_theme_check.h"
 #include "support/screenshots.h"
 
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -80,6 +84,76 @@ TEST(StudyLiveThemeTest, ThePanesTakeTheNewColoursBothWays)
                 QStringLiteral("study"), QStringLiteral("live-%1-%2").arg(QString::fromLatin1(entry.name), mode)));
             EXPECT_TRUE(faults.isEmpty())
                 << mode.toStdString() << ": " << faults.join(QStringLiteral("; ")).toStdString();
+        }
+    }
+}
+
+// The icons drawn on filled buttons ("重试" of a document that could not be read, the redo badge of
+// "重新整理本页") take the new colour on the button's new fill after a live switch of the study
+// window's black-and-white theme, where that fill turns from black to white.
+TEST(StudyLiveThemeTest, IconsOnFilledButtonsFollowTheSwitch)
+{
+    const auto switchTo = [](bool dark) {
+        OrvuTheme::installApplication(
+            std::make_shared<const OrvuThemeData>(AppTheme::monochrome(dark ? Brightness::dark : Brightness::light)));
+        test::spin(std::chrono::milliseconds(50));
+    };
+    const auto iconColour = [](const QPushButton* button) {
+        const QImage image = button->icon().pixmap(button->iconSize()).toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) == 255) {
+                    return QColor(image.pixel(x, y));
+                }
+            }
+        }
+        return QColor();
+    };
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> open;
+        const char* button;
+    };
+    const QList<Case> cases {
+        { "retry",
+            [] {
+                StudyDocumentPane::Inputs inputs;
+                inputs.preparation = [] {
+                    return SharedTask<AssistantStudyDocumentCopy>([]() -> QCoro::Task<AssistantStudyDocumentCopy> {
+                        throw OrvuError(QStringLiteral("课件读取失败（HTTP 404）。"));
+                        co_return AssistantStudyDocumentCopy {};
+                    }());
+                };
+                return std::make_unique<StudyDocumentPane>(inputs);
+            },
+            "study-document-retry" },
+        { "reorganise",
+            [] {
+                auto panel = std::make_unique<StudyOrganizationPanel>(StudyOrganizationPanel::Handlers {});
+                StudyOrganizationPanel::State state;
+                state.pageLabel = QStringLiteral("第 1 页 / 共 3 页");
+                state.text = QStringLiteral("## 熵");
+                panel->apply(state);
+                return std::unique_ptr<QWidget>(std::move(panel));
+            },
+            "study-organization-button" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        switchTo(false);
+        const std::unique_ptr<QWidget> pane = c.open();
+        pane->resize(600, 300);
+        pane->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        QPushButton* button = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            button = pane->findChild<QPushButton*>(QString::fromLatin1(c.button));
+            return button != nullptr;
+        }));
+        for (const bool dark : { true, false }) {
+            switchTo(dark);
+            EXPECT_EQ(iconColour(button).name(), OrvuTheme::of(button).colorScheme.onPrimary.name())
+                << (dark ? "dark" : "light");
         }
     }
 }

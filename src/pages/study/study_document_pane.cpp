@@ -24,6 +24,17 @@ StudyDocumentPane::StudyDocumentPane(Inputs inputs, QWidget* parent)
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(0);
     refresh();
+    // The retry glyph is drawn in the colour on the button's fill, which a theme switch changes.
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this] {
+        if (_retry) {
+            _retry->setIcon(_retryIcon());
+        }
+    });
+}
+
+QIcon StudyDocumentPane::_retryIcon() const
+{
+    return OrvuIcons::icon(StudyGlyph::retry, OrvuTheme::of(this).colorScheme.onPrimary, 18);
 }
 
 void StudyDocumentPane::_setBody(QWidget* body)
@@ -110,8 +121,8 @@ void StudyDocumentPane::_showFailure(const QString& text)
     message->setAlignment(Qt::AlignHCenter);
     layout->addWidget(message);
     layout->addSpacing(12);
-    auto* retry = new QPushButton(OrvuIcons::icon(StudyGlyph::retry, OrvuTheme::of(this).colorScheme.onPrimary, 18),
-        QStringLiteral("重试"), body);
+    auto* retry = new QPushButton(_retryIcon(), QStringLiteral("重试"), body);
+    _retry = retry;
     retry->setObjectName(QStringLiteral("study-document-retry"));
     connect(retry, &QPushButton::clicked, this, [this] {
         if (_inputs.dropPreparation) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QIcon;
+class QPushButton;
 class QVBoxLayout;
 
 namespace orvu {
@@ -46,12 +48,14 @@ private:
     void _setBody(QWidget* body);
     void _showProgress();
     void _showFailure(const QString& text);
+    [[nodiscard]] QIcon _retryIcon() const;
     [[nodiscard]] QCoro::Task<> _follow(SharedTask<AssistantStudyDocumentCopy> preparation);
 
     Inputs _inputs;
     QVBoxLayout* _layout;
     QPointer<QWidget> _body;
     QPointer<QWidget> _viewer;
+    QPointer<QPushButton> _retry;
     Shown _shown = Shown::progress;
     QString _failure;
     int _generation = 0;

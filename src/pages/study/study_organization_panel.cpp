@@ -122,6 +122,12 @@ StudyOrganizationPanel::StudyOrganizationPanel(Handlers handlers, QWidget* paren
     column->addWidget(_scroll, 1);
     outer->addWidget(_box);
     apply(State {});
+    // The redo badge is drawn in the colour on the button's fill, which a theme switch changes.
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this] {
+        if (_shown) {
+            apply(*_shown);
+        }
+    });
 }
 
 QString StudyOrganizationPanel::bodyText() const
