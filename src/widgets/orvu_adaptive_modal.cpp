@@ -135,7 +135,7 @@ OrvuModalRoute::OrvuModalRoute(
     }
     // Content that rebuilds itself (a footer that changes with a state) can delete the control that
     // has the focus; the focus then belongs to nothing and Escape and Tab stop reaching the modal.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    _focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now) {
             _holdsFocus = now == this || isAncestorOf(now);
             return;
@@ -151,6 +151,10 @@ OrvuModalRoute::OrvuModalRoute(
         });
     });
 }
+
+// The children go in QWidget's destructor and move the focus as they go: by then this is no
+// route any more, so it must not hear of it.
+OrvuModalRoute::~OrvuModalRoute() { disconnect(_focusWatch); }
 
 QColor OrvuModalRoute::barrierColor() const
 {

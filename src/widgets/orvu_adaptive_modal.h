@@ -36,6 +36,7 @@ class OrvuModalRoute : public QWidget {
 public:
     OrvuModalRoute(
         OrvuAdaptiveModalPresentation presentation, const OrvuAdaptiveModalRequest& request, QWidget* parent = nullptr);
+    ~OrvuModalRoute() override;
 
     [[nodiscard]] OrvuAdaptiveModalPresentation presentation() const { return _presentation; }
     // The dialog ("orvu-adaptive-modal-dialog") or the sheet.
@@ -70,6 +71,7 @@ private:
     bool _dragging = false;
     bool _closing = false;
     bool _holdsFocus = false;
+    QMetaObject::Connection _focusWatch;
 };
 
 // The modal route that holds this widget, or none when it is not inside one.
