@@ -108,6 +108,14 @@ QString OrvuThemeData::styleSheet() const
                         " QPushButton[orvuVariant=\"tonal\"]:disabled { background: %4; color: %5; }")
              .arg(orvuCssColor(withAlpha(col(t.brand), 0.10)), orvuCssColor(col(t.textPrimary)),
                  orvuCssColor(withAlpha(col(t.brand), 0.16)), orvuCssColor(disabledFill), orvuCssColor(disabledText));
+    // Danger: the step of a confirmation that deletes or cannot be undone.
+    s << QStringLiteral("QPushButton[orvuVariant=\"danger\"] { background: %1; color: %2; border: none; }"
+                        " QPushButton[orvuVariant=\"danger\"]:hover { background: %3; }"
+                        " QPushButton[orvuVariant=\"danger\"]:pressed { background: %4; }"
+                        " QPushButton[orvuVariant=\"danger\"]:disabled { background: %5; color: %6; }")
+             .arg(orvuCssColor(colorScheme.error), orvuCssColor(colorScheme.onError),
+                 orvuCssColor(colorScheme.error.lighter(112)), orvuCssColor(colorScheme.error.darker(112)),
+                 orvuCssColor(disabledFill), orvuCssColor(disabledText));
     // Icon buttons.
     s << QStringLiteral("QToolButton { min-width: %1; min-height: %1; border: none; border-radius: %2;"
                         " background: transparent; color: %3; }")

@@ -16,6 +16,7 @@
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice_messenger.h"
 #include "widgets/orvu_progress_ring.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 #include "widgets/orvu_tooltip.h"
@@ -809,6 +810,7 @@ QWidget* buildFooter(const Context& context)
 QWidget* buildSheet(const Context& context, OrvuAdaptiveModalPresentation presentation)
 {
     auto* scroll = new OrvuCappedScrollArea(kSheetHeight);
+    leaveTabStopsToContent(scroll);
     scroll->setObjectName(QStringLiteral("mail-radar-detail-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -17,6 +17,7 @@
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_pull_to_refresh.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_switch.h"
 #include "widgets/orvu_text.h"
@@ -320,6 +321,7 @@ QWidget* MailRadarView::_buildConsent()
 {
     const OrvuThemeExtension& t = orvuTheme(this);
     auto* scroll = new QScrollArea(this);
+    leaveTabStopsToContent(scroll);
     scroll->setObjectName(QStringLiteral("mail-radar-consent"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -379,6 +381,7 @@ void MailRadarView::_buildList()
     int keptScroll = 0;
     if (_shown != Shown::list || !_scroll) {
         auto* scroll = new QScrollArea(this);
+        leaveTabStopsToContent(scroll);
         scroll->setObjectName(QStringLiteral("mail-radar-scroll"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);

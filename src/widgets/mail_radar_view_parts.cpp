@@ -4,6 +4,7 @@
 #include "theme/orvu_theme.h"
 #include "widgets/mail_radar_view.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_modal_frame.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_text.h"
@@ -68,9 +69,8 @@ QList<std::pair<QString, QColor>> badgesOf(const OrvuThemeExtension& t, const Ma
     return badges;
 }
 
-QWidget* buildConfirmContent(QWidget* context, const QString& title, const QString& text, const QString& action)
+QWidget* buildConfirmContent(QWidget*, const QString& title, const QString& text, const QString& action)
 {
-    const OrvuThemeExtension& t = orvuTheme(context);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 16);
@@ -88,9 +88,8 @@ QWidget* buildConfirmContent(QWidget* context, const QString& title, const QStri
     cancel->setProperty("orvuVariant", QStringLiteral("text"));
     auto* confirm = new QPushButton(action, content);
     confirm->setObjectName(QStringLiteral("mail-radar-confirm-action"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                          " border-radius: 8px; padding: 6px 16px; }")
-                               .arg(QColor::fromRgba(t.danger).name()));
+    confirm->setProperty("orvuVariant", QStringLiteral("danger"));
+    confirm->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; padding: 6px 16px; }"));
     actions->addWidget(cancel);
     actions->addWidget(confirm);
     column->addLayout(actions);
@@ -293,6 +292,7 @@ RangeButton::RangeButton(int days, bool compact, QWidget* parent)
     : QAbstractButton(parent)
     , _compact(compact)
 {
+    activateOnEnter(this);
     setText(QString::number(days) + QStringLiteral(" 天"));
     setAccessibleName(QStringLiteral("分析时间范围"));
     setToolTip(QStringLiteral("分析时间范围"));
@@ -357,6 +357,7 @@ SectionHead::SectionHead(char32_t icon, const QString& title, bool expanded, QWi
     : QAbstractButton(parent)
     , _expanded(expanded)
 {
+    activateOnEnter(this);
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -422,9 +423,7 @@ void ItemTile::mouseReleaseEvent(QMouseEvent* event)
 
 void ItemTile::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && _onTap) {
-        const std::function<void()> tap = _onTap;
-        tap();
+    if (_onTap && tapOnKey(event, _onTap)) {
         return;
     }
     QWidget::keyPressEvent(event);

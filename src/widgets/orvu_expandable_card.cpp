@@ -2,6 +2,7 @@
 
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 
@@ -23,6 +24,7 @@ public:
     explicit CardHead(QWidget* parent)
         : QAbstractButton(parent)
     {
+        activateOnEnter(this);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         // A button's policy neither shrinks below its natural width nor grows past its natural

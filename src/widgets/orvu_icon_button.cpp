@@ -10,18 +10,6 @@
 
 namespace orvu {
 
-bool pressOnEnter(QAbstractButton* button, QKeyEvent* event)
-{
-    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) || event->isAutoRepeat()
-        || !button->isEnabled()) {
-        return false;
-    }
-    event->accept();
-    // The press may close the page the button is on: nothing of it is touched afterwards.
-    button->click();
-    return true;
-}
-
 OrvuIconButton::OrvuIconButton(char32_t glyph, int iconSize, const QString& tooltip, QWidget* parent)
     : QAbstractButton(parent)
     , _glyph(glyph)

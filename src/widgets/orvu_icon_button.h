@@ -1,15 +1,13 @@
 #pragma once
 
+#include "widgets/orvu_key_activation.h"
+
 #include <QAbstractButton>
 #include <QColor>
 
 class QKeyEvent;
 
 namespace orvu {
-
-// Enter and Return press a focused button as Space does (the platform's buttons take only Space,
-// the application's cards and tiles take all three). True when the key pressed it.
-bool pressOnEnter(QAbstractButton* button, QKeyEvent* event);
 
 // An icon button drawing one glyph of the icon font: at least 48 × 48 by default, with a hover and
 // press tint. The tooltip is also its accessible name.

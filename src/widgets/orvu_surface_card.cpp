@@ -1,6 +1,7 @@
 #include "widgets/orvu_surface_card.h"
 
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_key_activation.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -174,11 +175,10 @@ void OrvuSurfaceCard::mouseReleaseEvent(QMouseEvent* event)
 
 void OrvuSurfaceCard::keyPressEvent(QKeyEvent* event)
 {
-    const bool activate
-        = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (isTappable() && activate) {
-        Q_EMIT tapped();
-        _options.onTap();
+    if (isTappable() && tapOnKey(event, [this] {
+            Q_EMIT tapped();
+            _options.onTap();
+        })) {
         return;
     }
     QWidget::keyPressEvent(event);

@@ -1,6 +1,7 @@
 #include "widgets/orvu_switch.h"
 
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_key_activation.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -11,6 +12,7 @@ OrvuSwitch::OrvuSwitch(QWidget* parent)
     : QAbstractButton(parent)
     , _knob(new QVariantAnimation(this))
 {
+    activateOnEnter(this);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

@@ -3,6 +3,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/student_avatar_painter.h"
 #include "widgets/student_avatar_rive_runtime.h"
 #include "widgets/student_avatar_rive_view.h"
@@ -41,6 +42,7 @@ QCoro::Task<bool> resolveRiveAsset()
 AvatarEditButton::AvatarEditButton(QWidget* parent)
     : QAbstractButton(parent)
 {
+    activateOnEnter(this);
     setObjectName(QStringLiteral("student-avatar-edit-button"));
     setAccessibleName(QStringLiteral("编辑虚拟形象"));
     setToolTip(QStringLiteral("编辑虚拟形象"));

@@ -3,18 +3,22 @@
 #include "pages/assistant/ai_assistant_action_executor.h"
 #include "pages/assistant/ai_assistant_composer.h"
 #include "pages/assistant/ai_assistant_message_rows.h"
+#include "support/live_theme_check.h"
 #include "widgets/orvu_drawer.h"
 #include "widgets/orvu_text.h"
 #include "widgets/safe_assistant_markdown.h"
 
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBrowser>
+
+#include <tuple>
 
 using namespace orvu;
 using namespace orvu::test;
@@ -209,6 +213,41 @@ TEST_F(AiAssistantPageConversationTest, EmptyStateChipsFillTheComposerAndSendNot
     EXPECT_EQ(field->textCursor().position(), field->toPlainText().size());
     EXPECT_TRUE(service.questions.isEmpty());
     EXPECT_TRUE(p.messageRows().isEmpty());
+
+    // From the keyboard, Return and Enter take a chip as Space does.
+    for (const auto& [key, chip, text] : { std::tuple(Qt::Key_Return, 0, QStringLiteral("安排我今天的课程和 DDL")),
+             std::tuple(Qt::Key_Enter, 1, QStringLiteral("帮我写一封课程邮件")),
+             std::tuple(Qt::Key_Space, 2, QStringLiteral("查看 iVelta 最近作业")) }) {
+        QWidget* starter = shown(QStringLiteral("assistant-starter-%1").arg(chip));
+        ASSERT_NE(starter, nullptr);
+        starter->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(starter, key);
+        settle();
+        EXPECT_EQ(field->toPlainText(), text);
+    }
+    EXPECT_TRUE(service.questions.isEmpty());
+}
+
+// A held key opens or closes Mirel's steps once, not once per repeat.
+TEST_F(AiAssistantPageConversationTest, AHeldKeyTogglesTheStepsOnce)
+{
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space }) {
+        AiAssistantActivityDisclosure steps({ AssistantActivity { QStringLiteral("读取课程"), true, false },
+                                                AssistantActivity { QStringLiteral("读取作业"), true, false } },
+            false);
+        steps.resize(300, 80);
+        steps.show();
+        steps.setFocus(Qt::TabFocusReason);
+        ASSERT_FALSE(steps.isExpanded());
+        QTest::sendKeyEvent(QTest::KeyAction::Press, &steps, key, QString(), Qt::NoModifier);
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(&steps, &repeat);
+        }
+        QTest::sendKeyEvent(QTest::KeyAction::Release, &steps, key, QString(), Qt::NoModifier);
+        EXPECT_TRUE(steps.isExpanded()) << QKeySequence(key).toString().toStdString();
+        EXPECT_EQ(steps.lines().size(), 2);
+    }
 }
 
 TEST_F(AiAssistantPageConversationTest, RowsOfferTheirControlsAndRetryOnlyOnTheLastMessage)
@@ -744,3 +783,44 @@ TEST_F(AiAssistantPageScreenshotTest, screenshots)
 }
 
 } // namespace
+
+class AiAssistantPageLiveThemeTest : public AiAssistantPageActionTest { };
+
+// A live light/dark switch while Mirel's answer is on screen: the tonal action buttons and an
+// open confirmation take the new theme's colours in place, and the keyboard's place stays.
+TEST_F(AiAssistantPageLiveThemeTest, ActionButtonsAndAnOpenConfirmationFollowALiveSwitch)
+{
+    AssistantStoredMessage answer = message(QStringLiteral("assistant"), QStringLiteral("可以"), minutesAgo(19));
+    answer.actions = { action(AssistantActionType::openAppTab, QStringLiteral("打开课表"), false),
+        action(AssistantActionType::submitQuizAttempt, QStringLiteral("交卷"), true) };
+    seedHistory({ conversationOf(
+        QStringLiteral("c"), { message(QStringLiteral("user"), QStringLiteral("帮我"), minutesAgo(20)), answer }) });
+    AiAssistantController& a = ready();
+    a.selectConversation(QStringLiteral("c"));
+    open(900, 700);
+    const QPointer<QPushButton> open
+        = qobject_cast<QPushButton*>(allShown(QStringLiteral("assistant-action-button")).at(0));
+    ASSERT_NE(open, nullptr);
+    open->setFocus(Qt::TabFocusReason);
+    for (const bool dark : { true, false }) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        switchThemeLive(dark);
+        ASSERT_NE(open, nullptr) << "the row was built again";
+        EXPECT_TRUE(open->hasFocus());
+        QRgb fill = 0;
+        EXPECT_GT(inkContrast(open, navigator.get(), &fill), 0.3);
+        EXPECT_EQ(themeCheckLuminance(fill) < 0.5, dark) << qPrintable(QColor(fill).name());
+    }
+
+    switchThemeLive(true);
+    click(allShown(QStringLiteral("assistant-action-button")).at(1));
+    auto* accept = shown<QPushButton>(QStringLiteral("assistant-quiz-confirm-accept"));
+    ASSERT_NE(accept, nullptr);
+    for (const bool dark : { true, false, true }) {
+        SCOPED_TRACE(dark ? "dialog in dark" : "dialog in light");
+        switchThemeLive(dark);
+        EXPECT_GT(inkContrast(accept, navigator.get()), 0.3);
+    }
+    click(shown(QStringLiteral("assistant-quiz-confirm-cancel")));
+    switchThemeLive(false);
+}

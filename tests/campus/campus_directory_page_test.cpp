@@ -1,5 +1,7 @@
 #include "pages/campus/campus_directory_page.h"
 
+#include "support/tab_walk.h"
+
 #include "campus_test_support.h"
 #include "pages/campus/campus_directory_organization_view.h"
 #include "pages/campus/campus_directory_widgets.h"
@@ -235,6 +237,13 @@ TEST_F(CampusDirectoryPageTest, twoPanesFollowTheCategoryAndAdministrationShowsN
     EXPECT_EQ(pushed->organization().id, QStringLiteral("admin-registry"));
 }
 
+// Tab goes from control to control, never onto a scroll area that shows no focus.
+TEST_F(CampusDirectoryPageTest, tabNeverStopsOnABareScrollArea)
+{
+    open(1100, 800);
+    EXPECT_EQ(test::bareScrollStops(page, 40).join(QStringLiteral(", ")), QString());
+}
+
 TEST_F(CampusDirectoryPageTest, theKeyboardWalksTheCategoriesAndTilesWithoutLosingTheFocus)
 {
     open(1100, 800);
@@ -255,6 +264,10 @@ TEST_F(CampusDirectoryPageTest, theKeyboardWalksTheCategoriesAndTilesWithoutLosi
         { QStringLiteral("campus-directory-tile-admin-students"), Qt::Key_Space,
             CampusDirectoryCategory::administration, QStringLiteral("admin-students"),
             QStringLiteral("campus-directory-tile-admin-students") },
+        // Return on a category takes it as a tap does.
+        { QStringLiteral("campus-directory-category-research_institute"), Qt::Key_Return,
+            CampusDirectoryCategory::researchInstitute, QStringLiteral("institute-ias"),
+            QStringLiteral("campus-directory-category-research_institute") },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.focus.toStdString());

@@ -380,26 +380,43 @@ TEST_F(CampusNavigationPageTest, fiftyPlacesRefuseATapAndDeletingClearsTheSelect
         window.findChild<OrvuText*>(QStringLiteral("campus-place-card-title"))->text(), QStringLiteral("T1 · 师雅楼"));
 }
 
+// Space, Return and Enter each choose a chip, and the focus stays on the new chip.
 TEST_F(CampusNavigationPageTest, aChipChosenWithTheKeyboardKeepsTheFocus)
 {
     store({ userPlace(QStringLiteral("place-1"), QStringLiteral("南门")),
         userPlace(QStringLiteral("place-2"), QStringLiteral("实验室")) });
     open();
-    for (const QString& key :
-        { QStringLiteral("campus-place-chip-t2"), QStringLiteral("campus-user-place-chip-place-2") }) {
-        SCOPED_TRACE(key.toStdString());
-        auto* chip = window.findChild<QWidget*>(key);
+    struct Press {
+        Qt::Key key;
+        QString chip;
+        QString place; // the place chosen, or empty for a place of the user's
+        QString userPlace;
+    };
+    const Press presses[] = {
+        { Qt::Key_Space, QStringLiteral("campus-place-chip-t2"), QStringLiteral("t2"), {} },
+        { Qt::Key_Return, QStringLiteral("campus-user-place-chip-place-2"), {}, QStringLiteral("place-2") },
+        { Qt::Key_Enter, QStringLiteral("campus-user-place-chip-place-1"), {}, QStringLiteral("place-1") },
+        { Qt::Key_Return, QStringLiteral("campus-place-chip-t3"), QStringLiteral("t3"), {} },
+    };
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.chip.toStdString() + " " + QKeySequence(press.key).toString().toStdString());
+        auto* chip = window.findChild<QWidget*>(press.chip);
         ASSERT_TRUE(chip);
         chip->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(chip, Qt::Key_Space);
+        QTest::keyClick(chip, press.key);
         test::spin(50ms);
         QWidget* focus = QApplication::focusWidget();
         ASSERT_TRUE(focus);
-        EXPECT_EQ(focus->objectName(), key);
+        EXPECT_EQ(focus->objectName(), press.chip);
         EXPECT_TRUE(focus->isVisible());
+        if (press.userPlace.isEmpty()) {
+            EXPECT_FALSE(page->selectedUserPlace());
+            EXPECT_EQ(page->selectedPlace().id, press.place);
+        } else {
+            ASSERT_TRUE(page->selectedUserPlace());
+            EXPECT_EQ(page->selectedUserPlace()->id, press.userPlace);
+        }
     }
-    ASSERT_TRUE(page->selectedUserPlace());
-    EXPECT_EQ(page->selectedUserPlace()->id, QStringLiteral("place-2"));
 }
 
 TEST_F(CampusNavigationPageTest, anInitialQuerySelectsItsFirstMatchAndBothLayoutsShowTheMap)

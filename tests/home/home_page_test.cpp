@@ -10,6 +10,7 @@
 #include "support/scoped_app_config.h"
 #include "support/scoped_time_zone.h"
 #include "support/screenshots.h"
+#include "support/tab_walk.h"
 #include "theme/app_theme.h"
 #include "theme/course_color_palette.h"
 #include "theme/orvu_theme.h"
@@ -28,6 +29,8 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include <chrono>
 #include <functional>
@@ -215,6 +218,16 @@ TEST_F(HomePageTest, signedOutCardsAndPullingSwitchesToTheUserTab)
     EXPECT_EQ(userOpened, 1);
     click(courseCard());
     EXPECT_EQ(scheduleOpened, 1);
+}
+
+// Tab goes from card to tile, never onto a scroll area that shows no focus.
+TEST_F(HomePageTest, tabNeverStopsOnABareScrollArea)
+{
+    for (const int width : { 390, 1100 }) {
+        SCOPED_TRACE(width);
+        open(width);
+        EXPECT_EQ(test::bareScrollStops(page, 30).join(QStringLiteral(", ")), QString());
+    }
 }
 
 TEST_F(HomePageTest, cardTextsFollowTheSession)
@@ -771,6 +784,20 @@ TEST_F(HomePageTest, theStudyPanelShowsRecentDocumentsAndActivity)
 
     click(find(QStringLiteral("home-study-document-1")));
     EXPECT_EQ(study.opened, QStringList { "doc-b" });
+    // From the keyboard: Return, Enter and Space open a document, and the tile shows its focus.
+    const std::tuple<Qt::Key, int, const char*> presses[]
+        = { { Qt::Key_Return, 0, "doc-a" }, { Qt::Key_Enter, 2, "doc-c" }, { Qt::Key_Space, 1, "doc-b" } };
+    for (const auto& [key, index, document] : presses) {
+        QWidget* tile = find(QStringLiteral("home-study-document-%1").arg(index));
+        ASSERT_TRUE(tile);
+        const QImage before = tile->grab().toImage();
+        tile->setFocus(Qt::TabFocusReason);
+        EXPECT_NE(tile->grab().toImage(), before) << "no focus shown on tile " << index;
+        QTest::keyClick(tile, key);
+        settle();
+        EXPECT_EQ(study.opened.constLast(), QLatin1String(document));
+    }
+    EXPECT_EQ(study.opened.size(), 4);
 
     // The panel draws in the monochrome tokens.
     auto* panel = find<HomeStudyModePanel>(QStringLiteral("home-study-mode-panel"));

@@ -29,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -423,6 +424,40 @@ TEST_F(MailPageTest, TheAddressScopesSearchByTheirOwnInputAndTheChosenChipGoesBa
     click(shown(QStringLiteral("mail-scope-subject")));
     ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
     EXPECT_EQ(toastText(), QStringLiteral("搜索失败：邮箱搜索失败，请稍后重试。"));
+}
+
+// The scope chips take Return and Enter from the keyboard as they take a tap; a held key picks once.
+TEST_F(MailPageTest, TheScopeChipsAnswerReturnAndEnter)
+{
+    fill(MailFolder::inbox, 5);
+    open(1000);
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("mail-search-input")), QStringLiteral("exam"));
+    struct Press {
+        Qt::Key key;
+        QString chip;
+        MailSearchScope scope;
+    };
+    const Press presses[] = {
+        { Qt::Key_Return, QStringLiteral("mail-scope-subject"), MailSearchScope::subject },
+        { Qt::Key_Enter, QStringLiteral("mail-scope-to"), MailSearchScope::to },
+        { Qt::Key_Return, QStringLiteral("mail-scope-to"), MailSearchScope::allText },
+    };
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.chip.toStdString());
+        auto* chip = qobject_cast<QPushButton*>(shown(press.chip));
+        ASSERT_TRUE(chip);
+        chip->setFocus(Qt::TabFocusReason);
+        QTest::sendKeyEvent(QTest::KeyAction::Press, chip, press.key, QString(), Qt::NoModifier);
+        QKeyEvent held(QEvent::KeyPress, press.key, Qt::NoModifier, QString(), true);
+        if (shown(press.chip)) {
+            QApplication::sendEvent(shown(press.chip), &held);
+        }
+        spin(20ms);
+        EXPECT_EQ(page->state().scope, press.scope);
+        auto* chosen = qobject_cast<QPushButton*>(shown(press.chip));
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->isChecked(), press.scope != MailSearchScope::allText);
+    }
 }
 
 TEST_F(MailPageTest, DeletingRemovesTheRowsAndKeepsTheTotalUntilTheNextLoad)

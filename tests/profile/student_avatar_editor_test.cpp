@@ -168,6 +168,33 @@ TEST(StudentAvatarEditor, EveryTapIsShownAtOnceAndStored)
     EXPECT_TRUE(e.button<AvatarColorSwatch>("student-avatar-hairColor-chestnut")->isSelected());
 }
 
+// From the keyboard a chip and a swatch are chosen with Return, Enter or Space alike.
+TEST(StudentAvatarEditor, ChipsAndSwatchesTakeReturnEnterAndSpace)
+{
+    OpenEditor e;
+    struct Press {
+        const char* name;
+        Qt::Key key;
+        const char* other; // marked before, unmarked after
+    };
+    const Press presses[] = {
+        { "student-avatar-mood-happy", Qt::Key_Return, "student-avatar-mood-calm" },
+        { "student-avatar-mood-calm", Qt::Key_Enter, "student-avatar-mood-happy" },
+        { "student-avatar-hairColor-chestnut", Qt::Key_Return, "student-avatar-hairColor-ink" },
+        { "student-avatar-hairColor-ink", Qt::Key_Space, "student-avatar-hairColor-chestnut" },
+    };
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.name);
+        QAbstractButton* target = e.button(press.name);
+        ASSERT_NE(target, nullptr);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, press.key);
+        ASSERT_TRUE(test::waitUntil([&] { return !e.controller.isSaving(); }));
+        EXPECT_TRUE(e.button(press.name)->isChecked());
+        EXPECT_FALSE(e.button(press.other)->isChecked());
+    }
+}
+
 TEST(StudentAvatarEditor, ResetIsDisabledExactlyWhileASaveRuns)
 {
     OpenEditor e;

@@ -17,6 +17,7 @@
 #include "support/fixed_system_appearance.h"
 #include "support/in_memory_preferences.h"
 #include "support/screenshots.h"
+#include "support/tab_walk.h"
 #include "widgets/kit_window.h"
 #include "widgets/orvu_switch.h"
 #include "widgets/orvu_text.h"
@@ -478,13 +479,15 @@ TEST(UserPage, KeyboardChoicesOnTheAppearancePageKeepTheFocus)
         Qt::Key key;
         const char* focusAfter;
     };
-    // Each choice rebuilds the rows; the focus stays on the control the user is at.
+    // Each choice rebuilds the rows; the focus stays on the control the user is at. Return and Enter
+    // choose as Space does.
     const Step steps[] = {
         { "theme-mode-system", Qt::Key_Down, "theme-mode-light" },
         { "theme-mode-light", Qt::Key_Down, "theme-mode-dark" },
         { "schedule-today-accent-amber", Qt::Key_Space, "schedule-today-accent-amber" },
-        { "schedule-today-accent-violet", Qt::Key_Space, "schedule-today-accent-violet" },
-        { "schedule-today-accent-amber", Qt::Key_Space, "schedule-today-accent-amber" },
+        { "schedule-today-accent-violet", Qt::Key_Return, "schedule-today-accent-violet" },
+        { "schedule-today-accent-amber", Qt::Key_Enter, "schedule-today-accent-amber" },
+        { "schedule-today-accent-violet", Qt::Key_Return, "schedule-today-accent-violet" },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.focus);
@@ -499,7 +502,7 @@ TEST(UserPage, KeyboardChoicesOnTheAppearancePageKeepTheFocus)
         EXPECT_TRUE(page->isAncestorOf(focus));
     }
     EXPECT_EQ(w.themeMode.themeMode(), AppThemeMode::dark);
-    EXPECT_EQ(w.themeMode.scheduleTodayAccent(), ScheduleTodayAccent::amber);
+    EXPECT_EQ(w.themeMode.scheduleTodayAccent(), ScheduleTodayAccent::violet);
     EXPECT_EQ(w.window->navigator->topRoute(), page) << "the page is still open";
 
     // A tile's own switch, which has no name of its own.
@@ -513,7 +516,7 @@ TEST(UserPage, KeyboardChoicesOnTheAppearancePageKeepTheFocus)
     ASSERT_NE(toggle, nullptr);
     const bool before = w.session.reminders;
     toggle->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(toggle, Qt::Key_Space);
+    QTest::keyClick(toggle, Qt::Key_Return);
     w.settle();
     EXPECT_NE(w.session.reminders, before);
     auto* focus = qobject_cast<OrvuSwitch*>(QApplication::focusWidget());
@@ -521,6 +524,22 @@ TEST(UserPage, KeyboardChoicesOnTheAppearancePageKeepTheFocus)
     auto* focusTile = page->findChild<ActionTile*>(QStringLiteral("deadline-reminder-tile"));
     ASSERT_NE(focusTile, nullptr);
     EXPECT_TRUE(focusTile->isAncestorOf(focus));
+}
+
+// Tab walks the user page and its settings pages from control to control, never onto a scroll
+// area that shows no focus.
+TEST(UserPage, TabNeverStopsOnABareScrollArea)
+{
+    UserPageWindow w({ 1000, 700 });
+    EXPECT_EQ(test::bareScrollStops(w.page, 40), QStringList());
+    for (const char* entry : { "user-entry-appearance", "user-entry-notifications" }) {
+        SCOPED_TRACE(entry);
+        SettingsDetailPage* page = w.open(entry);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(test::bareScrollStops(page, 40).join(QStringLiteral(", ")), QString());
+        w.window->navigator->pop();
+        w.settle();
+    }
 }
 
 TEST(UserPage, AccountPage)

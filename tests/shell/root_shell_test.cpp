@@ -154,6 +154,35 @@ TEST_F(RootShellTest, TabsAreBuiltOnFirstShowAndKept)
     EXPECT_EQ(p.currentPageContext().title, QStringLiteral("我的"));
 }
 
+// The rail's and the bottom bar's destinations switch tabs from the keyboard: Return, Enter and Space.
+TEST_F(RootShellTest, DestinationsTakeReturnEnterAndSpace)
+{
+    RootShellPage& p = shell(QSize(1200, 800));
+    struct Press {
+        int width;
+        QString destination;
+        Qt::Key key;
+        AppTab tab;
+    };
+    const Press presses[] = {
+        { 1200, QStringLiteral("root-side-navigation-destination-课表"), Qt::Key_Return, AppTab::schedule },
+        { 1200, QStringLiteral("root-side-navigation-destination-我的"), Qt::Key_Enter, AppTab::user },
+        { 1200, QStringLiteral("root-side-navigation-destination-首页"), Qt::Key_Space, AppTab::home },
+        { 500, QStringLiteral("root-liquid-glass-destination-课表"), Qt::Key_Return, AppTab::schedule },
+    };
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.destination.toStdString());
+        resize(press.width);
+        QWidget* destination = named(press.destination);
+        ASSERT_NE(destination, nullptr);
+        destination->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(destination, press.key);
+        EXPECT_EQ(controller->selectedTab(), press.tab);
+        ASSERT_NE(p.currentPage(), nullptr);
+        EXPECT_TRUE(p.currentPage()->isVisible());
+    }
+}
+
 TEST_F(RootShellTest, TellsTheAssistantWhichTabIsShown)
 {
     RootShellPage& p = shell(QSize(1200, 800));

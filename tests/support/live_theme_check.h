@@ -45,6 +45,34 @@ inline QRect shownRect(const QWidget* widget, const QWidget* page)
     return shown & page->rect();
 }
 
+// How far the lightest or darkest ink of the widget, as `window` shows it, stands from its commonest
+// colour (its fill), in luminance: below about 0.12 its text or glyph all but vanishes.
+inline double inkContrast(const QWidget* widget, QWidget* window, QRgb* fillOut = nullptr)
+{
+    const QRect shown = shownRect(widget, window);
+    const QImage image = window->grab(shown).toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    if (counts.isEmpty()) {
+        return 0;
+    }
+    const QRgb fill = std::max_element(counts.constKeyValueBegin(), counts.constKeyValueEnd(), [](auto a, auto b) {
+        return a.second < b.second;
+    })->first;
+    if (fillOut) {
+        *fillOut = fill;
+    }
+    double most = 0;
+    for (auto it = counts.constKeyValueBegin(); it != counts.constKeyValueEnd(); ++it) {
+        most = std::max(most, std::abs(themeCheckLuminance(it->first) - themeCheckLuminance(fill)));
+    }
+    return most;
+}
+
 // What is wrong with the colours on the shown part of `page` after a theme change: a text or icon
 // that all but vanishes into what is behind it (the background being the commonest colour of its
 // box), and a one-pixel rule that is not in the theme's border colour. `shot` is the page as grabbed.

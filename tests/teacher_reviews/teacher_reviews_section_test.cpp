@@ -246,7 +246,8 @@ TEST_F(TeacherReviewsSectionTest, aFilterChosenWithTheKeyboardKeepsTheFocusThrou
         QWidget* option = find(key);
         ASSERT_TRUE(option);
         option->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(option, Qt::Key_Space);
+        // Return and Enter choose as Space does.
+        QTest::keyClick(option, courseOnly ? Qt::Key_Return : Qt::Key_Enter);
         settle();
         ASSERT_TRUE(test::waitUntil([&] { return section->courseLinkedOnly() == courseOnly && find(key); }));
         settle();

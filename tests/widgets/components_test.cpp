@@ -455,7 +455,7 @@ TEST(InterfaceKitTheme, ButtonVariantsFillAsNamed)
         KitWindow w(QSize(600, 300), dark ? AppTheme::dark() : AppTheme::light());
         auto* layout = new QHBoxLayout(w.page);
         QMap<QString, QPushButton*> buttons;
-        for (const char* variant : { "filled", "tonal", "outlined", "text" }) {
+        for (const char* variant : { "filled", "tonal", "outlined", "text", "danger" }) {
             auto* button = new QPushButton(QStringLiteral("提交"));
             if (QLatin1String(variant) != QLatin1String("filled")) {
                 button->setProperty("orvuVariant", QString::fromLatin1(variant));
@@ -487,5 +487,7 @@ TEST(InterfaceKitTheme, ButtonVariantsFillAsNamed)
         EXPECT_FALSE(near(fill(QStringLiteral("filled")), page));
         EXPECT_TRUE(near(fill(QStringLiteral("outlined")), page));
         EXPECT_TRUE(near(fill(QStringLiteral("text")), page));
+        EXPECT_TRUE(near(fill(QStringLiteral("danger")), QColor::fromRgba(t.danger)))
+            << fill(QStringLiteral("danger")).name().toStdString();
     }
 }

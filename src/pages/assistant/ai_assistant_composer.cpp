@@ -8,6 +8,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_icon_button.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_tooltip.h"
 
@@ -182,6 +183,7 @@ AiAssistantSuggestionButton::AiAssistantSuggestionButton(const AssistantSuggesti
     : QAbstractButton(parent)
     , _suggestion(suggestion)
 {
+    activateOnEnter(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setText(suggestion.label);
@@ -409,6 +411,7 @@ void AiAssistantComposer::rebuildAttachments()
     AiAssistantController* controller = _page->controller();
     const bool enabled = controller && controller->enabled();
     auto* scroller = new QScrollArea(_surface);
+    leaveTabStopsToContent(scroller);
     scroller->setObjectName(QStringLiteral("assistant-attachment-row"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setFixedHeight(60);

@@ -6,6 +6,7 @@
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_text.h"
+#include "widgets/orvu_themed_icon.h"
 #include "widgets/orvu_tooltip.h"
 #include "widgets/orvu_wrap_layout.h"
 #include "widgets/rounded_panel_painter.h"
@@ -102,18 +103,12 @@ QPushButton* variantButton(const QString& text, const QString& variant, QWidget*
 QPushButton* tonalButton(const QString& text, char32_t glyph, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
-    const OrvuThemeExtension& t = orvuTheme(parent);
-    const QColor fill = OrvuThemeExtension::withOpacity(t.brand, 0.10);
-    const QColor hover = OrvuThemeExtension::withOpacity(t.brand, 0.16);
-    const QColor ink = QColor::fromRgba(t.textPrimary);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                                         " padding: 6px 14px; }"
-                                         " QPushButton:hover { background: %3; }"
-                                         " QPushButton:disabled { color: %4; }")
-                              .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb), hover.name(QColor::HexArgb),
-                                  QColor::fromRgba(t.textMuted).name(QColor::HexArgb)));
+    // The colours are the theme's tonal rule and the glyph is drawn again on a switch: the rows stay
+    // as they are across a live light/dark switch.
+    button->setProperty("orvuVariant", QStringLiteral("tonal"));
+    button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; padding: 6px 14px; }"));
     if (glyph) {
-        button->setIcon(OrvuIcons::icon(glyph, ink, 18));
+        setThemedIcon(button, glyph, tokenColor(&OrvuThemeExtension::textPrimary), 18);
     }
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -243,7 +238,7 @@ void AiAssistantActivityRow::set(const AssistantActivity& activity, bool spinner
             _mark->setColor(tokenColor(&OrvuThemeExtension::textMuted));
         }
     } else {
-        _ring->setColor(QColor::fromRgba(orvuTheme(this).brand));
+        _ring->setColor(std::nullopt); // the ring's own brand colour, read when painted
     }
 }
 
@@ -339,9 +334,10 @@ void AiAssistantActivityDisclosure::mouseReleaseEvent(QMouseEvent* event)
 
 void AiAssistantActivityDisclosure::keyPressEvent(QKeyEvent* event)
 {
-    if (_toggles() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)) {
-        _expanded = !_expanded;
-        _render();
+    if (_toggles() && tapOnKey(event, [this] {
+            _expanded = !_expanded;
+            _render();
+        })) {
         return;
     }
     QWidget::keyPressEvent(event);
@@ -633,7 +629,7 @@ void AiAssistantMessageRow::_buildAssistant()
     if (_message.isError) {
         auto* retry = variantButton(QStringLiteral("重新生成这轮回复"), QStringLiteral("outlined"), host);
         retry->setObjectName(QStringLiteral("assistant-message-retry"));
-        retry->setIcon(OrvuIcons::icon(kRegenerateGlyph, QColor::fromRgba(orvuTheme(host).textPrimary), 18));
+        setThemedIcon(retry, kRegenerateGlyph, tokenColor(&OrvuThemeExtension::textPrimary), 18);
         auto* line = new QHBoxLayout;
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(retry);

@@ -9,6 +9,7 @@
 #include "theme/orvu_theme.h"
 #include "widgets/mirel_logo.h"
 #include "widgets/orvu_accessibility.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_window_class.h"
 
@@ -372,9 +373,7 @@ void AiAssistantOverlay::_open()
 
 void AiAssistantOverlay::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        event->accept();
-        _open();
+    if (tapOnKey(event, [this] { _open(); })) {
         return;
     }
     QWidget::keyPressEvent(event);

@@ -26,6 +26,7 @@
 #include "widgets/orvu_loading_state.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice_messenger.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_tooltip.h"
 #include "widgets/orvu_window_class.h"
@@ -112,18 +113,12 @@ protected:
     }
 };
 
-// A filled button in the brand colour (the modals' main step).
+// A filled button in the brand colour (the modals' main step). Its colours are the theme's filled
+// button rule, so an open modal follows a live switch.
 QPushButton* filledButton(const QString& text, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
-    const OrvuThemeExtension& t = orvuTheme(parent);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                       " padding: 8px 18px; font-weight: 600; }"
-                       " QPushButton:disabled { background: %3; color: %4; }")
-            .arg(QColor::fromRgba(t.brand).name(QColor::HexArgb), QColor::fromRgba(t.surface).name(QColor::HexArgb),
-                QColor::fromRgba(t.surfaceMuted).name(QColor::HexArgb),
-                QColor::fromRgba(t.textMuted).name(QColor::HexArgb)));
+    button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; padding: 8px 18px; font-weight: 600; }"));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -421,15 +416,8 @@ void AiAssistantPage::_applyTheme()
     }
     OrvuTheme::install(this, std::make_shared<const OrvuThemeData>(AppTheme::monochrome(brightness)));
     _tintHistoryButton();
-    // Rows carry colours of the theme they were built in: build them again.
-    for (AiAssistantMessageRow* row : std::as_const(_rowOrder)) {
-        row->deleteLater();
-    }
-    _rows.clear();
-    _rowOrder.clear();
-    _shownMessages.clear();
-    _shownConversationId.clear();
-    _update();
+    // The rows pick their colours from the tokens when painting: they stay, with the reader's place
+    // and focus in them.
 }
 
 // ---- Frame ----
@@ -494,6 +482,7 @@ void AiAssistantPage::_build()
     _emptyState = _buildEmptyState();
     _conversationStack->addWidget(_emptyState);
     _scrollArea = new QScrollArea(_conversationStack);
+    leaveTabStopsToContent(_scrollArea);
     _scrollArea->setObjectName(QStringLiteral("assistant-conversation"));
     _scrollArea->setFrameShape(QFrame::NoFrame);
     _scrollArea->setWidgetResizable(true);
@@ -621,6 +610,7 @@ void AiAssistantPage::_buildAppBar()
 QWidget* AiAssistantPage::_buildEmptyState()
 {
     auto* scroller = new QScrollArea;
+    leaveTabStopsToContent(scroller);
     scroller->setObjectName(QStringLiteral("assistant-empty-state"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
@@ -645,6 +635,7 @@ QWidget* AiAssistantPage::_buildEmptyState()
         chip->setObjectName(QStringLiteral("assistant-starter-%1").arg(i));
         chip->setProperty("orvuVariant", QStringLiteral("outlined"));
         chip->setCursor(Qt::PointingHandCursor);
+        activateOnEnter(chip);
         const QString text = starters.at(i);
         connect(chip, &QPushButton::clicked, this, [this, text] { _fillComposer(text); });
         chips->add(chip);

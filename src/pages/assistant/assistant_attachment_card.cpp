@@ -7,6 +7,7 @@
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 
 #include <QHBoxLayout>
@@ -137,6 +138,7 @@ AssistantAttachmentCardRow::AssistantAttachmentCardRow(AssistantComposerAttachme
     outer->setContentsMargins(0, 0, 0, 0);
     // Three cards are wider than a phone-sized window: the row scrolls sideways.
     auto* scroll = new QScrollArea(this);
+    leaveTabStopsToContent(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -132,8 +132,7 @@ void AssistantAttachmentSourceButton::mouseReleaseEvent(QMouseEvent* event)
 
 void AssistantAttachmentSourceButton::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && _onTap) {
-        _onTap();
+    if (_onTap && tapOnKey(event, _onTap)) {
         return;
     }
     QWidget::keyPressEvent(event);

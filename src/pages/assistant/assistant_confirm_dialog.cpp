@@ -49,8 +49,7 @@ QCoro::Task<bool> showAssistantConfirmation(QWidget* context, AssistantConfirmRe
         auto* accept = new QPushButton(request.confirmLabel, content);
         accept->setObjectName(QStringLiteral("assistant-confirm-accept"));
         if (request.destructive) {
-            accept->setStyleSheet(
-                QStringLiteral("QPushButton { background: %1; color: white; }").arg(QColor::fromRgba(t.danger).name()));
+            accept->setProperty("orvuVariant", QStringLiteral("danger"));
         }
         buttons->addWidget(cancel);
         buttons->addWidget(accept);

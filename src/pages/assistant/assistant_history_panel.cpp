@@ -12,6 +12,7 @@
 #include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 
 #include <QEvent>
@@ -53,6 +54,7 @@ public:
     StudyDocumentRow(const AssistantStudyDocument& document, QWidget* parent)
         : QAbstractButton(parent)
     {
+        activateOnEnter(this);
         setObjectName(QStringLiteral("assistant-study-document-") + document.key);
         setAccessibleName(document.title);
         setText(document.title);
@@ -128,6 +130,7 @@ QWidget* buildStudyHistory(const QList<AssistantStudyDocument>& documents, QWidg
         return content;
     }
     auto* scroll = new QScrollArea(content);
+    leaveTabStopsToContent(scroll);
     scroll->setObjectName(QStringLiteral("assistant-study-history-list"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -196,6 +199,7 @@ AssistantHistoryPanel::AssistantHistoryPanel(AiAssistantController* controller,
     column->addSpacing(4);
 
     auto* scroll = new QScrollArea(this);
+    leaveTabStopsToContent(scroll);
     scroll->setObjectName(QStringLiteral("assistant-conversation-list"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -58,6 +58,7 @@ AssistantHistoryShortcut::AssistantHistoryShortcut(
     , _label(new OrvuText(label, OrvuTextRole::bodyMedium, this))
     , _trailing(new OrvuText({}, OrvuTextRole::labelMedium, this))
 {
+    activateOnEnter(this);
     setObjectName(key);
     setText(label);
     setAccessibleName(label);
@@ -414,11 +415,7 @@ void AssistantConversationTile::mouseReleaseEvent(QMouseEvent* event)
 
 void AssistantConversationTile::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-        && _onSelect) {
-        event->accept();
-        const std::function<void()> onSelect = _onSelect;
-        onSelect();
+    if (_onSelect && tapOnKey(event, _onSelect)) {
         return;
     }
     QWidget::keyPressEvent(event);
@@ -434,6 +431,7 @@ AssistantResourcePreviewTile::AssistantResourcePreviewTile(
     , _size(new OrvuText(formatAttachmentSize(item.byteCount), OrvuTextRole::labelSmall, this))
     , _add(new OrvuIconButton(kAddGlyph, 18, QStringLiteral("添加 ") + item.fileName, this))
 {
+    activateOnEnter(this);
     setObjectName(QStringLiteral("assistant-resource-preview-") + item.id);
     setAccessibleName(item.fileName);
     setAttribute(Qt::WA_Hover);

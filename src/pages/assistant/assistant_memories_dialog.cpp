@@ -13,6 +13,7 @@
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_modal_action_button.h"
 #include "widgets/orvu_modal_frame.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 
 #include <QHBoxLayout>
@@ -133,6 +134,7 @@ public:
         _stack->addWidget(empty);
 
         auto* scroll = new QScrollArea;
+        leaveTabStopsToContent(scroll);
         scroll->setObjectName(QStringLiteral("assistant-memory-list"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);

@@ -12,6 +12,7 @@
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_modal_frame.h"
 #include "widgets/orvu_progress_ring.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_tooltip.h"
 
@@ -145,8 +146,7 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-            _tap();
+        if (tapOnKey(event, [this] { _tap(); })) {
             return;
         }
         QWidget::keyPressEvent(event);
@@ -252,6 +252,7 @@ private:
         }
         if (!resources.isEmpty()) {
             auto* scroll = new QScrollArea(_body);
+            leaveTabStopsToContent(scroll);
             scroll->setObjectName(QStringLiteral("assistant-resource-library-list"));
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
@@ -329,9 +330,8 @@ private:
 };
 
 // "删除资源？" with "取消" and "删除".
-QWidget* buildDeleteConfirmation(QWidget* context, const AssistantResourceItem& item)
+QWidget* buildDeleteConfirmation(const AssistantResourceItem& item)
 {
-    const OrvuThemeExtension& theme = orvuTheme(context);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("assistant-resource-delete-confirmation"));
     auto* column = new QVBoxLayout(content);
@@ -352,9 +352,8 @@ QWidget* buildDeleteConfirmation(QWidget* context, const AssistantResourceItem& 
     cancel->setProperty("orvuVariant", QStringLiteral("text"));
     auto* confirm = new QPushButton(QStringLiteral("删除"), content);
     confirm->setObjectName(QStringLiteral("assistant-resource-delete-confirm"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                          " border-radius: 8px; padding: 6px 16px; }")
-                               .arg(QColor::fromRgba(theme.danger).name()));
+    confirm->setProperty("orvuVariant", QStringLiteral("danger"));
+    confirm->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; padding: 6px 16px; }"));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
@@ -424,9 +423,8 @@ QCoro::Task<> deleteAssistantResource(
     modal.maxHeight = 260;
     modal.contentKey = QStringLiteral("assistant-resource-delete-modal");
     modal.showDragHandle = false;
-    modal.builder = [item](QWidget* where, OrvuAdaptiveModalPresentation) -> QWidget* {
-        return buildDeleteConfirmation(where, item);
-    };
+    modal.builder
+        = [item](QWidget*, OrvuAdaptiveModalPresentation) -> QWidget* { return buildDeleteConfirmation(item); };
     auto asking = showOrvuAdaptiveModal(context, std::move(modal));
     const QVariant answer = co_await std::move(asking);
     if (!answer.toBool() || !library || !page) {

@@ -4,6 +4,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
+#include "widgets/orvu_key_activation.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -57,6 +58,7 @@ public:
     explicit ModeButton(QWidget* parent)
         : QAbstractButton(parent)
     {
+        activateOnEnter(this);
         setObjectName(QStringLiteral("assistant-thinking-mode-button"));
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);

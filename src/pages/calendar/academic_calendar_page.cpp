@@ -183,6 +183,7 @@ void AcademicCalendarPage::_showDocuments()
         button->setAccessibleName(label);
         button->setCheckable(true);
         button->setChecked(kind == _selected);
+        activateOnEnter(button);
         button->setIconSize(QSize(18, 18));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setCursor(Qt::PointingHandCursor);

@@ -15,6 +15,7 @@
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_progress_ring.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_section_header.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
@@ -229,6 +230,7 @@ CampusDirectoryOrganizationView::CampusDirectoryOrganizationView(AppSessionContr
         outer->addWidget(new PageTopBar(_organization.nameCn, this));
     }
     _scroll = new QScrollArea(this);
+    leaveTabStopsToContent(_scroll);
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

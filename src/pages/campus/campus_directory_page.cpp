@@ -17,6 +17,7 @@
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_loading_state.h"
 #include "widgets/orvu_navigator.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_section_header.h"
 #include "widgets/orvu_state_panel.h"
 #include "widgets/orvu_surface_card.h"
@@ -54,6 +55,7 @@ bool animationsOn() { return SystemAppearance::instance()->animationsEnabled(); 
 QScrollArea* scrollOf(QWidget* column, QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
+    leaveTabStopsToContent(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -495,6 +497,7 @@ QWidget* CampusDirectoryPage::_categorySelector(QWidget* parent)
         button->setCheckable(true);
         button->setChecked(category == _category);
         button->setCursor(Qt::PointingHandCursor);
+        activateOnEnter(button);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         group->addButton(button);
         layout->addWidget(button);

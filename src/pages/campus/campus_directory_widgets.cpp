@@ -6,6 +6,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 
@@ -207,8 +208,7 @@ void DirectoryContactChip::mouseReleaseEvent(QMouseEvent* event)
 
 void DirectoryContactChip::keyPressEvent(QKeyEvent* event)
 {
-    if (_action && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
-        _action();
+    if (_action && tapOnKey(event, _action)) {
         return;
     }
     QWidget::keyPressEvent(event);

@@ -19,6 +19,7 @@
 #include "widgets/orvu_modal_frame.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
@@ -65,6 +66,7 @@ public:
         : QAbstractButton(parent)
         , _glyph(glyph)
     {
+        activateOnEnter(this);
         setText(text);
         setCheckable(true);
         setChecked(selected);
@@ -118,6 +120,7 @@ private:
 QScrollArea* chipRow(const QString& name, QWidget* parent, QHBoxLayout** row)
 {
     auto* scroll = new QScrollArea(parent);
+    leaveTabStopsToContent(scroll);
     scroll->setObjectName(name);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFixedHeight(kChipRowHeight);
@@ -238,6 +241,7 @@ CampusNavigationPage::CampusNavigationPage(
     _topBar->addAction(official);
 
     _scroll = new QScrollArea(this);
+    leaveTabStopsToContent(_scroll);
     _scroll->setObjectName(QStringLiteral("campus-navigation-scroll"));
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);

@@ -106,6 +106,7 @@ DuoduoCampusWallPage::DuoduoCampusWallPage(NativeActions* actions, QWidget* pare
     _menu->setAutoRaise(true);
     _menu->setPopupMode(QToolButton::InstantPopup);
     _menu->setFixedSize(48, 48);
+    activateOnEnter(_menu);
     _menu->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(_menu);
     QAction* privacy = menu->addAction(QStringLiteral("朵朵隐私政策"));

@@ -13,6 +13,7 @@
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_navigator.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_section_header.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
@@ -71,6 +72,7 @@ OfficialTeacherDetailPage::OfficialTeacherDetailPage(AppSessionController* sessi
     outer->setSpacing(0);
     outer->addWidget(_topBar);
     _scroll->setWidgetResizable(true);
+    leaveTabStopsToContent(_scroll);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(_scroll, 1);

@@ -11,6 +11,7 @@
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_progress_ring.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 
 #include <QBuffer>
@@ -228,6 +229,7 @@ StudentEcardView::StudentEcardView(StudentEcardData data, std::optional<QByteArr
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _scroll->setObjectName(QStringLiteral("student-ecard-scroll-view"));
+    leaveTabStopsToContent(_scroll);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

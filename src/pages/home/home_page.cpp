@@ -19,6 +19,7 @@
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_constrained_content.h"
 #include "widgets/orvu_navigator.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 #include "widgets/rounded_panel_painter.h"
@@ -259,6 +260,7 @@ HomePage::HomePage(HomeSessionSource* source, HomePageCallbacks callbacks, HomeP
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _scroll->setObjectName(QStringLiteral("home-scroll"));
+    leaveTabStopsToContent(_scroll);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

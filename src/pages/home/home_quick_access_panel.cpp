@@ -4,6 +4,7 @@
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_text.h"
 #include "widgets/rounded_panel_painter.h"
 
@@ -178,10 +179,11 @@ void HomeQuickActionTile::mouseReleaseEvent(QMouseEvent* event)
 
 void HomeQuickActionTile::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        _rippleCentre = QPointF(width() / 2.0, height() / 2.0);
-        _ripple->start();
-        _activate();
+    if (tapOnKey(event, [this] {
+            _rippleCentre = QPointF(width() / 2.0, height() / 2.0);
+            _ripple->start();
+            _activate();
+        })) {
         return;
     }
     QWidget::keyPressEvent(event);

@@ -6,10 +6,12 @@
 #include "widgets/orvu_accessibility.h"
 #include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -62,10 +64,42 @@ protected:
         QWidget::mouseReleaseEvent(event);
     }
     void mousePressEvent(QMouseEvent* event) override { event->setAccepted(bool(_onTap)); }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (_onTap && tapOnKey(event, _onTap)) {
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        update();
+        QWidget::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        update();
+        QWidget::focusOutEvent(event);
+    }
+    // A tile reached with the keyboard shows it: a ring in the panel's ink inside its edge.
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!hasFocus()) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setPen(QPen(_ink, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+
+public:
+    void setInk(const QColor& ink) { _ink = ink; }
 
 private:
     HomeStudyConversation _conversation;
     std::function<void()> _onTap;
+    QColor _ink;
 };
 
 class Dot : public QWidget {
@@ -218,6 +252,7 @@ void HomeStudyModePanel::_rebuild()
             }
             auto* tile = new DocumentTile(conversation, onTap, middle);
             tile->setObjectName(QStringLiteral("home-study-document-%1").arg(i));
+            tile->setInk(primary);
             const QString title = conversation.studyDocument ? conversation.studyDocument->title : conversation.title;
             tile->setAccessibleName(title);
             auto* column = new QVBoxLayout(tile);

@@ -26,6 +26,7 @@
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_pull_to_refresh.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
@@ -131,6 +132,7 @@ CourseDetailPage::CourseDetailPage(AppSessionController* controller, CourseSumma
     column->addWidget(bar);
 
     _scroll = new QScrollArea(this);
+    leaveTabStopsToContent(_scroll);
     _scroll->setObjectName(QStringLiteral("course-detail-scroll"));
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);

@@ -4,6 +4,7 @@
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_navigator.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 
 #include <QCheckBox>
@@ -137,6 +138,7 @@ CourseFileSelectionDialog::CourseFileSelectionDialog(
     }
     rows->addStretch();
     auto* scroll = new QScrollArea;
+    leaveTabStopsToContent(scroll);
     scroll->setObjectName(QStringLiteral("course-file-list"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -300,6 +302,7 @@ CourseDownloadConfirmDialog::CourseDownloadConfirmDialog(
         12, false, tokenColor(&OrvuThemeExtension::textMuted)));
     column->addStretch();
     auto* scroll = new QScrollArea;
+    leaveTabStopsToContent(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

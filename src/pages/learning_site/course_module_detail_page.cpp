@@ -3,6 +3,7 @@
 #include "pages/page_top_bar.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_constrained_content.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 
@@ -53,6 +54,7 @@ CourseModuleDetailPage::CourseModuleDetailPage(
     bodyColumn->addWidget(new OrvuSurfaceCard(inside));
     bodyColumn->addStretch(1);
     auto* scroll = new QScrollArea(this);
+    leaveTabStopsToContent(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -20,6 +20,7 @@
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice_messenger.h"
 #include "widgets/orvu_progress_ring.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 
@@ -608,6 +609,7 @@ void FolderDetailPage::_rebuild()
     layout->addStretch();
 
     auto* scroll = new QScrollArea;
+    leaveTabStopsToContent(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -16,6 +16,7 @@
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_pull_to_refresh.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 
 #include <QAbstractButton>
@@ -73,6 +74,7 @@ public:
         , _selected(selected)
         , _indent(indent)
     {
+        activateOnEnter(this);
         setText(text);
         setAccessibleName(text);
         setCheckable(false);
@@ -157,6 +159,7 @@ QCoro::Task<WebSessionSnapshot> prepareWebSessionOf(QPointer<AppSessionControlle
 QScrollArea* bodyScrollArea(const QString& name, QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
+    leaveTabStopsToContent(scroll);
     scroll->setObjectName(name);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -108,6 +108,7 @@ public:
         : QAbstractButton(parent)
         , _glyph(glyph)
     {
+        activateOnEnter(this);
         setText(text);
         setAccessibleName(text);
         setCursor(Qt::PointingHandCursor);

@@ -19,6 +19,7 @@
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice_messenger.h"
 #include "widgets/orvu_progress_ring.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 
@@ -144,6 +145,7 @@ QWidget* centred(QWidget* child)
 QWidget* scrolling(QWidget* content)
 {
     auto* scroll = new QScrollArea;
+    leaveTabStopsToContent(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -19,8 +19,10 @@
 #include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_empty_state.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_progress_ring.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 
@@ -62,6 +64,7 @@ public:
     explicit RowButton(QWidget* parent)
         : QPushButton(parent)
     {
+        activateOnEnter(this);
         _row = new QHBoxLayout(this);
         _row->setSpacing(6);
         // The button's size hints below speak for the row; the layout must not pin a minimum size.
@@ -377,6 +380,7 @@ QWidget* MailDetailPage::_buildBody(const MailMessageDetail& detail)
         return view;
     }
     auto* scroll = new QScrollArea(_content);
+    leaveTabStopsToContent(scroll);
     scroll->setObjectName(QStringLiteral("mail-detail-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -569,6 +573,7 @@ QWidget* MailDetailPage::_buildHeader(const MailMessageDetail& detail)
 QWidget* MailDetailPage::_buildAttachments()
 {
     auto* row = new QScrollArea(_content);
+    leaveTabStopsToContent(row);
     row->setObjectName(QStringLiteral("mail-detail-attachments"));
     row->setFixedHeight(52 + 12);
     row->setFrameShape(QFrame::NoFrame);

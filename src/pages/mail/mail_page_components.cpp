@@ -6,6 +6,7 @@
 #include "widgets/mail_sender_avatar.h"
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_text.h"
 
@@ -53,14 +54,6 @@ void paintFocusRing(QWidget* widget, double radius)
     painter.drawRoundedRect(QRectF(widget->rect()).adjusted(1, 1, -1, -1), radius, radius);
 }
 
-// Enter, Return and Space open a row, as a tap does.
-bool isActivationKey(const QKeyEvent* event)
-{
-    const int key = event->key();
-    return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
-        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
-}
-
 QString subjectOrPlaceholder(const QString& subject)
 {
     return subject.trimmed().isEmpty() ? QStringLiteral("无主题邮件") : subject;
@@ -84,9 +77,8 @@ char32_t mailFolderIcon(MailFolder folder)
 }
 
 QWidget* buildMailConfirmContent(
-    QWidget* context, const QString& title, const QString& text, const QString& action, bool danger)
+    QWidget*, const QString& title, const QString& text, const QString& action, bool danger)
 {
-    const OrvuThemeExtension& theme = orvuTheme(context);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 16);
@@ -104,10 +96,11 @@ QWidget* buildMailConfirmContent(
     cancel->setProperty("orvuVariant", QStringLiteral("text"));
     auto* confirm = new QPushButton(action, content);
     confirm->setObjectName(QStringLiteral("mail-confirm-action"));
-    const QColor fill = OrvuThemeExtension::color(danger ? theme.danger : theme.brand);
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                          " border-radius: 8px; padding: 6px 16px; }")
-                               .arg(css(fill)));
+    // The colours come from the theme's button rules, so an open dialog follows a live switch.
+    if (danger) {
+        confirm->setProperty("orvuVariant", QStringLiteral("danger"));
+    }
+    confirm->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; padding: 6px 16px; }"));
     actions->addWidget(cancel);
     actions->addWidget(confirm);
     column->addLayout(actions);
@@ -230,8 +223,7 @@ void _MailListTile::mouseReleaseEvent(QMouseEvent* event)
 
 void _MailListTile::keyPressEvent(QKeyEvent* event)
 {
-    if (isActivationKey(event) && !_opening) {
-        Q_EMIT tapped();
+    if (!_opening && tapOnKey(event, [this] { Q_EMIT tapped(); })) {
         return;
     }
     QWidget::keyPressEvent(event);
@@ -331,8 +323,7 @@ void _DesktopMailRow::mouseReleaseEvent(QMouseEvent* event)
 
 void _DesktopMailRow::keyPressEvent(QKeyEvent* event)
 {
-    if (isActivationKey(event) && !_opening) {
-        Q_EMIT tapped();
+    if (!_opening && tapOnKey(event, [this] { Q_EMIT tapped(); })) {
         return;
     }
     QWidget::keyPressEvent(event);
@@ -354,6 +345,7 @@ _DesktopMailFolderTile::_DesktopMailFolderTile(
     char32_t icon, const QString& label, std::optional<qint64> count, bool selected, QWidget* parent)
     : QPushButton(parent)
 {
+    activateOnEnter(this);
     const OrvuThemeExtension& theme = orvuTheme(this);
     setCursor(Qt::PointingHandCursor);
     setCheckable(true);
@@ -379,6 +371,7 @@ _DesktopMailCommand::_DesktopMailCommand(char32_t icon, const QString& label, QW
     : QPushButton(parent)
     , _icon(icon)
 {
+    activateOnEnter(this);
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(18, 18));
     setFixedHeight(36);
@@ -420,6 +413,7 @@ void _DesktopMailCommand::restyle()
 _ScopeChip::_ScopeChip(const QString& label, bool selected, QWidget* parent)
     : QPushButton(label, parent)
 {
+    activateOnEnter(this);
     const OrvuThemeExtension& theme = orvuTheme(this);
     setCursor(Qt::PointingHandCursor);
     setCheckable(true);
@@ -440,6 +434,7 @@ _TopAction::_TopAction(char32_t icon, const QString& label, QWidget* parent)
     : QPushButton(label, parent)
     , _icon(icon)
 {
+    activateOnEnter(this);
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(18, 18));
     setFixedHeight(36);

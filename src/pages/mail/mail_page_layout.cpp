@@ -17,6 +17,7 @@
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_pull_to_refresh.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_state_panel.h"
 #include "widgets/orvu_status_kind.h"
 #include "widgets/orvu_surface_card.h"
@@ -71,6 +72,7 @@ QWidget* divider(QWidget* parent, bool vertical, int length = 0)
 QScrollArea* bodyScroll(QWidget* parent, const QString& key)
 {
     auto* scroll = new QScrollArea(parent);
+    leaveTabStopsToContent(scroll);
     scroll->setObjectName(key);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

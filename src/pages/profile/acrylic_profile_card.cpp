@@ -5,6 +5,7 @@
 #include "widgets/orvu_accessibility.h"
 #include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_text.h"
 
@@ -340,8 +341,7 @@ void AcrylicProfileCard::mouseReleaseEvent(QMouseEvent* event)
 
 void AcrylicProfileCard::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && _onTap) {
-        _onTap();
+    if (_onTap && tapOnKey(event, _onTap)) {
         return;
     }
     QWidget::keyPressEvent(event);

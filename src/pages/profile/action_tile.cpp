@@ -4,6 +4,7 @@
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_switch.h"
 #include "widgets/orvu_text.h"
@@ -123,9 +124,7 @@ void ActionTile::mouseReleaseEvent(QMouseEvent* event)
 
 void ActionTile::keyPressEvent(QKeyEvent* event)
 {
-    if (isActionable()
-        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
-        _activate();
+    if (isActionable() && tapOnKey(event, [this] { _activate(); })) {
         return;
     }
     QWidget::keyPressEvent(event);

@@ -3,6 +3,7 @@
 #include "core/detach.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_switch.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_wrap_layout.h"
@@ -40,6 +41,7 @@ TodayAccentChoice::TodayAccentChoice(
     : QAbstractButton(parent)
     , _accent(accent)
 {
+    activateOnEnter(this);
     setObjectName(QStringLiteral("schedule-today-accent-") + scheduleTodayAccentName(accent));
     setText(accentCaption(accent));
     setAccessibleName(QStringLiteral("今天强调色") + accentCaption(accent));

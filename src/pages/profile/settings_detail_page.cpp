@@ -3,6 +3,7 @@
 #include "pages/page_top_bar.h"
 #include "pages/profile/action_panel.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_scroll_focus.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -62,6 +63,7 @@ SettingsDetailPage::SettingsDetailPage(const QString& title, TileBuilder builder
     layout->setSpacing(0);
     layout->addWidget(new PageTopBar(title, this));
     _scroll = new QScrollArea(this);
+    leaveTabStopsToContent(_scroll);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -7,6 +7,7 @@
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_wrap_layout.h"
 #include "widgets/student_avatar_painter.h"
@@ -187,6 +188,7 @@ QString moodLabel(StudentAvatarMood v)
 QScrollArea* plainScrollArea(QWidget* parent)
 {
     auto* area = new QScrollArea(parent);
+    leaveTabStopsToContent(area);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -232,6 +234,7 @@ void moveInto(QWidget* widget, QBoxLayout* target)
 AvatarChoiceChip::AvatarChoiceChip(const QString& label, QWidget* parent)
     : QAbstractButton(parent)
 {
+    activateOnEnter(this);
     setText(label);
     setAccessibleName(label);
     setCheckable(true);
@@ -290,6 +293,7 @@ AvatarColorSwatch::AvatarColorSwatch(const QString& label, const QColor& color, 
     , _color(color)
     , _animation(new QVariantAnimation(this))
 {
+    activateOnEnter(this);
     setAccessibleName(label);
     setToolTip(label);
     setCheckable(true);

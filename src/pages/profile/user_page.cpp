@@ -18,6 +18,7 @@
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_pull_gesture.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/student_avatar_stage.h"
 
 #include <QEasingCurve>
@@ -69,6 +70,7 @@ QWidget* transparent(QWidget* parent = nullptr)
 QScrollArea* plainList(QWidget* parent)
 {
     auto* area = new QScrollArea(parent);
+    leaveTabStopsToContent(area);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

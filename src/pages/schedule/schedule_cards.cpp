@@ -5,6 +5,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_tooltip.h"
@@ -66,6 +67,7 @@ public:
     TeacherLink(const QString& text, QWidget* parent)
         : QAbstractButton(parent)
     {
+        activateOnEnter(this);
         setText(text);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

@@ -26,6 +26,7 @@
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_notice_messenger.h"
 #include "widgets/orvu_pull_to_refresh.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 
@@ -57,6 +58,7 @@ public:
         : QScrollArea(parent)
     {
         setObjectName(QStringLiteral("schedule-scroll"));
+        leaveTabStopsToContent(this);
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -713,6 +715,7 @@ public:
     TeacherChoiceRow(const QString& name, QWidget* parent)
         : QAbstractButton(parent)
     {
+        activateOnEnter(this);
         setText(name);
         setAccessibleName(name);
         setCursor(Qt::PointingHandCursor);
@@ -769,6 +772,7 @@ QWidget* buildDetailSheet(OrvuAdaptiveModalPresentation presentation, const QStr
     const QList<QPair<QString, QString>>& rows)
 {
     auto* scroll = new QScrollArea();
+    leaveTabStopsToContent(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

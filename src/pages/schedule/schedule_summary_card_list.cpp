@@ -2,6 +2,7 @@
 
 #include "pages/schedule/schedule_card_face.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_tooltip.h"
 
 #include <QHelpEvent>
@@ -355,11 +356,10 @@ void ScheduleSummaryCardList::leaveEvent(QEvent* event)
 
 void ScheduleSummaryCardList::keyPressEvent(QKeyEvent* event)
 {
-    const bool activate
-        = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (activate && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && focusedArea() >= 0) {
-        _keyboardFocus = true;
-        activateArea(_focus);
+    if (focusedArea() >= 0 && tapOnKey(event, [this] {
+            _keyboardFocus = true;
+            activateArea(_focus);
+        })) {
         return;
     }
     QWidget::keyPressEvent(event);

@@ -12,6 +12,7 @@
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_progress_ring.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 
 #include <QAccessible>
@@ -347,6 +348,7 @@ protected:
 QScrollArea* transparentScrollArea(QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
+    leaveTabStopsToContent(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -13,6 +13,7 @@
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_text.h"
 
 #include <QApplication>
@@ -70,6 +71,7 @@ public:
     explicit BrandToggle(QWidget* parent)
         : QAbstractButton(parent)
     {
+        activateOnEnter(this);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -126,6 +128,7 @@ public:
         : QAbstractButton(parent)
         , _destination(destination)
     {
+        activateOnEnter(this);
         setObjectName(QStringLiteral("root-liquid-glass-destination-") + destination.label);
         setAccessibleName(destination.label);
         setCheckable(true);
@@ -234,6 +237,7 @@ RootShellRailButton::RootShellRailButton(const RootShellDestination& destination
     , _icon(new OrvuIconView(destination.icon, 22, this))
     , _label(new OrvuText(destination.label, OrvuTextRole::labelLarge, this))
 {
+    activateOnEnter(this);
     const QString& label = destination.label;
     setObjectName(QStringLiteral("root-side-navigation-destination-") + label);
     setAccessibleName(label);

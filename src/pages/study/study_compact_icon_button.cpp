@@ -2,6 +2,7 @@
 
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_tooltip.h"
 
@@ -14,6 +15,7 @@ StudyCompactIconButton::StudyCompactIconButton(const QString& tooltip, char32_t 
     , _icon(icon)
     , _filled(filled)
 {
+    activateOnEnter(this);
     setFixedSize(36, 36);
     setCursor(Qt::PointingHandCursor);
     setPlainToolTip(this, tooltip);

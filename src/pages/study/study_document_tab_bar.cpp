@@ -5,6 +5,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_icon_button.h"
+#include "widgets/orvu_scroll_focus.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -41,6 +42,7 @@ StudyDocumentTab::StudyDocumentTab(AssistantStudyDocument document, bool active,
     , _document(std::move(document))
     , _active(active)
 {
+    activateOnEnter(this);
     setObjectName(QStringLiteral("study-tab-") + _document.key);
     setCheckable(true);
     setChecked(active);
@@ -117,6 +119,7 @@ StudyDocumentTabBar::StudyDocumentTabBar(StudyWorkspaceTabController* tabs, Hand
     layout->setSpacing(0);
 
     _scroll = new QScrollArea(this);
+    leaveTabStopsToContent(_scroll);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

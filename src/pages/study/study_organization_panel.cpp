@@ -7,6 +7,7 @@
 #include "widgets/orvu_accessibility.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_progress_ring.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 #include "widgets/safe_assistant_markdown.h"
 
@@ -110,6 +111,7 @@ StudyOrganizationPanel::StudyOrganizationPanel(Handlers handlers, QWidget* paren
     column->addWidget(header);
 
     _scroll = new QScrollArea(_box);
+    leaveTabStopsToContent(_scroll);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->viewport()->setAutoFillBackground(false);

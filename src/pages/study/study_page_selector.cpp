@@ -4,7 +4,9 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_adaptive_modal.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_modal_frame.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 
 #include <QGridLayout>
@@ -33,6 +35,7 @@ StudyPageSelectionButton::StudyPageSelectionButton(int page, QWidget* parent)
     : QAbstractButton(parent)
     , _page(page)
 {
+    activateOnEnter(this);
     setObjectName(QStringLiteral("study-page-") + QString::number(page));
     setText(QString::number(page));
     setAccessibleName(QStringLiteral("第 %1 页").arg(page));
@@ -181,6 +184,7 @@ QCoro::Task<std::optional<QList<int>>> selectStudyPages(
     request.builder = [pageCount, currentPage, selection](QWidget*, OrvuAdaptiveModalPresentation presentation) {
         auto* selector = new StudyPageSelector(pageCount, currentPage, selection);
         auto* scroll = new QScrollArea();
+        leaveTabStopsToContent(scroll);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setWidget(selector);

@@ -3,6 +3,8 @@
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
 #include "widgets/orvu_color_fill.h"
+#include "widgets/orvu_key_activation.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 
 #include <QAbstractButton>
@@ -34,6 +36,7 @@ public:
         : QAbstractButton(parent)
         , _selected(row.selected)
     {
+        activateOnEnter(this);
         setObjectName(QStringLiteral("study-question-history-") + row.id);
         setAccessibleName(row.title + QStringLiteral("，") + row.time);
         setCursor(Qt::PointingHandCursor);
@@ -110,6 +113,7 @@ StudyQuestionHistory::StudyQuestionHistory(QList<Row> rows, Handlers handlers, Q
         return;
     }
     auto* scroll = new QScrollArea(this);
+    leaveTabStopsToContent(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);

@@ -7,6 +7,7 @@
 #include "widgets/orvu_accessibility.h"
 #include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_tooltip.h"
@@ -172,6 +173,7 @@ StudyQuestionPanel::StudyQuestionPanel(Handlers handlers, QString questionText, 
         segment->setCheckable(true);
         segment->setAutoRaise(true);
         segment->setFixedSize(40, 28);
+        activateOnEnter(segment);
         setPlainToolTip(segment, tip);
         segment->setAccessibleName(tip);
         const StudyQuestionScope chosen = value;

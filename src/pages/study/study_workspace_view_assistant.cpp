@@ -19,8 +19,10 @@
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_modal_action_button.h"
 #include "widgets/orvu_modal_frame.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 
 #include <QAbstractButton>
@@ -61,6 +63,7 @@ public:
     StudyFileRow(const AssistantStudyDocument& document, QWidget* parent)
         : QAbstractButton(parent)
     {
+        activateOnEnter(this);
         setObjectName(QStringLiteral("study-file-") + document.key);
         setAccessibleName(document.title);
         setCursor(Qt::PointingHandCursor);
@@ -673,6 +676,7 @@ QCoro::Task<> StudyWorkspaceView::showAllStudyFiles()
             body = empty;
         } else {
             auto* scroll = new QScrollArea();
+            leaveTabStopsToContent(scroll);
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
             auto* list = new QWidget();

@@ -6,6 +6,7 @@
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_date_picker.h"
 #include "widgets/orvu_icon_button.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_time_picker.h"
 #include "widgets/orvu_toast.h"
@@ -94,6 +95,7 @@ QPushButton* choiceButton(const QString& text, const QString& name, QWidget* par
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setCheckable(true);
+    activateOnEnter(button);
     button->setMinimumHeight(40);
     button->setMinimumWidth(56);
     return button;
@@ -133,6 +135,7 @@ TaCourseEditorSheet::TaCourseEditorSheet(std::optional<TaCourseEntry> initialEnt
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* scroll = new FittedScrollArea(this);
+    leaveTabStopsToContent(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

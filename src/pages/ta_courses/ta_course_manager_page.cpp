@@ -18,6 +18,7 @@
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_loading_state.h"
 #include "widgets/orvu_modal_frame.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
@@ -179,6 +180,7 @@ TaCourseManagerPage::TaCourseManagerPage(TaCourseController* controller,
     _loading->setObjectName(QStringLiteral("ta-course-manager-loading"));
     layout->addWidget(_loading, 1);
     _scroll->setObjectName(QStringLiteral("ta-course-manager-list"));
+    leaveTabStopsToContent(_scroll);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

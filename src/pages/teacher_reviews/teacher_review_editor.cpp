@@ -8,9 +8,11 @@
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_modal_frame.h"
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_progress_ring.h"
+#include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_status_badge.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
@@ -61,6 +63,7 @@ public:
         : QAbstractButton(parent)
         , _value(value)
     {
+        activateOnEnter(this);
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -268,6 +271,7 @@ public:
         layout->addStretch(1);
 
         auto* scroll = new EditorScroll();
+        leaveTabStopsToContent(scroll);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -5,6 +5,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_status_badge.h"
 #include "widgets/orvu_text.h"
@@ -144,6 +145,7 @@ TeacherReviewSegment::TeacherReviewSegment(const QString& text, int minHeight, Q
     , _minHeight(minHeight)
     , _animation(new QVariantAnimation(this))
 {
+    activateOnEnter(this);
     setText(text);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);

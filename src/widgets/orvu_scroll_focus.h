@@ -1,0 +1,12 @@
+#pragma once
+
+class QAbstractScrollArea;
+
+namespace orvu {
+
+// For a scroll area whose content holds its own Tab stops: the area is no stop of its own (it would
+// be one the user cannot see). Qt brings a control reached by Tab into view, and the keys a control
+// leaves unused (arrows, Page Up/Down) still travel up and scroll the area.
+void leaveTabStopsToContent(QAbstractScrollArea* area);
+
+} // namespace orvu
