@@ -1,6 +1,7 @@
 #include "widgets/orvu_time_picker.h"
 
 #include "widgets/orvu_adaptive_modal.h"
+#include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_text.h"
 
 #include <QHBoxLayout>
@@ -27,6 +28,9 @@ protected:
     }
 };
 
+constexpr char32_t kStepUpGlyph = 0xE5CE; // expand_less
+constexpr char32_t kStepDownGlyph = 0xE5CF; // expand_more
+
 QSpinBox* timeField(QWidget* parent, const QString& name, const QString& label, int maximum, int value)
 {
     auto* field = new TwoDigitSpinBox(parent);
@@ -37,10 +41,32 @@ QSpinBox* timeField(QWidget* parent, const QString& name, const QString& label, 
     field->setValue(std::clamp(value, 0, maximum));
     field->setAlignment(Qt::AlignCenter);
     field->setMinimumSize(96, 56);
+    // The field style draws no arrows into the box (they came out as stray lines): the steps are
+    // icon buttons above and below it; the keys and the wheel still step the field itself.
+    field->setButtonSymbols(QAbstractSpinBox::NoButtons);
     QFont font = field->font();
     font.setPixelSize(28);
     field->setFont(font);
     return field;
+}
+
+// The field with a step up above it and a step down below it.
+QVBoxLayout* steppedField(QWidget* parent, QSpinBox* field, const QString& unit)
+{
+    auto* column = new QVBoxLayout();
+    column->setSpacing(2);
+    auto* up = new OrvuIconButton(kStepUpGlyph, 24, QStringLiteral("增加") + unit, parent);
+    up->setObjectName(field->objectName() + QStringLiteral("-up"));
+    up->setAutoRepeat(true);
+    QObject::connect(up, &QAbstractButton::clicked, field, [field] { field->stepUp(); });
+    auto* down = new OrvuIconButton(kStepDownGlyph, 24, QStringLiteral("减少") + unit, parent);
+    down->setObjectName(field->objectName() + QStringLiteral("-down"));
+    down->setAutoRepeat(true);
+    QObject::connect(down, &QAbstractButton::clicked, field, [field] { field->stepDown(); });
+    column->addWidget(up, 0, Qt::AlignHCenter);
+    column->addWidget(field);
+    column->addWidget(down, 0, Qt::AlignHCenter);
+    return column;
 }
 
 } // namespace
@@ -72,9 +98,9 @@ QCoro::Task<std::optional<OrvuPickedTime>> showOrvuTimePicker(QWidget* context, 
         QFont font = colon->font();
         font.setPixelSize(28);
         colon->setFont(font);
-        fields->addWidget(hours);
+        fields->addLayout(steppedField(content, hours, QStringLiteral("小时")));
         fields->addWidget(colon);
-        fields->addWidget(minutes);
+        fields->addLayout(steppedField(content, minutes, QStringLiteral("分钟")));
         fields->addStretch(1);
         column->addLayout(fields);
         auto* buttons = new QHBoxLayout();

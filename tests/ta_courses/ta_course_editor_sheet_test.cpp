@@ -159,6 +159,45 @@ TEST_F(TaCourseEditorTest, aPickedTimePushesOrPullsTheOtherEnd)
     EXPECT_EQ(save().startMinutes, 480);
 }
 
+// The picker's fields step with the arrow buttons around them (wrapping past midnight and the
+// full hour) and draw no arrows of their own.
+TEST_F(TaCourseEditorTest, theTimePickersArrowsStepTheHourAndTheMinute)
+{
+    open(900);
+    edit();
+    click(QStringLiteral("ta-course-editor-start"));
+    auto* hours = find<QSpinBox>(QStringLiteral("ta-course-time-picker-hour"));
+    auto* minutes = find<QSpinBox>(QStringLiteral("ta-course-time-picker-minute"));
+    ASSERT_TRUE(hours && minutes);
+    EXPECT_EQ(hours->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    EXPECT_EQ(minutes->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    struct Step {
+        const char* button;
+        const char* tooltip;
+        int hour;
+        int minute;
+    };
+    const Step steps[] = {
+        { "ta-course-time-picker-hour-up", "增加小时", 9, 0 },
+        { "ta-course-time-picker-minute-down", "减少分钟", 9, 59 },
+        { "ta-course-time-picker-minute-up", "增加分钟", 9, 0 },
+        { "ta-course-time-picker-hour-down", "减少小时", 8, 0 },
+        { "ta-course-time-picker-hour-up", "增加小时", 9, 0 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.button);
+        QWidget* button = find(QString::fromLatin1(step.button));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(step.tooltip));
+        click(button);
+        EXPECT_EQ(hours->value(), step.hour);
+        EXPECT_EQ(minutes->value(), step.minute);
+    }
+    shoot(QStringLiteral("editor-time-picker-steps"));
+    click(QStringLiteral("ta-course-time-picker-confirm"));
+    EXPECT_EQ(buttonText(QStringLiteral("ta-course-editor-start")), QStringLiteral("9:00"));
+}
+
 TEST_F(TaCourseEditorTest, aSingleWeekTakesThisWeekUntilAnotherIsPickedAndWeeklyForgetsIt)
 {
     open(900);
