@@ -18,6 +18,7 @@
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_navigator.h"
+#include "widgets/orvu_text.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -511,6 +512,29 @@ TEST_F(StudyWorkspaceViewTest, AllStudyFilesListsEachDocumentOnceAndOpensTheChos
     auto* row = modal()->findChild<QAbstractButton*>(QStringLiteral("study-file-") + pdf.key);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->accessibleName(), renamed.title);
+    // The title sits on the row's middle line, level with its icon and arrow.
+    auto* title = row->findChild<OrvuText*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), renamed.title);
+    test::spin(std::chrono::milliseconds(250));
+    const QImage shot = navigator->grab().toImage();
+    const QPoint rowTop = row->mapTo(navigator.get(), QPoint());
+    const int textLeft = title->mapTo(navigator.get(), QPoint()).x();
+    const QColor paper = shot.pixelColor(textLeft, rowTop.y() + 1);
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < row->height(); ++y) {
+        for (int x = textLeft; x < textLeft + 40; ++x) {
+            const QColor seen = shot.pixelColor(x, rowTop.y() + y);
+            if (std::abs(seen.lightness() - paper.lightness()) > 60) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR((first + last) / 2.0, row->height() / 2.0, 3);
     QTest::mouseClick(modal()->findChild<QAbstractButton*>(QStringLiteral("study-file-") + c.key), Qt::LeftButton);
     await(std::move(showing));
     EXPECT_EQ(tabs->documents().size(), 2);

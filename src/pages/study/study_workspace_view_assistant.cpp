@@ -76,6 +76,7 @@ public:
         row->addWidget(icon);
         auto* title = new OrvuText(document.title, OrvuTextRole::bodyMedium, this);
         title->setMaxLines(1);
+        title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(title, 1);
         auto* arrow = new OrvuIconView(StudyGlyph::arrow, 18, this);
