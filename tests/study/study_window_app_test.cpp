@@ -21,6 +21,7 @@
 #include "widgets/pdf_page_view.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -314,6 +315,21 @@ TEST_F(StudyWindowAppTest, TheWorkspaceShowsItsThemeNotTheWindowsFirstBackground
         }
         delete &app;
     }
+}
+
+// A window that opens on its workspace puts the keyboard in the question field: what the student
+// types at once goes into the question.
+TEST_F(StudyWindowAppTest, TheKeyboardStartsInTheQuestionField)
+{
+    StudyWindowApp& app = open({ doc("A讲义.pdf"), doc("B幻灯片.pptx") }, QPoint(0, 0));
+    app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+    StudyWorkspaceView* workspace = app.workspace();
+    ASSERT_NE(workspace, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return workspace->questionPanel() != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == workspace->questionPanel()->field(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("entropy"));
+    EXPECT_EQ(workspace->questionPanel()->questionText(), QStringLiteral("entropy"));
 }
 
 TEST_F(StudyWindowAppTest, WindowMethods)

@@ -18,6 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -378,6 +379,25 @@ QWidget* StudyWorkspaceView::_buildViewer(
     _viewerByKey.insert(key, viewer);
     _refreshOrganization(document);
     return viewer;
+}
+
+void StudyWorkspaceView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_focusedQuestionField) {
+        return;
+    }
+    _focusedQuestionField = true;
+    // The keyboard starts in the question field, where the student types; left to the window
+    // nothing has it and the first keys go nowhere.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (_questionPanel) {
+                _questionPanel->field()->setFocus(Qt::OtherFocusReason);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void StudyWorkspaceView::_syncPanes()

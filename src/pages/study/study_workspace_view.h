@@ -102,6 +102,9 @@ public:
     [[nodiscard]] QCoro::Task<> startNewStudyConversation(AssistantStudyDocument document);
     void selectStudyConversation(const AssistantStudyDocument& document, const QString& id);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _build();
     void _handleTabsChanged();
@@ -149,6 +152,7 @@ private:
     QPointer<QWidget> _assistantContent;
     QPointer<StudyQuestionPanel> _questionPanel;
     std::optional<QString> _questionPanelKey;
+    bool _focusedQuestionField = false;
     bool _questionHistoryShown = false;
     QHash<QString, QPointer<StudyDocumentPane>> _paneByKey;
     QHash<QString, QPointer<StudyOrganizationPanel>> _organizationByKey;
