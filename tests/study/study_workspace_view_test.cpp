@@ -19,6 +19,7 @@
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_text.h"
+#include "widgets/pdf_page_view.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -264,6 +265,37 @@ TEST_F(StudyWorkspaceViewTest, SizesClampAndAreSavedOnceAfterQuickChanges)
     QMouseEvent release(QEvent::MouseButtonRelease, left, divider->mapToGlobal(left), Qt::LeftButton, {}, {});
     QApplication::sendEvent(divider, &release);
     EXPECT_EQ(view.assistantWidth(), 340);
+}
+
+// The widest panes the drags allow still fit the smallest window: the assistant pane gives way so
+// that the question field and its send button stay inside the window and the page keeps room;
+// the stored width stays for a wider window.
+TEST_F(StudyWorkspaceViewTest, TheWidestPanesFitTheSmallestWindow)
+{
+    preferences->seed(StudyWorkspaceView::kAssistantWidthKey, "620");
+    preferences->seed(StudyWorkspaceView::kThumbnailWidthKey, "360");
+    StudyWorkspaceView& view = show({ pdf });
+    ready(view, pdf);
+    struct Case {
+        QSize window;
+        int pane;
+    };
+    for (const Case& c : { Case { QSize(980, 680), -1 }, Case { QSize(1440, 900), 620 } }) {
+        SCOPED_TRACE(c.window.width());
+        navigator->resize(c.window);
+        test::spin(std::chrono::milliseconds(50));
+        EXPECT_EQ(view.assistantWidth(), 620);
+        if (c.pane > 0) {
+            EXPECT_EQ(view.assistantPane()->width(), c.pane);
+        }
+        const QRect pane(view.assistantPane()->mapTo(&view, QPoint()), view.assistantPane()->size());
+        EXPECT_LE(pane.right(), view.rect().right());
+        QWidget* send = view.questionPanel()->sendButton();
+        EXPECT_TRUE(view.rect().contains(QRect(send->mapTo(&view, QPoint()), send->size())));
+        auto* pages = view.findChild<PdfPageView*>();
+        ASSERT_NE(pages, nullptr);
+        EXPECT_GE(pages->width(), 150);
+    }
 }
 
 TEST_F(StudyWorkspaceViewTest, APageOrganisedElsewhereIsShownAndReorganisingAsksFirst)

@@ -139,14 +139,19 @@ void StudyWorkspaceView::resizeThumbnails(double delta)
             documentViewer->setThumbnailWidth(int(_thumbnailWidth));
         }
     }
+    _fitAssistantPane();
     _scheduleLayoutSave();
 }
 
 void StudyWorkspaceView::resizeAssistant(double delta)
 {
     // Dragging the divider to the right narrows the pane.
-    _assistantWidth = std::clamp(_assistantWidth - delta, 300.0, 620.0);
-    _assistantPane->setFixedWidth(int(_assistantWidth));
+    // From the width on screen, which a small window may hold below the chosen one.
+    const double shown = _assistantPane && _assistantPane->isVisible()
+        ? std::min(_assistantWidth, double(_assistantPane->width()))
+        : _assistantWidth;
+    _assistantWidth = std::clamp(shown - delta, 300.0, 620.0);
+    _fitAssistantPane();
     _scheduleLayoutSave();
 }
 
@@ -220,7 +225,7 @@ void StudyWorkspaceView::_build()
     row->addWidget(divider);
     _assistantPane = new SurfacePane(_documents);
     _assistantPane->setObjectName(QStringLiteral("study-assistant-pane"));
-    _assistantPane->setFixedWidth(int(_assistantWidth));
+    _fitAssistantPane();
     _assistantLayout = new QVBoxLayout(_assistantPane);
     _assistantLayout->setContentsMargins(0, 0, 0, 0);
     _assistantLayout->setSpacing(0);
@@ -381,9 +386,31 @@ QWidget* StudyWorkspaceView::_buildViewer(
     return viewer;
 }
 
+void StudyWorkspaceView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _fitAssistantPane();
+}
+
+void StudyWorkspaceView::_fitAssistantPane()
+{
+    if (!_assistantPane) {
+        return;
+    }
+    // The widest thumbnails and assistant pane do not both fit the smallest window: the pane gives
+    // way (never below its narrowest) so that nothing runs past the window's edge and the page
+    // keeps room beside its thumbnails. The chosen width stays for a wider window.
+    constexpr int kPageRoom = 160;
+    const int documentRoom = int(_thumbnailWidth) + StudyResizeDivider::thickness + kPageRoom;
+    const int fits = width() - StudyResizeDivider::thickness - documentRoom;
+    const int shown = isVisible() ? std::min(int(_assistantWidth), std::max(300, fits)) : int(_assistantWidth);
+    _assistantPane->setFixedWidth(shown);
+}
+
 void StudyWorkspaceView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    _fitAssistantPane();
     if (_focusedQuestionField) {
         return;
     }

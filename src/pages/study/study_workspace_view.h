@@ -104,9 +104,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _build();
+    // The assistant pane at its width, less what the window lacks to leave the page its room.
+    void _fitAssistantPane();
     void _handleTabsChanged();
     void _syncPanes();
     void _refresh();
