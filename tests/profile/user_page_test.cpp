@@ -220,6 +220,29 @@ TEST(UserPage, TheCardShowsTheSessionAndFollowsIt)
     EXPECT_TRUE(w.find(QStringLiteral("user-desktop-avatar-hidden"))->isVisible());
 }
 
+TEST(UserPage, ANameThatArrivesLaterGrowsTheCardToItsTwoLines)
+{
+    for (const QSize size : { QSize(660, 600), QSize(1100, 760) }) {
+        UserPageWindow w(size);
+        AcrylicProfileCard* card = w.page->profileCard();
+        const int before = card->height();
+        PortalAccountProfile profile;
+        profile.userName = QStringLiteral("Alexander Maximilian Wolfgang von Habsburg-Lothringen");
+        w.session.profile = profile;
+        w.session.notify();
+        w.settle();
+        auto* name = card->findChild<OrvuText*>(QStringLiteral("user-profile-name"));
+        ASSERT_NE(name, nullptr);
+        ASSERT_EQ(name->visibleLines().size(), 2) << size.width();
+        EXPECT_GE(name->height(), name->heightForWidth(name->width())) << size.width() << ": the second line is cut";
+        EXPECT_GT(card->height(), before) << size.width();
+        if (w.page->isDesktopLayout()) {
+            QWidget* stage = w.find(QStringLiteral("user-desktop-avatar-stage"));
+            EXPECT_GE(stage->mapTo(w.page, QPoint(0, 0)).y(), card->geometry().bottom()) << "the avatar stays below";
+        }
+    }
+}
+
 TEST(UserPage, NoticesStandBeforeTheEntries)
 {
     UserPageWindow w;

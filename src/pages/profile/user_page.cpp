@@ -278,6 +278,13 @@ void UserPage::_refresh()
     const StudentIdentity identity = StudentIdentity::from(s ? s->portalProfile() : std::nullopt,
         s ? s->sessionDisplayName() : std::nullopt, s ? s->accountName() : QString(), AppConfig::orvuMailDomain());
     _card->setIdentity(identity, s && s->isLoadingPortalProfile());
+    // The card is placed by hand: a name that now takes a second line (the portal profile arrives
+    // after sign-in) needs it placed again, once its own layout has taken the new text in.
+    QTimer::singleShot(0, this, [this] {
+        if (_built && _card->height() != _card->heightForWidth(_card->width())) {
+            _applyLayout();
+        }
+    });
 }
 
 void UserPage::_rebuildEntries()
