@@ -243,6 +243,39 @@ TEST(UserPage, ANameThatArrivesLaterGrowsTheCardToItsTwoLines)
     }
 }
 
+TEST(UserPage, TheCardsLabelsStandLevelWithTheirValuesAndIcons)
+{
+    UserPageWindow w;
+    for (const char* key : { "user-profile-major", "user-profile-email" }) {
+        auto* row = w.find(QLatin1String(key));
+        ASSERT_NE(row, nullptr) << key;
+        // Only what the row itself draws (glyph, label, value), on nothing.
+        QImage ink(row->size(), QImage::Format_ARGB32_Premultiplied);
+        ink.fill(Qt::transparent);
+        row->render(&ink, QPoint(), QRegion(), QWidget::DrawChildren);
+        QList<double> middles;
+        for (QWidget* part : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QRect area = part->geometry();
+            int top = -1;
+            int bottom = -1;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    if (qAlpha(ink.pixel(x, y)) > 100) {
+                        top = top < 0 ? y : top;
+                        bottom = y;
+                        break;
+                    }
+                }
+            }
+            ASSERT_GE(top, 0) << key;
+            middles << (top + bottom) / 2.0;
+        }
+        ASSERT_EQ(middles.size(), 3) << key;
+        EXPECT_NEAR(middles[0], middles[1], 2.0) << key << ": icon and label";
+        EXPECT_NEAR(middles[1], middles[2], 2.0) << key << ": label and value";
+    }
+}
+
 TEST(UserPage, NoticesStandBeforeTheEntries)
 {
     UserPageWindow w;

@@ -130,12 +130,13 @@ IdentityMetadata::IdentityMetadata(char32_t icon, const QString& label, const QS
     name->setMaxLines(1);
     name->setFixedWidth(38);
     name->setColor(tokenColor(&OrvuThemeExtension::textSecondary));
-    row->addWidget(name);
+    // Label and value stand level with the icon's box, which is taller than either line.
+    row->addWidget(name, 0, Qt::AlignVCenter);
     _value = new OrvuText(value, OrvuTextRole::bodyMedium, this);
     _value->setWeight(600);
     _value->setMaxLines(1);
     _value->setColor(tokenColor(&OrvuThemeExtension::textPrimary));
-    row->addWidget(_value, 1);
+    row->addWidget(_value, 1, Qt::AlignVCenter);
 }
 
 void IdentityMetadata::setValue(const QString& value) { _value->setText(value); }
