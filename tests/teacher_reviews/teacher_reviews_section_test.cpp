@@ -537,6 +537,33 @@ TEST_F(TeacherReviewsSectionTest, aNewReviewIsCheckedSavedAndTheSectionReloads)
     EXPECT_EQ(rows(), 2);
 }
 
+TEST_F(TeacherReviewsSectionTest, aReviewSavedFromTheKeyboardLeavesTheFocusOnItsEditButton)
+{
+    makers.reviews[key] = { review("r1", 5) };
+    open(user);
+    auto press = [&](const QString& name, Qt::Key key) {
+        auto* control = find(name);
+        ASSERT_TRUE(control) << name.toStdString();
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, key);
+        test::spin(40ms);
+    };
+    press(QStringLiteral("teacher-review-edit-action"), Qt::Key_Space);
+    ASSERT_TRUE(find(QStringLiteral("teacher-review-editor-modal")));
+    for (const char* choice :
+        { "teacher-review-overall-4", "teacher-review-teaching-engagement-5", "teacher-review-grading-generosity-3",
+            "teacher-review-attendance-frequency-1", "teacher-review-course-workload-2" }) {
+        press(QLatin1String(choice), Qt::Key_Space);
+    }
+    press(QStringLiteral("teacher-review-save"), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !find(QStringLiteral("teacher-review-editor-modal")); }));
+    settle();
+    // "评价" made way for the own review's "编辑": the keyboard is there, not lost.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->objectName().toStdString(), "teacher-review-mine-edit-action");
+}
+
 TEST_F(TeacherReviewsSectionTest, editingAReviewWithoutWorkloadAsksForItAndAConflictKeepsTheEditorOpen)
 {
     makers.reviews[key] = { review("r1", 5) };

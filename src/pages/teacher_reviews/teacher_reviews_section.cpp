@@ -429,13 +429,33 @@ void TeacherReviewsSection::_render()
         if (QApplication::focusWidget() != _focusParkedOn.data()) {
             _pendingFocus.clear();
             _focusParkedOn.clear();
-        } else if (QWidget* again = body->findChild<QWidget*>(_pendingFocus)) {
+        } else if (QWidget* again = _focusTarget(body)) {
             again->setFocus(Qt::OtherFocusReason);
             _pendingFocus.clear();
             _focusParkedOn.clear();
         }
     }
     Q_EMIT stateChanged();
+}
+
+QWidget* TeacherReviewsSection::_focusTarget(QWidget* body) const
+{
+    if (QWidget* same = body->findChild<QWidget*>(_pendingFocus)) {
+        return same;
+    }
+    // The editor was opened from "评价" and a review was saved: its entry is now the own review's
+    // "编辑", and the other way round once the own review is gone.
+    static const QStringList editors { QStringLiteral("teacher-review-edit-action"),
+        QStringLiteral("teacher-review-empty-action"), QStringLiteral("teacher-review-mine-edit-action") };
+    if (!editors.contains(_pendingFocus)) {
+        return nullptr;
+    }
+    for (const QString& name : editors) {
+        if (auto* button = body->findChild<QAbstractButton*>(name); button && button->isEnabled()) {
+            return button;
+        }
+    }
+    return nullptr;
 }
 
 QWidget* TeacherReviewsSection::_headerAction(QWidget* parent)

@@ -88,6 +88,8 @@ private:
     [[nodiscard]] QString _ownReviewId() const;
     [[nodiscard]] QList<TeacherReviewEntry> _others() const;
     QWidget* _headerAction(QWidget* parent);
+    // The control of the new body that the keyboard goes back to after a rebuild, or none.
+    [[nodiscard]] QWidget* _focusTarget(QWidget* body) const;
     QWidget* _summaryPanel(QWidget* parent);
     QWidget* _scopePicker(QWidget* parent);
     QWidget* _feed(QWidget* parent);
