@@ -556,6 +556,11 @@ TEST(UserPage, KeyboardChoicesOnTheAppearancePageKeepTheFocus)
         ASSERT_NE(focus, nullptr);
         EXPECT_EQ(focus->objectName(), QLatin1String(step.focusAfter));
         EXPECT_TRUE(page->isAncestorOf(focus));
+        if (QLatin1String(step.focus).startsWith(QLatin1String("schedule-today-accent-"))) {
+            auto* chip = qobject_cast<TodayAccentChoice*>(focus);
+            ASSERT_NE(chip, nullptr);
+            EXPECT_TRUE(chip->isSelected()) << "the key chose it";
+        }
     }
     EXPECT_EQ(w.themeMode.themeMode(), AppThemeMode::dark);
     EXPECT_EQ(w.themeMode.scheduleTodayAccent(), ScheduleTodayAccent::violet);

@@ -239,15 +239,20 @@ TEST_F(TeacherReviewsSectionTest, aFilterChosenWithTheKeyboardKeepsTheFocusThrou
 {
     makers.reviews[key] = { review("r1", 5), review("r2", 4) };
     open();
-    for (const bool courseOnly : { true, false }) {
+    const struct {
+        bool courseOnly;
+        Qt::Key key;
+    } steps[]
+        = { { true, Qt::Key_Space }, { false, Qt::Key_Return }, { true, Qt::Key_Enter }, { false, Qt::Key_Space } };
+    for (const auto& step : steps) {
+        const bool courseOnly = step.courseOnly;
         const QString key
             = courseOnly ? QStringLiteral("teacher-review-course-filter") : QStringLiteral("teacher-review-all-filter");
-        SCOPED_TRACE(key.toStdString());
+        SCOPED_TRACE(key.toStdString() + " " + std::to_string(step.key));
         QWidget* option = find(key);
         ASSERT_TRUE(option);
         option->setFocus(Qt::TabFocusReason);
-        // Return and Enter choose as Space does.
-        QTest::keyClick(option, courseOnly ? Qt::Key_Return : Qt::Key_Enter);
+        QTest::keyClick(option, step.key);
         settle();
         ASSERT_TRUE(test::waitUntil([&] { return section->courseLinkedOnly() == courseOnly && find(key); }));
         settle();
@@ -548,8 +553,8 @@ TEST_F(TeacherReviewsSectionTest, aReviewSavedFromTheKeyboardLeavesTheFocusOnIts
         QTest::keyClick(control, key);
         test::spin(40ms);
     };
-    press(QStringLiteral("teacher-review-edit-action"), Qt::Key_Space);
-    ASSERT_TRUE(find(QStringLiteral("teacher-review-editor-modal")));
+    press(QStringLiteral("teacher-review-edit-action"), Qt::Key_Return);
+    ASSERT_TRUE(find(QStringLiteral("teacher-review-editor-modal"))) << "Enter on 评价 opens the editor";
     for (const char* choice :
         { "teacher-review-overall-4", "teacher-review-teaching-engagement-5", "teacher-review-grading-generosity-3",
             "teacher-review-attendance-frequency-1", "teacher-review-course-workload-2" }) {
@@ -562,6 +567,9 @@ TEST_F(TeacherReviewsSectionTest, aReviewSavedFromTheKeyboardLeavesTheFocusOnIts
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus);
     EXPECT_EQ(focus->objectName().toStdString(), "teacher-review-mine-edit-action");
+    QTest::keyClick(focus, Qt::Key_Enter);
+    test::spin(40ms);
+    EXPECT_TRUE(find(QStringLiteral("teacher-review-editor-modal"))) << "and Enter on 编辑 opens it again";
 }
 
 TEST_F(TeacherReviewsSectionTest, editingAReviewWithoutWorkloadAsksForItAndAConflictKeepsTheEditorOpen)

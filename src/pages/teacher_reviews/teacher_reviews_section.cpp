@@ -14,6 +14,7 @@
 #include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_section_header.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QPushButton>
@@ -125,6 +127,17 @@ void TeacherReviewsSection::showEvent(QShowEvent* event)
         _started = true;
         detach(_load());
     }
+}
+
+void TeacherReviewsSection::keyPressEvent(QKeyEvent* event)
+{
+    // "评价", "编辑", "加载更多": the platform's push buttons pass Enter up here; it presses them as
+    // Space does, as on the page's tiles.
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (button && isAncestorOf(button) && pressOnEnter(button, event)) {
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TeacherReviewsSection::resizeEvent(QResizeEvent* event)
