@@ -62,6 +62,8 @@ QCoro::Task<QVariant> OrvuNavigator::_pushRoute(QWidget* widget, bool modal)
     _restack();
     if (modal) {
         _focusTopModal();
+    } else {
+        _focusTopPage(nullptr);
     }
     Q_EMIT routesChanged();
     return result.future();
@@ -81,6 +83,8 @@ bool OrvuNavigator::pop(const QVariant& result)
     _showTopPage();
     if (route.modal && route.focusBefore && route.focusBefore->isVisible()) {
         route.focusBefore->setFocus(Qt::OtherFocusReason);
+    } else if (!route.modal) {
+        _focusTopPage(route.focusBefore);
     }
     route.result.complete(result);
     Q_EMIT routesChanged();
@@ -198,6 +202,29 @@ void OrvuNavigator::_focusTopModal()
         return;
     }
     modal->setFocus(Qt::OtherFocusReason);
+}
+
+void OrvuNavigator::_focusTopPage(QWidget* preferred)
+{
+    // The page that was left is hidden, but Qt leaves the focus on its control when no shown widget
+    // follows it in the chain yet: the keys would reach a page nobody sees (Enter on the entry that
+    // opened this page would open it again). The focus goes to the page now on top, or back to the
+    // control that opened the page that closed.
+    QWidget* top = currentPage();
+    if (!top || !isVisible()) {
+        return;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    const bool stray
+        = !focus || !focus->isVisible() || (isAncestorOf(focus) && focus != top && !top->isAncestorOf(focus));
+    if (!stray) {
+        return;
+    }
+    if (preferred && preferred->isVisible() && top->isAncestorOf(preferred)) {
+        preferred->setFocus(Qt::OtherFocusReason);
+    } else {
+        top->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void OrvuNavigator::showEvent(QShowEvent* event)

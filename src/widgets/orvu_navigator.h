@@ -72,6 +72,7 @@ private:
     void _restack();
     void _showTopPage();
     void _focusTopModal();
+    void _focusTopPage(QWidget* preferred);
     void _dropDeletedRoutes();
 
     QPointer<QWidget> _root;

@@ -676,6 +676,31 @@ TEST(UserPage, TheVersionSheetsTitleStandsLevelWithItsCloseButton)
     EXPECT_NE(qobject_cast<SettingsDetailPage*>(w.window->navigator->topRoute()), nullptr) << "Escape closed it";
 }
 
+TEST(UserPage, AnEntryOpenedFromTheKeyboardHandsTheKeysToItsPageAndTakesThemBack)
+{
+    UserPageWindow w({ 1000, 700 });
+    w.window->window.activateWindow();
+    auto* entry = w.find(QStringLiteral("user-entry-appearance"));
+    ASSERT_NE(entry, nullptr);
+    entry->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(entry, Qt::Key_Return);
+    w.settle();
+    auto* page = qobject_cast<SettingsDetailPage*>(w.window->navigator->topRoute());
+    ASSERT_NE(page, nullptr);
+    // A second Enter goes to the page now shown, not to the hidden entry (which would open it twice).
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    w.settle();
+    EXPECT_EQ(w.window->navigator->depth(), 1);
+    auto* back = page->findChild<QAbstractButton*>(QStringLiteral("page-top-bar-back"));
+    ASSERT_NE(back, nullptr);
+    back->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(back, Qt::Key_Return);
+    w.settle();
+    EXPECT_EQ(w.window->navigator->depth(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), w.find(QStringLiteral("user-entry-appearance")));
+}
+
 TEST(UserPage, TheUpdateTileSaysWhatTheCheckGave)
 {
     UserPageWindow w;

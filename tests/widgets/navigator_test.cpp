@@ -2,6 +2,7 @@
 
 #include "support/async_test.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -24,6 +25,33 @@ TEST(OrvuNavigator, PushGivesThePoppedValueAndShowsOnlyTheTopPage)
     EXPECT_EQ(orvu::test::await(std::move(pushed)).toString(), QStringLiteral("picked"));
     EXPECT_TRUE(w.page->isVisible());
     EXPECT_FALSE(w.navigator->pop()) << "the root page is never popped";
+}
+
+TEST(OrvuNavigator, TheKeyboardFollowsThePagesAndComesBackToWhatOpenedThem)
+{
+    KitWindow w;
+    w.window.activateWindow();
+    auto* opener = new QLineEdit(w.page);
+    opener->setObjectName(QStringLiteral("opener"));
+    opener->show();
+    opener->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), opener);
+    auto* detail = new QWidget;
+    auto* field = new QLineEdit(detail);
+    field->setObjectName(QStringLiteral("detail-field"));
+    auto pushed = w.navigator->push(detail);
+    QApplication::processEvents();
+    // Not on the page that was left, where typing would go unseen.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == detail || detail->isAncestorOf(focus)) << focus->objectName().toStdString();
+    QTest::keyClicks(focus, QStringLiteral("x"));
+    EXPECT_TRUE(opener->text().isEmpty());
+    w.navigator->pop();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), opener);
+    (void)orvu::test::await(std::move(pushed));
 }
 
 TEST(OrvuNavigator, PopWithoutValueOrLosingTheNavigatorGivesNone)
