@@ -5,6 +5,7 @@
 #include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
+#include "widgets/rounded_panel_painter.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -49,10 +50,7 @@ protected:
         }
         const OrvuThemeExtension& t = orvuTheme(this);
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(OrvuThemeExtension::withOpacity(t.brand, 0.12));
-        painter.drawRoundedRect(QRectF(rect()), t.radiusSm, t.radiusSm);
+        paintRoundedPanel(painter, QRectF(rect()), t.radiusSm, OrvuThemeExtension::withOpacity(t.brand, 0.12));
     }
 };
 
