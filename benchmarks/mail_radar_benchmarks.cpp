@@ -1,7 +1,7 @@
 // Mail radar: how long the event loop may stall and how much memory grows while a long PDF and
-// archives made to exhaust memory are read on the worker; a scan of 500 inbox mails; one item
-// change with 1,000 stored items in the INI preferences file; a rebuild of the radar view over
-// 1,000 visible items.
+// archives made to exhaust memory are read on the worker; a picture header claiming gigapixels; a scan of 500 inbox
+// mails; one item change with 1,000 stored items in the INI preferences file; a rebuild of the radar view over 1,000
+// visible items.
 #include "platform/pdf_engine.h"
 #include "platform/qsettings_preferences.h"
 #include "services/mail_radar/mail_radar_attachment_processor.h"
@@ -9,6 +9,7 @@
 #include "widgets/mail_radar_view.h"
 
 #include "fakes/scripted_mail_service.h"
+#include "mail_radar/mail_radar_fixtures.h"
 #include "mail_radar/scripted_mail_radar_analyzer.h"
 #include "study/manual_delay.h"
 #include "study/pdf_fixture.h"
@@ -102,6 +103,18 @@ void PrepareWithTimerProbe(benchmark::State& state)
     state.counters["images"] = images;
 }
 BENCHMARK(PrepareWithTimerProbe)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A picture whose header claims 60,000 × 60,000 pixels: refused before anything is allocated.
+void RefuseGigapixelHeader(benchmark::State& state)
+{
+    const QByteArray header = test::pngHeaderClaiming(60000, 60000);
+    const double before = peakResidentMib();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MailRadarAttachmentProcessor::decodeImage(header));
+    }
+    state.counters["peak_rss_growth_mib"] = peakResidentMib() - before;
+}
+BENCHMARK(RefuseGigapixelHeader)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 struct RadarBench {
     QTemporaryDir folder;

@@ -11,7 +11,6 @@
 #include "zip_fixture.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 
@@ -171,10 +170,7 @@ TEST_F(AttachmentProcessorTest, ImagesAreShrunkAndSentAsJpeg)
 
 TEST_F(AttachmentProcessorTest, APictureClaimingGigapixelsIsRefusedFromItsHeader)
 {
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_FALSE(MailRadarAttachmentProcessor::decodeImage(test::pngHeaderClaiming(60000, 60000)));
-    EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_EQ(prepare(QStringLiteral("poster.png"), test::pngHeaderClaiming(60000, 60000)).note,
         QStringLiteral("未提取到可分析内容"));
 }
@@ -321,7 +317,8 @@ TEST_F(AttachmentProcessorTest, OfficeTextAndAtMostThreeImagesAreRead)
     EXPECT_FALSE(failureOf(QStringLiteral("a.docx"), "PK not really").isEmpty());
 }
 
-TEST_F(AttachmentProcessorTest, OfficeBombsFailOrFinishQuickly)
+// How long the bombs take, and how much memory, is measured in mail_radar_benchmarks.
+TEST_F(AttachmentProcessorTest, OfficeBombsFailAsTooLargeOrAreReadWithoutError)
 {
     const QString tooLarge = QStringLiteral("Office 附件解压后体积异常");
     const QByteArray zeros = test::deflatedZeros(1024);
@@ -347,11 +344,8 @@ TEST_F(AttachmentProcessorTest, OfficeBombsFailOrFinishQuickly)
     };
     for (const Bomb& bomb : bombs) {
         SCOPED_TRACE(bomb.what);
-        QElapsedTimer timer;
-        timer.start();
         const QString failure = failureOf(QStringLiteral("a.docx"), bomb.bytes);
         EXPECT_EQ(failure, bomb.failure.isEmpty() ? QStringLiteral("<no error>") : bomb.failure);
-        EXPECT_LT(timer.elapsed(), 10'000);
     }
 }
 

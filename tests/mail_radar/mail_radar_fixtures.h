@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zip_fixture.h"
+#include "study/zip_fixture.h"
 
 #include <QBuffer>
 #include <QByteArray>
