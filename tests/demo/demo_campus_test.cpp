@@ -160,11 +160,13 @@ TEST(DemoCampusProgramTest, SignsTheSessionControllerInAndStopsOnInterrupt)
     ASSERT_TRUE(controller->session()) << controller->errorMessage().value_or(QString()).toStdString();
     EXPECT_EQ(controller->session()->displayName, QStringLiteral("陈小文"));
     ASSERT_TRUE(waitUntil([&] { return !controller->isBusy(); }));
-    EXPECT_FALSE(controller->errorMessage());
+    const std::string error = controller->errorMessage().value_or(QString()).toStdString();
+    EXPECT_FALSE(controller->errorMessage()) << error;
 
-    ASSERT_EQ(controller->courses().size(), 3);
-    const QList<TimelineItem>& timeline = controller->timeline();
-    ASSERT_EQ(timeline.size(), 12);
+    ASSERT_EQ(controller->courses().size(), 3) << error;
+    // A copy: the detail loads below must not see the list change under them.
+    const QList<TimelineItem> timeline = controller->timeline();
+    ASSERT_EQ(timeline.size(), 12) << error;
     int overdue = 0;
     int withinTheHour = 0;
     for (const TimelineItem& item : timeline) {
@@ -193,7 +195,7 @@ TEST(DemoCampusProgramTest, SignsTheSessionControllerInAndStopsOnInterrupt)
     await(controller->refreshPortalProfile());
     ASSERT_TRUE(
         waitUntil([&] { return !controller->isLoadingPortalProfile() && !controller->isLoadingPortalPhoto(); }));
-    ASSERT_TRUE(controller->portalProfile());
+    ASSERT_TRUE(controller->portalProfile()) << demo.output.toStdString();
     EXPECT_EQ(controller->portalProfile()->userName, QStringLiteral("陈小文"));
     EXPECT_EQ(controller->portalProfile()->dormitory, QStringLiteral("东区 7 栋 512"));
     ASSERT_TRUE(controller->portalPhoto());
