@@ -129,6 +129,16 @@ TEST_F(DuoduoCampusWallPageTest, theSignInSurvivesAnotherViewAndClearingRemovesO
     // Cancelling keeps everything.
     page->clearLoginData();
     ASSERT_TRUE(test::waitUntil([&] { return window.findChild<QPushButton*>(QStringLiteral("duoduo-clear-cancel")); }));
+    {
+        // Only "清除" is filled.
+        test::spin(300ms);
+        const QImage shot = window.grab().toImage();
+        const auto filled = [&](const char* name) {
+            return test::showsFilledFace(shot, &window, window.findChild<QPushButton*>(QString::fromLatin1(name)));
+        };
+        EXPECT_TRUE(filled("duoduo-clear-confirm"));
+        EXPECT_FALSE(filled("duoduo-clear-cancel"));
+    }
     clickPush(QStringLiteral("duoduo-clear-cancel"));
     test::spin(100ms);
     EXPECT_EQ(run(page, QStringLiteral("document.cookie")), QStringLiteral("wall_login=1"));

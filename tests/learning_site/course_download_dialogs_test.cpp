@@ -70,13 +70,8 @@ TEST_F(CourseDownloadDialogsTest, selectionKeepsKnownSizesWithinTheBudgetAndRetu
     // Only the step forward is filled.
     {
         const QImage shot = navigator.grab().toImage();
-        const QColor primary = OrvuTheme::of(&navigator).colorScheme.primary;
         const auto filled = [&](const char* name) {
-            auto* button = find(QString::fromLatin1(name));
-            const QColor face = shot.pixelColor(button->mapTo(&navigator, QPoint(6, button->height() / 2)));
-            return std::abs(face.red() - primary.red()) + std::abs(face.green() - primary.green())
-                + std::abs(face.blue() - primary.blue())
-                < 12;
+            return test::showsFilledFace(shot, &navigator, find(QString::fromLatin1(name)));
         };
         EXPECT_TRUE(filled("course-file-next"));
         EXPECT_FALSE(filled("course-file-clear"));

@@ -30,6 +30,17 @@ inline void switchThemeLive(bool dark)
     spin(std::chrono::milliseconds(300));
 }
 
+// Whether the button, as `shot` (a grab of `window`) shows it, has the theme's filled face: a
+// point just inside its left edge, clear of its text, in the primary colour.
+inline bool showsFilledFace(const QImage& shot, const QWidget* window, const QWidget* button)
+{
+    const QColor face = shot.pixelColor(button->mapTo(window, QPoint(6, button->height() / 2)));
+    const QColor primary = OrvuTheme::of(window).colorScheme.primary;
+    return std::abs(face.red() - primary.red()) + std::abs(face.green() - primary.green())
+        + std::abs(face.blue() - primary.blue())
+        < 12;
+}
+
 inline double themeCheckLuminance(QRgb pixel)
 {
     return (0.2126 * qRed(pixel) + 0.7152 * qGreen(pixel) + 0.0722 * qBlue(pixel)) / 255;

@@ -50,6 +50,8 @@ QCoro::Task<bool> confirmClear(QWidget* context)
         layout->addStretch(1);
         auto* cancel = new QPushButton(QStringLiteral("取消"), footer);
         cancel->setObjectName(QStringLiteral("duoduo-clear-cancel"));
+        // Only the action is filled; the way out is a text button beside it.
+        cancel->setProperty("orvuVariant", QStringLiteral("text"));
         auto* clear = new QPushButton(QStringLiteral("清除"), footer);
         clear->setObjectName(QStringLiteral("duoduo-clear-confirm"));
         layout->addWidget(cancel);
