@@ -805,38 +805,13 @@ QCoro::Task<> TimelineDetailPage::_pickFiles()
 
 QCoro::Task<> TimelineDetailPage::_submitFiles(qint64 instanceId)
 {
-    const LivenessToken alive = _alive.token();
-    _submittingFiles = true;
-    _rebuild();
-    const QPointer<AppSessionController> controller = _controller;
-    std::optional<QString> failure;
-    try {
-        if (!controller) {
-            throw MoodleApiException(QStringLiteral("请先登录后提交作业。"));
-        }
-        auto submitting = controller->submitAssignmentFiles(instanceId, _selectedFiles);
-        co_await std::move(submitting);
-    } catch (const MoodleApiException& error) {
-        failure = QStringLiteral("提交失败：") + error.message();
-    } catch (const std::exception& error) {
-        qCInfo(lcLearningSite) << "file submission failed:" << failureText(error);
-        failure = kSubmitFailed;
-    }
-    if (!alive) {
-        co_return;
-    }
-    if (failure) {
-        _showMessage(*failure);
-    } else {
-        _showMessage(QStringLiteral("文件提交请求已发送，请稍后刷新查看状态。"));
-        auto reloading = load();
-        co_await std::move(reloading);
-        if (!alive) {
-            co_return;
-        }
-    }
-    _submittingFiles = false;
-    _rebuild();
+    QList<UploadFilePayload> files = _selectedFiles;
+    auto sending = _sendSubmission(
+        &TimelineDetailPage::_submittingFiles,
+        [instanceId, files](
+            AppSessionController& controller) { return controller.submitAssignmentFiles(instanceId, files); },
+        QStringLiteral("文件提交请求已发送，请稍后刷新查看状态。"), "file submission");
+    co_await std::move(sending);
 }
 
 QCoro::Task<> TimelineDetailPage::_openSubmissionDialog(qint64 instanceId, QString initialText)
@@ -855,7 +830,19 @@ QCoro::Task<> TimelineDetailPage::_openSubmissionDialog(qint64 instanceId, QStri
     if (text.isEmpty()) {
         co_return;
     }
-    _submittingOnlineText = true;
+    auto sending = _sendSubmission(
+        &TimelineDetailPage::_submittingOnlineText,
+        [instanceId, text](
+            AppSessionController& controller) { return controller.submitAssignmentOnlineText(instanceId, text); },
+        QStringLiteral("提交请求已发送，请稍后刷新查看状态。"), "online-text submission");
+    co_await std::move(sending);
+}
+
+QCoro::Task<> TimelineDetailPage::_sendSubmission(bool TimelineDetailPage::*busy,
+    std::function<QCoro::Task<>(AppSessionController&)> send, QString sentMessage, const char* what)
+{
+    const LivenessToken alive = _alive.token();
+    this->*busy = true;
     _rebuild();
     const QPointer<AppSessionController> controller = _controller;
     std::optional<QString> failure;
@@ -863,12 +850,12 @@ QCoro::Task<> TimelineDetailPage::_openSubmissionDialog(qint64 instanceId, QStri
         if (!controller) {
             throw MoodleApiException(QStringLiteral("请先登录后提交作业。"));
         }
-        auto submitting = controller->submitAssignmentOnlineText(instanceId, text);
+        auto submitting = send(*controller);
         co_await std::move(submitting);
     } catch (const MoodleApiException& error) {
         failure = QStringLiteral("提交失败：") + error.message();
     } catch (const std::exception& error) {
-        qCInfo(lcLearningSite) << "online-text submission failed:" << failureText(error);
+        qCInfo(lcLearningSite) << what << "failed:" << failureText(error);
         failure = kSubmitFailed;
     }
     if (!alive) {
@@ -877,14 +864,14 @@ QCoro::Task<> TimelineDetailPage::_openSubmissionDialog(qint64 instanceId, QStri
     if (failure) {
         _showMessage(*failure);
     } else {
-        _showMessage(QStringLiteral("提交请求已发送，请稍后刷新查看状态。"));
+        _showMessage(sentMessage);
         auto reloading = load();
         co_await std::move(reloading);
         if (!alive) {
             co_return;
         }
     }
-    _submittingOnlineText = false;
+    this->*busy = false;
     _rebuild();
 }
 

@@ -97,6 +97,9 @@ private:
     QCoro::Task<> _pickFiles();
     QCoro::Task<> _submitFiles(qint64 instanceId);
     QCoro::Task<> _openSubmissionDialog(qint64 instanceId, QString initialText);
+    // Sends one submission with `busy` set, says how it went, and reloads after a success.
+    QCoro::Task<> _sendSubmission(bool TimelineDetailPage::*busy,
+        std::function<QCoro::Task<>(AppSessionController&)> send, QString sentMessage, const char* what);
     void _scheduleInitialFileUpload();
     QCoro::Task<> _handleInitialFileUpload();
     void _registerWithAssistant();
