@@ -332,6 +332,42 @@ TEST_F(SchedulePageTest, theToolbarArrangesItsControlsByWidth)
     EXPECT_LT(pos("schedule-locate-action"), pos("schedule-ta-action"));
 }
 
+// Tab walks the toolbar's controls in the order they stand, in both arrangements, and the one that
+// has the keys looks it.
+TEST_F(SchedulePageTest, tabWalksTheToolbarLeftToRightAndTheFocusedControlShows)
+{
+    const QStringList keys = { "schedule-view-toggle", "schedule-locate-action", "schedule-previous-week",
+        "schedule-week-picker", "schedule-next-week", "schedule-deadline-toggle", "schedule-ta-action" };
+    for (const int width : { 699, 1200 }) {
+        open(width);
+        navigator->activateWindow();
+        QApplication::setActiveWindow(navigator.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+        QList<QWidget*> controls;
+        for (const QString& key : keys) {
+            controls.append(find(key));
+            ASSERT_TRUE(controls.last()) << key.toStdString();
+        }
+        std::sort(controls.begin(), controls.end(), [this](QWidget* a, QWidget* b) {
+            return a->mapTo(page, QPoint(0, 0)).x() < b->mapTo(page, QPoint(0, 0)).x();
+        });
+        // Away from every control, so no hover look stands in for the focus.
+        QTest::mouseMove(page, QPoint(width / 2, 400));
+        controls.first()->setFocus(Qt::TabFocusReason);
+        settle();
+        for (int i = 0; i < controls.size(); ++i) {
+            QWidget* control = controls[i];
+            const std::string name = std::to_string(width) + " " + control->objectName().toStdString();
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_EQ(focus ? focus->objectName() : QString(), control->objectName()) << width;
+            const QImage focused = control->grab().toImage();
+            QTest::keyClick(control, Qt::Key_Tab);
+            settle();
+            EXPECT_TRUE(control->grab().toImage() != focused) << name << ": the focus does not show";
+        }
+    }
+}
+
 TEST_F(SchedulePageTest, theTaButtonSaysWhenTheManagerIsNotAvailable)
 {
     open(900);

@@ -100,7 +100,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const OrvuThemeExtension& t = orvuTheme(this);
-        if (isDown() || underMouse()) {
+        if (isDown() || underMouse() || hasFocus()) {
             QColor tint = QColor::fromRgba(t.info);
             tint.setAlphaF(isDown() ? 0.14f : 0.08f);
             painter.setPen(Qt::NoPen);
@@ -186,7 +186,8 @@ void ScheduleBadgeButton::setForeground(QColor icon, QColor badgeText)
 
 void ScheduleBadgeButton::paintEvent(QPaintEvent*)
 {
-    if (!isDown() && !underMouse()) {
+    // Focus shows as hover does, like the kit's icon buttons beside it.
+    if (!isDown() && !underMouse() && !hasFocus()) {
         return;
     }
     QPainter painter(this);
@@ -361,6 +362,7 @@ void ScheduleToolbar::_layout()
             right -= button;
             w->setGeometry(right, top, button, button);
         }
+        _followDrawnOrder({ _layoutToggle, _previous, _title, _next, _deadlineToggle, _locate, _ta });
         return;
     }
     // A narrow window narrows the buttons to a touch target's 44 before the week title is cut.
@@ -385,6 +387,19 @@ void ScheduleToolbar::_layout()
     right -= column;
     _deadlineToggle->setGeometry(right, top, column, button);
     placeGroup(left, std::max(2 * column, right - left), column);
+    _followDrawnOrder({ _layoutToggle, _locate, _previous, _title, _next, _deadlineToggle, _ta });
+}
+
+void ScheduleToolbar::_followDrawnOrder(std::initializer_list<QWidget*> controls)
+{
+    // Tab walks the controls left to right, whichever arrangement the width chose.
+    QWidget* before = nullptr;
+    for (QWidget* control : controls) {
+        if (before) {
+            QWidget::setTabOrder(before, control);
+        }
+        before = control;
+    }
 }
 
 } // namespace orvu

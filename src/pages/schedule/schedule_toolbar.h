@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 
 namespace orvu {
 
@@ -77,6 +78,7 @@ protected:
 
 private:
     void _layout();
+    void _followDrawnOrder(std::initializer_list<QWidget*> controls);
 
     ScheduleToolbarActions _actions;
     OrvuIconButton* _previous;
