@@ -21,7 +21,10 @@ int OrvuCappedScrollArea::heightForWidth(int width) const
         return QScrollArea::heightForWidth(width);
     }
     const int frame = 2 * frameWidth();
-    return std::min(widget()->heightForWidth(width - frame), _maxHeight) + frame;
+    // The widget is never made lower than its least height: asking for less (a card's rounding
+    // can put it a pixel above its height for the width) leaves a scroll bar for that pixel.
+    const int needed = std::max(widget()->heightForWidth(width - frame), widget()->minimumSizeHint().height());
+    return std::min(needed, _maxHeight) + frame;
 }
 
 QSize OrvuCappedScrollArea::sizeHint() const

@@ -176,6 +176,48 @@ TEST_F(ScheduleDetailTest, aNarrowWindowOpensBottomSheetsWithoutTheTitleRow)
     shoot(QStringLiteral("schedule_compact_course_sheet"));
 }
 
+// A sheet takes the height of its rows where the window has room and shows them without a scroll
+// bar; in the smallest window, as a bottom sheet or as a dialog in a low one, it stays inside the
+// window and scrolls down to its last row.
+TEST_F(ScheduleDetailTest, aSheetFitsItsRowsOrScrollsToTheLastInsideTheWindow)
+{
+    struct Case {
+        int width;
+        int height;
+        OrvuAdaptiveModalPresentation presentation;
+        bool scrolls;
+    };
+    for (const Case c : { Case { 1280, 800, OrvuAdaptiveModalPresentation::dialog, false },
+             Case { 660, 600, OrvuAdaptiveModalPresentation::bottomSheet, true },
+             Case { 1280, 600, OrvuAdaptiveModalPresentation::dialog, false } }) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(c.width).arg(c.height).toStdString());
+        openList(c.width);
+        navigator->resize(c.width, c.height);
+        settle();
+        // Academic English has every row, its remark last.
+        click(QStringLiteral("schedule-list-2026-09-18-course-ENG1001-480"));
+        ASSERT_TRUE(route());
+        EXPECT_EQ(route()->presentation(), c.presentation);
+        auto* sheet = find<QScrollArea>(QStringLiteral("schedule-course-detail-sheet"));
+        ASSERT_TRUE(sheet);
+        const QRect window = navigator->rect();
+        const QRect shown(sheet->mapTo(navigator.get(), QPoint(0, 0)), sheet->size());
+        EXPECT_TRUE(window.contains(shown)) << shown.y() << " + " << shown.height() << " in " << c.height;
+        QScrollBar* bar = sheet->verticalScrollBar();
+        EXPECT_EQ(bar->maximum() > 0, c.scrolls) << bar->maximum();
+        bar->setValue(bar->maximum());
+        settle();
+        QWidget* last = find(QStringLiteral("schedule-info-row-备注"));
+        ASSERT_TRUE(last);
+        const QRect lastShown(last->mapTo(navigator.get(), QPoint(0, 0)), last->size());
+        const QRect viewport(sheet->viewport()->mapTo(navigator.get(), QPoint(0, 0)), sheet->viewport()->size());
+        EXPECT_TRUE(viewport.intersected(window).contains(lastShown))
+            << lastShown.y() << " + " << lastShown.height() << " in " << viewport.y() << " + " << viewport.height();
+        QTest::keyClick(route(), Qt::Key_Escape);
+        settle();
+    }
+}
+
 // The middle row of what is drawn inside `area` of `picture`: anything clearly darker than the
 // dialog's white.
 double inkMiddle(const QImage& picture, const QRect& area)

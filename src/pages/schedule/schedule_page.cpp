@@ -13,6 +13,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_adaptive_modal.h"
+#include "widgets/orvu_capped_scroll_area.h"
 #include "widgets/orvu_date_picker.h"
 #include "widgets/orvu_empty_state.h"
 #include "widgets/orvu_error_state.h"
@@ -767,11 +768,16 @@ void closeModalOf(QWidget* widget, const QVariant& result = {})
     }
 }
 
+// The taller of the two sheets' modals; the modal itself keeps within the window.
+constexpr int kDetailSheetMaxHeight = 680;
+
 // The inside of a detail sheet: a title row in a dialog, the summary card, then the rows.
 QWidget* buildDetailSheet(OrvuAdaptiveModalPresentation presentation, const QString& title, QWidget* card,
     const QList<QPair<QString, QString>>& rows)
 {
-    auto* scroll = new QScrollArea();
+    // Asks for the rows' own height and scrolls in whatever the modal can give: a fixed least
+    // height pushed a bottom sheet in a low window past the window's edge, its last rows out of reach.
+    auto* scroll = new OrvuCappedScrollArea(kDetailSheetMaxHeight);
     leaveTabStopsToContent(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -801,7 +807,6 @@ QWidget* buildDetailSheet(OrvuAdaptiveModalPresentation presentation, const QStr
     }
     column->addStretch(1);
     scroll->setWidget(content);
-    scroll->setMinimumHeight(std::min(560, content->sizeHint().height()));
     return scroll;
 }
 
