@@ -94,8 +94,23 @@ void OrvuWidgetWindow::watchSnapshot()
         return;
     }
     const QString folder = QFileInfo(path).absolutePath();
-    if (QDir(folder).exists() && !_watcher.directories().contains(folder)) {
-        _watcher.addPath(folder);
+    // Before the application's first sign-in the shared folder does not exist yet: watch the
+    // nearest folder above it that does, so its creation shows the first snapshot at once.
+    QString watched = folder;
+    while (!QDir(watched).exists()) {
+        const QString parent = QFileInfo(watched).absolutePath();
+        if (parent == watched) {
+            return;
+        }
+        watched = parent;
+    }
+    for (const QString& directory : _watcher.directories()) {
+        if (directory != watched) {
+            _watcher.removePath(directory);
+        }
+    }
+    if (!_watcher.directories().contains(watched)) {
+        _watcher.addPath(watched);
     }
     if (QFileInfo::exists(path) && !_watcher.files().contains(path)) {
         _watcher.addPath(path);
