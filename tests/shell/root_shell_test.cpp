@@ -253,4 +253,41 @@ TEST_F(RootShellTest, ExpandedPreferenceSurvivesARestart)
     EXPECT_FALSE(failing.isNavigationExpanded());
 }
 
+// The brand's keyboard focus ring wraps what the rail shows of it: the logo alone when collapsed,
+// logo and word when expanded, never running past the rail's edge.
+TEST_F(RootShellTest, TheBrandsFocusRingFitsTheRailBothWays)
+{
+    RootShellPage& p = shell(QSize(1280, 800));
+    auto* brand = p.findChild<QAbstractButton*>(QStringLiteral("root-side-navigation-brand-toggle"));
+    ASSERT_NE(brand, nullptr);
+    for (const bool expanded : { false, true }) {
+        controller->setNavigationExpanded(expanded);
+        p.sideRail()->finishAnimations();
+        p.setFocus(Qt::OtherFocusReason);
+        spin(std::chrono::milliseconds(10));
+        const QImage plain = p.sideRail()->grab().toImage();
+        brand->setFocus(Qt::TabFocusReason);
+        spin(std::chrono::milliseconds(10));
+        const QImage focused = p.sideRail()->grab().toImage();
+        ASSERT_EQ(plain.size(), focused.size());
+        // Where the ring was drawn.
+        int left = focused.width();
+        int right = -1;
+        for (int y = 0; y < focused.height(); ++y) {
+            for (int x = 0; x < focused.width(); ++x) {
+                if (focused.pixel(x, y) != plain.pixel(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(right, 0) << "no focus shown, expanded " << expanded;
+        // Collapsed, the rail shows the logo's 44 pixels of the brand.
+        const int shownRight = expanded ? brand->geometry().right() : brand->x() + 43;
+        EXPECT_NEAR(left, brand->x(), 1) << "expanded " << expanded;
+        EXPECT_NEAR(right, shownRight, 1) << "expanded " << expanded;
+        EXPECT_LT(right, p.sideRail()->width() - 2) << "expanded " << expanded;
+    }
+}
+
 } // namespace

@@ -87,6 +87,12 @@ public:
         _wordOpacity = opacity;
         update();
     }
+    // How far the rail is expanded: the focus ring wraps the part of the brand the rail shows.
+    void setExpansion(double expansion)
+    {
+        _expansion = expansion;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -112,13 +118,15 @@ protected:
         if (_interactive && hasFocus()) {
             painter.setOpacity(1);
             painter.setPen(QPen(token(orvuTheme(this).brand), 1.5));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+            const double shown = kBrandSize + (width() - kBrandSize) * _expansion;
+            painter.drawRoundedRect(QRectF(0, 0, shown, height()).adjusted(1, 1, -1, -1), 8, 8);
         }
     }
 
 private:
     bool _interactive = false;
     double _wordOpacity = 0;
+    double _expansion = 1;
 };
 
 // A destination of the bottom bar: icon over label.
@@ -410,6 +418,7 @@ void RootShellSideRail::_setExpansion(double value)
     _expansion = value;
     const int width = int(std::lround(kCollapsedWidth + (kExpandedWidth - kCollapsedWidth) * value));
     setFixedWidth(width);
+    static_cast<BrandToggle*>(_brand)->setExpansion(value);
     _layoutChildren();
     Q_EMIT widthChanged();
 }
