@@ -240,4 +240,21 @@ TEST_F(LoginPageTest, PrivacyLinkOpensThePolicyPage)
     EXPECT_EQ(policy->url(), AppConfig::privacyPolicyUrl());
 }
 
+// Tabbed to, the sign-in button and the policy link take Return and the keypad's Enter as they take
+// Space.
+TEST_F(LoginPageTest, TheFocusedButtonAndLinkTakeReturnAndEnter)
+{
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter }) {
+        LoginPage& p = page();
+        p.signInButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(p.signInButton(), key);
+        EXPECT_TRUE(p.usernameError()->isVisible()) << key;
+        EXPECT_EQ(p.usernameError()->text(), QStringLiteral("Please enter your user ID")) << key;
+
+        p.privacyLink()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(p.privacyLink(), key);
+        EXPECT_TRUE(qobject_cast<OfficialWebPage*>(navigator->currentPage())) << key;
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_loading_state.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice.h"
@@ -563,6 +564,7 @@ void LoginPage::_buildForm()
     _signInRing->setColor(OrvuTheme::of(this).colorScheme.onPrimary);
     _signInRing->hide();
     _signIn->installEventFilter(this);
+    activateOnEnter(_signIn);
     connect(_signIn, &QPushButton::clicked, this, [this] { _handleLogin(); });
     _formLayout->addWidget(_signIn);
     _formLayout->addSpacing(int(t.spaceSm));
@@ -604,6 +606,7 @@ void LoginPage::_buildForm()
                 .arg(tokenColor(t.brand).name())
                 .arg(int(t.minTouchTarget)));
     });
+    activateOnEnter(_privacyLink);
     connect(_privacyLink, &QPushButton::clicked, this, [this] { _openPrivacyPolicy(); });
     rowLayout->addWidget(_privacyLink, 0, Qt::AlignVCenter);
     rowLayout->addStretch();
