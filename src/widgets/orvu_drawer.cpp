@@ -1,7 +1,9 @@
 #include "widgets/orvu_drawer.h"
 
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_adaptive_modal.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -73,6 +75,8 @@ void OrvuDrawer::open()
         return;
     }
     _open = true;
+    QWidget* focused = QApplication::focusWidget();
+    _returnFocus = focused && focused != this && !isAncestorOf(focused) ? focused : nullptr;
     rebuildContent();
     _place();
     show();
@@ -87,7 +91,12 @@ void OrvuDrawer::close()
         return;
     }
     _open = false;
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = focused && (focused == this || isAncestorOf(focused));
     hide();
+    if (hadFocus && _returnFocus && _returnFocus->isVisible() && _returnFocus->isEnabled()) {
+        _returnFocus->setFocus(Qt::OtherFocusReason);
+    }
     // The content may be the sender of the tap that closes the drawer: it goes later.
     if (_content) {
         _content->hide();
@@ -146,6 +155,12 @@ void OrvuDrawer::mousePressEvent(QMouseEvent* event)
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+bool OrvuDrawer::focusNextPrevChild(bool next)
+{
+    // The page under the scrim cannot be used while the drawer is open, so the keys never go there.
+    return cycleFocusWithin(this, next);
 }
 
 void OrvuDrawer::keyPressEvent(QKeyEvent* event)

@@ -9,7 +9,7 @@ namespace orvu {
 
 // A navigation drawer over its host: a scrim across the host and a panel on its left edge (the
 // theme's surface, rounded on its right side). The panel's content is built anew each time the
-// drawer opens; a tap on the scrim or Escape closes it.
+// drawer opens; a tap on the scrim or Escape closes it. While it is open, Tab stays inside it.
 class OrvuDrawer : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void _place();
@@ -43,6 +44,8 @@ private:
     std::function<QWidget*()> _builder;
     QWidget* _panel;
     QPointer<QWidget> _content;
+    // What had the keys before the drawer opened: they go back there when it closes.
+    QPointer<QWidget> _returnFocus;
     bool _open = false;
     int _maxPanelWidth = kMaxPanelWidth;
 };

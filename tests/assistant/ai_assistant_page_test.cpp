@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextBrowser>
 
 #include <tuple>
@@ -197,6 +198,76 @@ TEST_F(AiAssistantPageLayoutTest, TokenTextsAndTheBranchSwitcherAtItsEnds)
     await(a.startNewConversation());
     settle();
     EXPECT_EQ(shown(QStringLiteral("assistant-branch-switcher")), nullptr);
+}
+
+// The rows of the banner's grab that hold ink unlike its fill, as the first and last row.
+std::pair<int, int> inkRows(const QImage& image)
+{
+    const QRgb fill = image.pixel(image.width() - 1, image.height() / 2);
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (std::abs(qRed(pixel) - qRed(fill)) + std::abs(qGreen(pixel) - qGreen(fill))
+                    + std::abs(qBlue(pixel) - qBlue(fill))
+                > 120) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return { first, last };
+}
+
+// A short error stands on the line of the banner's close button, not at the top of the bar.
+TEST_F(AiAssistantPageLayoutTest, AShortErrorSitsOnTheCloseButtonsLine)
+{
+    AiAssistantController& a = ready();
+    open(1280, 800);
+    a.reportError(QStringLiteral("网络连接失败"));
+    settle();
+    auto* text = shown<OrvuText>(QStringLiteral("assistant-error-banner-text"));
+    auto* close = shown(QStringLiteral("assistant-error-banner-close"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(close, nullptr);
+    const QImage ink = text->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto [first, last] = inkRows(ink);
+    ASSERT_GE(first, 0) << "no text drawn";
+    const int textMiddle = text->mapTo(navigator.get(), QPoint(0, (first + last) / 2)).y();
+    const int closeMiddle = close->mapTo(navigator.get(), close->rect().center()).y();
+    EXPECT_LE(std::abs(textMiddle - closeMiddle), 3) << "text at " << textMiddle << ", close at " << closeMiddle;
+}
+
+// In the smallest window three attachments stand whole side by side, with no scroll bar over them.
+TEST_F(AiAssistantPageLayoutTest, ThreeAttachmentCardsFitTheSmallestWindow)
+{
+    ready();
+    AiAssistantPage& p = open(720, 600);
+    QList<AssistantInputAttachment> three;
+    for (const QString& name : { QStringLiteral("课程表截图_第十七周.png"), QStringLiteral("笔记.md"),
+             QStringLiteral("作业报告最终版.docx") }) {
+        AssistantInputAttachment attachment;
+        attachment.name = name;
+        attachment.mimeType
+            = name.endsWith(QStringLiteral(".png")) ? QStringLiteral("image/png") : QStringLiteral("text/markdown");
+        attachment.bytes = QByteArray(300, 'x');
+        three.append(attachment);
+    }
+    p.addAttachments(three);
+    settle();
+    auto* row = shown<QScrollArea>(QStringLiteral("assistant-attachment-row"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->horizontalScrollBar()->isVisible());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        QWidget* card = shown(QStringLiteral("assistant-attachment-%1").arg(i));
+        ASSERT_NE(card, nullptr);
+        const QRect inView(card->mapTo(row->viewport(), QPoint()), card->size());
+        EXPECT_TRUE(row->viewport()->rect().contains(inView)) << "the card is cut off";
+        EXPECT_TRUE(card->findChild<QWidget*>(QStringLiteral("assistant-attachment-remove"))->isVisible());
+    }
 }
 
 class AiAssistantPageConversationTest : public AiAssistantPageTest { };
@@ -407,10 +478,79 @@ TEST_F(AiAssistantPageConversationTest, MemorySuggestionsSaveEditFirstAndGoWhenN
     EXPECT_EQ(p.messageRows().size(), 2);
 }
 
+// The save and edit buttons of a memory suggestion stand on one line at one height.
+TEST_F(AiAssistantPageConversationTest, AMemorySuggestionsButtonsShareTheirHeight)
+{
+    AssistantStoredMessage answer = message(QStringLiteral("assistant"), QStringLiteral("记住了"), minutesAgo(19));
+    answer.memorySuggestions = { suggestion(QStringLiteral("我是数学系的")) };
+    seedHistory({ conversationOf(QStringLiteral("c"),
+        { message(QStringLiteral("user"), QStringLiteral("我是数学系的"), minutesAgo(20)), answer }) });
+    AiAssistantController& a = ready();
+    a.selectConversation(QStringLiteral("c"));
+    open(900);
+    QWidget* save = shown(QStringLiteral("assistant-memory-suggestion-save"));
+    QWidget* edit = shown(QStringLiteral("assistant-memory-suggestion-edit"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(save->height(), edit->height());
+    EXPECT_EQ(save->mapTo(navigator.get(), save->rect().center()).y(),
+        edit->mapTo(navigator.get(), edit->rect().center()).y());
+}
+
+// With the drawer open, Tab goes round its own controls only, and closing it gives the keys back.
+TEST_F(AiAssistantPageConversationTest, TabStaysInTheOpenDrawerAndEscapeGivesTheKeysBack)
+{
+    seedHistory({ stored(QStringLiteral("a"), 5), stored(QStringLiteral("b"), 6) });
+    ready();
+    AiAssistantPage& p = open(900);
+    auto* history = shown(QStringLiteral("assistant-desktop-history"));
+    ASSERT_NE(history, nullptr);
+    history->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(history, Qt::Key_Space);
+    settle();
+    auto* drawer = p.findChild<OrvuDrawer*>(QStringLiteral("assistant-history-drawer"));
+    ASSERT_TRUE(drawer->isOpen());
+    QSet<QString> visited;
+    for (int i = 0; i < 20; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        ASSERT_TRUE(focused == drawer || drawer->isAncestorOf(focused))
+            << "Tab reached " << focused->objectName().toStdString() << " under the scrim";
+        visited.insert(focused->objectName());
+        QTest::keyClick(focused, i % 5 == 4 ? Qt::Key_Backtab : Qt::Key_Tab);
+    }
+    EXPECT_TRUE(visited.contains(QStringLiteral("assistant-memory-heading")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(drawer->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), history);
+}
+
 class AiAssistantPageComposerTest : public AiAssistantPageTest {
 protected:
     QPlainTextEdit* field() const { return shown<QPlainTextEdit>(QStringLiteral("assistant-composer-input")); }
 };
+
+// Tab walks the composer's row as it reads, left to right, and the page is no stop of its own.
+TEST_F(AiAssistantPageComposerTest, TabWalksTheComposerRowLeftToRight)
+{
+    ready();
+    AiAssistantPage& p = open(1280, 800);
+    QPlainTextEdit* f = field();
+    f->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order,
+        QStringList({ QStringLiteral("assistant-composer-input"), QStringLiteral("assistant-composer-attach"),
+            QStringLiteral("assistant-thinking-mode-button"), QStringLiteral("assistant-composer-send") }));
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_NE(QApplication::focusWidget(), &p) << "Tab stopped on the page itself, showing no focus";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+}
 
 TEST_F(AiAssistantPageComposerTest, ShiftEnterStopsAtTheLimitAndReplacesASelection)
 {

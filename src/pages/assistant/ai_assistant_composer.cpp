@@ -319,6 +319,10 @@ AiAssistantComposer::AiAssistantComposer(AiAssistantPage* page, QWidget* parent)
     _send->setObjectName(QStringLiteral("assistant-composer-send"));
     connect(_send, &QAbstractButton::clicked, this, [page] { page->_send(); });
     row->addWidget(_send);
+    // Tab follows the row from left to right (the send button was made before the effort control).
+    setTabOrder(_field, _attach);
+    setTabOrder(_attach, _thinking->button());
+    setTabOrder(_thinking->button(), _send);
     _surfaceColumn->addLayout(row);
     _column->addWidget(_surface);
     rebuildAttachments();

@@ -106,7 +106,10 @@ QPushButton* tonalButton(const QString& text, char32_t glyph, QWidget* parent)
     // The colours are the theme's tonal rule and the glyph is drawn again on a switch: the rows stay
     // as they are across a live light/dark switch.
     button->setProperty("orvuVariant", QStringLiteral("tonal"));
-    button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; padding: 6px 14px; }"));
+    // No padding above and below, and a clear hairline where the outlined ones draw theirs: as tall
+    // as the outlined buttons beside it.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border-radius: 10px; padding: 0 14px; border: 1px solid transparent; }"));
     if (glyph) {
         setThemedIcon(button, glyph, tokenColor(&OrvuThemeExtension::textPrimary), 18);
     }

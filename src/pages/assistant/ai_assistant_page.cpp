@@ -98,6 +98,8 @@ public:
         text = new OrvuText(QString(), OrvuTextRole::bodyMedium, this);
         text->setObjectName(QStringLiteral("assistant-error-banner-text"));
         text->setColor(tokenColor(&OrvuThemeExtension::danger));
+        // The bar is as tall as its close button: a short message sits on the button's line.
+        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         row->addWidget(text, 1);
         auto* close = new OrvuIconButton(kCloseGlyph, 20, QStringLiteral("关闭"), this);
         close->setObjectName(QStringLiteral("assistant-error-banner-close"));
@@ -290,7 +292,8 @@ AiAssistantPage::AiAssistantPage(AiAssistantController* controller, ExecuteActio
 {
     setObjectName(kRouteName);
     setAccessibleName(QStringLiteral("Mirel"));
-    setFocusPolicy(Qt::StrongFocus);
+    // It takes the keys when shown (for Escape) but is no stop of its own between the controls.
+    setFocusPolicy(Qt::ClickFocus);
     OrvuTheme::install(
         this, std::make_shared<const OrvuThemeData>(AppTheme::monochrome(OrvuTheme::of(nullptr).brightness)));
     connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this](QWidget* scope) {

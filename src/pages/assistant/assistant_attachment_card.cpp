@@ -24,6 +24,7 @@ constexpr char32_t kResourceGlyph = 0xE02F; // library_books
 constexpr char32_t kImageGlyph = 0xE3F4; // image
 constexpr char32_t kFileGlyph = 0xE24D; // insert_drive_file
 constexpr int kCardWidth = 224;
+constexpr int kCardMinimumWidth = 168;
 constexpr int kCardHeight = 60;
 constexpr int kChip = 42;
 
@@ -63,7 +64,10 @@ AssistantAttachmentCard::AssistantAttachmentCard(
     , _attachment(std::move(attachment))
     , _onRemove(std::move(onRemove))
 {
-    setFixedSize(kCardWidth, kCardHeight);
+    setFixedHeight(kCardHeight);
+    setMinimumWidth(kCardMinimumWidth);
+    setMaximumWidth(kCardWidth);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("已添加附件 ") + _attachment.name);
     const OrvuThemeExtension& t = orvuTheme(parent);
 
@@ -113,6 +117,8 @@ QString AssistantAttachmentCard::detailText() const
                                                            : QStringLiteral("文件");
     return kind + QStringLiteral(" · ") + formatAttachmentSize(assistantAttachmentCountedSize(_attachment));
 }
+
+QSize AssistantAttachmentCard::sizeHint() const { return { kCardWidth, kCardHeight }; }
 
 void AssistantAttachmentCard::setRemoveEnabled(bool enabled) { _remove->setEnabled(enabled); }
 

@@ -15,7 +15,9 @@ class AssistantComposerAttachments;
 class OrvuIconButton;
 class OrvuText;
 
-// One attachment in the composer: 224 × 60, icon chip, bold name, kind and size, remove button.
+// One attachment in the composer: 60 high and 224 wide where there is room (narrower, down to 168,
+// so three fit beside each another in the smallest window), icon chip, bold name, kind and size,
+// remove button.
 class AssistantAttachmentCard : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +29,7 @@ public:
     // "资源库引用 · 1.0 KB"
     [[nodiscard]] QString detailText() const;
     [[nodiscard]] QWidget* removeButton() const;
+    [[nodiscard]] QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
