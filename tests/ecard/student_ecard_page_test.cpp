@@ -4,6 +4,7 @@
 #include "state/assistant/assistant_context_coordinator.h"
 
 #include "session/session_test_support.h"
+#include "support/live_theme_check.h"
 #include "support/screenshots.h"
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"
@@ -52,12 +53,13 @@ protected:
     }
 
     // The e-card pushed over a root page, as the home tab would push it.
-    StudentEcardPage* open(AppSessionController& c, int width = 390)
+    StudentEcardPage* open(AppSessionController& c, int width = 390, bool dark = false, int height = 844)
     {
         navigator = std::make_unique<OrvuNavigator>();
-        OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::light()));
+        OrvuTheme::install(
+            navigator.get(), std::make_shared<OrvuThemeData>(dark ? AppTheme::dark() : AppTheme::light()));
         navigator->setRootPage(new QWidget());
-        navigator->resize(width, 844);
+        navigator->resize(width, height);
         navigator->show();
         auto* page = new StudentEcardPage(&c, [this] { ++loginOpened; });
         pushed.emplace(navigator->push(page));
@@ -158,6 +160,41 @@ TEST_F(StudentEcardPageTest, theResidenceStartsMaskedAndTheButtonFlipsIt)
     EXPECT_EQ(find<OrvuText>(QStringLiteral("student-ecard-residence-value"))->text(), masked);
 }
 
+TEST_F(StudentEcardPageTest, theCardIsWhiteWithReadableTextsUnderEitherTheme)
+{
+    campus.setAccountData(Json::object({ { "userid", 1024 }, { "username", "张三" }, { "dormitory", "3号楼 402" } }));
+    AppSessionController& c = signedIn();
+    ASSERT_TRUE(waitUntil([&] { return !c.isLoadingPortalProfile() && !c.isLoadingPortalPhoto(); }));
+    struct Case {
+        const char* name;
+        bool dark;
+        QSize window;
+    };
+    const Case cases[] = {
+        { "light, phone", false, QSize(390, 844) },
+        { "dark, phone", true, QSize(390, 844) },
+        { "dark, default window", true, QSize(1280, 800) },
+        { "light, smallest window", false, QSize(720, 600) },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        StudentEcardPage* page = open(c, k.window.width(), k.dark, k.window.height());
+        QImage shot;
+        const QStringList faults = staleThemeColours(page, &shot);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+        EXPECT_EQ(shot.pixel(page->width() / 2, 2), QColor(Qt::white).rgb());
+        EXPECT_EQ(shot.pixel(4, page->height() - 4), QColor(Qt::white).rgb());
+        shot.save(screenshotPath(QStringLiteral("ecard"),
+            QStringLiteral("ecard_%1_%2").arg(k.dark ? "dark" : "light").arg(k.window.width())));
+        // The app switching its brightness while the card shows leaves the card as it is.
+        OrvuTheme::install(
+            navigator.get(), std::make_shared<OrvuThemeData>(k.dark ? AppTheme::light() : AppTheme::dark()));
+        spin(30ms);
+        const QStringList switched = staleThemeColours(page);
+        EXPECT_TRUE(switched.isEmpty()) << switched.join(QStringLiteral("; ")).toStdString();
+    }
+}
+
 TEST_F(StudentEcardPageTest, theProfileIsAskedForOnceAfterTheFirstFrameOnlyWhenMissing)
 {
     struct Case {
@@ -205,6 +242,17 @@ TEST_F(StudentEcardPageTest, thePhotoReloadShowsOnlyWhenIdleWithoutAPicture)
     QWidget* reload = find(QStringLiteral("student-ecard-refresh-photo"));
     ASSERT_TRUE(reload);
     EXPECT_TRUE(reload->isVisible());
+    // A filled round button: most of it is the primary colour, under a glyph that stands out.
+    const QImage button = reload->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb primary = OrvuTheme::of(reload).colorScheme.primary.rgb();
+    int filled = 0;
+    for (int y = 0; y < button.height(); ++y) {
+        for (int x = 0; x < button.width(); ++x) {
+            filled += button.pixel(x, y) == primary ? 1 : 0;
+        }
+    }
+    EXPECT_GT(filled, button.width() * button.height() / 3);
+    EXPECT_GT(inkContrast(reload, navigator.get()), 0.3);
     shoot(QStringLiteral("ecard_without_photo_390"));
 
     // The reload asks for the profile again; while it runs the button hides; a picture then stays.

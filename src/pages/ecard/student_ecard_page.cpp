@@ -4,9 +4,11 @@
 #include "pages/assistant/assistant_presentation_controller.h"
 #include "pages/ecard/ecard_logging.h"
 #include "state/session/app_session_controller.h"
+#include "theme/app_theme.h"
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
+#include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_navigator.h"
@@ -117,6 +119,37 @@ private:
     std::vector<bool> _modules;
 };
 
+// The photo's reload: a round button filled with the primary colour, so it stands out on the photo's
+// grey ground and on the white card around it.
+class FilledIconButton : public OrvuIconButton {
+public:
+    using OrvuIconButton::OrvuIconButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const OrvuThemeData& theme = OrvuTheme::of(this);
+        QColor fill = theme.colorScheme.primary;
+        if (isDown()) {
+            fill = fill.darker(112);
+        } else if (hovered() || hasFocus()) {
+            fill = fill.lighter(112);
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(circle);
+        if (hasFocus()) {
+            painter.setPen(QPen(QColor::fromRgba(orvuTheme(this).textPrimary), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+        }
+        OrvuIcons::paint(painter, rect(), glyph(), theme.colorScheme.onPrimary, iconSize());
+    }
+};
+
 QWidget* infoRow(const QString& key, char32_t glyph, const QString& text, QWidget* parent)
 {
     auto* row = new QWidget(parent);
@@ -141,7 +174,7 @@ StudentPortrait::StudentPortrait(
     std::optional<QByteArray> bytes, bool loading, std::function<void()> onReload, QWidget* parent)
     : QWidget(parent)
     , _ring(new OrvuProgressRing(28, 2, this))
-    , _reload(new OrvuIconButton(Glyph::reload, 18, QStringLiteral("重新加载照片"), this))
+    , _reload(new FilledIconButton(Glyph::reload, 18, QStringLiteral("重新加载照片"), this))
 {
     setObjectName(QStringLiteral("student-ecard-portrait"));
     setFixedSize(kPortraitWidth, kPortraitHeight);
@@ -335,10 +368,8 @@ void StudentEcardView::_build()
     line->addWidget(toggle);
     rows->addWidget(residence);
 
-    auto* divider = new QFrame(column);
+    OrvuColorFill* divider = orvuDivider(column);
     divider->setObjectName(QStringLiteral("student-ecard-divider"));
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
     rows->addWidget(divider);
     rows->addStretch(1);
 
@@ -361,10 +392,11 @@ StudentEcardPage::StudentEcardPage(AppSessionController* controller, std::functi
     , _layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("student-ecard-page"));
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    // The card is white in either brightness, as the printed card is: its texts and icons take the
+    // light colours, or they would vanish into the white under the dark theme.
+    OrvuThemeData card = AppTheme::light();
+    card.canvasColor = Qt::white;
+    OrvuTheme::install(this, std::make_shared<const OrvuThemeData>(std::move(card)));
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(0);
 
