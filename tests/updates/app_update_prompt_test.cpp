@@ -2,6 +2,7 @@
 #include "pages/updates/app_update_prompt_listener.h"
 #include "state/updates/app_update_controller.h"
 #include "support/async_test.h"
+#include "support/picture_difference.h"
 #include "support/screenshots.h"
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"
@@ -225,6 +226,48 @@ TEST_F(AppUpdatePromptTest, theUserPageNamesTheInstalledVersion)
     EXPECT_EQ(inModal<OrvuText>(QStringLiteral("app-update-installed-version"))->text(), QStringLiteral("2.0.0+30"));
     click(QStringLiteral("app-update-later"));
     EXPECT_FALSE(modal());
+}
+
+TEST_F(AppUpdatePromptTest, anOpenModalTakesTheNewColoursOnALiveThemeSwitch)
+{
+    test::await(controller.initialize());
+    const auto theme
+        = [](bool dark) { return std::make_shared<OrvuThemeData>(dark ? AppTheme::dark() : AppTheme::light()); };
+    // The parts of the body as the open modal shows them: the installed version, the box around it
+    // with the arrow and the new version, and the status line.
+    const QStringList parts { QStringLiteral("app-update-installed-version"),
+        QStringLiteral("app-update-version-transition"), QStringLiteral("app-update-status") };
+    const auto shown = [&] {
+        QList<QImage> pictures;
+        for (const QString& part : parts) {
+            QWidget* widget = inModal(part);
+            pictures << (widget ? widget->grab().toImage() : QImage());
+        }
+        return pictures;
+    };
+    for (const bool dark : { true, false }) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        OrvuTheme::install(&navigator, theme(!dark));
+        auto live = showAppUpdateModal(navigator.rootPage(), &controller, QStringLiteral("2.0.0+30"));
+        settle();
+        ASSERT_TRUE(modal());
+        OrvuTheme::install(&navigator, theme(dark));
+        settle();
+        const QList<QImage> switched = shown();
+        navigator.grab().save(test::screenshotPath(QStringLiteral("updates"),
+            dark ? QStringLiteral("update_switched_dark") : QStringLiteral("update_switched_light")));
+        click(QStringLiteral("app-update-later"));
+        // The same modal opened in that theme.
+        auto fresh = showAppUpdateModal(navigator.rootPage(), &controller, QStringLiteral("2.0.0+30"));
+        settle();
+        ASSERT_TRUE(modal());
+        const QList<QImage> opened = shown();
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            EXPECT_LT(test::differingShare(switched[i], opened[i]), 0.001) << parts[i].toStdString();
+        }
+        click(QStringLiteral("app-update-later"));
+    }
+    OrvuTheme::install(&navigator, theme(false));
 }
 
 TEST_F(AppUpdatePromptTest, theKeyboardStaysInTheModalWhileItsButtonsChange)

@@ -258,10 +258,10 @@ QWidget* AppUpdateModalContent::_buildBody()
             auto* from = new OrvuText(installed, OrvuTextRole::bodyMedium, box);
             from->setObjectName(QStringLiteral("app-update-installed-version"));
             from->setAlignment(Qt::AlignHCenter);
-            from->setColor(QColor::fromRgba(t.textSecondary));
+            from->setColor(tokenColor(&OrvuThemeExtension::textSecondary));
             boxColumn->addWidget(from);
             auto* arrow = new OrvuIconView(HomeGlyph::arrowDown, 18, box);
-            arrow->setColor(QColor::fromRgba(t.textMuted));
+            arrow->setColor(tokenColor(&OrvuThemeExtension::textMuted));
             boxColumn->addWidget(arrow, 0, Qt::AlignHCenter);
             spoken << installed;
         }
@@ -269,7 +269,7 @@ QWidget* AppUpdateModalContent::_buildBody()
         to->setObjectName(QStringLiteral("app-update-new-version"));
         to->setAlignment(Qt::AlignHCenter);
         to->setWeight(700);
-        to->setColor(QColor::fromRgba(t.brand));
+        to->setColor(tokenColor(&OrvuThemeExtension::brand));
         boxColumn->addWidget(to);
         column->addWidget(box);
         spoken << _release->versionLabel();
@@ -307,17 +307,18 @@ QWidget* AppUpdateModalContent::_buildBody()
             row->addWidget(ring, 0, Qt::AlignVCenter);
         } else {
             char32_t glyph = HomeGlyph::alert;
-            QRgb color = t.danger;
+            QRgb OrvuThemeExtension::*color = &OrvuThemeExtension::danger;
             if (state->kind() == Kind::available) {
                 glyph = HomeGlyph::download;
-                color = t.brand;
+                color = &OrvuThemeExtension::brand;
             } else if (state->kind() == Kind::upToDate) {
                 glyph = HomeGlyph::check;
-                color = t.success;
+                color = &OrvuThemeExtension::success;
             }
             auto* icon = new OrvuIconView(glyph, 20, status);
             icon->setObjectName(QStringLiteral("app-update-status-icon"));
-            icon->setColor(QColor::fromRgba(color));
+            // Colours are picked when drawing, so an open modal follows a light/dark switch.
+            icon->setColor(tokenColor(color));
             row->addWidget(icon, 0, Qt::AlignVCenter);
         }
         auto* text = new OrvuText(message, OrvuTextRole::bodyMedium, status);
