@@ -9,6 +9,7 @@
 #include "state/assistant/assistant_context_coordinator.h"
 #include "state/study/study_mode_controller.h"
 #include "support/async_test.h"
+#include "support/live_theme_check.h"
 #include "support/recording_delay.h"
 #include "support/screenshots.h"
 #include "widgets/native_mirror_web_view.h"
@@ -455,6 +456,26 @@ TEST_F(WebMirrorPageTest, PanelShowsFailureRetriesAndRefreshes)
     ASSERT_TRUE(waitUntil([&] { return panel->webView() != nullptr && panel->reloadCount() == 2; }));
     EXPECT_EQ(prepared, 3);
     EXPECT_TRUE(panel->webView()->property("mirrorKey").toString().endsWith("#2"));
+}
+
+TEST_F(WebMirrorPageTest, ALiveLightDarkSwitchBringsTheMonochromeOfTheNewBrightness)
+{
+    failPreparations = 1;
+    WebMirrorPage& page = open(QStringLiteral("第三章.pdf"), QStringLiteral("/mod/resource/view.php?id=5"));
+    ASSERT_TRUE(waitUntil([&] { return child<OrvuText>(page, "web-mirror-panel-failure-text")->isVisible(); }));
+    for (const bool dark : { true, false }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        test::switchThemeLive(dark);
+        EXPECT_EQ(OrvuTheme::of(&page).brightness, dark ? Brightness::dark : Brightness::light);
+        QImage shot;
+        const QStringList faults = test::staleThemeColours(&page, &shot);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+        // The canvas below the top bar is the new brightness's.
+        const double canvas = test::themeCheckLuminance(shot.pixel(page.width() / 2, page.height() - 4));
+        EXPECT_EQ(canvas < 0.5, dark) << canvas;
+        shot.save(test::screenshotPath(QStringLiteral("web_mirror"),
+            dark ? QStringLiteral("web_mirror_switched_dark") : QStringLiteral("web_mirror_switched_light")));
+    }
 }
 
 TEST_F(WebMirrorPageTest, Screenshot)

@@ -386,6 +386,12 @@ WebMirrorPage::WebMirrorPage(AppSessionController* controller, QString title, QS
 
     OrvuTheme::install(
         this, std::make_shared<const OrvuThemeData>(AppTheme::monochrome(OrvuTheme::of(nullptr).brightness)));
+    // A light/dark switch above the page brings its monochrome form of the new brightness.
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this](QWidget* scope) {
+        if (scope != this && (!scope || scope->isAncestorOf(this))) {
+            _followBrightness();
+        }
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -469,14 +475,18 @@ void WebMirrorPage::_takeSurroundings()
         return;
     }
     _surroundingsTaken = true;
-    if (parentWidget()) {
-        const Brightness brightness = OrvuTheme::of(parentWidget()).brightness;
-        if (brightness != OrvuTheme::of(this).brightness) {
-            OrvuTheme::install(this, std::make_shared<const OrvuThemeData>(AppTheme::monochrome(brightness)));
-        }
-    }
+    _followBrightness();
     _studyMode = AssistantContextScope::maybeStudyModeControllerOf(this);
     _registerWithAssistant();
+}
+
+void WebMirrorPage::_followBrightness()
+{
+    const Brightness brightness
+        = parentWidget() ? OrvuTheme::of(parentWidget()).brightness : OrvuTheme::of(nullptr).brightness;
+    if (brightness != OrvuTheme::of(this).brightness) {
+        OrvuTheme::install(this, std::make_shared<const OrvuThemeData>(AppTheme::monochrome(brightness)));
+    }
 }
 
 void WebMirrorPage::_registerWithAssistant()

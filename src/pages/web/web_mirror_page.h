@@ -145,6 +145,8 @@ protected:
 
 private:
     void _takeSurroundings();
+    // The monochrome theme of the brightness around the page.
+    void _followBrightness();
     void _registerWithAssistant();
     void _updateStudyMode();
     QCoro::Task<> _openStudyWindow();
