@@ -228,17 +228,13 @@ void NativeMirrorWebView::_buildErrorPanel()
     _errorMessage->setWordWrap(true);
     layout->addWidget(_errorMessage);
 
-    _reloadButton = new QPushButton(OrvuIcons::text(kRefreshGlyph) + QStringLiteral("  重新加载"), _errorPanel);
+    _reloadButton = new QPushButton(QStringLiteral("重新加载"), _errorPanel);
     _reloadButton->setObjectName(QStringLiteral("native-mirror-web-view-reload"));
     _reloadButton->setAccessibleName(QStringLiteral("重新加载"));
     _reloadButton->setMinimumSize(int(tokens.minTouchTarget) * 3, int(tokens.minTouchTarget));
     _reloadButton->setCursor(Qt::PointingHandCursor);
-    QFont buttonFont = text.labelLarge.font();
-    if (OrvuIcons::available()) {
-        // The glyph comes from the icon font, the words from the default family after it.
-        buttonFont.setFamilies({ OrvuIcons::family(), buttonFont.defaultFamily() });
-    }
-    _reloadButton->setFont(buttonFont);
+    _reloadButton->setFont(text.labelLarge.font());
+    _reloadButton->setIconSize(QSize(18, 18));
     connect(_reloadButton, &QPushButton::clicked, this, [this] {
         if (_options.onReload) {
             _options.onReload();
@@ -262,10 +258,14 @@ void NativeMirrorWebView::_applyThemeColors()
     _errorIcon->setStyleSheet(QStringLiteral("color:%1;").arg(color(tokens.textMuted)));
     _errorTitle->setStyleSheet(QStringLiteral("color:%1;").arg(color(tokens.textPrimary)));
     _errorMessage->setStyleSheet(QStringLiteral("color:%1;").arg(color(tokens.textSecondary)));
+    // The face's own foreground: the surface colour all but vanishes into the brand fill of the
+    // dark theme.
+    const OrvuColorScheme& scheme = OrvuTheme::of(this).colorScheme;
+    _reloadButton->setIcon(OrvuIcons::icon(kRefreshGlyph, scheme.onPrimary, 18));
     _reloadButton->setStyleSheet(
         QStringLiteral("QPushButton{background:%1;color:%2;border:0;border-radius:%3px;padding:0 %4px;}"
                        "QPushButton:disabled{background:%5;color:%6;}")
-            .arg(color(tokens.brand), color(tokens.surface))
+            .arg(scheme.primary.name(), scheme.onPrimary.name())
             .arg(int(tokens.radiusMd))
             .arg(int(tokens.spaceXl))
             .arg(color(tokens.surfaceMuted), color(tokens.textMuted)));

@@ -4,6 +4,7 @@
 #include "platform/web_engine.h"
 #include "support/async_test.h"
 #include "support/engine_processes.h"
+#include "support/live_theme_check.h"
 #include "support/picture_difference.h"
 #include "support/qt_printers.h"
 #include "support/recording_delay.h"
@@ -351,6 +352,39 @@ TEST_F(NativeMirrorWebViewTest, TheErrorPanelTakesTheNewColoursOnALiveThemeSwitc
         live.save(screenshotPath(QStringLiteral("webview"),
             dark ? QStringLiteral("error_switched_dark") : QStringLiteral("error_switched_light")));
         EXPECT_LT(differingShare(live, fresh), 0.01) << (dark ? "dark" : "light");
+    }
+}
+
+TEST_F(NativeMirrorWebViewTest, TheReloadButtonsLabelStandsOutOfItsFaceInEveryTheme)
+{
+    server.route("GET", "/down", FakeResponse::failure(FakeFault::reset));
+    auto options = optionsFor(lms(QStringLiteral("/down")));
+    options.onReload = [] {};
+    const auto view = show(options);
+    ASSERT_TRUE(waitUntil([&] { return view->hasError(); }));
+    auto* button = view->findChild<QPushButton*>(QStringLiteral("native-mirror-web-view-reload"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("重新加载"));
+    EXPECT_FALSE(button->icon().isNull());
+    struct Case {
+        const char* name;
+        OrvuThemeData theme;
+    };
+    const Case cases[] = {
+        { "light", AppTheme::light() },
+        { "dark", AppTheme::dark() },
+        { "monochrome light", AppTheme::monochrome(Brightness::light) },
+        { "monochrome dark", AppTheme::monochrome(Brightness::dark) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrvuTheme::install(view.get(), std::make_shared<const OrvuThemeData>(c.theme));
+        spin(30ms);
+        QRgb face = 0;
+        EXPECT_GT(test::inkContrast(button, view.get(), &face), 0.4);
+        EXPECT_EQ(QColor(face), c.theme.colorScheme.primary);
+        view->grab().save(screenshotPath(QStringLiteral("webview"),
+            QStringLiteral("error_reload_%1").arg(QString::fromLatin1(c.name)).replace(' ', '_')));
     }
 }
 
