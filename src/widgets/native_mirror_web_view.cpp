@@ -8,6 +8,7 @@
 #include "theme/orvu_icons.h"
 #include "theme/orvu_theme.h"
 #include "widgets/in_app_web_profile.h"
+#include "widgets/orvu_key_activation.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -235,6 +236,7 @@ void NativeMirrorWebView::_buildErrorPanel()
     _reloadButton->setCursor(Qt::PointingHandCursor);
     _reloadButton->setFont(text.labelLarge.font());
     _reloadButton->setIconSize(QSize(18, 18));
+    activateOnEnter(_reloadButton);
     connect(_reloadButton, &QPushButton::clicked, this, [this] {
         if (_options.onReload) {
             _options.onReload();

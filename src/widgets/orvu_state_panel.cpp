@@ -2,9 +2,11 @@
 
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_action_slot.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 
+#include <QAbstractButton>
 #include <QVBoxLayout>
 
 namespace orvu {
@@ -36,6 +38,13 @@ OrvuStatePanel::OrvuStatePanel(
         layout->addWidget(_message);
     }
     if (action) {
+        // The panel's way out ("重试" and the like) is pressed by Enter too, not by Space alone.
+        if (auto* button = qobject_cast<QAbstractButton*>(action)) {
+            activateOnEnter(button);
+        }
+        for (QAbstractButton* button : action->findChildren<QAbstractButton*>()) {
+            activateOnEnter(button);
+        }
         layout->addSpacing(int(t.spaceLg));
         layout->addWidget(new OrvuActionSlot(action, column), 0, Qt::AlignHCenter);
     }

@@ -105,6 +105,19 @@ TEST_F(StudentEcardPageTest, signedOutOnlyTheSignInButtonWhichClosesThePageAndOp
     EXPECT_EQ(loginOpened, 1);
     EXPECT_FALSE(find<StudentEcardPage>(QStringLiteral("student-ecard-page")));
     EXPECT_EQ(profileRequests(), 0);
+    // From the keyboard: Return and Enter press the focused button as Space does.
+    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter }) {
+        SCOPED_TRACE(int(key));
+        const int before = loginOpened;
+        open(c);
+        QWidget* login = find(QStringLiteral("student-ecard-login"));
+        ASSERT_TRUE(login);
+        login->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(login, key);
+        spin(30ms);
+        EXPECT_EQ(loginOpened, before + 1);
+        EXPECT_FALSE(find<StudentEcardPage>(QStringLiteral("student-ecard-page")));
+    }
 }
 
 TEST_F(StudentEcardPageTest, theCardShowsTheSessionsDataAndItsQrCode)

@@ -242,6 +242,18 @@ TEST_F(OfficialWebPageTest, RetryInTheErrorViewReloadsAndKeepsTheRecoveryCount)
     ASSERT_TRUE(waitUntil([&] { return p.isLoadFinished() && p.reloadCount() == reloads + 1; }));
     EXPECT_EQ(p.errorMessage(), OfficialWebPage::kLoadFailedMessage);
     EXPECT_EQ(p.recoveryAttempts(), 1);
+
+    // From the keyboard: Tab reaches 重试, and Space, Return and Enter each press it.
+    int pressed = reloads + 1;
+    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter }) {
+        SCOPED_TRACE(int(key));
+        ASSERT_NE(p.retryButton(), nullptr);
+        EXPECT_TRUE(p.retryButton()->focusPolicy() & Qt::TabFocus);
+        p.retryButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(p.retryButton(), key);
+        ++pressed;
+        ASSERT_TRUE(waitUntil([&] { return p.isLoadFinished() && p.reloadCount() == pressed; }));
+    }
 }
 
 } // namespace

@@ -156,6 +156,12 @@ TEST_F(NativeMirrorWebViewTest, CookieTheStoreRefusesShowsTheErrorPanel)
     view->grab().save(screenshotPath(QStringLiteral("webview"), QStringLiteral("native_mirror_web_view_error_reload")));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(reloads, 1);
+    // The keyboard presses it with Space, Return and Enter alike.
+    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter }) {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, key);
+    }
+    EXPECT_EQ(reloads, 4);
 }
 
 TEST(NativeMirrorWebViewRules, MainFrameNavigationTable)

@@ -458,6 +458,23 @@ TEST_F(WebMirrorPageTest, PanelShowsFailureRetriesAndRefreshes)
     EXPECT_TRUE(panel->webView()->property("mirrorKey").toString().endsWith("#2"));
 }
 
+TEST_F(WebMirrorPageTest, TheRetryTakesSpaceReturnAndEnter)
+{
+    failPreparations = 4;
+    WebMirrorPage& page = open(QStringLiteral("第三章.pdf"), QStringLiteral("/mod/resource/view.php?id=5"));
+    auto* retry = child<QPushButton>(page, "web-mirror-panel-retry");
+    ASSERT_TRUE(waitUntil([&] { return retry->isVisible(); }));
+    int expected = 1;
+    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter }) {
+        SCOPED_TRACE(int(key));
+        retry->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(retry, key);
+        ++expected;
+        EXPECT_TRUE(waitUntil([&] { return prepared == expected && retry->isVisible(); }));
+    }
+    EXPECT_EQ(page.panel()->reloadCount(), 3);
+}
+
 TEST_F(WebMirrorPageTest, ALiveLightDarkSwitchBringsTheMonochromeOfTheNewBrightness)
 {
     failPreparations = 1;

@@ -11,6 +11,7 @@
 #include "widgets/orvu_color_fill.h"
 #include "widgets/orvu_icon_button.h"
 #include "widgets/orvu_icon_view.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_scroll_focus.h"
@@ -529,6 +530,7 @@ void StudentEcardPage::_rebuild()
     login->setCursor(Qt::PointingHandCursor);
     login->setMinimumHeight(44);
     login->setProperty("orvuFilled", true);
+    activateOnEnter(login);
     connect(login, &QPushButton::clicked, this, [this] {
         std::function<void()> open = _onOpenLogin;
         _close();

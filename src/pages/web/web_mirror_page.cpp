@@ -15,6 +15,7 @@
 #include "theme/orvu_theme.h"
 #include "widgets/native_mirror_web_view.h"
 #include "widgets/orvu_icon_button.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_notice_messenger.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_text.h"
@@ -148,6 +149,7 @@ MirrorWebViewPanel::MirrorWebViewPanel(std::function<QCoro::Task<WebSessionSnaps
     _retry->setObjectName(QStringLiteral("web-mirror-panel-retry"));
     failureLayout->addWidget(_retry, 0, Qt::AlignHCenter);
     failureLayout->addStretch();
+    activateOnEnter(_retry);
     connect(_retry, &QPushButton::clicked, this, &MirrorWebViewPanel::reload);
     _stack->addWidget(_failure);
 
