@@ -1,7 +1,10 @@
 #include "widgets/orvu_key_activation.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QToolButton>
 
 namespace orvu {
 
@@ -36,7 +39,49 @@ protected:
     }
 };
 
+// Sees a key press at every widget it passes through: when it reaches one around the focused
+// button, the button has let it go, and the button takes it before that widget does.
+class FocusedButtonEnterActivation final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!isEnter(key)) {
+            return false;
+        }
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        auto* around = static_cast<QWidget*>(watched);
+        if (!button || around == button || !around->isAncestorOf(button)
+            || !(qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)) || !button->isEnabled()
+            || !button->isVisible()) {
+            return false;
+        }
+        if (key->isAutoRepeat()) {
+            key->accept();
+            return true;
+        }
+        return pressOnEnter(button, key);
+    }
+};
+
 } // namespace
+
+void activateFocusedButtonsOnEnter()
+{
+    const QString name = QStringLiteral("orvu-focused-button-enter-activation");
+    if (!qApp || qApp->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) {
+        return;
+    }
+    auto* filter = new FocusedButtonEnterActivation(qApp);
+    filter->setObjectName(name);
+    qApp->installEventFilter(filter);
+}
 
 bool isTapKey(const QKeyEvent* event)
 {

@@ -15,6 +15,10 @@ bool pressOnEnter(QAbstractButton* button, QKeyEvent* event);
 // handling. A held key presses once.
 void activateOnEnter(QAbstractButton* button);
 
+// From now on, in this application, Enter and Return press a focused push or tool button that leaves
+// them unhandled, as Space does, before anything around it takes the key. Once per process.
+void activateFocusedButtonsOnEnter();
+
 // Enter, Return or Space with no modifier but the keypad's: the keys that tap a focused tile.
 [[nodiscard]] bool isTapKey(const QKeyEvent* event);
 

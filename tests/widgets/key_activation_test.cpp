@@ -2,13 +2,18 @@
 
 #include "pages/assistant/thinking_effort_control.h"
 #include "widgets/orvu_expandable_card.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_switch.h"
 #include "widgets/orvu_text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -109,4 +114,70 @@ TEST(KitKeyActivation, TheThinkingModeButtonOpensItsMenuOnEnter)
         QApplication::processEvents();
         EXPECT_TRUE(control->isMenuOpen()) << QKeySequence(key).toString().toStdString();
     }
+}
+
+namespace {
+
+// A form that takes Enter itself when the focused control lets it go (as a page that submits).
+class EnterCountingForm final : public QWidget {
+public:
+    int enters = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            ++enters;
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+// Across the application a focused push or tool button takes Enter and Return as Space, once per
+// press and before the page around it; other controls leave the key to the page.
+TEST(KitKeyActivation, EnterPressesTheFocusedPlainButtonBeforeThePageAroundIt)
+{
+    activateFocusedButtonsOnEnter();
+    activateFocusedButtonsOnEnter(); // a second call adds nothing
+    KitWindow w(QSize(640, 420));
+    auto* form = new EnterCountingForm;
+    auto* column = new QVBoxLayout(form);
+    auto* push = new QPushButton(QStringLiteral("保存"));
+    auto* tool = new QToolButton;
+    tool->setText(QStringLiteral("更多"));
+    auto* own = new QPushButton(QStringLiteral("登录"));
+    activateOnEnter(own);
+    auto* check = new QCheckBox(QStringLiteral("记住我"));
+    auto* field = new QLineEdit;
+    for (QWidget* control : std::initializer_list<QWidget*> { push, tool, own, check, field }) {
+        column->addWidget(control);
+    }
+    (new QVBoxLayout(w.page))->addWidget(form);
+    QApplication::processEvents();
+
+    const struct {
+        QWidget* control;
+        QAbstractButton* button; // the button the key should press, if any
+    } cases[] = { { push, push }, { tool, tool }, { own, own }, { check, nullptr }, { field, nullptr } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control->metaObject()->className());
+        for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter }) {
+            int clicks = 0;
+            QMetaObject::Connection counting;
+            if (c.button) {
+                counting = QObject::connect(c.button, &QAbstractButton::clicked, [&] { ++clicks; });
+            }
+            const int entersBefore = form->enters;
+            c.control->setFocus(Qt::TabFocusReason);
+            holdKey(c.control, key);
+            QObject::disconnect(counting);
+            EXPECT_EQ(clicks, c.button ? 1 : 0);
+            EXPECT_EQ(form->enters - entersBefore, c.button ? 0 : 4) << "the page takes what no button took";
+        }
+    }
+    EXPECT_FALSE(check->isChecked());
 }

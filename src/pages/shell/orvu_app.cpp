@@ -41,6 +41,7 @@
 #include "widgets/app_protection_gate.h"
 #include "widgets/assistant_resource_library_scope.h"
 #include "widgets/in_app_web_profile.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_liquid_glass.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_theme_mode_binding.h"
@@ -93,6 +94,7 @@ OrvuApp::OrvuApp(OrvuAppOptions options, QWidget* parent)
 {
     setObjectName(QStringLiteral("orvu-app"));
     setWindowTitle(QStringLiteral("掌上ORVU"));
+    activateFocusedButtonsOnEnter();
     if (!_options.preferences) {
         _options.preferences = sharedPreferences();
     }
