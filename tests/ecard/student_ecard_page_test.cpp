@@ -232,8 +232,12 @@ TEST_F(StudentEcardPageTest, theProfileIsAskedForOnceAfterTheFirstFrameOnlyWhenM
         EXPECT_EQ(session.portalProfile().has_value(), c.signIn && !c.profileFails);
         const int before = profileRequests();
         open(session);
-        spin(100ms);
-        EXPECT_EQ(profileRequests() > before, c.asked);
+        if (c.asked) {
+            EXPECT_TRUE(waitUntil([&] { return profileRequests() > before; }));
+        } else {
+            spin(100ms);
+            EXPECT_EQ(profileRequests(), before);
+        }
         ASSERT_TRUE(waitUntil([&] { return !session.isLoadingPortalProfile(); }));
         // Later notifications ask nothing more.
         const int after = profileRequests();

@@ -151,10 +151,14 @@ TEST_F(SenderAvatarServiceTest, ManyRowsOfOneSenderMakeOneDownloadAndOthersNone)
 TEST_F(SenderAvatarServiceTest, AFifthSenderWaitsForOneOfFourDownloads)
 {
     CampusDirectoryOrganization office;
+    // Each photo is held until the checks below have run, however slowly the four arrive.
+    QList<std::shared_ptr<FakeStream>> held;
     for (int i = 1; i <= 5; ++i) {
         const QString path = QStringLiteral("/p/%1.png").arg(i);
         office.staff.append(teacher(QStringLiteral("t%1@orvu.edu").arg(i), photo(path)));
-        server.hostRoute(kStaffHost, "GET", path, FakeResponse::ok(pngOf(QSize(64, 64)), "image/png").after(300ms));
+        const FakeResponse response = FakeResponse::streaming("image/png");
+        held.append(response.stream);
+        server.hostRoute(kStaffHost, "GET", path, response);
     }
     organizations = { office };
     std::vector<QCoro::Task<std::optional<QByteArray>>> loads;
@@ -173,6 +177,10 @@ TEST_F(SenderAvatarServiceTest, AFifthSenderWaitsForOneOfFourDownloads)
     EXPECT_EQ(photoRequests(), 4);
     EXPECT_EQ(service->downloadsRunning(), 4);
     EXPECT_EQ(server.requestCount(QStringLiteral("/p/5.png")), 0) << "first in, first served";
+    for (const auto& stream : held) {
+        stream->write(pngOf(QSize(64, 64)));
+        stream->finish();
+    }
     for (auto& load : loads) {
         EXPECT_TRUE(await(std::move(load)));
     }

@@ -145,11 +145,15 @@ TEST_F(LinuxLocalNotificationsTest, AnEntryStillAheadFiresAfterARestart)
 {
     RecordingNotificationServer server;
     ASSERT_TRUE(server.start());
-    await(make(server.serviceName())
-              ->schedule(request(11, Instant::now().addMilliseconds(300), QStringLiteral("期末论文"),
-                  QStringLiteral("写作课 · 5min 后截止"))));
-    auto restarted = make(server.serviceName());
+    // The clock stands still over the restart, so a slow start cannot make the entry look missed.
+    const Instant start = Instant::fromUnixSeconds(1767225600);
+    auto clock = std::make_shared<FixedClock>(start);
+    await(make(server.serviceName(), clock)
+              ->schedule(request(
+                  11, start.addMilliseconds(300), QStringLiteral("期末论文"), QStringLiteral("写作课 · 5min 后截止"))));
+    auto restarted = make(server.serviceName(), clock);
     EXPECT_EQ(await(restarted->pendingIds()), QList<int> { 11 });
+    clock->set(start.addMilliseconds(300));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.received().isEmpty(); }, 5000));
     EXPECT_EQ(server.received().first().summary, QStringLiteral("期末论文"));
     EXPECT_EQ(server.received().first().body, QStringLiteral("写作课 · 5min 后截止"));

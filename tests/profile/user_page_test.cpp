@@ -718,11 +718,17 @@ TEST(UserPage, TheDesktopAvatarSwitchTakes220Ms)
 {
     UserPageWindow w({ 1100, 760 }, false, true);
     QWidget* stage = w.find(QStringLiteral("user-desktop-avatar-stage"));
-    w.tap(w.page->profileCard());
+    // Each switch is looked at before the event loop runs again: a machine that stalls for the
+    // whole 220 ms during a wait would otherwise see it over.
+    const auto press = [&] {
+        QWidget* card = w.page->profileCard();
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    };
+    press();
     EXPECT_TRUE(stage->isVisible()) << "still fading out";
     ASSERT_TRUE(test::waitUntil([&] { return !stage->isVisible(); }, 2s));
     EXPECT_TRUE(w.find(QStringLiteral("user-desktop-avatar-hidden"))->isVisible());
-    w.tap(w.page->profileCard());
+    press();
     EXPECT_TRUE(stage->isVisible());
     EXPECT_GT(stage->y(), w.find(QStringLiteral("user-desktop-avatar-hidden"))->y()) << "slides up from below";
     ASSERT_TRUE(

@@ -222,9 +222,9 @@ TEST_F(OrvuMisWebSessions, AnEmptyReconcileNeitherWaitsNorFailsAfterSignOut)
     auto hanging = peer.request("GET", QUrl("https://mis.campus.test/hang"));
     ASSERT_TRUE(campus.server().waitForRequests(1));
     auto queued = client.reconcileOfficialWebSession({ reported("x", "1") }, OfficialWebTarget::mis);
-    const auto started = std::chrono::steady_clock::now();
-    test::await(client.reconcileOfficialWebSession({}, OfficialWebTarget::mis));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    // Bounded far below the hanging request's 20 s limit: it fails only if the reconcile waits for it.
+    EXPECT_NO_THROW(test::await(client.reconcileOfficialWebSession({}, OfficialWebTarget::mis), 5s))
+        << "the empty reconcile waited behind the hanging request";
 
     client.clearSession();
     EXPECT_EQ(misFailureOf(client.reconcileOfficialWebSession({}, OfficialWebTarget::mis)).message, "<no error>");

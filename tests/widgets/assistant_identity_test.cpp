@@ -199,9 +199,12 @@ TEST(AssistantReviewFrame, TurnsClockwiseAndRepaintsOnlyTheBorder)
 
     // Whatever showing the layer asked for is drawn; from here on only the turn repaints.
     QTest::qWait(20);
+    // Pending paints are flushed however late the wait ended, so none is counted as the turn's.
+    QApplication::processEvents();
+    QApplication::processEvents();
     page->painted.clear();
-    QTest::qWait(120);
-    EXPECT_FALSE(page->painted.isEmpty());
+    // The turn repaints within a few frames; waited for rather than assumed after a fixed time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->painted.isEmpty(); }, 2000));
     EXPECT_GT(frame->value(), 0.0);
     for (const QRegion& r : page->painted) {
         // Nothing of the page's inside was redrawn for the turning border.

@@ -211,13 +211,14 @@ TEST(OrvuThemeModeBinding, SwitchCrossFadesWithoutBlockingInputUnlessAnimationsA
         orvu::test::await(controller.setThemeMode(AppThemeMode::light));
         EXPECT_EQ(w.window.findChildren<QWidget*>(QStringLiteral("orvu-theme-transition")).size(), 1);
         EXPECT_EQ(w.window.findChild<QPushButton*>(), button);
-        orvu::test::spin(320ms);
-        EXPECT_EQ(w.window.findChild<QWidget*>(QStringLiteral("orvu-theme-transition")), nullptr);
+        // The fade removes itself after it ends: waited for, as a stalled machine ends it late.
+        EXPECT_TRUE(orvu::test::waitUntil(
+            [&] { return w.window.findChild<QWidget*>(QStringLiteral("orvu-theme-transition")) == nullptr; }, 3s));
         EXPECT_EQ(canvasShown(w), tokens::light.canvas);
 
         orvu::test::await(controller.setThemeMode(AppThemeMode::dark));
-        orvu::test::spin(320ms);
-        EXPECT_EQ(w.window.findChild<QWidget*>(QStringLiteral("orvu-theme-transition")), nullptr);
+        EXPECT_TRUE(orvu::test::waitUntil(
+            [&] { return w.window.findChild<QWidget*>(QStringLiteral("orvu-theme-transition")) == nullptr; }, 3s));
         EXPECT_EQ(canvasShown(w), tokens::dark.canvas);
     }
 }

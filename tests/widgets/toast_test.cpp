@@ -163,8 +163,8 @@ TEST(OrvuToast, GoesAwayAfterItsDurationAndCloseActsOnce)
     ASSERT_NE(currentCard(w.page), nullptr);
     orvu::test::spin(100ms);
     EXPECT_NE(currentCard(w.page), nullptr);
-    orvu::test::spin(400ms);
-    EXPECT_EQ(currentCard(w.page), nullptr);
+    // Its timer, then the exit animation: waited for, since a stalled machine starts the exit late.
+    EXPECT_TRUE(orvu::test::waitUntil([&] { return currentCard(w.page) == nullptr; }, 3s));
 
     OrvuToast::show(w.page, QStringLiteral("已删除"));
     OrvuToastCard* card = currentCard(w.page);
@@ -174,8 +174,8 @@ TEST(OrvuToast, GoesAwayAfterItsDurationAndCloseActsOnce)
     QTest::mouseClick(card->closeButton(), Qt::LeftButton);
     OrvuToast::hide(w.page);
     EXPECT_EQ(entry->exitCount(), 1);
-    orvu::test::spin(300ms);
-    EXPECT_EQ(currentCard(w.page), nullptr);
+    // Well inside its 4 s: gone by the close, not by its own timer.
+    EXPECT_TRUE(orvu::test::waitUntil([&] { return currentCard(w.page) == nullptr; }, 2s));
 }
 
 TEST(OrvuToast, HideCurrentSnackBarDismisses)
@@ -184,8 +184,7 @@ TEST(OrvuToast, HideCurrentSnackBarDismisses)
     OrvuMessenger::of(w.page).showSnackBar({ Content::plain(QStringLiteral("请稍候")), 10000ms });
     EXPECT_EQ(currentCard(w.page)->kind(), OrvuToastKind::warning);
     OrvuMessenger::of(w.page).hideCurrentSnackBar();
-    orvu::test::spin(300ms);
-    EXPECT_EQ(currentCard(w.page), nullptr);
+    EXPECT_TRUE(orvu::test::waitUntil([&] { return currentCard(w.page) == nullptr; }, 3s));
 }
 
 TEST(OrvuToast, WithoutAnimationsStillStaysForItsDuration)
@@ -201,6 +200,5 @@ TEST(OrvuToast, WithoutAnimationsStillStaysForItsDuration)
     EXPECT_EQ(entry->pos().y() + card->y(), 12);
     orvu::test::spin(100ms);
     EXPECT_NE(currentCard(w.page), nullptr);
-    orvu::test::spin(250ms);
-    EXPECT_EQ(currentCard(w.page), nullptr);
+    EXPECT_TRUE(orvu::test::waitUntil([&] { return currentCard(w.page) == nullptr; }, 3s));
 }
