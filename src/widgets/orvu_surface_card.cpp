@@ -1,8 +1,10 @@
 #include "widgets/orvu_surface_card.h"
 
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_focus_ring.h"
 #include "widgets/orvu_key_activation.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -135,6 +137,15 @@ void OrvuSurfaceCard::paintEvent(QPaintEvent*)
     painter.setPen(QPen(borderColor(), 1.0));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
+    if (isTappable() && hasFocus() && _keyboardFocus) {
+        paintFocusRing(painter, QRectF(rect()), radius, this);
+    }
+}
+
+void OrvuSurfaceCard::focusInEvent(QFocusEvent* event)
+{
+    _keyboardFocus = keyboardFocusShows(event->reason(), _keyboardFocus);
+    QWidget::focusInEvent(event);
 }
 
 void OrvuSurfaceCard::changeEvent(QEvent* event)

@@ -57,6 +57,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -73,6 +74,8 @@ private:
     QVariantAnimation* _animation;
     bool _pressed = false;
     bool _hovered = false;
+    // The focus came from the keyboard, not from a click: the ring shows.
+    bool _keyboardFocus = false;
 };
 
 } // namespace orvu

@@ -7,6 +7,7 @@
 #include "pages/home/home_study_history.h"
 #include "pages/home/home_study_mode_panel.h"
 #include "support/async_test.h"
+#include "support/contrast.h"
 #include "support/scoped_app_config.h"
 #include "support/scoped_time_zone.h"
 #include "support/screenshots.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -569,6 +571,46 @@ TEST_F(HomePageTest, aThemeSwitchKeepsTheLayout)
     }
 }
 
+// A light/dark switch, or a page elsewhere taking a look of its own (the assistant, a web mirror),
+// leaves the home tab where the user was: the same scroll position, the focus on the same tile, and
+// every colour of the new look, the date header's and the course accent's included.
+TEST_F(HomePageTest, aThemeChangeKeepsTheScrollPositionAndTheFocus)
+{
+    session.loggedIn = true;
+    session.table = timetable({ course("MATH101", "高等数学（二）", 3, 10 * 60 + 20, 12 * 60 + 10, "E11-1001") });
+    session.items = { task(1, "作业一", kNow + 5h, "高等数学") };
+    open(390, 600);
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    QPointer<QWidget> tile = find(QStringLiteral("home-quick-action-朵朵校园墙"));
+    ASSERT_TRUE(tile);
+    tile->setFocus(Qt::TabFocusReason);
+    page->scrollArea()->ensureWidgetVisible(tile);
+    settle();
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0);
+
+    QWidget elsewhere;
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "a look installed on another page",
+            [&] {
+                OrvuTheme::install(&elsewhere, std::make_shared<OrvuThemeData>(AppTheme::monochrome(Brightness::dark)));
+            } },
+        { "the switch to dark",
+            [&] { OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::dark())); } },
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        settle();
+        ASSERT_TRUE(tile) << name;
+        EXPECT_TRUE(tile->hasFocus()) << name;
+        EXPECT_EQ(bar->value(), scrolled) << name;
+    }
+    const OrvuThemeExtension& dark = orvuTheme(page);
+    EXPECT_EQ(find<OrvuText>(QStringLiteral("home-date-header"))->color(), QColor::fromRgba(dark.textPrimary));
+    EXPECT_EQ(courseCard()->accentColor(),
+        CourseColorPalette::colorForCourse(session.table->courses.first(), *session.table, dark));
+}
+
 TEST_F(HomePageTest, theDatesAreLocalAndTheDatePanelShowsItsParts)
 {
     open(1280, 900);
@@ -815,6 +857,41 @@ TEST(HomeStudyHistory, relativeTimes)
         { Case { 10s, u"刚刚" }, Case { 5min, u"5 分钟前" }, Case { 2h, u"2 小时前" }, Case { 3 * 24h, u"3 天前" },
             Case { 15 * 24h, u"2 周前" }, Case { 65 * 24h, u"2 个月前" }, Case { 800 * 24h, u"2 年前" } }) {
         EXPECT_EQ(home_study::relativeTime(now - c.ago, now), QString::fromUtf16(c.text)) << c.ago.count();
+    }
+}
+
+// Reached with Tab, a card or a tile shows it in both themes with an outline that stands out from
+// what it covers as much as the guidelines ask of a focus indicator (3:1), not a faint tint.
+TEST_F(HomePageTest, theKeyboardFocusIsPlainToSeeOnCardsAndTiles)
+{
+    session.loggedIn = true;
+    session.user = QStringLiteral("20230001");
+    session.items = { task(1, "实验报告", kNow + 20h, "大学物理") };
+    for (const bool dark : { false, true }) {
+        open(660, 800);
+        if (dark) {
+            OrvuTheme::install(navigator.get(), std::make_shared<OrvuThemeData>(AppTheme::dark()));
+            settle();
+        }
+        for (const char* name : { "home-next-course-card", "home-recent-task-card", "home-quick-action-校历" }) {
+            QWidget* control = find(QString::fromUtf8(name));
+            ASSERT_TRUE(control) << name;
+            page->setFocus(Qt::OtherFocusReason);
+            settle();
+            const QImage plain = control->grab().toImage();
+            control->setFocus(Qt::TabFocusReason);
+            settle();
+            const QImage focused = control->grab().toImage();
+            ASSERT_EQ(plain.size(), focused.size()) << name;
+            double strongest = 1;
+            for (int y = 0; y < plain.height(); ++y) {
+                for (int x = 0; x < plain.width(); ++x) {
+                    strongest
+                        = std::max(strongest, test::contrastRatio(plain.pixelColor(x, y), focused.pixelColor(x, y)));
+                }
+            }
+            EXPECT_GE(strongest, 3.0) << name << (dark ? " dark" : " light");
+        }
     }
 }
 

@@ -274,10 +274,10 @@ HomePage::HomePage(HomeSessionSource* source, HomePageCallbacks callbacks, HomeP
     connect(_clockTimer, &QTimer::timeout, this, &HomePage::_tick);
     _clockTimer->start();
 
-    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, [this] {
-        _built = false;
-        _buildContent();
-    });
+    // Every part draws with the tokens of the theme it is under; only what the page computes from
+    // them (the course colour) is computed again. Rebuilding would drop the scroll position and the
+    // focus, and a theme installed anywhere (the assistant's own look) also lands here.
+    connect(OrvuTheme::instance(), &OrvuTheme::themeChanged, this, &HomePage::_refreshContent);
 
     _windowClass = OrvuWindowClass::forWidth(width());
     setStudyHistorySource(_options.studyHistory);
@@ -502,7 +502,7 @@ void HomePage::_buildContent()
         _dateHeader = new OrvuText({}, OrvuTextRole::headlineSmall, content);
         _dateHeader->setObjectName(QStringLiteral("home-date-header"));
         _dateHeader->setWeight(700);
-        _dateHeader->setColor(QColor::fromRgba(t.textPrimary));
+        _dateHeader->setColor(tokenColor(&OrvuThemeExtension::textPrimary));
         column->addWidget(_dateHeader);
         column->addWidget(loadingBox);
         column->addSpacing(int(t.spaceLg));

@@ -3,12 +3,14 @@
 #include "pages/home/home_glyphs.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_accessibility.h"
+#include "widgets/orvu_focus_ring.h"
 #include "widgets/orvu_icon_view.h"
 #include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_text.h"
 #include "widgets/rounded_panel_painter.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -149,6 +151,16 @@ void HomeQuickActionTile::paintEvent(QPaintEvent*)
         painter.setBrush(OrvuThemeExtension::withOpacity(t.textPrimary, 0.08));
         painter.drawEllipse(_rippleCentre, reach * progress, reach * progress);
     }
+    if (hasFocus() && _keyboardFocus) {
+        painter.setClipping(false);
+        paintFocusRing(painter, QRectF(rect()), t.radiusSm, this);
+    }
+}
+
+void HomeQuickActionTile::focusInEvent(QFocusEvent* event)
+{
+    _keyboardFocus = keyboardFocusShows(event->reason(), _keyboardFocus);
+    QWidget::focusInEvent(event);
 }
 
 void HomeQuickActionTile::mousePressEvent(QMouseEvent* event)

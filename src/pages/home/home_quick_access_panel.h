@@ -42,6 +42,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -56,6 +57,8 @@ private:
     QVariantAnimation* _ripple;
     QPointF _rippleCentre;
     bool _pressed = false;
+    // The focus came from the keyboard, not from a click: the ring shows.
+    bool _keyboardFocus = false;
 };
 
 // The tiles in rows: four columns when the width inside the card is at least 760, else two.
