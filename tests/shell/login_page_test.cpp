@@ -5,6 +5,7 @@
 #include "pages/web/official_web_page.h"
 #include "platform/app_lifecycle.h"
 #include "services/shell/page_login_input_source_controller.h"
+#include "widgets/orvu_loading_state.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_text.h"
@@ -225,6 +226,17 @@ TEST_F(LoginPageTest, RestoreOverlayCoversTheFormWhileASavedSessionIsRestored)
     EXPECT_FALSE(p.usernameField()->isEnabled());
     QTest::mouseClick(p.usernameField(), Qt::LeftButton);
     EXPECT_FALSE(p.usernameField()->hasFocus());
+    // The notice reads in full, in the wide layout and in the smallest window.
+    for (const QSize size : { QSize(1200, 800), QSize(720, 600) }) {
+        navigator->resize(size);
+        spin(std::chrono::milliseconds(20));
+        auto* loading = p.restoreOverlay()->findChild<OrvuLoadingState*>();
+        ASSERT_NE(loading, nullptr);
+        EXPECT_EQ(loading->titleText()->visibleLines().join(QString()), QStringLiteral("Restoring previous session"))
+            << size.width();
+        EXPECT_FALSE(loading->titleText()->isElided()) << size.width();
+    }
+    navigator->resize(1200, 800);
     screenshot(*navigator, QStringLiteral("login_restoring"));
     await(std::move(restoring));
     EXPECT_FALSE(p.restoreOverlay()->isVisible());

@@ -14,6 +14,7 @@
 #include "widgets/orvu_notice.h"
 #include "widgets/orvu_progress_ring.h"
 #include "widgets/orvu_scroll_focus.h"
+#include "widgets/orvu_state_panel.h"
 #include "widgets/orvu_text.h"
 
 #include <QAccessible>
@@ -266,10 +267,9 @@ public:
         auto* layout = new QVBoxLayout(this);
         const int xl = int(orvuTheme(parent).spaceXl);
         layout->setContentsMargins(xl, xl, xl, xl);
-        layout->addStretch();
-        auto* loading = new OrvuLoadingState(QStringLiteral("Restoring previous session"), this);
-        layout->addWidget(loading, 0, Qt::AlignCenter);
-        layout->addStretch();
+        // The panel's texts take the width they are given: centred bare, it was squeezed to its ring.
+        layout->addWidget(centredStatePanel(new OrvuLoadingState(QStringLiteral("Restoring previous session")), this,
+            QStringLiteral("login-restore-state")));
     }
 
 protected:
