@@ -1,11 +1,13 @@
 #include "assistant/ai_assistant_controller_test_support.h"
 #include "pages/home/assistant_home_study_history.h"
 #include "pages/home/home_page.h"
+#include "platform/window_hub.h"
 #include "support/screenshots.h"
 #include "theme/app_theme.h"
 #include "theme/orvu_theme.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_text.h"
+#include "widgets/orvu_toast.h"
 
 #include <QTest>
 
@@ -56,6 +58,50 @@ TEST_F(HomeAssistantStudyHistoryTest, TheStudyPanelListsTheAccountsStudyDocument
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("线性代数讲义"));
     EXPECT_TRUE(navigator.grab().save(screenshotPath(QStringLiteral("home"), QStringLiteral("study-panel-assistant"))));
+}
+
+// A study window that cannot be opened says so on the home tab instead of doing nothing.
+TEST_F(HomeAssistantStudyHistoryTest, AStudyWindowThatCannotOpenSaysSo)
+{
+    clock->set(Instant::now());
+    AppSessionController& session = signedIn();
+    AiAssistantController& a = makeAssistant(&session);
+    AssistantHomeStudyHistory(&a, nullptr).initialize();
+    ASSERT_TRUE(waitUntil([&] { return a.capabilities().has_value(); }));
+    const AssistantStudyDocument handout { QString(64, QLatin1Char('d')), QStringLiteral("概率论讲义"),
+        QStringLiteral("https://lms.campus.test/p.pdf") };
+    const std::optional<QString> id = a.ensureStudyConversation(handout);
+    ASSERT_TRUE(id);
+    AiAssistantController::SendOptions options;
+    options.conversationId = *id;
+    options.studyContext
+        = AssistantStudyMessageContext { AssistantStudyEntryType::question, { 1 }, QStringLiteral("第1页") };
+    await(a.send(QStringLiteral("大数定律是什么"), options));
+    spin(std::chrono::milliseconds(30));
+    ASSERT_EQ(AssistantHomeStudyHistory(&a, nullptr).studyConversationHistory().size(), 1);
+
+    // A hub without the study workspace's window factory cannot create a window.
+    for (std::shared_ptr<WindowHub> hub :
+        { std::shared_ptr<WindowHub>(), std::shared_ptr<WindowHub>(std::make_shared<InProcessWindowHub>()) }) {
+        AssistantHomeStudyHistory history(&a, hub);
+        OrvuNavigator navigator;
+        OrvuTheme::install(&navigator, std::make_shared<OrvuThemeData>(AppTheme::light()));
+        HomePage* page = HomePage::forShell(&session, nullptr, &history);
+        navigator.setRootPage(page);
+        navigator.resize(1280, 900);
+        navigator.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+        QWidget* tile = nullptr;
+        ASSERT_TRUE(
+            waitUntil([&] { return (tile = page->findChild<QWidget*>(QStringLiteral("home-study-document-0"))); }));
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        const auto shown = [&] {
+            auto* card = qobject_cast<OrvuToastCard*>(OrvuToast::current(page));
+            return card ? card->message() : QString();
+        };
+        EXPECT_TRUE(waitUntil([&] { return shown() == QStringLiteral("学业窗口暂时无法打开，请重试。"); }))
+            << (hub ? "without a window factory" : "without a hub");
+    }
 }
 
 } // namespace

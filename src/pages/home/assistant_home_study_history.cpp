@@ -11,14 +11,20 @@ namespace orvu {
 
 namespace {
 
-QCoro::Task<> openInStudyWindow(std::shared_ptr<WindowHub> windows, AssistantStudyDocument document)
+QCoro::Task<> openInStudyWindow(
+    QPointer<HomeStudyHistorySource> source, std::shared_ptr<WindowHub> windows, AssistantStudyDocument document)
 {
+    bool failed = false;
     try {
         const StudyWindowManager manager(std::move(windows));
         QCoro::Task<> opening = manager.open(std::move(document));
         co_await std::move(opening);
     } catch (const std::exception& error) {
         qCWarning(lcAssistant) << "a study document could not be opened:" << failureText(error);
+        failed = true;
+    }
+    if (failed && source) {
+        Q_EMIT source->openFailed();
     }
 }
 
@@ -57,9 +63,12 @@ void AssistantHomeStudyHistory::initialize()
 
 void AssistantHomeStudyHistory::openStudyDocument(const AssistantStudyDocument& document)
 {
-    if (_windows) {
-        detach(openInStudyWindow(_windows, document));
+    if (!_windows) {
+        qCWarning(lcAssistant) << "a study document could not be opened: this window has no study windows";
+        Q_EMIT openFailed();
+        return;
     }
+    detach(openInStudyWindow(this, _windows, document));
 }
 
 } // namespace orvu

@@ -390,6 +390,10 @@ void HomePage::setStudyHistorySource(HomeStudyHistorySource* source)
     _studyHistory = source;
     if (source) {
         connect(source, &HomeStudyHistorySource::changed, this, &HomePage::_refreshContent);
+        connect(source, &HomeStudyHistorySource::openFailed, this, [this] {
+            OrvuToast::show(this, QStringLiteral("学业窗口暂时无法打开，请重试。"), OrvuToastKind::danger,
+                std::chrono::milliseconds(4000));
+        });
         source->initialize();
     }
     _refreshContent();

@@ -41,6 +41,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A study document could not be opened in a study window.
+    void openFailed();
 };
 
 namespace home_study {
