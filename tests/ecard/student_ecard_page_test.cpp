@@ -12,6 +12,7 @@
 #include "widgets/orvu_text.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -171,6 +172,26 @@ TEST_F(StudentEcardPageTest, theResidenceStartsMaskedAndTheButtonFlipsIt)
     shoot(QStringLiteral("ecard_revealed_390"));
     open(c);
     EXPECT_EQ(find<OrvuText>(QStringLiteral("student-ecard-residence-value"))->text(), masked);
+
+    // From the keyboard: the keys stay on the button, so pressing it again hides the residence (and
+    // does not close the card), also across a notification of the controller.
+    navigator->activateWindow();
+    QApplication::setActiveWindow(navigator.get());
+    find(QStringLiteral("student-ecard-toggle-residence"))->setFocus(Qt::TabFocusReason);
+    for (const Step& step : { steps[1], steps[2], steps[1] }) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->objectName(), QStringLiteral("student-ecard-toggle-residence"));
+        QTest::keyClick(focused, Qt::Key_Space);
+        spin(30ms);
+        Q_EMIT c.changed();
+        spin(30ms);
+        ASSERT_TRUE(find<StudentEcardPage>(QStringLiteral("student-ecard-page")));
+        EXPECT_EQ(
+            find<OrvuText>(QStringLiteral("student-ecard-residence-value"))->text(), QString::fromUtf8(step.value));
+    }
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("student-ecard-toggle-residence"));
 }
 
 TEST_F(StudentEcardPageTest, theCardIsWhiteWithReadableTextsUnderEitherTheme)

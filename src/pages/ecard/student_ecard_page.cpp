@@ -17,6 +17,7 @@
 #include "widgets/orvu_scroll_focus.h"
 #include "widgets/orvu_text.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -292,6 +293,11 @@ void StudentEcardView::_build()
 {
     const int available = std::min(width(), kMaxColumnWidth);
     _padding = width() >= 380 ? 32 : 20;
+    // The keys stay on the control they were on (the residence button just pressed, say): the new
+    // build has its twin under the same name.
+    QWidget* focus = QApplication::focusWidget();
+    const QString focusName
+        = focus && _scroll->widget() && _scroll->widget()->isAncestorOf(focus) ? focus->objectName() : QString();
     // The portrait lives on across builds, so its picture stays while a new one decodes.
     _portrait->setParent(nullptr);
 
@@ -382,6 +388,12 @@ void StudentEcardView::_build()
         old->deleteLater();
     }
     _scroll->verticalScrollBar()->setValue(scrollValue);
+    if (!focusName.isEmpty()) {
+        QWidget* again = page->findChild<QWidget*>(focusName);
+        if (again && again->isVisibleTo(page) && again->focusPolicy() != Qt::NoFocus) {
+            again->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 // Page --------------------------------------------------------------------------------------------
