@@ -243,17 +243,22 @@ TEST_F(OfficialWebPageTest, RetryInTheErrorViewReloadsAndKeepsTheRecoveryCount)
     EXPECT_EQ(p.errorMessage(), OfficialWebPage::kLoadFailedMessage);
     EXPECT_EQ(p.recoveryAttempts(), 1);
 
-    // From the keyboard: Tab reaches 重试, and Space, Return and Enter each press it.
+    // From the keyboard: Space, Return and Enter each press 重试, and the keys stay on the 重试 of
+    // the next failure rather than move on to the top bar.
     int pressed = reloads + 1;
+    ASSERT_NE(p.retryButton(), nullptr);
+    EXPECT_TRUE(p.retryButton()->focusPolicy() & Qt::TabFocus);
+    p.retryButton()->setFocus(Qt::TabFocusReason);
     for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter }) {
         SCOPED_TRACE(int(key));
-        ASSERT_NE(p.retryButton(), nullptr);
-        EXPECT_TRUE(p.retryButton()->focusPolicy() & Qt::TabFocus);
-        p.retryButton()->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(p.retryButton(), key);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused, p.retryButton());
+        QTest::keyClick(focused, key);
         ++pressed;
         ASSERT_TRUE(waitUntil([&] { return p.isLoadFinished() && p.reloadCount() == pressed; }));
     }
+    EXPECT_EQ(QApplication::focusWidget(), p.retryButton());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "widgets/orvu_loading_state.h"
 #include "widgets/orvu_state_panel.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -157,6 +158,12 @@ QCoro::Task<> OfficialWebPage::_startLoad()
 
 void OfficialWebPage::_setBody(QWidget* body)
 {
+    // Keys on the old body (its 重试 just pressed) wait on the holder rather than move on to the top
+    // bar, where the next Enter would close the page.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == _bodyHolder || (_body && _body->isAncestorOf(focus)))) {
+        _bodyHolder->setFocus(Qt::OtherFocusReason);
+    }
     if (_body) {
         _body->hide();
         _body->deleteLater();
@@ -186,6 +193,9 @@ void OfficialWebPage::_showError(const QString& message)
         new OrvuErrorState(kLoadFailedTitle, message, retry), _bodyHolder, QStringLiteral("official-web-error")));
     _errorMessage = message;
     _retryButton = retry;
+    if (_bodyHolder->hasFocus()) {
+        retry->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void OfficialWebPage::_showWebView(const Load& load)
