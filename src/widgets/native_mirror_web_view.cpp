@@ -10,6 +10,7 @@
 #include "widgets/in_app_web_profile.h"
 #include "widgets/orvu_key_activation.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -648,6 +649,13 @@ void NativeMirrorWebView::_updateChrome()
         _errorPanel->raise();
     }
     _reloadButton->setEnabled(bool(_options.onReload));
+    // Keys left in the page under the panel (after 重新加载 failed again, say) would press nothing
+    // and show nowhere: they go to the panel's button.
+    QWidget* focus = QApplication::focusWidget();
+    if (showPanel && _reloadButton->isEnabled() && focus && focus != _reloadButton && isAncestorOf(focus)
+        && !_errorPanel->isAncestorOf(focus)) {
+        _reloadButton->setFocus(Qt::OtherFocusReason);
+    }
     const bool showProgress = _options.showProgress && _isLoading && !showPanel && _browser != nullptr;
     _progress->setVisible(showProgress);
     if (showProgress) {

@@ -394,6 +394,22 @@ TEST_F(NativeMirrorWebViewTest, TheReloadButtonsLabelStandsOutOfItsFaceInEveryTh
     }
 }
 
+TEST_F(NativeMirrorWebViewTest, KeysInThePageGoToTheReloadButtonWhenTheLoadFails)
+{
+    server.route("GET", "/down", FakeResponse::failure(FakeFault::reset).after(300ms));
+    auto options = optionsFor(lms(QStringLiteral("/down")));
+    options.onReload = [] {};
+    const auto view = show(options);
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(waitUntil([&] { return view->browser() != nullptr; }));
+    view->browser()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return view->hasError(); }));
+    spin(30ms);
+    EXPECT_EQ(
+        QApplication::focusWidget(), view->findChild<QPushButton*>(QStringLiteral("native-mirror-web-view-reload")));
+}
+
 TEST_F(NativeMirrorWebViewTest, ASuccessfulLoadResetsTheRetryCount)
 {
     int served = 0;
