@@ -293,6 +293,23 @@ TEST_F(StudentEcardPageTest, thePhotoReloadShowsOnlyWhenIdleWithoutAPicture)
     EXPECT_GT(inkContrast(reload, navigator.get()), 0.3);
     shoot(QStringLiteral("ecard_without_photo_390"));
 
+    // From the keyboard: the reload hides while the load runs, the keys wait in the card (not on
+    // the close button), and they are on the reload again when the photo fails once more.
+    navigator->activateWindow();
+    QApplication::setActiveWindow(navigator.get());
+    campus.server().enqueue("GET", QString::fromLatin1(FakeCampusSystems::kPhotoPath), FakeResponse::withStatus(500));
+    reload->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(reload, Qt::Key_Space);
+    spin(30ms);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_NE(QApplication::focusWidget()->objectName(), QStringLiteral("student-ecard-close"));
+    ASSERT_TRUE(waitUntil([&] { return !c.isLoadingPortalProfile() && !c.isLoadingPortalPhoto(); }));
+    spin(30ms);
+    ASSERT_FALSE(c.portalPhoto());
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("student-ecard-refresh-photo"));
+    reload = find(QStringLiteral("student-ecard-refresh-photo"));
+
     // The reload asks for the profile again; while it runs the button hides; a picture then stays.
     campus.setPhoto(portraitPng(), "image/png");
     const int before = profileRequests();

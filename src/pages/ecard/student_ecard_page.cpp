@@ -275,9 +275,41 @@ StudentEcardView::StudentEcardView(StudentEcardData data, std::optional<QByteArr
 
 void StudentEcardView::setValues(StudentEcardData data, std::optional<QByteArray> portraitBytes, bool loading)
 {
+    // Before the photo's reload may hide under a new load.
+    const bool keysHere = _holdKeys();
     _data = std::move(data);
     _portrait->setBytes(std::move(portraitBytes), loading);
     _build();
+    _restoreKeys(keysHere);
+}
+
+bool StudentEcardView::_holdKeys()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || (focus != this && !isAncestorOf(focus))) {
+        _focusName.clear();
+        return false;
+    }
+    if (focus != this) {
+        _focusName = focus->objectName();
+    }
+    // The view holds the keys while the controls go, rather than let them move on to the top bar,
+    // where the next Space would close the card.
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void StudentEcardView::_restoreKeys(bool keysHere)
+{
+    if (!keysHere || _focusName.isEmpty() || !_scroll->widget()) {
+        return;
+    }
+    // The new build has the control's twin under the same name; a hidden one (the photo's reload
+    // during a load) takes the keys back when a later build shows it.
+    QWidget* again = _scroll->widget()->findChild<QWidget*>(_focusName);
+    if (again && again->isVisibleTo(_scroll->widget()) && again->focusPolicy() != Qt::NoFocus) {
+        again->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void StudentEcardView::resizeEvent(QResizeEvent* event)
@@ -285,7 +317,9 @@ void StudentEcardView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const int padding = width() >= 380 ? 32 : 20;
     if (padding != _padding) {
+        const bool keysHere = _holdKeys();
         _build();
+        _restoreKeys(keysHere);
     }
 }
 
@@ -293,11 +327,6 @@ void StudentEcardView::_build()
 {
     const int available = std::min(width(), kMaxColumnWidth);
     _padding = width() >= 380 ? 32 : 20;
-    // The keys stay on the control they were on (the residence button just pressed, say): the new
-    // build has its twin under the same name.
-    QWidget* focus = QApplication::focusWidget();
-    const QString focusName
-        = focus && _scroll->widget() && _scroll->widget()->isAncestorOf(focus) ? focus->objectName() : QString();
     // The portrait lives on across builds, so its picture stays while a new one decodes.
     _portrait->setParent(nullptr);
 
@@ -370,7 +399,11 @@ void StudentEcardView::_build()
     toggle->setFixedSize(36, 36);
     connect(toggle, &QAbstractButton::clicked, this, [this] {
         _residenceRevealed = !_residenceRevealed;
-        QTimer::singleShot(0, this, [this] { _build(); });
+        QTimer::singleShot(0, this, [this] {
+            const bool keysHere = _holdKeys();
+            _build();
+            _restoreKeys(keysHere);
+        });
     });
     line->addWidget(toggle);
     rows->addWidget(residence);
@@ -388,12 +421,6 @@ void StudentEcardView::_build()
         old->deleteLater();
     }
     _scroll->verticalScrollBar()->setValue(scrollValue);
-    if (!focusName.isEmpty()) {
-        QWidget* again = page->findChild<QWidget*>(focusName);
-        if (again && again->isVisibleTo(page) && again->focusPolicy() != Qt::NoFocus) {
-            again->setFocus(Qt::OtherFocusReason);
-        }
-    }
 }
 
 // Page --------------------------------------------------------------------------------------------

@@ -69,6 +69,9 @@ protected:
 
 private:
     void _build();
+    // Keeps the keys in the card across a build: true when they were in it.
+    bool _holdKeys();
+    void _restoreKeys(bool keysHere);
 
     StudentEcardData _data;
     std::function<void()> _onReload;
@@ -77,6 +80,8 @@ private:
     StudentPortrait* _portrait = nullptr;
     bool _residenceRevealed = false;
     int _padding = 0;
+    // The control the keys were last on.
+    QString _focusName;
 };
 
 // The student's identity card on screen. Offered on phones only; a route of its own, closed by its
