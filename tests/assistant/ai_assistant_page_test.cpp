@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QTextBrowser>
 
+#include <functional>
 #include <tuple>
 
 using namespace orvu;
@@ -524,6 +525,55 @@ TEST_F(AiAssistantPageConversationTest, TabStaysInTheOpenDrawerAndEscapeGivesThe
     settle();
     EXPECT_FALSE(drawer->isOpen());
     EXPECT_EQ(QApplication::focusWidget(), history);
+}
+
+// From the keyboard, Return and Enter press the page's focused buttons as Space does.
+TEST_F(AiAssistantPageConversationTest, ReturnAndEnterPressTheFocusedButtonsOfThePage)
+{
+    AssistantStoredMessage answer = message(QStringLiteral("assistant"), QStringLiteral("可以"), minutesAgo(19));
+    AssistantAction timetable;
+    timetable.type = AssistantActionType::openAppTab;
+    timetable.title = QStringLiteral("打开课表");
+    answer.actions = { timetable };
+    answer.memorySuggestions = { suggestion(QStringLiteral("周三下午有实验课")) };
+    AssistantStoredMessage failed
+        = message(QStringLiteral("assistant"), QStringLiteral("网络连接失败"), minutesAgo(17));
+    failed.isError = true;
+    failed.retryMessage = QStringLiteral("明天呢");
+    seedHistory({ conversationOf(QStringLiteral("c"),
+        { message(QStringLiteral("user"), QStringLiteral("帮我"), minutesAgo(20)), answer,
+            message(QStringLiteral("user"), QStringLiteral("明天呢"), minutesAgo(18)), failed }) });
+    AiAssistantController& a = ready();
+    a.selectConversation(QStringLiteral("c"));
+    AiAssistantPage& p = open(900, 700);
+    auto* drawer = p.findChild<OrvuDrawer*>(QStringLiteral("assistant-history-drawer"));
+    struct Case {
+        const char* button;
+        Qt::Key key;
+        std::function<bool()> pressed;
+    };
+    const Case cases[] = {
+        { "assistant-action-button", Qt::Key_Return, [&] { return executed.size() == 1; } },
+        { "assistant-memory-suggestion-edit", Qt::Key_Enter,
+            [&] { return shown(QStringLiteral("assistant-memory-suggestion-editor")) != nullptr; } },
+        { "assistant-desktop-history", Qt::Key_Return, [&] { return drawer->isOpen(); } },
+        { "assistant-message-retry", Qt::Key_Enter, [&] { return service.questions.size() == 1; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        QWidget* button = shown(QString::fromLatin1(c.button));
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, c.key);
+        EXPECT_TRUE(waitUntil(c.pressed));
+        if (QWidget* editor = shown(QStringLiteral("assistant-memory-suggestion-editor"))) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : editor, Qt::Key_Escape);
+            settle();
+        }
+        drawer->close();
+        settle();
+    }
+    EXPECT_TRUE(waitUntil([&] { return !a.sending(); }));
 }
 
 class AiAssistantPageComposerTest : public AiAssistantPageTest {

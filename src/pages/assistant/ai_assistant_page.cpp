@@ -23,6 +23,7 @@
 #include "widgets/orvu_adaptive_modal.h"
 #include "widgets/orvu_drawer.h"
 #include "widgets/orvu_icon_button.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_loading_state.h"
 #include "widgets/orvu_navigator.h"
 #include "widgets/orvu_notice_messenger.h"
@@ -804,6 +805,12 @@ void AiAssistantPage::keyPressEvent(QKeyEvent* event)
         && _windowClass != OrvuWindowClass::compact && _canPop()) {
         event->accept();
         _maybePop();
+        return;
+    }
+    // Enter on a focused button of the page presses it, as in the modals above it: the platform's
+    // push buttons (actions, memory suggestions, retry) take only Space outside a dialog of their own.
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (button && isAncestorOf(button) && pressOnEnter(button, event)) {
         return;
     }
     QWidget::keyPressEvent(event);
