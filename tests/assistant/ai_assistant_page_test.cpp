@@ -576,6 +576,44 @@ TEST_F(AiAssistantPageConversationTest, ReturnAndEnterPressTheFocusedButtonsOfTh
     EXPECT_TRUE(waitUntil([&] { return !a.sending(); }));
 }
 
+// A control that goes once pressed (retry with its failed turn, the banner's close button, a sent
+// suggestion) hands the keys to the composer, not to the back button where the next Enter would
+// leave the page.
+TEST_F(AiAssistantPageConversationTest, WhenAPressedControlGoesTheKeysGoToTheComposer)
+{
+    AssistantStoredMessage failed
+        = message(QStringLiteral("assistant"), QStringLiteral("网络连接失败"), minutesAgo(17));
+    failed.isError = true;
+    failed.retryMessage = QStringLiteral("明天呢");
+    seedHistory({ conversationOf(
+        QStringLiteral("c"), { message(QStringLiteral("user"), QStringLiteral("明天呢"), minutesAgo(18)), failed }) });
+    AiAssistantController& a = ready();
+    a.selectConversation(QStringLiteral("c"));
+    open(900, 700);
+    auto* field = shown<QPlainTextEdit>(QStringLiteral("assistant-composer-input"));
+    a.reportError(QStringLiteral("网络连接失败"));
+    settle();
+    service.answerSuggestions = { AssistantSuggestion { QStringLiteral("再说说"), QStringLiteral("再说说"), false } };
+    for (const char* name : { "assistant-error-banner-close", "assistant-message-retry", "assistant-suggestion-0" }) {
+        SCOPED_TRACE(name);
+        QWidget* control = shown(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr);
+        control->setFocus(Qt::TabFocusReason);
+        service.chatGate.close();
+        QTest::keyClick(control, Qt::Key_Space);
+        settle();
+        EXPECT_EQ(shown(QString::fromLatin1(name)), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), field)
+            << "the keys are on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : std::string("nothing"));
+        service.chatGate.open();
+        EXPECT_TRUE(waitUntil([&] { return !a.sending(); }));
+        settle();
+    }
+    EXPECT_EQ(navigator->depth(), 1);
+}
+
 class AiAssistantPageComposerTest : public AiAssistantPageTest {
 protected:
     QPlainTextEdit* field() const { return shown<QPlainTextEdit>(QStringLiteral("assistant-composer-input")); }

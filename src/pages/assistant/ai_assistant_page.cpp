@@ -304,6 +304,7 @@ AiAssistantPage::AiAssistantPage(AiAssistantController* controller, ExecuteActio
     });
     _makeAttachmentList({});
     _build();
+    _followFocusOfGoneControls();
     _listen();
     _lookUpResourceLibrary();
     const QPointer<AiAssistantPage> self(this);
@@ -331,6 +332,31 @@ AiAssistantPage::~AiAssistantPage()
     disconnect(_listener);
     disconnect(_resourceLibraryListener);
     _assistantContext.reset();
+}
+
+void AiAssistantPage::_followFocusOfGoneControls()
+{
+    // A control of the conversation that had the keys can go with what it belongs to (retry with
+    // its failed turn, a suggestion once sent, the banner's close button with the banner). The keys
+    // would then move on to whatever comes next in the window, often the back button, where a
+    // second Enter leaves the page: they go to the composer instead.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+        if (!old || !isVisible() || !_column->isAncestorOf(old) || old->isVisible()) {
+            return;
+        }
+        const QPointer<AiAssistantPage> self(this);
+        QTimer::singleShot(0, this, [self] {
+            QWidget* field = self ? self->_composer->field() : nullptr;
+            if (!field || !self->isVisible() || !field->isVisible() || !field->isEnabled()) {
+                return;
+            }
+            // Not when a modal or another window has taken the keys meanwhile.
+            QWidget* focused = QApplication::focusWidget();
+            if (!focused || self->isAncestorOf(focused)) {
+                field->setFocus(Qt::OtherFocusReason);
+            }
+        });
+    });
 }
 
 void AiAssistantPage::_listen()

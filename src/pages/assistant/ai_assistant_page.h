@@ -140,6 +140,7 @@ private:
     void _build();
     void _buildAppBar();
     void _listen();
+    void _followFocusOfGoneControls();
     void _handleAssistantChanged();
     void _update();
     void _updateLayout();
