@@ -3,6 +3,7 @@
 #include "pages/assistant/ai_assistant_action_executor.h"
 #include "pages/assistant/ai_assistant_composer.h"
 #include "pages/assistant/ai_assistant_message_rows.h"
+#include "pages/assistant/thinking_effort_control.h"
 #include "support/live_theme_check.h"
 #include "widgets/orvu_drawer.h"
 #include "widgets/orvu_text.h"
@@ -637,6 +638,45 @@ TEST_F(AiAssistantPageComposerTest, TabWalksTheComposerRowLeftToRight)
     for (int i = 0; i < 40; ++i) {
         ASSERT_NE(QApplication::focusWidget(), &p) << "Tab stopped on the page itself, showing no focus";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+}
+
+// Choosing a thinking effort on the page closes its menu for good, by a tap or from the keyboard
+// (the controller's change reached the control while the closed menu still existed and opened
+// it again).
+TEST_F(AiAssistantPageComposerTest, ChoosingAThinkingEffortClosesTheMenu)
+{
+    AiAssistantController& a = ready();
+    AiAssistantPage& p = open(900, 700);
+    ThinkingEffortControl* control = p.findChild<ThinkingEffortControl*>();
+    ASSERT_NE(control, nullptr);
+    struct Case {
+        const char* how;
+        std::function<void(QWidget* track)> choose;
+        AssistantThinkingMode chosen;
+    };
+    const Case cases[] = {
+        { "Right arrow", [](QWidget* track) { QTest::keyClick(track, Qt::Key_Right); }, AssistantThinkingMode::high },
+        { "Home", [](QWidget* track) { QTest::keyClick(track, Qt::Key_Home); }, AssistantThinkingMode::low },
+        { "tap",
+            [](QWidget* track) {
+                QWidget* target = track->findChild<QWidget*>(QStringLiteral("assistant-thinking-mode-drag-target"));
+                QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() / 2, 22));
+            },
+            AssistantThinkingMode::medium },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        QTest::mouseClick(control->button(), Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(control->isMenuOpen());
+        QWidget* track = control->menu()->findChild<QWidget*>(QStringLiteral("assistant-thinking-mode-track"));
+        ASSERT_NE(track, nullptr);
+        c.choose(track);
+        EXPECT_TRUE(waitUntil([&] { return a.thinkingMode() == c.chosen; }));
+        settle();
+        EXPECT_FALSE(control->isMenuOpen());
+        EXPECT_EQ(control->mode(), c.chosen);
     }
 }
 

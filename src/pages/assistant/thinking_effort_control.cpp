@@ -259,8 +259,9 @@ void ThinkingEffortControl::setMode(AssistantThinkingMode mode)
     }
     _mode = mode;
     static_cast<ModeButton*>(_button)->setMode(mode);
-    if (_menu) {
-        // A menu that stays open shows the new mode.
+    // A menu that stays open shows the new mode. One that a choice has just closed is still there
+    // until it is deleted: it stays closed.
+    if (isMenuOpen()) {
         _closeMenu();
         _openMenu();
     }
