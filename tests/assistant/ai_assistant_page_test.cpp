@@ -242,6 +242,34 @@ TEST_F(AiAssistantPageLayoutTest, AShortErrorSitsOnTheCloseButtonsLine)
     EXPECT_LE(std::abs(textMiddle - closeMiddle), 3) << "text at " << textMiddle << ", close at " << closeMiddle;
 }
 
+// While Mirel wakes up, its spinner and text stand in the middle of the body, in both sizes.
+TEST_F(AiAssistantPageLayoutTest, WakingUpIsShownInTheMiddleOfTheBody)
+{
+    makeAssistant(&signedIn());
+    service.consentGate.close();
+    for (const QSize size : { QSize(1280, 800), QSize(720, 600) }) {
+        SCOPED_TRACE(size.width());
+        open(size.width(), size.height());
+        auto* body = shown(QStringLiteral("assistant-body"));
+        auto* text = shown(QStringLiteral("assistant-loading-state"));
+        ASSERT_NE(body, nullptr);
+        ASSERT_NE(text, nullptr);
+        OrvuText* title = nullptr;
+        for (OrvuText* t : text->findChildren<OrvuText*>()) {
+            if (t->text() == QStringLiteral("正在唤醒Mirel")) {
+                title = t;
+            }
+        }
+        ASSERT_NE(title, nullptr);
+        const QRect shown(text->mapTo(body, QPoint()), text->size());
+        EXPECT_LE(std::abs(shown.center().y() - body->height() / 2), 24)
+            << "the state is at " << shown.top() << ".." << shown.bottom() << " of " << body->height();
+        EXPECT_LE(std::abs(shown.center().x() - body->width() / 2), 24);
+        EXPECT_LT(shown.height(), body->height() / 2);
+    }
+    service.consentGate.open();
+}
+
 // In the smallest window three attachments stand whole side by side, with no scroll bar over them.
 TEST_F(AiAssistantPageLayoutTest, ThreeAttachmentCardsFitTheSmallestWindow)
 {

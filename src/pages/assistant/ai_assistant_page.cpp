@@ -478,8 +478,10 @@ void AiAssistantPage::_build()
 
     _body = new QStackedWidget(main);
     _body->setObjectName(QStringLiteral("assistant-body"));
-    _loading = new OrvuLoadingState(QStringLiteral("正在唤醒Mirel"), _body);
-    _loading->setObjectName(QStringLiteral("assistant-loading"));
+    // In the middle of the body, not a card stretched over all of it with its text at the top.
+    auto* waking = new OrvuLoadingState(QStringLiteral("正在唤醒Mirel"));
+    waking->setObjectName(QStringLiteral("assistant-loading-state"));
+    _loading = centredStatePanel(waking, _body, QStringLiteral("assistant-loading"));
     _body->addWidget(_loading);
 
     auto* content = new QWidget(_body);
