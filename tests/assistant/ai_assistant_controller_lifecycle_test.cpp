@@ -190,7 +190,7 @@ TEST_F(AssistantLifecycleTest, AQueuedHistoryWriteLandsAfterTheControllerIsGone)
     assistant->dispose();
     assistant.reset();
     slow.open();
-    spin(std::chrono::milliseconds(20));
+    ASSERT_TRUE(waitUntil([&] { return !storedHistory().isEmpty(); }));
     const QList<AssistantConversation> saved = storedHistory();
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved.first().messages.first().content, QStringLiteral("还记得吗"));

@@ -150,9 +150,9 @@ TEST_F(CampusDirectoryPageTest, keystrokesWithinTheDebounceSendOneRequestAndLate
     ASSERT_TRUE(test::waitUntil([&] { return teacherRequests() == 1; }));
     type(QStringLiteral("."));
     ASSERT_TRUE(test::waitUntil([&] { return teacherRequests() == 2; }));
-    test::spin(600ms);
+    test::spin(600ms); // the late answer's 400 ms are over
+    EXPECT_TRUE(test::waitUntil([&] { return !page->isTeacherSearchLoading(); }));
     EXPECT_EQ(shownTeachers(), QStringList { QStringLiteral("xm.wang@orvu.edu") });
-    EXPECT_FALSE(page->isTeacherSearchLoading());
 }
 
 TEST_F(CampusDirectoryPageTest, foundTeachersGroupUnderTheirHomesAndExactNamesHideTheRest)

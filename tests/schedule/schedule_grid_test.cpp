@@ -307,16 +307,15 @@ TEST_F(ScheduleGridTest, theNextWeekSlidesInFromTheRightAndFadesIn)
 {
     animations = true;
     open(1200);
-    click(QStringLiteral("schedule-next-week"));
-    QWidget* board = find(QStringLiteral("schedule-week-board"));
+    press(QStringLiteral("schedule-next-week"));
+    QPointer<QWidget> board = find(QStringLiteral("schedule-week-board"));
     ASSERT_TRUE(board);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(board->graphicsEffect());
     ASSERT_TRUE(effect);
     EXPECT_GT(effect->opacity(), 0.6);
     EXPECT_LT(effect->opacity(), 1.0);
     EXPECT_GT(board->parentWidget()->layout()->contentsMargins().left(), 12);
-    spin(400ms);
-    EXPECT_FALSE(board->graphicsEffect());
+    ASSERT_TRUE(waitUntil([&] { return board && !board->graphicsEffect(); }));
     EXPECT_EQ(board->parentWidget()->layout()->contentsMargins().left(), 12);
 }
 

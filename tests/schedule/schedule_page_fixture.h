@@ -18,7 +18,9 @@
 #include "widgets/orvu_toast.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -113,6 +115,18 @@ protected:
         ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         settle();
+    }
+    // A click looked at before the event loop waits: the state at the start of a 220 ms motion,
+    // which a stalled machine could otherwise see already over.
+    void press(const QString& name)
+    {
+        QWidget* widget = find(name);
+        ASSERT_TRUE(widget) << name.toStdString();
+        ASSERT_TRUE(widget->isVisible()) << name.toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        QApplication::processEvents();
+        // The replaced week goes now, so finding the board finds the new one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void click(const QString& name)
     {

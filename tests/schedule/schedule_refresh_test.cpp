@@ -127,13 +127,12 @@ TEST_F(ScheduleRefreshTest, weekChangesAndLocateScrollsFollowTheDesktopsMotionSe
         // The setting is read when the transition starts, not when the page was made.
         appearance.setAnimationsEnabled(c.animations);
         if (c.action == Action::nextWeek) {
-            click(QStringLiteral("schedule-next-week"));
-            QWidget* board = find(QStringLiteral("schedule-week-board"));
+            press(QStringLiteral("schedule-next-week"));
+            QPointer<QWidget> board = find(QStringLiteral("schedule-week-board"));
             ASSERT_TRUE(board);
             EXPECT_EQ(page->visibleWeekStart(), QDate(2026, 9, 21));
             EXPECT_EQ(qobject_cast<QGraphicsOpacityEffect*>(board->graphicsEffect()) != nullptr, c.animations);
-            spin(400ms);
-            EXPECT_FALSE(board->graphicsEffect());
+            EXPECT_TRUE(waitUntil([&] { return board && !board->graphicsEffect(); }));
             continue;
         }
         bar()->setValue(0);
@@ -144,7 +143,7 @@ TEST_F(ScheduleRefreshTest, weekChangesAndLocateScrollsFollowTheDesktopsMotionSe
             bar()->setValue(0);
             appearance.setAnimationsEnabled(c.animations);
         }
-        click(QStringLiteral("schedule-locate-action"));
+        press(QStringLiteral("schedule-locate-action"));
         const int early = bar()->value();
         spin(400ms);
         const int target = bar()->value();

@@ -27,6 +27,8 @@ namespace {
 class ScriptedRuntime final : public MirelAcceptanceRuntime {
 public:
     std::chrono::milliseconds turnTime = 0ms;
+    // Set: turns wait until the test clears it.
+    bool held = false;
     std::function<void()> fail;
     QList<MirelAcceptanceTurnRequest> turns;
 
@@ -47,6 +49,9 @@ public:
         turns.append(request);
         const auto wait = turnTime;
         const auto failing = fail;
+        while (held) {
+            co_await QCoro::sleepFor(10ms);
+        }
         co_await QCoro::sleepFor(wait);
         if (failing) {
             failing();
@@ -347,7 +352,7 @@ TEST(MirelAcceptanceBridge, OneTurnAtATimeAndStatusStaysAnswered)
     LoopbackMirelAcceptanceBridge::Options options;
     options.receiveMilliseconds = 300;
     Bridge b(options);
-    b.runtime->turnTime = 700ms; // longer than the receive limit: a running turn keeps its connection
+    b.runtime->held = true; // until the others are answered, however long they take
     QTcpSocket first;
     first.connectToHost(QHostAddress::LocalHost, b.bridge->port());
     ASSERT_TRUE(first.waitForConnected(2000));
@@ -358,6 +363,9 @@ TEST(MirelAcceptanceBridge, OneTurnAtATimeAndStatusStaysAnswered)
     EXPECT_EQ(second.status, 409);
     EXPECT_EQ(code(second), "turn_in_progress");
     EXPECT_EQ(send(b.bridge->port(), request("GET", "/v1/status", { b.auth() })).status, 200);
+    // Longer than the receive limit: a running turn keeps its connection.
+    QTest::qWait(400);
+    b.runtime->held = false;
 
     QByteArray received;
     QObject::connect(&first, &QTcpSocket::readyRead, [&] { received += first.readAll(); });
