@@ -28,6 +28,9 @@ namespace orvu::test {
 
 namespace {
 
+// How often a server picks another free port when the one it picked was taken before it bound.
+constexpr int kPortAttempts = 5;
+
 [[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -247,9 +250,15 @@ TestDovecot::TestDovecot(Options options)
     writeFile(_path(QStringLiteral("cert.pem")), identityCertificatePem(_options.identity));
     writeFile(_path(QStringLiteral("key.pem")), _options.identity.privateKey.toPem());
     writeFile(_path(QStringLiteral("passwd")), {});
-    _port = freeLoopbackPort();
-    _writeConfig();
-    _start();
+    // A free port is only free until another process running at the same time binds it: a
+    // port taken before Dovecot listens is replaced by another.
+    for (int attempt = 1;; ++attempt) {
+        _port = freeLoopbackPort();
+        _writeConfig();
+        if (_start(attempt < kPortAttempts)) {
+            break;
+        }
+    }
 }
 
 TestDovecot::~TestDovecot() { _stop(); }
@@ -336,7 +345,7 @@ void TestDovecot::_writeConfig()
     writeFile(_path(QStringLiteral("dovecot.conf")), conf);
 }
 
-void TestDovecot::_start()
+bool TestDovecot::_start(bool anotherPortMayFollow)
 {
     QFile::remove(_path(QStringLiteral("base/master.pid")));
     QProcess process;
@@ -345,8 +354,12 @@ void TestDovecot::_start()
     process.setStandardErrorFile(_path(QStringLiteral("start.out")), QIODevice::Append);
     process.start(QStringLiteral("/usr/sbin/dovecot"), { QStringLiteral("-c"), _path(QStringLiteral("dovecot.conf")) });
     if (!process.waitForFinished(20000) || process.exitCode() != 0) {
-        fail(QStringLiteral("dovecot did not start: ") + QString::fromUtf8(readFile(_path(QStringLiteral("start.out"))))
-            + logText());
+        const QByteArray output = readFile(_path(QStringLiteral("start.out")));
+        if (anotherPortMayFollow && process.state() == QProcess::NotRunning
+            && output.contains("Address already in use")) {
+            return false;
+        }
+        fail(QStringLiteral("dovecot did not start: ") + QString::fromUtf8(output) + logText());
     }
     const QString pidFile = _path(QStringLiteral("base/master.pid"));
     if (!waitFor([&] { return QFile::exists(pidFile) && !readFile(pidFile).trimmed().isEmpty(); },
@@ -367,6 +380,7 @@ void TestDovecot::_start()
     if (!listening) {
         fail(QStringLiteral("dovecot does not listen: ") + logText());
     }
+    return true;
 }
 
 // A clean shutdown waits seconds for its children; nothing of a test server needs one.
@@ -389,7 +403,7 @@ void TestDovecot::kill()
 void TestDovecot::restart()
 {
     _stop();
-    _start();
+    (void)_start(false);
 }
 
 void TestDovecot::setUser(const QString& login, const QString& password)
@@ -470,21 +484,30 @@ TestSmtpSink::TestSmtpSink(QString login, QString password, TestIdentity identit
     writeFile(_dir.filePath(QStringLiteral("sink.py")), kSinkScript);
     writeFile(_dir.filePath(QStringLiteral("cert.pem")), identityCertificatePem(identity));
     writeFile(_dir.filePath(QStringLiteral("key.pem")), identity.privateKey.toPem());
-    _port = freeLoopbackPort();
-    QProcess process;
-    process.setProgram(QStringLiteral(ORVU_AIOSMTPD_PYTHON));
-    process.setArguments({ _dir.filePath(QStringLiteral("sink.py")), QString::number(_port),
-        _dir.filePath(QStringLiteral("cert.pem")), _dir.filePath(QStringLiteral("key.pem")), login, password,
-        _dir.filePath(QStringLiteral("deliveries.jsonl")) });
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(_dir.filePath(QStringLiteral("sink.out")));
-    process.setStandardErrorFile(_dir.filePath(QStringLiteral("sink.err")));
-    if (!process.startDetached(&_pid)) {
-        fail(QStringLiteral("the SMTP sink did not start"));
-    }
-    if (!waitFor([&] { return readFile(_dir.filePath(QStringLiteral("sink.out"))).contains("READY"); },
-            std::chrono::seconds(20))) {
-        fail(QStringLiteral("the SMTP sink is not ready: ") + logText());
+    const auto ready = [&] { return readFile(_dir.filePath(QStringLiteral("sink.out"))).contains("READY"); };
+    // As for Dovecot: a port another process bound first is replaced by another.
+    for (int attempt = 1;; ++attempt) {
+        _port = freeLoopbackPort();
+        QProcess process;
+        process.setProgram(QStringLiteral(ORVU_AIOSMTPD_PYTHON));
+        process.setArguments({ _dir.filePath(QStringLiteral("sink.py")), QString::number(_port),
+            _dir.filePath(QStringLiteral("cert.pem")), _dir.filePath(QStringLiteral("key.pem")), login, password,
+            _dir.filePath(QStringLiteral("deliveries.jsonl")) });
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(_dir.filePath(QStringLiteral("sink.out")));
+        process.setStandardErrorFile(_dir.filePath(QStringLiteral("sink.err")));
+        if (!process.startDetached(&_pid)) {
+            fail(QStringLiteral("the SMTP sink did not start"));
+        }
+        if (!waitFor([&] { return ready() || !processAlive(_pid); }, std::chrono::seconds(20))) {
+            fail(QStringLiteral("the SMTP sink is not ready: ") + logText());
+        }
+        if (ready()) {
+            break;
+        }
+        if (attempt >= kPortAttempts || !logText().contains(QStringLiteral("already in use"), Qt::CaseInsensitive)) {
+            fail(QStringLiteral("the SMTP sink ended before it was ready: ") + logText());
+        }
     }
 }
 

@@ -52,7 +52,8 @@ public:
 
 private:
     void _writeConfig();
-    void _start();
+    // False when the port was taken and another may be tried; fails on anything else.
+    bool _start(bool anotherPortMayFollow);
     void _stop();
     [[nodiscard]] QString _path(const QString& name) const;
 
