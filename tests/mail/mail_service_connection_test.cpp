@@ -7,10 +7,46 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace orvu::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A loopback port held bound but not listening: connections to it are refused, and no test
+// running beside this one can start a server on it meanwhile.
+class RefusingLoopbackPort {
+public:
+    RefusingLoopbackPort()
+        : _fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (_fd >= 0 && ::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+            && ::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            _port = ntohs(address.sin_port);
+        }
+    }
+    ~RefusingLoopbackPort()
+    {
+        if (_fd >= 0) {
+            ::close(_fd);
+        }
+    }
+    RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+    RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+
+    [[nodiscard]] quint16 port() const { return _port; }
+
+private:
+    int _fd;
+    quint16 _port = 0;
+};
 
 const QString kLoginFailed = QStringLiteral("邮箱登录失败，请确认当前账号已开通邮箱，且邮箱密码与登录密码一致。");
 
@@ -158,9 +194,11 @@ TEST(MailServiceConnection, AServerKilledMidOperationGivesTheReconnectMessageAnd
 
 TEST(MailServiceConnection, AnUnreachableServerGivesTheRetryableConnectMessage)
 {
+    const RefusingLoopbackPort refusing;
+    ASSERT_NE(refusing.port(), 0);
     IoMailService::Options options;
     options.imapHost = QStringLiteral("127.0.0.1");
-    options.imapPort = freeLoopbackPort();
+    options.imapPort = refusing.port();
     IoMailService service(options);
     const auto error = errorOf<MailServiceException>(
         service.fetchFolder(MailAccessCredentials::fromUserId(QStringLiteral("alice"), QStringLiteral("x")),
