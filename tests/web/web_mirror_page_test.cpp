@@ -383,11 +383,10 @@ TEST_F(WebMirrorPageTest, StudyModeFrom1100PixelsOpensOneWindow)
         StudyWindowManager::decodeDocuments(studyWindows.created.first()), QList<AssistantStudyDocument> { expected });
 
     navigator.resize(1099, 700);
-    spin(20ms);
-    EXPECT_FALSE(studyMode.isActive());
+    EXPECT_TRUE(waitUntil([&] { return !studyMode.isActive(); }));
     navigator.resize(1300, 700);
-    spin(50ms);
-    EXPECT_EQ(studyMode.owner(), &page);
+    spin(50ms); // time for a second window, which must not come
+    EXPECT_TRUE(waitUntil([&] { return studyMode.owner() == &page; }));
     EXPECT_EQ(studyWindows.created.size(), 1);
 
     // The launcher's tap opens the page's document again: the window that holds it is focused.
