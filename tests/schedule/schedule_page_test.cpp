@@ -239,6 +239,12 @@ TEST_F(SchedulePageTest, withoutATimetableThePanelFollowsTheLoadAndItsError)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->titleText()->text(), QStringLiteral("课表加载失败"));
     EXPECT_EQ(error->messageText()->text(), QStringLiteral("MIS 暂时无法访问，请稍后重试。"));
+    auto* retry = find<QPushButton>(QStringLiteral("schedule-retry-button"));
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->text(), QStringLiteral("重试"));
+    // The retry glyph before the label.
+    EXPECT_FALSE(retry->icon().isNull());
+    EXPECT_EQ(retry->iconSize(), QSize(18, 18));
     click(QStringLiteral("schedule-retry-button"));
     EXPECT_EQ(session.timetableRequests, QStringList { QStringLiteral("alice") });
 

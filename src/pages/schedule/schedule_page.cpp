@@ -578,7 +578,8 @@ QWidget* SchedulePage::_buildEmptyState()
     }
     auto* retry = new QPushButton(QStringLiteral("重试"));
     retry->setObjectName(QStringLiteral("schedule-retry-button"));
-    retry->setIcon(QIcon());
+    retry->setIcon(OrvuIcons::icon(ScheduleGlyph::retry, OrvuTheme::of(this).colorScheme.onPrimary, 18));
+    retry->setIconSize(QSize(18, 18));
     retry->setCursor(Qt::PointingHandCursor);
     QPointer<HomeSessionSource> source = _source;
     connect(retry, &QPushButton::clicked, this, [source] {
