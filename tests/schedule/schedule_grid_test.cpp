@@ -4,6 +4,7 @@
 #include "pages/schedule/schedule_preferences.h"
 #include "pages/schedule/schedule_week_board.h"
 #include "state/app_theme_mode_controller.h"
+#include "support/contrast.h"
 #include "support/qt_printers.h"
 #include "support/scoped_time_zone.h"
 #include "widgets/orvu_liquid_glass.h"
@@ -158,6 +159,30 @@ TEST_F(ScheduleGridTest, todayHasItsHighlightHeaderToneAndTheCurrentTimePin)
     click(QStringLiteral("schedule-next-week"));
     EXPECT_FALSE(item(pin));
     EXPECT_FALSE(item(QStringLiteral("schedule-grid-today-highlight")));
+}
+
+// Every day header's weekday reads well on its tone, in the dark theme as in the light one: classes
+// only (Monday), classes and a deadline (Friday), a deadline only (Saturday), nothing (Thursday), today.
+TEST_F(ScheduleGridTest, eachDayHeadersWeekdayReadsWellOnItsToneInBothThemes)
+{
+    session.items.append(localDeadline(13, { 2026, 9, 19 }, { 9, 0 }, QStringLiteral("Weekend quiz")));
+    for (const bool inDark : { false, true }) {
+        SCOPED_TRACE(inDark ? "dark" : "light");
+        dark = inDark;
+        open(1200);
+        // The window's picture: a header without a fill shows the page behind it.
+        const QImage picture = navigator->grab().toImage();
+        const QPoint origin = canvas()->mapTo(navigator.get(), QPoint(0, 0));
+        for (int day = 14; day <= 20; ++day) {
+            const ScheduleGridItem* header = item(QStringLiteral("schedule-day-header-2026-09-%1").arg(day));
+            ASSERT_TRUE(header) << day;
+            // Inside the frame, right of the left-aligned texts: the header's own background.
+            const QColor background
+                = picture.pixelColor(origin + QPoint(header->rect.right() - 8, header->rect.center().y()));
+            EXPECT_GE(contrastRatio(header->tone, background), 4.5)
+                << day << ": " << header->tone.name().toStdString() << " on " << background.name().toStdString();
+        }
+    }
 }
 
 TEST_F(ScheduleGridTest, theTodayHighlightFollowsTheAppearanceSettings)

@@ -42,6 +42,29 @@ namespace {
 
 [[nodiscard]] QString isoDate(QDate date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
+// The contrast of two opaque colours, 1 (the same) to 21, as accessibility guidelines define it.
+[[nodiscard]] double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const auto luminance = [&](const QColor& c) {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The text colour moved toward `toward` in small steps until it reaches `ratio` on the background;
+// unchanged when it reads already.
+[[nodiscard]] QColor readableOn(const QColor& text, const QColor& background, const QColor& toward, double ratio)
+{
+    QColor shown = text;
+    for (int step = 1; step <= 50 && contrastRatio(shown, background) < ratio; ++step) {
+        shown = scheduleMix(text, toward, step / 50.0);
+    }
+    return shown;
+}
+
 [[nodiscard]] QFont styleFont(const QWidget* context, OrvuTextRole role, double pixelSize, QFont::Weight weight)
 {
     QFont font = textStyleOf(OrvuTheme::of(context).textTheme, role).font();
@@ -410,16 +433,24 @@ ScheduleHeaderTone scheduleHeaderTone(const QWidget* context, bool hasMeetings, 
     const QColor brand = rgba(t.brand);
     const QColor danger = rgba(t.danger);
     const QColor secondaryText = rgba(t.textSecondary);
+    // On the dark washes the brand and danger colours all but vanish as text (the weekday of a day
+    // with classes and deadlines stood at 1.8 : 1): the weekday alone is lifted toward the primary
+    // text until it reads. In the light theme it reads already and keeps its tone.
+    const auto readable = [&](ScheduleHeaderTone tone) {
+        tone.foreground = readableOn(tone.foreground, tone.background, rgba(t.textPrimary), 4.5);
+        return tone;
+    };
     if (hasMeetings && hasDeadlines) {
         const QColor foreground = scheduleMix(brand, danger, 0.44);
-        return { scheduleMix(rgba(t.infoSoft), rgba(t.dangerSoft), 0.36), withAlpha(foreground, 0.24), foreground,
-            scheduleMix(foreground, secondaryText, 0.32) };
+        return readable({ scheduleMix(rgba(t.infoSoft), rgba(t.dangerSoft), 0.36), withAlpha(foreground, 0.24),
+            foreground, scheduleMix(foreground, secondaryText, 0.32) });
     }
     if (hasMeetings) {
-        return { rgba(t.infoSoft), withAlpha(brand, 0.22), brand, scheduleMix(brand, secondaryText, 0.36) };
+        return readable({ rgba(t.infoSoft), withAlpha(brand, 0.22), brand, scheduleMix(brand, secondaryText, 0.36) });
     }
     if (hasDeadlines) {
-        return { rgba(t.dangerSoft), withAlpha(danger, 0.24), danger, scheduleMix(danger, secondaryText, 0.36) };
+        return readable(
+            { rgba(t.dangerSoft), withAlpha(danger, 0.24), danger, scheduleMix(danger, secondaryText, 0.36) });
     }
     return { Qt::transparent, rgba(t.border), rgba(t.textPrimary), rgba(t.textMuted) };
 }
