@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTextCharFormat>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -117,6 +118,13 @@ QCoro::Task<std::optional<QDate>> showOrvuDatePicker(QWidget* context, OrvuDateP
             [content, calendar] { closeEnclosingModalRoute(content, QVariant(calendar->selectedDate())); });
         QObject::connect(calendar, &QCalendarWidget::activated, content,
             [content](QDate date) { closeEnclosingModalRoute(content, QVariant(date)); });
+        // The keys go to the days once the modal has taken them, so the arrows move the day and
+        // Enter picks it without a Tab first.
+        QTimer::singleShot(0, calendar, [calendar] {
+            if (calendar->isVisible() && calendar->window()->isActiveWindow()) {
+                calendar->setFocus(Qt::OtherFocusReason);
+            }
+        });
         return content;
     };
     auto showing = showOrvuAdaptiveModal(context, std::move(modal));

@@ -88,6 +88,37 @@ TEST_F(SchedulePageTest, theWeekPickerMovesToThePickedWeekAndCancellingChangesNo
     EXPECT_EQ(weekTitle(), QStringLiteral("12/28 - 1/3"));
 }
 
+// From the keyboard alone: Enter on the week title opens the picker with the keys on its days, the
+// arrows move the day and Enter picks it; Escape leaves the week as it was.
+TEST_F(SchedulePageTest, theWeekPickerIsWorkedFromTheKeyboard)
+{
+    open(1200);
+    navigator->activateWindow();
+    QApplication::setActiveWindow(navigator.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    const auto press = [this](Qt::Key key) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_TRUE(target);
+        QTest::keyClick(target, key);
+        settle();
+    };
+    QWidget* title = find(QStringLiteral("schedule-week-picker"));
+    title->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(find<QCalendarWidget>(QStringLiteral("schedule-week-picker-calendar")));
+    press(Qt::Key_Down); // the same weekday a week later
+    press(Qt::Key_Return);
+    EXPECT_FALSE(find<QCalendarWidget>(QStringLiteral("schedule-week-picker-calendar")));
+    EXPECT_EQ(weekTitle(), QStringLiteral("9/21 - 9/27"));
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(find<QCalendarWidget>(QStringLiteral("schedule-week-picker-calendar")));
+    press(Qt::Key_Down);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(find<QCalendarWidget>(QStringLiteral("schedule-week-picker-calendar")));
+    EXPECT_EQ(weekTitle(), QStringLiteral("9/21 - 9/27"));
+}
+
 TEST_F(SchedulePageTest, theWeekPickerSpeaksChineseInTheThemesColours)
 {
     for (const bool inDark : { false, true }) {
