@@ -7,6 +7,7 @@
 #include "widgets/orvu_text.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPushButton>
 
 namespace orvu {
@@ -136,6 +137,46 @@ TEST_F(ScheduleDetailTest, severalTeachersAreChosenBeforeTheProfileOpens)
     click(findCard(
         QStringLiteral("schedule-teacher-link-Zhao"), QStringLiteral("schedule-list-2026-09-15-course-MATH1020-840")));
     EXPECT_EQ(opened, (QStringList { QStringLiteral("B"), QStringLiteral("Zhao") }));
+}
+
+// Tab reaches the course sheet's teacher link and then each name of the chooser it opens, and the
+// one that has the keys looks it.
+TEST_F(ScheduleDetailTest, theSheetsTeacherLinkAndTheChoosersNamesShowTheKeyboardFocus)
+{
+    openList();
+    navigator->activateWindow();
+    QApplication::setActiveWindow(navigator.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    click(QStringLiteral("schedule-list-2026-09-14-course-COMP2010-600"));
+    ASSERT_TRUE(route());
+    const auto tabTo = [this](const QString& key) -> QWidget* {
+        QWidget* target = find(key);
+        for (int i = 0; i < 6 && target && QApplication::focusWidget() != target; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            settle();
+        }
+        return QApplication::focusWidget() == target ? target : nullptr;
+    };
+    struct Case {
+        const char* key;
+        const char* next; // where the following Tab goes
+    };
+    for (const Case c : { Case { "schedule-teacher-link-Dr. Li、Prof. Wang", "schedule-detail-close" },
+             Case { "schedule-teacher-choice-Dr. Li", "schedule-teacher-choice-Prof. Wang" } }) {
+        const QString key = QString::fromUtf8(c.key);
+        if (key.startsWith(QStringLiteral("schedule-teacher-choice-"))) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // the link opens the chooser
+            settle();
+        }
+        QWidget* control = tabTo(key);
+        ASSERT_TRUE(control) << c.key;
+        QTest::mouseMove(navigator.get(), QPoint(1, 1));
+        settle();
+        const QImage focused = control->grab().toImage();
+        ASSERT_TRUE(tabTo(QString::fromUtf8(c.next))) << c.next;
+        EXPECT_TRUE(control->grab().toImage() != focused) << c.key << ": the focus does not show";
+        ASSERT_TRUE(tabTo(key)) << c.key;
+    }
 }
 
 TEST_F(ScheduleDetailTest, aDeadlineSheetShowsItsStateAndDescription)

@@ -104,7 +104,9 @@ protected:
         const bool elided = MeasureCache::advance(text(), font, font.key()) > teacherLinkTextWidth(width());
         // Read by tests, which cannot see the painted text.
         setProperty("textElided", elided);
-        paintTeacherLink(painter, rect(), text(), elided, font, orvuTheme(this), isDown() || underMouse());
+        // Focus shows as hover does: the sheet's only control besides its close button.
+        paintTeacherLink(
+            painter, rect(), text(), elided, font, orvuTheme(this), isDown() || underMouse() || hasFocus());
     }
 
 private:

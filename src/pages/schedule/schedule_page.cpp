@@ -736,7 +736,7 @@ protected:
         const OrvuThemeExtension& t = orvuTheme(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (isDown() || underMouse()) {
+        if (isDown() || underMouse() || hasFocus()) {
             QColor tint = QColor::fromRgba(t.textPrimary);
             tint.setAlphaF(isDown() ? 0.10f : 0.05f);
             painter.fillRect(rect(), tint);
