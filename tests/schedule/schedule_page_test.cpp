@@ -350,6 +350,36 @@ TEST_F(SchedulePageTest, pullingTheWheelDownAtTheTopRefreshes)
     EXPECT_EQ(session.timetableRequests.size(), 1);
 }
 
+// Page Down, Page Up, End and Home scroll the week from wherever the keys are: a toolbar button
+// (in a week without classes the grid offers no stop of its own) or an item of the grid.
+TEST_F(SchedulePageTest, thePageKeysScrollTheWeekFromTheToolbarAndTheGrid)
+{
+    open(1200, 600);
+    navigator->activateWindow();
+    QApplication::setActiveWindow(navigator.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), bar->pageStep());
+    for (const char* key : { "schedule-locate-action", "schedule-week-grid" }) {
+        SCOPED_TRACE(key);
+        QWidget* control = find(QLatin1String(key));
+        ASSERT_TRUE(control);
+        bar->setValue(0);
+        control->setFocus(Qt::TabFocusReason);
+        settle();
+        const int start = bar->value(); // the grid may have brought its first item into view
+        const auto press = [&](Qt::Key k) {
+            QTest::keyClick(QApplication::focusWidget(), k);
+            settle();
+            return bar->value();
+        };
+        EXPECT_GT(press(Qt::Key_PageDown), start);
+        EXPECT_EQ(press(Qt::Key_End), bar->maximum());
+        EXPECT_LT(press(Qt::Key_PageUp), bar->maximum());
+        EXPECT_EQ(press(Qt::Key_Home), 0);
+    }
+}
+
 TEST_F(SchedulePageTest, theToolbarArrangesItsControlsByWidth)
 {
     open(699);

@@ -34,6 +34,7 @@
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -702,6 +703,19 @@ void SchedulePage::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F5 || (event->key() == Qt::Key_R && event->modifiers() & Qt::ControlModifier)) {
         _pull->refresh();
+        return;
+    }
+    // The page keys a control leaves unused scroll the week: from the toolbar (the only stops of a
+    // week without classes) and Home and End, which the scroll area itself ignores.
+    const QHash<int, QAbstractSlider::SliderAction> scrolls = {
+        { Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd },
+        { Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub },
+        { Qt::Key_End, QAbstractSlider::SliderToMaximum },
+        { Qt::Key_Home, QAbstractSlider::SliderToMinimum },
+    };
+    const auto scroll = scrolls.constFind(event->key());
+    if (scroll != scrolls.constEnd() && !(event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier))) {
+        _scroll->verticalScrollBar()->triggerAction(*scroll);
         return;
     }
     QWidget::keyPressEvent(event);
