@@ -558,6 +558,29 @@ TEST_F(SchedulePageTest, aSwipeOverTheListChangesTheWeek)
     EXPECT_EQ(schedule.visibleWeekStart(), QDate(2026, 9, 7));
 }
 
+// A swipe that starts and ends on a card changes the week and opens nothing: a drag is no tap.
+TEST_F(SchedulePageTest, aSwipeAcrossACardChangesTheWeekWithoutOpeningIt)
+{
+    preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QStringLiteral("list"));
+    SchedulePage& schedule = open(900);
+    const CardHit card = findCard(QStringLiteral("schedule-list-2026-09-14-course-COMP2010-600"));
+    ASSERT_TRUE(card);
+    const QPoint start = card.area.rect.topLeft() + QPoint(60, card.area.rect.height() / 2);
+    QTest::mousePress(card.list, Qt::LeftButton, {}, start);
+    QTest::mouseMove(card.list, start + QPoint(100, 0), 20);
+    QTest::mouseRelease(card.list, Qt::LeftButton, {}, start + QPoint(240, 0), 20);
+    settle();
+    EXPECT_EQ(schedule.visibleWeekStart(), QDate(2026, 9, 7));
+    EXPECT_FALSE(navigator->findChild<OrvuModalRoute*>());
+    EXPECT_FALSE(find(QStringLiteral("schedule-course-detail-sheet")));
+
+    // A press that stays put is still a tap.
+    schedule.shiftWeek(1);
+    settle();
+    click(QStringLiteral("schedule-list-2026-09-14-course-COMP2010-600"));
+    EXPECT_TRUE(find(QStringLiteral("schedule-course-detail-sheet")));
+}
+
 TEST_F(SchedulePageTest, locateInTheListScrollsToTodayWithoutChangingTheWeek)
 {
     preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QStringLiteral("list"));

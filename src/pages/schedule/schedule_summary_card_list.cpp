@@ -5,6 +5,7 @@
 #include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_tooltip.h"
 
+#include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -321,6 +322,7 @@ void ScheduleSummaryCardList::mousePressEvent(QMouseEvent* event)
         return;
     }
     _pressed = index;
+    _pressedAt = event->position().toPoint();
     focusArea(index, Qt::MouseFocusReason);
     _updateArea(index);
     event->accept();
@@ -328,6 +330,13 @@ void ScheduleSummaryCardList::mousePressEvent(QMouseEvent* event)
 
 void ScheduleSummaryCardList::mouseMoveEvent(QMouseEvent* event)
 {
+    // A press that moves on is a drag (the list's swipe between weeks), no longer a tap.
+    if (_pressed >= 0
+        && (event->position().toPoint() - _pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+        const int pressed = _pressed;
+        _pressed = -1;
+        _updateArea(pressed);
+    }
     _setHover(areaAt(event->position().toPoint()));
     QWidget::mouseMoveEvent(event);
 }

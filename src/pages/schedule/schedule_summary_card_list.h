@@ -121,6 +121,7 @@ private:
     mutable QList<std::shared_ptr<const Layout>> _layouts;
     int _hover = -1;
     int _pressed = -1;
+    QPoint _pressedAt;
     int _focus = 0;
     // The focus came from the keyboard, so the ring shows.
     bool _keyboardFocus = false;
