@@ -605,6 +605,28 @@ TEST_F(SchedulePageTest, locateInTheListScrollsToTodayWithoutChangingTheWeek)
     EXPECT_GT(bar->value(), 0);
 }
 
+// A today taller than the window: locate shows its beginning, the title with 今日, rather than
+// scrolling the title away above the window's top.
+TEST_F(SchedulePageTest, locateShowsTheTitleOfATodayTallerThanTheWindow)
+{
+    for (int i = 0; i < 8; ++i) {
+        session.items.append(localDeadline(60 + i, { 2026, 9, 16 }, { 20, i }, QStringLiteral("Exercise %1").arg(i)));
+    }
+    preferences->seed(SchedulePreferences::weekLayoutKey(QStringLiteral("alice")), QStringLiteral("list"));
+    SchedulePage& schedule = open(900, 600);
+    QWidget* today = find(QStringLiteral("schedule-list-day-2026-09-16"));
+    ASSERT_TRUE(today);
+    QWidget* viewport = schedule.scrollArea()->viewport();
+    ASSERT_GT(today->height(), viewport->height());
+    schedule.scrollArea()->verticalScrollBar()->setValue(0);
+    click(QStringLiteral("schedule-locate-action"));
+    settle();
+    QWidget* title = find(QStringLiteral("schedule-list-today-title"));
+    ASSERT_TRUE(title);
+    const QRect shown(title->mapTo(viewport, QPoint(0, 0)), title->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << shown.y() << " in " << viewport->height();
+}
+
 TEST_F(SchedulePageTest, taCourseErrorsAreToldOnceWhileTheScheduleIsOnTop)
 {
     open(900);

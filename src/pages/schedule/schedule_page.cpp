@@ -648,8 +648,10 @@ void SchedulePage::_scrollTo(QWidget* target, double alignment)
     _bodyHolder->adjustSize();
     const int y = target->mapTo(_body, QPoint(0, 0)).y();
     QScrollBar* bar = _scroll->verticalScrollBar();
-    const int value = std::clamp(
-        int(y - alignment * (_scroll->viewport()->height() - target->height())), bar->minimum(), bar->maximum());
+    // A target taller than the view keeps its top in view: the free space above it is never negative,
+    // or a long today would open on the middle of its cards with its title scrolled away.
+    const int free = std::max(0, _scroll->viewport()->height() - target->height());
+    const int value = std::clamp(int(y - alignment * free), bar->minimum(), bar->maximum());
     if (!animationsWanted()) {
         bar->setValue(value);
         return;
