@@ -293,6 +293,69 @@ TEST_F(SchedulePageTest, withoutATimetableThePanelFollowsTheLoadAndItsError)
     EXPECT_EQ(weekTitle(), QStringLiteral("9/14 - 9/20"));
 }
 
+// The body is built anew on every change of the session; the keys stay where they were.
+TEST_F(SchedulePageTest, theKeysStayOnTheirControlWhenTheSessionChanges)
+{
+    const auto activate = [this] {
+        navigator->activateWindow();
+        QApplication::setActiveWindow(navigator.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    };
+    const auto focusName = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    };
+
+    // 重试 by the keyboard: the load it starts, then its failure, and the same key retries once more.
+    session.table.reset();
+    session.timetableError = QStringLiteral("MIS 暂时无法访问，请稍后重试。");
+    open(900);
+    activate();
+    find(QStringLiteral("schedule-retry-button"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    session.timetableError.reset();
+    session.loadingTimetable = true;
+    session.notify();
+    settle();
+    EXPECT_NE(focusName(), QStringLiteral("schedule-view-toggle"));
+    session.loadingTimetable = false;
+    session.timetableError = QStringLiteral("MIS 暂时无法访问，请稍后重试。");
+    session.notify();
+    settle();
+    EXPECT_EQ(focusName(), QStringLiteral("schedule-retry-button"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(session.timetableRequests.size(), 3); // the first show's, and two retries
+    EXPECT_EQ(page->layoutMode(), ScheduleWeekLayoutMode::grid);
+
+    // A block of the grid and a card of the list keep the keys over a new timeline.
+    session.timetableError.reset();
+    session.table = scheduleDemoTimetable();
+    session.notify();
+    settle();
+    auto* canvas = find<ScheduleGridCanvas>(QStringLiteral("schedule-week-grid"));
+    ASSERT_TRUE(canvas);
+    canvas->focusItem(canvas->indexOf(QStringLiteral("schedule-course-block-3-600-COMP2010")));
+    session.items.append(localDeadline(70, { 2026, 9, 17 }, { 9, 0 }, QStringLiteral("New task")));
+    session.notify();
+    settle();
+    canvas = qobject_cast<ScheduleGridCanvas*>(QApplication::focusWidget());
+    ASSERT_TRUE(canvas) << focusName().toStdString();
+    EXPECT_EQ(canvas->items().at(canvas->focusedItem()).key, QStringLiteral("schedule-course-block-3-600-COMP2010"));
+
+    page->setWeekLayoutPreference(ScheduleWeekLayoutMode::list);
+    settle();
+    const CardHit card = findCard(QStringLiteral("schedule-list-2026-09-16-course-COMP2010-600"));
+    ASSERT_TRUE(card);
+    card.list->focusArea(card.index, Qt::TabFocusReason);
+    session.notify();
+    settle();
+    auto* list = qobject_cast<ScheduleSummaryCardList*>(QApplication::focusWidget());
+    ASSERT_TRUE(list) << focusName().toStdString();
+    EXPECT_EQ(list->area(list->focusedArea()).key, QStringLiteral("schedule-list-2026-09-16-course-COMP2010-600"));
+}
+
 TEST_F(SchedulePageTest, theFirstShowAsksForTheTimetableWhenNoneIsHeldOrLoading)
 {
     session.table.reset();

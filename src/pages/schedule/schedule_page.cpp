@@ -3,6 +3,7 @@
 #include "core/detach.h"
 #include "pages/home/home_session_source.h"
 #include "pages/schedule/schedule_cards.h"
+#include "pages/schedule/schedule_summary_card_list.h"
 #include "pages/schedule/schedule_toolbar.h"
 #include "pages/schedule/schedule_week_board.h"
 #include "platform/shared_preferences.h"
@@ -31,6 +32,7 @@
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -432,9 +434,67 @@ void SchedulePage::_rebuild()
     _buildBody();
 }
 
+std::optional<SchedulePage::BodyFocus> SchedulePage::_bodyFocusNow() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == this && _bodyFocus) {
+        return _bodyFocus; // parked here while the body had nothing to take the keys
+    }
+    if (!_body || !focus || !_body->isAncestorOf(focus)) {
+        return std::nullopt;
+    }
+    BodyFocus memo { focus->objectName(), {} };
+    if (auto* canvas = qobject_cast<ScheduleGridCanvas*>(focus)) {
+        memo.item = canvas->focusedItem() >= 0 ? canvas->items().at(canvas->focusedItem()).key : QString();
+    } else if (auto* list = qobject_cast<ScheduleSummaryCardList*>(focus)) {
+        memo.item = list->focusedArea() >= 0 ? list->area(list->focusedArea()).key : QString();
+    }
+    return memo;
+}
+
+void SchedulePage::_giveKeysToBody()
+{
+    const BodyFocus memo = *_bodyFocus;
+    QWidget* target = memo.name.isEmpty() ? nullptr : _body->findChild<QWidget*>(memo.name);
+    if (!target || !target->isVisibleTo(this)) {
+        // Nothing like it in the new body: the page holds the keys, so they are neither lost nor
+        // handed to the toolbar's first button; while a panel stands in for the week (the load
+        // that 重试 started) they wait there for its next panel or the week.
+        if (_source && _source->timetable()) {
+            _bodyFocus.reset();
+        }
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    _bodyFocus.reset();
+    if (auto* canvas = qobject_cast<ScheduleGridCanvas*>(target)) {
+        const int index = canvas->indexOf(memo.item);
+        if (index >= 0) {
+            canvas->focusItem(index);
+            return;
+        }
+    } else if (auto* list = qobject_cast<ScheduleSummaryCardList*>(target)) {
+        const int index = list->indexOfArea(memo.item);
+        if (index >= 0) {
+            list->focusArea(index, Qt::OtherFocusReason);
+            return;
+        }
+    }
+    target->setFocus(Qt::OtherFocusReason);
+}
+
 void SchedulePage::_buildBody()
 {
     const int scrollValue = _scroll->verticalScrollBar()->value();
+    // The body is built anew on every change of the session: the control that has the keys gets
+    // them back in the new body (they went to the toolbar's first button, so Enter on 重试 a
+    // second time switched the layout).
+    if (std::optional<BodyFocus> focus = _bodyFocusNow()) {
+        _bodyFocus = std::move(focus);
+        setFocus(Qt::OtherFocusReason);
+    } else {
+        _bodyFocus.reset();
+    }
     // Parented at once, so the board reads the page's theme and appearance scope while it builds.
     auto* body = new QWidget(_bodyHolder);
     body->setObjectName(QStringLiteral("schedule-body"));
@@ -523,6 +583,9 @@ void SchedulePage::_buildBody()
     _body = body;
     _bodyHolder->adjustSize();
     _scroll->verticalScrollBar()->setValue(scrollValue);
+    if (_bodyFocus) {
+        _giveKeysToBody();
+    }
 
     if (slide) {
         _slideIn(board, _weekSlideDirection);

@@ -104,6 +104,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    struct BodyFocus {
+        QString name;
+        QString item;
+    };
+
     void _init();
     [[nodiscard]] QString _username() const;
     void _restorePreferences();
@@ -115,6 +120,8 @@ private:
     void _placeToolbar();
     void _rebuild();
     void _buildBody();
+    [[nodiscard]] std::optional<BodyFocus> _bodyFocusNow() const;
+    void _giveKeysToBody();
     [[nodiscard]] QWidget* _buildEmptyState();
     [[nodiscard]] QWidget* _buildErrorCard(const QString& message);
     [[nodiscard]] QString _layoutKey() const;
@@ -151,6 +158,10 @@ private:
     QPointer<QWidget> _body;
     QString _builtLayoutKey;
     QString _builtWeekKey;
+    // The control of the body that had the keys when it was built anew (its name, and the grid
+    // item or list card within it), found again in the new body; kept while a panel without it
+    // (the loading panel) stands in for the week.
+    std::optional<BodyFocus> _bodyFocus;
 };
 
 } // namespace orvu
