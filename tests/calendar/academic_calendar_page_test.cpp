@@ -208,6 +208,38 @@ TEST_F(AcademicCalendarPageTest, aFailedLoadShowsTheErrorAndRetryLoadsAgain)
     EXPECT_EQ(page->loadCount(), 2);
 }
 
+// 重试 from the keyboard: the keys wait on the refresh action through the load, come back to 重试
+// when it fails again (the same key retries, it does not leave the page) and go to the selected
+// document's segment when it succeeds.
+TEST_F(AcademicCalendarPageTest, theKeysFollowRetryThroughTheLoad)
+{
+    site.server().hostRoute(
+        FakeRegistrySite::kHost, "GET", FakeRegistrySite::kLinkedCalendarPath, FakeResponse::withStatus(404));
+    site.server().hostRoute(
+        FakeRegistrySite::kHost, "GET", FakeRegistrySite::kFallbackCalendarPath, FakeResponse::withStatus(404));
+    open();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitForState(AcademicCalendarPage::State::failed));
+    const auto keys
+        = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    page->retryButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page->retryButton(), Qt::Key_Space);
+    EXPECT_EQ(page->state(), AcademicCalendarPage::State::loading);
+    EXPECT_EQ(keys(), QStringLiteral("academic-calendar-refresh"));
+    ASSERT_TRUE(waitForState(AcademicCalendarPage::State::failed));
+    EXPECT_EQ(keys(), QStringLiteral("academic-calendar-retry"));
+
+    site.server().hostRoute(FakeRegistrySite::kHost, "GET", FakeRegistrySite::kFallbackCalendarPath,
+        [this](const test::FakeRequest&) { return FakeResponse::ok(site.calendarPdf, "application/pdf"); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(waitForState(AcademicCalendarPage::State::ready));
+    EXPECT_EQ(window.currentPage(), page);
+    EXPECT_EQ(page->loadCount(), 3);
+    EXPECT_EQ(keys(), QStringLiteral("academic-calendar-segment-calendar"));
+}
+
 TEST_F(AcademicCalendarPageTest, onlyTheLatestLoadIsShown)
 {
     open();

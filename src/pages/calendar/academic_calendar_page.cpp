@@ -12,6 +12,7 @@
 #include "widgets/orvu_state_panel.h"
 #include "widgets/pdf_page_view.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -120,6 +121,15 @@ QCoro::Task<> AcademicCalendarPage::_runLoad(int generation)
 
 void AcademicCalendarPage::_setBody(QWidget* body)
 {
+    // Keys inside the old body (重试, a segment, the document) would fall to the back button, and
+    // pressing the same key again would leave the page. They wait on the refresh action, which does
+    // what 重试 does, until the new body offers its own control (the loading panel has none).
+    QWidget* focus = QApplication::focusWidget();
+    const bool bodyHadKeys = focus && ((_body && _body->isAncestorOf(focus)) || (focus == _refresh && _keysParked));
+    if (bodyHadKeys) {
+        _refresh->setFocus(Qt::OtherFocusReason);
+    }
+    _keysParked = false;
     if (_body) {
         // The old body may still be on the stack (its retry button's click); it goes later, and
         // meanwhile no lookup by name finds it in place of the new one.
@@ -136,7 +146,20 @@ void AcademicCalendarPage::_setBody(QWidget* body)
     _body = body;
     _bodyHolder->layout()->addWidget(body);
     body->show();
+    // The caller hands them on once the new body's controls exist.
+    _keysParked = bodyHadKeys;
     Q_EMIT bodyChanged();
+}
+
+void AcademicCalendarPage::_keysTo(QWidget* control)
+{
+    if (!_keysParked) {
+        return;
+    }
+    if (control) {
+        _keysParked = false;
+        control->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void AcademicCalendarPage::_showLoading()
@@ -156,6 +179,7 @@ void AcademicCalendarPage::_showFailure()
     _setBody(centredStatePanel(new OrvuErrorState(kFailedTitle, kFailedMessage, retry), _bodyHolder,
         QStringLiteral("academic-calendar-error")));
     _retry = retry;
+    _keysTo(retry);
 }
 
 void AcademicCalendarPage::_showDocuments()
@@ -222,6 +246,7 @@ void AcademicCalendarPage::_showDocuments()
     _documentHolder = documentHolder;
     _applySelectorColors();
     _showSelectedDocument();
+    _keysTo(segment(_selected));
 }
 
 void AcademicCalendarPage::_applySelectorColors()

@@ -66,6 +66,7 @@ private:
     void _showSelectedDocument();
     void _applySelectorColors();
     void _setBody(QWidget* body);
+    void _keysTo(QWidget* control);
 
     OfficialAcademicCalendarRepository::Options _repositoryOptions;
     std::optional<OfficialAcademicCalendarRepository> _repository;
@@ -84,6 +85,8 @@ private:
     QAbstractButton* _scheduleSegment = nullptr;
     QWidget* _documentHolder = nullptr;
     PdfPageView* _pdfView = nullptr;
+    // The keys were in the body when it was replaced, and wait on the refresh action for the new one.
+    bool _keysParked = false;
     Liveness _alive;
 };
 
