@@ -498,6 +498,67 @@ TEST_F(ScheduleGridTest, hoveringATappableItemShowsThePointerAndItsHoverLook)
 
 // Tab walks the blocks and markers in their order, with a ring on the focused one; Space and Enter
 // open it; Tab past the last one leaves the grid.
+// The keyboard's ring on a grid block or marker and on a list card or link stands out clearly from
+// what it surrounds in both themes (on the dark blocks a half-strength brand ring all but vanished).
+TEST_F(ScheduleGridTest, theKeyboardsRingStandsOutInBothThemes)
+{
+    // The strongest contrast between the same pixel of two pictures.
+    const auto strongest = [](const QImage& a, const QImage& b) {
+        double best = 1.0;
+        for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+            for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+                best = std::max(best, contrastRatio(a.pixelColor(x, y), b.pixelColor(x, y)));
+            }
+        }
+        return best;
+    };
+    for (const bool inDark : { false, true }) {
+        SCOPED_TRACE(inDark ? "dark" : "light");
+        dark = inDark;
+        open(1200);
+        navigator->activateWindow();
+        QApplication::setActiveWindow(navigator.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+        for (const char* key : { "schedule-course-block-1-600-COMP2010", "schedule-deadline-marker-12" }) {
+            const int index = canvas()->indexOf(QLatin1String(key));
+            ASSERT_GE(index, 0) << key;
+            const QRect box(canvas()->mapTo(navigator.get(), canvas()->items().at(index).rect.topLeft()),
+                canvas()->items().at(index).rect.size());
+            find(QStringLiteral("schedule-ta-action"))->setFocus(Qt::TabFocusReason);
+            settle();
+            const QImage unfocused = navigator->grab(box).toImage();
+            canvas()->focusItem(index);
+            settle();
+            const double grid = strongest(navigator->grab(box).toImage(), unfocused);
+            EXPECT_GE(grid, 3.0) << key << " " << grid;
+        }
+        page->setWeekLayoutPreference(ScheduleWeekLayoutMode::list);
+        settle();
+        for (const char* key :
+            { "schedule-list-2026-09-16-course-COMP2010-600", "schedule-teacher-link-Dr. Li、Prof. Wang" }) {
+            const QString name = QString::fromUtf8(key);
+            const CardHit hit = findCard(name,
+                name.startsWith(QStringLiteral("schedule-teacher-link-"))
+                    ? QStringLiteral("schedule-list-2026-09-16-course-COMP2010-600")
+                    : QString());
+            ASSERT_TRUE(hit) << key;
+            page->scrollArea()->ensureWidgetVisible(hit.list);
+            settle();
+            const QRect box(hit.list->mapTo(navigator.get(), hit.area.rect.topLeft()), hit.area.rect.size());
+            find(QStringLiteral("schedule-ta-action"))->setFocus(Qt::TabFocusReason);
+            settle();
+            const QImage unfocused = navigator->grab(box.adjusted(-6, 0, 0, 0)).toImage();
+            hit.list->setFocus(Qt::TabFocusReason); // Tab enters on the first card
+            hit.list->focusArea(hit.index, Qt::TabFocusReason);
+            settle();
+            const double list = strongest(navigator->grab(box.adjusted(-6, 0, 0, 0)).toImage(), unfocused);
+            EXPECT_GE(list, 3.0) << key << " " << list;
+        }
+        page->setWeekLayoutPreference(ScheduleWeekLayoutMode::grid);
+        settle();
+    }
+}
+
 TEST_F(ScheduleGridTest, theKeyboardWalksTheTappableItems)
 {
     struct Case {

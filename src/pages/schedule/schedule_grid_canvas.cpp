@@ -1,6 +1,7 @@
 #include "pages/schedule/schedule_grid_canvas.h"
 
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_focus_ring.h"
 #include "widgets/orvu_tooltip.h"
 
 #include <QHelpEvent>
@@ -172,7 +173,6 @@ void ScheduleGridCanvas::paintEvent(QPaintEvent* event)
     const QRect dirty = event->rect();
     const QColor pressedFill = withAlpha(orvuTheme(this).textPrimary, 0.06);
     const QColor hoverFill = withAlpha(orvuTheme(this).textPrimary, 0.04);
-    const QColor ring = withAlpha(orvuTheme(this).brand, 0.5);
     for (int i = 0; i < _items.size(); ++i) {
         const ScheduleGridItem& item = _items[i];
         const QRect area = item.hitRect();
@@ -198,14 +198,8 @@ void ScheduleGridCanvas::paintEvent(QPaintEvent* event)
                 }
             }
             if (_focused == i && hasFocus()) {
-                painter.setPen(QPen(ring, 2));
-                painter.setBrush(Qt::NoBrush);
-                const QRectF shape = item.shape.adjusted(1, 1, -1, -1);
-                if (item.round) {
-                    painter.drawEllipse(shape);
-                } else {
-                    painter.drawRect(shape);
-                }
+                // The kit's ring: a half-strength brand line all but vanished on the dark blocks.
+                paintFocusRing(painter, item.shape, item.round ? item.shape.width() / 2 : 0, this);
             }
         }
         painter.restore();

@@ -2,6 +2,7 @@
 
 #include "pages/schedule/schedule_card_face.h"
 #include "theme/orvu_theme.h"
+#include "widgets/orvu_focus_ring.h"
 #include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_tooltip.h"
 
@@ -291,14 +292,12 @@ void ScheduleSummaryCardList::paintEvent(QPaintEvent* event)
                 _hover == linkArea || _pressed == linkArea);
         }
         if (_keyboardFocus && (focused == cardArea || focused == linkArea)) {
-            // The keyboard's place: a ring in the brand colour inside the area.
+            // The keyboard's place: the kit's ring just inside the area (the brand blue stood out too
+            // little on the dark surface).
             const bool onLink = focused == linkArea;
             // Round the link a little outside its names, which start at its left edge.
-            const QRectF ring = onLink ? QRectF(g.link).adjusted(-4, 4, 1, -4) : QRectF(local).adjusted(1, 1, -1, -1);
-            painter.setPen(QPen(QColor::fromRgba(t.brand), 2));
-            painter.setBrush(Qt::NoBrush);
-            const double radius = onLink ? t.radiusSm : 0;
-            painter.drawRoundedRect(ring, radius, radius);
+            const QRectF ring = onLink ? QRectF(g.link).adjusted(-5, 3, 2, -3) : QRectF(local);
+            paintFocusRing(painter, ring, onLink ? t.radiusSm + 1 : 0, this);
         }
         painter.restore();
     }
