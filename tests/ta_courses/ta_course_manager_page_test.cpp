@@ -8,6 +8,7 @@
 #include "widgets/orvu_empty_state.h"
 #include "widgets/orvu_loading_state.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 
@@ -94,6 +95,15 @@ TEST_F(TaCourseManagerPageTest, whileTheControllerLoadsTheLoadingPanelShows)
     ASSERT_TRUE(loading);
     EXPECT_TRUE(loading->isVisible());
     EXPECT_EQ(loading->titleText()->text(), QStringLiteral("正在加载 TA 课"));
+    {
+        // A card in the middle of the page, clear of its edges (laid out as the next paint would).
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QRect shown(loading->mapTo(page, QPoint()), loading->size());
+        EXPECT_GT(shown.left(), 0);
+        EXPECT_LT(shown.right(), page->width() - 1);
+        EXPECT_GT(shown.top(), page->height() / 3);
+        EXPECT_LT(shown.bottom(), page->height() * 2 / 3);
+    }
     ASSERT_TRUE(waitUntil([&] { return !mine.isLoading(); }));
     settle();
     EXPECT_FALSE(loading->isVisible());

@@ -19,6 +19,7 @@
 #include "widgets/orvu_loading_state.h"
 #include "widgets/orvu_modal_frame.h"
 #include "widgets/orvu_scroll_focus.h"
+#include "widgets/orvu_state_panel.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 #include "widgets/orvu_toast.h"
@@ -178,7 +179,9 @@ TaCourseManagerPage::TaCourseManagerPage(TaCourseController* controller,
     _topBar->addAction(_menuButton);
 
     _loading->setObjectName(QStringLiteral("ta-course-manager-loading"));
-    layout->addWidget(_loading, 1);
+    // In the middle of the page, not a card stretched over its top.
+    _loadingHolder = centredStatePanel(_loading, this, QStringLiteral("ta-course-manager-loading-holder"));
+    layout->addWidget(_loadingHolder, 1);
     _scroll->setObjectName(QStringLiteral("ta-course-manager-list"));
     leaveTabStopsToContent(_scroll);
     _scroll->setFrameShape(QFrame::NoFrame);
@@ -265,7 +268,7 @@ void TaCourseManagerPage::_handleControllerChanged()
 void TaCourseManagerPage::_rebuild()
 {
     const bool loading = _controller && _controller->isLoading();
-    _loading->setVisible(loading);
+    _loadingHolder->setVisible(loading);
     _scroll->setVisible(!loading);
     while (QLayoutItem* item = _columnLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {

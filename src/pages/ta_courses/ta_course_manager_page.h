@@ -110,6 +110,7 @@ private:
     PageTopBar* _topBar;
     OrvuIconButton* _menuButton;
     OrvuLoadingState* _loading;
+    QWidget* _loadingHolder = nullptr;
     QScrollArea* _scroll;
     QWidget* _column;
     QVBoxLayout* _columnLayout;
