@@ -229,6 +229,49 @@ TEST_F(ComposeMailPageTest, StartsFromADraftAReplyOrTheGivenTexts)
     }
 }
 
+TEST_F(ComposeMailPageTest, ALongFilledSubjectOrAddressShowsItsBeginning)
+{
+    const QString subject
+        = QStringLiteral("关于2027年春季学期本科生选课、补退选及重修报名安排的重要通知（请务必在截止日期前完成）");
+    MailMessageDetail original = message(subject);
+    original.sender = QStringLiteral("教务处 <undergraduate-teaching-office-general-affairs@orvu.edu>");
+    MailMessageDetail draft = message(subject);
+    draft.recipients = QStringLiteral("undergraduate-teaching-office-general-affairs@orvu.edu");
+    draft.cc = QStringLiteral("student-affairs-office-for-undergraduates@orvu.edu");
+    ComposeMailPageOptions reply;
+    reply.replyTo = original;
+    ComposeMailPageOptions fromDraft;
+    fromDraft.draft = draft;
+    ComposeMailPageOptions forward;
+    forward.initialSubject = QStringLiteral("Fwd: ") + subject;
+    const struct {
+        const char* what;
+        ComposeMailPageOptions options;
+        QStringList fields;
+    } cases[] = {
+        { "reply", reply, { QStringLiteral("compose-to"), QStringLiteral("compose-subject") } },
+        { "draft", fromDraft,
+            { QStringLiteral("compose-to"), QStringLiteral("compose-cc"), QStringLiteral("compose-subject") } },
+        { "forward", forward, { QStringLiteral("compose-subject") } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComposeMailPage* page = open(c.options);
+        spin(30ms);
+        for (const QString& key : c.fields) {
+            SCOPED_TRACE(key.toStdString());
+            auto* field = find<QLineEdit>(page, key);
+            ASSERT_TRUE(field->isVisible());
+            // The text is wider than its field: the first character sits at the field's left edge.
+            ASSERT_GT(field->fontMetrics().horizontalAdvance(field->text()), field->width());
+            EXPECT_EQ(field->cursorPosition(), 0);
+            EXPECT_LT(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 24);
+        }
+        window.pop();
+        spin(10ms);
+    }
+}
+
 TEST_F(ComposeMailPageTest, LeavingAsksToSaveOnlyWhenSomethingChanged)
 {
     QPointer<ComposeMailPage> untouched = open();

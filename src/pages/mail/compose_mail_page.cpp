@@ -466,6 +466,14 @@ void ComposeMailPage::_start()
         _subject->setText(_options.initialSubject);
         _body->setPlainText(_options.initialBody);
     }
+    // setText leaves the cursor at the end, which scrolls a long subject or address so that only
+    // its tail shows; a field the user is not typing into starts at its beginning.
+    const bool toFocused = !_options.draft && !_options.replyTo;
+    for (QLineEdit* field : { _to, _cc, _bcc, _subject }) {
+        if (field != _to || !toFocused) {
+            field->setCursorPosition(0);
+        }
+    }
     _saved = _fields();
     _savedSignature = composeAttachmentSignature(_attachments);
     _reviewActive = _options.assistantReview;
