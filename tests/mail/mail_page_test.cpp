@@ -749,6 +749,59 @@ TEST_F(MailPageTest, ARowReachedWithTheKeyboardOpensOnEnterOrSpace)
     }
 }
 
+TEST_F(MailPageTest, TheKeyboardFocusStaysInTheListWhenItChanges)
+{
+    fill(MailFolder::inbox, 30, false);
+    const auto focusedKey = [] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused ? focused->objectName() : QString();
+    };
+
+    // Tabbing down the rows loads the next page on the way; the Tab goes on into it.
+    open(1000);
+    shown(QStringLiteral("mail-desktop-row-1"))->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 60 && focusedKey() != QStringLiteral("mail-desktop-row-27"); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(focusedKey().startsWith(QStringLiteral("mail-desktop-"))) << focusedKey().toStdString();
+    }
+    EXPECT_EQ(focusedKey(), QStringLiteral("mail-desktop-row-27"));
+    EXPECT_EQ(page->state().visibleMessages().size(), 30);
+
+    // Space on a row's check box, and on a tile in multi-select, keeps that control focused.
+    struct Case {
+        int width;
+        const char* key;
+    };
+    for (const Case& c : { Case { 1000, "mail-desktop-check-2" }, Case { 600, "mail-row-2" } }) {
+        SCOPED_TRACE(c.key);
+        window.setRootPage(new QWidget);
+        open(c.width);
+        if (c.width < 880) {
+            page->_toggleMultiSelect();
+        }
+        shown(QLatin1String(c.key))->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return page->state().selection == QSet<qint64> { 2 }; }));
+        EXPECT_EQ(focusedKey(), QLatin1String(c.key));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return page->state().selection.isEmpty(); }));
+        EXPECT_EQ(focusedKey(), QLatin1String(c.key));
+    }
+
+    // "加载更多" pressed from the keyboard: the focus waits on the last row, then moves to the first new one.
+    window.setRootPage(new QWidget);
+    open(600);
+    service->delayNext(QStringLiteral("fetchFolder"), 100ms);
+    shown(QStringLiteral("mail-load-more"))->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(focusedKey(), QStringLiteral("mail-load-more"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(page->state().loadingMore);
+    EXPECT_EQ(focusedKey(), QStringLiteral("mail-row-25"));
+    ASSERT_TRUE(waitUntil([&] { return !page->state().loadingMore; }));
+    EXPECT_EQ(page->state().visibleMessages().size(), 30);
+    EXPECT_EQ(focusedKey(), QStringLiteral("mail-row-26"));
+}
+
 TEST_F(MailPageTest, DraftsOpenInTheComposePageWithARowSpinner)
 {
     fill(MailFolder::drafts, 2);

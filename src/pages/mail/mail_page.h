@@ -205,6 +205,8 @@ private:
     bool _intentCheckScheduled = false;
     bool _desktop = false;
     bool _rendering = false;
+    // The row that takes the keyboard focus once a page asked for with the focused "加载更多" arrives.
+    int _focusRowAfterLoad = -1;
     bool _shownOnce = false;
     bool _disposed = false;
     Liveness _alive;

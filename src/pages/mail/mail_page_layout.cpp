@@ -23,6 +23,7 @@
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -701,6 +702,13 @@ void MailPage::_renderBody(QScrollArea* scroll, bool desktop)
 {
     _rendering = true;
     const int offset = scroll->verticalScrollBar()->value();
+    // The list is built anew on every change: the control that had the keyboard focus (a row, its
+    // check box, "加载更多") is found again by its key, or the user is thrown back to the search field.
+    QString focusKey;
+    if (QWidget* focused = QApplication::focusWidget();
+        focused && scroll->widget() && scroll->widget()->isAncestorOf(focused)) {
+        focusKey = focused->objectName();
+    }
     auto* content = new QWidget;
     content->setObjectName(desktop ? QStringLiteral("mail-desktop-list-content") : QStringLiteral("mail-list-content"));
     auto* column = new QVBoxLayout(content);
@@ -758,21 +766,46 @@ void MailPage::_renderBody(QScrollArea* scroll, bool desktop)
         }
         column->addStretch(1);
     }
+    const QString rowPrefix = desktop ? QStringLiteral("mail-desktop-row-") : QStringLiteral("mail-row-");
+    const QList<MailMessageSummary> rows = _state.snapshot ? _state.visibleMessages() : QList<MailMessageSummary>();
+    QWidget* focusTarget = focusKey.isEmpty() ? nullptr : content->findChild<QWidget*>(focusKey);
+    bool bringIntoView = false;
+    if (!focusKey.isEmpty() && !focusTarget && focusKey == QStringLiteral("mail-load-more") && !rows.isEmpty()) {
+        // The next page is loading: wait on the last row, then go on to the first new one.
+        focusTarget = content->findChild<QWidget*>(rowPrefix + QString::number(rows.last().uid));
+        _focusRowAfterLoad = int(rows.size());
+    } else if (_focusRowAfterLoad >= 0 && !_state.loadingMore) {
+        if (focusKey.startsWith(rowPrefix) && _focusRowAfterLoad < rows.size()) {
+            focusTarget = content->findChild<QWidget*>(rowPrefix + QString::number(rows[_focusRowAfterLoad].uid));
+            bringIntoView = true;
+        }
+        _focusRowAfterLoad = -1;
+    }
     if (QWidget* old = scroll->takeWidget()) {
         retire(old);
     }
     scroll->setWidget(content);
     content->adjustSize();
     scroll->verticalScrollBar()->setValue(offset);
+    QPointer<QWidget> focusGuard(bringIntoView ? focusTarget : nullptr);
+    if (focusTarget && focusTarget->focusPolicy() != Qt::NoFocus) {
+        focusTarget->setFocus(Qt::OtherFocusReason);
+    }
     _rendering = false;
     // The new content is laid out on the next turn; keep the reader where they were.
     QPointer<QScrollArea> guard(scroll);
-    QTimer::singleShot(0, this, [this, guard, offset] {
-        if (guard && guard->verticalScrollBar()->value() != offset) {
-            _rendering = true;
-            guard->verticalScrollBar()->setValue(offset);
-            _rendering = false;
+    QTimer::singleShot(0, this, [this, guard, offset, focusGuard] {
+        if (!guard) {
+            return;
         }
+        _rendering = true;
+        if (guard->verticalScrollBar()->value() != offset) {
+            guard->verticalScrollBar()->setValue(offset);
+        }
+        if (focusGuard && focusGuard->hasFocus()) {
+            guard->ensureWidgetVisible(focusGuard, 0, 0);
+        }
+        _rendering = false;
     });
 }
 
