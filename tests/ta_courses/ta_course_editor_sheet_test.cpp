@@ -56,6 +56,30 @@ TEST_F(TaCourseEditorTest, aNewFormIsMondayEightToEightFiftyWeeklyAndSavesAFresh
     EXPECT_TRUE(find(QStringLiteral("ta-course-editor-content")));
     EXPECT_TRUE(find(QStringLiteral("orvu-adaptive-modal-dialog")));
     EXPECT_TRUE(find(QStringLiteral("ta-course-editor-close")));
+    {
+        // The heading's letters stand on the close button's centre line.
+        settle();
+        QWidget* heading = find(QStringLiteral("ta-course-editor-heading"));
+        QWidget* close = find(QStringLiteral("ta-course-editor-close"));
+        const QImage shot = heading->grab().toImage();
+        const QRgb background = shot.pixel(shot.width() - 1, 0);
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (qGray(shot.pixel(x, y)) + 80 < qGray(background)) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(top, 0);
+        const QWidget* form = heading->parentWidget();
+        const double inkCentre = heading->mapTo(form, QPoint(0, 0)).y() + (top + bottom) / 2.0;
+        const double closeCentre = close->mapTo(form, QPoint(0, 0)).y() + close->height() / 2.0;
+        EXPECT_NEAR(inkCentre, closeCentre, 2.0);
+    }
     auto* title = find<QLineEdit>(QStringLiteral("ta-course-editor-title"));
     auto* location = find<QLineEdit>(QStringLiteral("ta-course-editor-location"));
     ASSERT_TRUE(title && location);

@@ -153,7 +153,7 @@ TaCourseEditorSheet::TaCourseEditorSheet(std::optional<TaCourseEntry> initialEnt
         adding ? QStringLiteral("新增 TA 课") : QStringLiteral("编辑 TA 课"), OrvuTextRole::titleLarge, form);
     heading->setObjectName(QStringLiteral("ta-course-editor-heading"));
     heading->setWeight(700);
-    headingRow->addWidget(heading, 1);
+    headingRow->addWidget(heading, 1, Qt::AlignVCenter);
     if (_presentedAsDialog) {
         auto* close = new OrvuIconButton(OrvuGlyph::close, 24, QStringLiteral("关闭"), form);
         close->setObjectName(QStringLiteral("ta-course-editor-close"));
