@@ -304,6 +304,28 @@ TEST_F(MailDetailPageTest, LongAttachmentNamesAndRecipientsAreCutWithTheirMarksI
     EXPECT_TRUE(window.grab().save(screenshotPath(QStringLiteral("mail"), QStringLiteral("detail-long-names-720"))));
 }
 
+TEST_F(MailDetailPageTest, TabGoesThroughThePageInTheOrderItIsShown)
+{
+    MailDetailPageOptions o = options();
+    o.initialDetail = message();
+    o.previous = [] {};
+    o.next = [] {};
+    open(std::move(o));
+    spin(30ms);
+    find(QStringLiteral("mail-detail-back"))->setFocus(Qt::TabFocusReason);
+    QStringList reached { QStringLiteral("mail-detail-back") };
+    for (int i = 0; i < 9; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+    }
+    EXPECT_EQ(reached,
+        (QStringList { QStringLiteral("mail-detail-back"), QStringLiteral("mail-detail-previous"),
+            QStringLiteral("mail-detail-next"), QStringLiteral("mail-detail-recipients"),
+            QStringLiteral("mail-detail-attachment-2"), QStringLiteral("mail-detail-attachment-3"),
+            QStringLiteral("mail-detail-delete"), QStringLiteral("mail-detail-forward"),
+            QStringLiteral("mail-detail-reply"), QStringLiteral("mail-detail-assistant") }));
+}
+
 TEST_F(MailDetailPageTest, TheFirstActionRestoresInTheTrashAndDeletesElsewhere)
 {
     for (const MailFolder folder : { MailFolder::trash, MailFolder::inbox }) {

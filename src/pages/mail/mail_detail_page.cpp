@@ -359,6 +359,16 @@ void MailDetailPage::_render()
     _contentLayout->addWidget(_buildBody(detail), 1);
     _topTitle->setText(subjectOrPlaceholder(detail.subject));
     _refreshBars();
+    // The content is built after both bars, so its controls would be reached last; Tab goes through
+    // them between the top bar and the bottom bar, in the order they are on screen.
+    QWidget* previous = _next;
+    for (QWidget* widget : _content->findChildren<QWidget*>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy()) {
+            QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
+    QWidget::setTabOrder(previous, _deleteAction);
 }
 
 QWidget* MailDetailPage::_buildBody(const MailMessageDetail& detail)
