@@ -580,6 +580,37 @@ TEST_F(ComposeMailPageTest, RecipientSuggestionsFillTheToFieldAndCcBccFold)
     EXPECT_FALSE(find(page, QStringLiteral("compose-cc"))->isVisible());
 }
 
+TEST_F(ComposeMailPageTest, EnterInAFieldGoesOnToTheNextOne)
+{
+    ComposeMailPageOptions options;
+    options.initialTo = QStringLiteral("bob@orvu.edu");
+    ComposeMailPage* page = open(options);
+    const auto focusedKey = [] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused ? focused->objectName() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return focusedKey() == QStringLiteral("compose-to"); }));
+    find(page, QStringLiteral("compose-suggestions"))->hide();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(focusedKey(), QStringLiteral("compose-subject")) << "Cc and Bcc are folded away";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    EXPECT_EQ(focusedKey(), QStringLiteral("compose-body"));
+
+    click(find(page, QStringLiteral("compose-cc-toggle")));
+    find(page, QStringLiteral("compose-to"))->setFocus(Qt::OtherFocusReason);
+    find(page, QStringLiteral("compose-suggestions"))->hide();
+    QStringList reached;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        reached.append(focusedKey());
+    }
+    EXPECT_EQ(reached,
+        (QStringList { QStringLiteral("compose-cc"), QStringLiteral("compose-bcc"), QStringLiteral("compose-subject"),
+            QStringLiteral("compose-body") }));
+    EXPECT_EQ(find<QPlainTextEdit>(page, QStringLiteral("compose-body"))->toPlainText(), QString())
+        << "the Enter that moved into the body typed nothing";
+}
+
 TEST_F(ComposeMailPageTest, DesktopCommandsSaveAndPreview)
 {
     window.resize(1100, 760);

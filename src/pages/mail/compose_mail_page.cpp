@@ -369,6 +369,12 @@ QWidget* ComposeMailPage::_buildEditor()
     _footer->setColor(tokenColor(&OrvuThemeExtension::textSecondary));
     column->addWidget(_footer);
 
+    // Enter in a field goes on to the next one shown (a chosen suggestion takes Enter first).
+    connect(_to, &QLineEdit::returnPressed, this,
+        [this] { (_ccBccShown ? _cc : _subject)->setFocus(Qt::OtherFocusReason); });
+    connect(_cc, &QLineEdit::returnPressed, this, [this] { _bcc->setFocus(Qt::OtherFocusReason); });
+    connect(_bcc, &QLineEdit::returnPressed, this, [this] { _subject->setFocus(Qt::OtherFocusReason); });
+    connect(_subject, &QLineEdit::returnPressed, this, [this] { _body->setFocus(Qt::OtherFocusReason); });
     connect(_cc, &QLineEdit::textChanged, this, [this] { _refreshState(); });
     connect(_bcc, &QLineEdit::textChanged, this, [this] { _refreshState(); });
     connect(_subject, &QLineEdit::textChanged, this, [this] { _refreshState(); });
