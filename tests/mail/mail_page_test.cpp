@@ -426,6 +426,35 @@ TEST_F(MailPageTest, TheAddressScopesSearchByTheirOwnInputAndTheChosenChipGoesBa
     EXPECT_EQ(toastText(), QStringLiteral("搜索失败：邮箱搜索失败，请稍后重试。"));
 }
 
+TEST_F(MailPageTest, EnterSearchesAtOnceWhatWasTyped)
+{
+    fill(MailFolder::inbox, 5);
+    service->onSearchFolder = [this](const ScriptedMailService::Call&) {
+        return QList<MailMessageSummary> { message(3, MailFolder::inbox, 7) };
+    };
+    open(1000);
+    auto* query = find<QLineEdit>(QStringLiteral("mail-search-input"));
+    QTest::keyClicks(query, QStringLiteral("exam"));
+    QTest::keyClick(query, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->state().searchResults.has_value(); }));
+    EXPECT_EQ(count(QStringLiteral("searchFolder")), 1);
+    EXPECT_EQ(service->calls().last().text, QStringLiteral("exam"));
+    EXPECT_EQ(shownUids(), QList<qint64> { 3 });
+    QTest::keyClick(query, Qt::Key_Return);
+    timers.advance(600ms);
+    spin(20ms);
+    EXPECT_EQ(count(QStringLiteral("searchFolder")), 1) << "nothing new to search, and the pause searches nothing more";
+
+    click(shown(QStringLiteral("mail-scope-to")));
+    auto* recipient = qobject_cast<QLineEdit*>(shown(QStringLiteral("mail-recipient-input")));
+    ASSERT_TRUE(recipient);
+    QTest::keyClicks(recipient, QStringLiteral("alice@stu.orvu.edu"));
+    QTest::keyClick(recipient, Qt::Key_Enter);
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("searchFolder")) == 2; }));
+    EXPECT_EQ(service->calls().last().text, QStringLiteral("alice@stu.orvu.edu"));
+    EXPECT_EQ(service->calls().last().scope, MailSearchScope::to);
+}
+
 // The scope chips take Return and Enter from the keyboard as they take a tap; a held key picks once.
 TEST_F(MailPageTest, TheScopeChipsAnswerReturnAndEnter)
 {

@@ -814,6 +814,15 @@ void MailPage::_scheduleSearch()
     });
 }
 
+void MailPage::_searchPendingNow()
+{
+    // Enter runs the search the typing scheduled without waiting for the pause.
+    if (_debounceTimer && _debounceTimer->isActive()) {
+        _debounceTimer->stop();
+        detach(_runSearch());
+    }
+}
+
 void MailPage::_onSearchChanged(const QString& text)
 {
     _cancelDebounce();

@@ -130,6 +130,7 @@ public:
     void _onSenderChanged(const QString& text);
     void _onRecipientChanged(const QString& text);
     void _onScopeChanged(MailSearchScope scope);
+    void _searchPendingNow();
     [[nodiscard]] QCoro::Task<> _runSearch();
 
     // The assistant's view of the list: the first 24 visible messages.

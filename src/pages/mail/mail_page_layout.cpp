@@ -170,6 +170,7 @@ void MailPage::_buildSearchControl()
     row->addWidget(_searchClear);
     _searchControl->setFixedHeight(40);
     connect(_queryInput, &QLineEdit::textEdited, this, [this](const QString& text) { _onSearchChanged(text); });
+    connect(_queryInput, &QLineEdit::returnPressed, this, [this] { _searchPendingNow(); });
     connect(_searchClear, &QAbstractButton::clicked, this, [this] {
         _queryInput->clear();
         _onSearchChanged(QString());
@@ -208,6 +209,8 @@ void MailPage::_buildScopeArea()
         QStringLiteral("收件人邮箱："), QStringLiteral("mail-recipient-input"), _recipientInput, _recipientClear);
     connect(_senderInput, &QLineEdit::textEdited, this, [this](const QString& text) { _onSenderChanged(text); });
     connect(_recipientInput, &QLineEdit::textEdited, this, [this](const QString& text) { _onRecipientChanged(text); });
+    connect(_senderInput, &QLineEdit::returnPressed, this, [this] { _searchPendingNow(); });
+    connect(_recipientInput, &QLineEdit::returnPressed, this, [this] { _searchPendingNow(); });
     connect(_senderClear, &QAbstractButton::clicked, this, [this] {
         _senderInput->clear();
         _onSenderChanged(QString());
