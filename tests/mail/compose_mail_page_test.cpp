@@ -419,7 +419,7 @@ TEST_F(ComposeMailPageTest, AttachmentsKeepToTheSizeLimits)
 }
 
 // An attachment chip is one line: its name (cut with "…" when long) and a small remove button beside it.
-TEST_F(ComposeMailPageTest, AnAttachmentChipShowsItsNameAndRemoveButtonOnOneLine)
+TEST_F(ComposeMailPageTest, AttachmentChipsShowNameAndRemoveButtonOnOneLineAndWrapWhenMany)
 {
     window.resize(720, 600);
     picked
@@ -445,6 +445,27 @@ TEST_F(ComposeMailPageTest, AnAttachmentChipShowsItsNameAndRemoveButtonOnOneLine
         EXPECT_LE(std::abs(remove->geometry().center().y() - name->geometry().center().y()), 1);
         EXPECT_LE(remove->geometry().left() - name->geometry().right(), 12) << "beside the name";
     }
+
+    // Many attachments wrap onto more rows: every name stays whole and every chip inside the page.
+    window.pop();
+    spin(10ms);
+    picked.clear();
+    for (int i = 0; i < 10; ++i) {
+        picked.append(ComposePickedFile { QStringLiteral("第%1章-课程报告终稿（修订版）.pdf").arg(i), 3, "pdf" });
+    }
+    page = open();
+    click(find(page, QStringLiteral("compose-add-file")));
+    ASSERT_TRUE(waitUntil([&] { return page->attachments().size() == 10; }));
+    spin(30ms);
+    QWidget* row = find(page, QStringLiteral("compose-attachments"));
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        QWidget* chip = find(page, QStringLiteral("compose-attachment-%1").arg(i));
+        ASSERT_TRUE(chip && chip->isVisible());
+        EXPECT_FALSE(chip->findChild<OrvuText*>(QStringLiteral("compose-attachment-name-%1").arg(i))->isElided());
+        EXPECT_TRUE(row->rect().contains(chip->geometry()));
+    }
+    EXPECT_LE(row->width(), page->width());
 }
 
 TEST_F(ComposeMailPageTest, ToolbarEditsTheBody)

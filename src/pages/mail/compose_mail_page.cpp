@@ -359,10 +359,9 @@ QWidget* ComposeMailPage::_buildEditor()
     column->addLayout(attachBar);
     _attachmentRow = new QWidget(editor);
     _attachmentRow->setObjectName(QStringLiteral("compose-attachments"));
-    _attachmentLayout = new QHBoxLayout(_attachmentRow);
+    // Chips wrap onto more rows: in one row many attachments would squeeze every name to "…".
+    _attachmentLayout = new OrvuWrapLayout(8, 8, _attachmentRow);
     _attachmentLayout->setContentsMargins(0, 4, 0, 4);
-    _attachmentLayout->setSpacing(8);
-    _attachmentLayout->addStretch(1);
     column->addWidget(_attachmentRow);
     _footer = new OrvuText(QString(), OrvuTextRole::bodySmall, editor);
     _footer->setObjectName(QStringLiteral("compose-footer"));
@@ -558,7 +557,7 @@ void ComposeMailPage::_setCcBccShown(bool shown)
 
 void ComposeMailPage::_refreshAttachments()
 {
-    while (_attachmentLayout->count() > 1) {
+    while (_attachmentLayout->count() > 0) {
         QLayoutItem* item = _attachmentLayout->takeAt(0);
         if (QWidget* widget = item->widget()) {
             // Out of the tree at once; its button may be the one being clicked.
@@ -605,7 +604,7 @@ void ComposeMailPage::_refreshAttachments()
                 Qt::QueuedConnection);
         });
         layout->addWidget(remove, 0, Qt::AlignVCenter);
-        _attachmentLayout->insertWidget(i, chip);
+        _attachmentLayout->addWidget(chip);
     }
     _attachmentRow->setVisible(!_attachments.isEmpty());
     QString footer = QString::number(_attachments.size()) + QStringLiteral(" 个附件");

@@ -31,6 +31,7 @@ class MailSenderAvatarService;
 class MailService;
 class OrvuProgressRing;
 class OrvuText;
+class OrvuWrapLayout;
 
 enum class _ComposeExitChoice { discard, keepEditing, save };
 
@@ -175,7 +176,7 @@ private:
     QPushButton* _addFile = nullptr;
     QPushButton* _addImage = nullptr;
     QWidget* _attachmentRow = nullptr;
-    QHBoxLayout* _attachmentLayout = nullptr;
+    OrvuWrapLayout* _attachmentLayout = nullptr;
     OrvuText* _footer = nullptr;
 };
 
