@@ -257,3 +257,61 @@ TEST_F(CourseDownloadDialogsTest, longNamesShowTwoWholeLines)
 
 } // namespace
 } // namespace orvu
+
+namespace orvu {
+namespace {
+
+// Enter that no control takes is the dialog's step forward: on a check box it goes on with the files
+// chosen (only once one is chosen), on the confirmation it packs them; a focused "取消" still cancels.
+TEST_F(CourseDownloadDialogsTest, enterTakesTheStepForward)
+{
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    CourseDownloadPlan plan;
+    plan.files = { file(QStringLiteral("a.pdf"), 0), file(QStringLiteral("b.pdf"), 0) };
+
+    std::optional<std::optional<QList<CourseDownloadFile>>> chosen;
+    auto choosing = [&]() -> QCoro::Task<> {
+        chosen = co_await CourseFileSelectionDialog::ask(&navigator, plan, S::presentations);
+    };
+    auto task = choosing();
+    spin(20ms);
+    ASSERT_EQ(boxes().size(), 2);
+    QCheckBox* second = boxes()[1];
+    second->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(second, Qt::Key_Return);
+    spin(20ms);
+    EXPECT_FALSE(chosen.has_value()) << "nothing chosen yet: Enter must not go on";
+    click(second);
+    ASSERT_TRUE(second->isChecked());
+    second->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(second, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return chosen.has_value(); }));
+    ASSERT_TRUE(chosen->has_value());
+    ASSERT_EQ((*chosen)->size(), 1);
+    EXPECT_EQ((*chosen)->first().fileName, QStringLiteral("b.pdf"));
+
+    struct Case {
+        const char* focus;
+        bool confirmed;
+    };
+    for (const Case& c : { Case { "course-download-confirm-dialog", true }, Case { "course-download-cancel", false },
+             Case { "course-download-confirm", true } }) {
+        std::optional<bool> confirmed;
+        auto confirming = [&]() -> QCoro::Task<> {
+            confirmed = co_await CourseDownloadConfirmDialog::ask(&navigator, plan.files, false, S::all);
+        };
+        auto asking = confirming();
+        spin(20ms);
+        QWidget* target = find(QString::fromLatin1(c.focus));
+        ASSERT_TRUE(target) << c.focus;
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+        ASSERT_TRUE(waitUntil([&] { return confirmed.has_value(); })) << c.focus;
+        EXPECT_EQ(*confirmed, c.confirmed) << c.focus;
+        spin(20ms);
+    }
+}
+
+} // namespace
+} // namespace orvu

@@ -5,7 +5,8 @@
 namespace orvu {
 
 // A modal route of the learning-site pages (pushed with OrvuNavigator::pushModal): Escape dismisses
-// it as its cancel button does, and Tab moves only among its own controls, never to the page below.
+// it as its cancel button does, Enter that no control takes presses its default button, and Tab
+// moves only among its own controls, never to the page below.
 class LearningSiteModalRoute : public QWidget {
     Q_OBJECT
 public:
