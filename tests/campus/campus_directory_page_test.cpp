@@ -1,5 +1,6 @@
 #include "pages/campus/campus_directory_page.h"
 
+#include "support/contrast.h"
 #include "support/tab_walk.h"
 
 #include "campus_test_support.h"
@@ -282,6 +283,37 @@ TEST_F(CampusDirectoryPageTest, theKeyboardWalksTheCategoriesAndTilesWithoutLosi
         ASSERT_TRUE(focus);
         EXPECT_EQ(focus->objectName(), step.focusAfter);
         EXPECT_TRUE(page->isAncestorOf(focus));
+    }
+}
+
+// The keyboard focus on a category shows as a ring that follows the segment's rounded shape: its
+// corners keep the selector's fill and its edge stands out from it, in both themes.
+TEST_F(CampusDirectoryPageTest, aFocusedCategoryShowsARoundedRingInBothThemes)
+{
+    open(1100, 800);
+    auto* selector = find(QStringLiteral("campus-directory-categories"));
+    ASSERT_TRUE(selector);
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        OrvuTheme::install(&window, std::make_shared<OrvuThemeData>(dark ? AppTheme::dark() : AppTheme::light()));
+        test::spin(60ms);
+        const OrvuThemeExtension& t = orvuTheme(page);
+        QAbstractButton* segment = page->categorySegment(CampusDirectoryCategory::researchInstitute);
+        segment->setFocus(Qt::TabFocusReason);
+        test::spin(30ms);
+        ASSERT_TRUE(segment->hasFocus());
+        EXPECT_EQ(segment->height(), 36);
+        const QImage shot = selector->grab().toImage();
+        const QPoint origin = segment->mapTo(selector, QPoint());
+        const QColor fill = OrvuThemeExtension::color(t.surfaceMuted);
+        const QPoint corners[] = { { 0, 0 }, { segment->width() - 1, 0 }, { 0, segment->height() - 1 },
+            { segment->width() - 1, segment->height() - 1 } };
+        for (const QPoint corner : corners) {
+            EXPECT_LT(test::contrastRatio(shot.pixelColor(origin + corner), fill), 1.1)
+                << corner.x() << "," << corner.y();
+        }
+        const QColor edge = shot.pixelColor(origin + QPoint(1, segment->height() / 2));
+        EXPECT_GE(test::contrastRatio(edge, fill), 3.0);
     }
 }
 

@@ -468,12 +468,14 @@ void CampusDirectoryPage::_applyThemeColors()
     }
     if (_categories) {
         _categories->setStyleSheet(
-            QStringLiteral(
-                "#campus-directory-categories { background: %1; border: 1px solid %2; border-radius: %3px; }"
-                "#campus-directory-categories QPushButton { background: transparent; color: %4; border: none;"
-                " border-radius: %5px; min-height: 36px; max-height: 36px; font-size: 14px; font-weight: 600; }"
-                "#campus-directory-categories QPushButton:hover { background: %6; }"
-                "#campus-directory-categories QPushButton:checked { background: %7; color: %8; }")
+            QStringLiteral("#campus-directory-categories { background: %1; border: 1px solid %2; border-radius: %3px; }"
+                           "#campus-directory-categories QPushButton { background: transparent; color: %4;"
+                           " border: 2px solid transparent; outline: none; border-radius: %5px; min-height: 32px;"
+                           " max-height: 32px; font-size: 14px; font-weight: 600; }"
+                           "#campus-directory-categories QPushButton:hover { background: %6; }"
+                           "#campus-directory-categories QPushButton:checked { background: %7; color: %8; }"
+                           // The platform's square focus frame would cut across the rounded segment.
+                           "#campus-directory-categories QPushButton:focus { border-color: %8; }")
                 .arg(css(t.surfaceMuted), css(t.border), QString::number(t.radiusMd), css(t.textSecondary),
                     QString::number(t.radiusSm), css(t.border), css(t.surface), css(t.textPrimary)));
     }
