@@ -18,6 +18,7 @@
 #include "support/screenshots.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
 #include <QMenu>
 #include <QScrollArea>
@@ -758,6 +759,35 @@ TEST_F(IveltaPageTest, screenshots)
     page->closeDrawer();
     resize(1280);
     shot(QStringLiteral("ivelta_dashboard_1280"));
+}
+
+} // namespace
+} // namespace orvu
+
+namespace orvu {
+namespace {
+
+// A row pressed from the keyboard rebuilds the navigation: the focus stays on that row (its new
+// build), so the next Tab or Enter goes on from there and not from somewhere else in the window.
+TEST_F(IveltaPageTest, theKeyboardKeepsItsPlaceInTheNavigation)
+{
+    open(1280);
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    for (const char* name : { "ivelta-site-pages-group", "ivelta-my-courses-group", "ivelta-my-courses-group",
+             "ivelta-site-pages-group" }) {
+        SCOPED_TRACE(name);
+        QWidget* row = shown(QString::fromLatin1(name));
+        ASSERT_TRUE(row);
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Return);
+        spin(30ms);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_NE(focus, row) << "the row was rebuilt";
+        EXPECT_EQ(focus->objectName(), QString::fromLatin1(name));
+        EXPECT_TRUE(focus->isVisible());
+    }
 }
 
 } // namespace

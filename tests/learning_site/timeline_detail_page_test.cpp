@@ -728,3 +728,40 @@ TEST_F(TimelineDetailPageTest, screenshots)
 
 } // namespace
 } // namespace orvu
+
+namespace orvu {
+namespace {
+
+// Picking files from the keyboard rebuilds the card: the focus stays on "选择文件", and Tab goes on
+// to "提交文件" from there.
+TEST_F(TimelineDetailPageTest, theKeyboardKeepsItsPlaceWhenTheCardIsRebuilt)
+{
+    signedIn();
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.txt"));
+    QFile file(a);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("content");
+    file.close();
+    TimelineDetailPage* page = open(assignItem(), assignment(), false,
+        pickerReturning({ { TimelinePickedFile { QStringLiteral("a.txt"), a, {} } } }));
+    QWidget* pick = find(page, QStringLiteral("assignment-pick-files"));
+    ASSERT_TRUE(pick);
+    pick->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pick, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return page->selectedFiles().size() == 1; }));
+    spin(30ms);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->objectName(), QStringLiteral("assignment-pick-files"));
+    EXPECT_TRUE(focus->isVisible());
+    QTest::keyClick(focus, Qt::Key_Tab);
+    focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->objectName(), QStringLiteral("assignment-submit-files"));
+}
+
+} // namespace
+} // namespace orvu

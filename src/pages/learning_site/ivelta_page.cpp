@@ -3,6 +3,7 @@
 #include "core/detach.h"
 #include "core/exceptions.h"
 #include "pages/learning_site/learning_site_activity.h"
+#include "pages/learning_site/learning_site_focus_keeper.h"
 #include "pages/learning_site/learning_site_logging.h"
 #include "pages/web/web_mirror_page.h"
 #include "platform/preferences.h"
@@ -539,12 +540,14 @@ void IveltaPage::resizeEvent(QResizeEvent* event)
 
 void IveltaPage::_rebuild()
 {
+    const LearningSiteFocusKeeper keeper(this);
     _rebuildFrame();
     _rebuildBody();
 }
 
 void IveltaPage::_rebuildFrame()
 {
+    const LearningSiteFocusKeeper keeper(this);
     const Band band = _band();
     _builtBand = band;
     const bool wide = band == Band::wide || band == Band::desktop;

@@ -4,6 +4,7 @@
 #include "core/exceptions.h"
 #include "core/failure_text.h"
 #include "pages/learning_site/learning_site_document.h"
+#include "pages/learning_site/learning_site_focus_keeper.h"
 #include "pages/learning_site/learning_site_logging.h"
 #include "pages/learning_site/learning_site_modal_route.h"
 #include "pages/learning_site/learning_site_text_label.h"
@@ -447,6 +448,7 @@ QCoro::Task<> TimelineDetailPage::load()
 
 void TimelineDetailPage::_rebuild()
 {
+    const LearningSiteFocusKeeper keeper(this);
     _topBar->titleText()->setText(pageTitle());
     _topBar->titleText()->setMaxLines(1);
     _refresh->setEnabled(!_loading);
@@ -1051,6 +1053,7 @@ QCoro::Task<> ForumDiscussionPage::load()
 
 void ForumDiscussionPage::_rebuild()
 {
+    const LearningSiteFocusKeeper keeper(this);
     _refresh->setEnabled(!_loading);
     if (_body) {
         _body->hide();
