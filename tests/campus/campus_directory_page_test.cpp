@@ -9,6 +9,7 @@
 #include "pages/campus/official_teacher_detail_page.h"
 #include "pages/page_top_bar.h"
 #include "widgets/orvu_icon_button.h"
+#include "widgets/orvu_key_activation.h"
 #include "widgets/orvu_state_panel.h"
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
@@ -367,6 +368,58 @@ TEST_F(CampusDirectoryPageTest, theTeacherSectionPagesThroughTheUnitAndRetriesAf
     ASSERT_TRUE(test::waitUntil([&] { return !section->isLoading(); }));
     EXPECT_FALSE(section->errorText());
     EXPECT_EQ(section->teachers().size(), 1);
+}
+
+// "加载更多" pressed from the keyboard: its glyph shows on its face, and the focus stays on it while
+// there is more and then goes on to the first teacher the last page added.
+TEST_F(CampusDirectoryPageTest, loadingMoreFromTheKeyboardKeepsTheFocusInTheSection)
+{
+    activateFocusedButtonsOnEnter();
+    for (int i = 0; i < 130; ++i) {
+        makers.directoryTeachers.append(directoryTeacher(QStringLiteral("工程师%1").arg(i).toUtf8().constData(),
+            QStringLiteral("e%1@orvu.edu").arg(i).toUtf8().constData(), Json::array({ "工学院" })));
+    }
+    open(1100, 800);
+    click(find(QStringLiteral("campus-directory-tile-college-eng")));
+    test::spin(30ms);
+    auto* engineering = find<CampusDirectoryOrganizationView>(QStringLiteral("campus-directory-detail-college-eng"));
+    ASSERT_TRUE(engineering);
+    TeacherDirectorySection* section = engineering->teacherSection();
+    ASSERT_TRUE(test::waitUntil([&] { return !section->isLoading(); }));
+    const struct {
+        Qt::Key key;
+        int shown;
+        QString focus;
+    } presses[] = {
+        { Qt::Key_Space, 120, QStringLiteral("directory-teacher-load-more") },
+        { Qt::Key_Return, 130, QStringLiteral("directory-teacher-e120@orvu.edu") },
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.shown);
+        QPushButton* more = section->loadMoreButton();
+        ASSERT_TRUE(more);
+        const QImage face = more->grab().toImage();
+        const QColor fill = face.pixelColor(4, more->height() / 2);
+        const QImage glyph = more->icon().pixmap(more->iconSize()).toImage();
+        double strongest = 1;
+        for (int y = 0; y < glyph.height(); ++y) {
+            for (int x = 0; x < glyph.width(); ++x) {
+                if (glyph.pixelColor(x, y).alpha() > 200) {
+                    strongest = std::max(strongest, test::contrastRatio(glyph.pixelColor(x, y), fill));
+                }
+            }
+        }
+        EXPECT_GE(strongest, 3.0);
+        more->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(more, press.key);
+        ASSERT_TRUE(test::waitUntil([&] { return !section->isLoadingMore(); }));
+        test::spin(50ms);
+        EXPECT_EQ(section->teachers().size(), press.shown);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus->objectName(), press.focus);
+        EXPECT_TRUE(focus->isVisible());
+    }
 }
 
 TEST_F(CampusDirectoryPageTest, contactChipsDialTheDigitsAndComposeNeedsASignedInUser)

@@ -20,6 +20,7 @@
 #include "widgets/orvu_surface_card.h"
 #include "widgets/orvu_text.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
@@ -133,6 +134,7 @@ QCoro::Task<> TeacherDirectorySection::_load(bool reset)
         co_return;
     }
     if (page) {
+        _firstNewTeacher = reset ? 0 : int(_teachers.size());
         if (reset) {
             _teachers = page->items;
         } else {
@@ -152,6 +154,12 @@ void TeacherDirectorySection::_rebuild()
 {
     _count->setText(_total > 0 ? QString::number(_total) + QStringLiteral(" 位") : QString());
     _count->setVisible(_total > 0);
+    QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = focus && _body->isAncestorOf(focus);
+    if (hadFocus) {
+        _focusName = focus->objectName();
+        _focusPending = true;
+    }
     while (QLayoutItem* item = _bodyLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -162,6 +170,9 @@ void TeacherDirectorySection::_rebuild()
     }
     _loadMore = nullptr;
     _retry = nullptr;
+    if (hadFocus) {
+        _focusFallback = QApplication::focusWidget();
+    }
     const OrvuThemeData& theme = OrvuTheme::of(this);
     if (_loading) {
         _bodyLayout->addWidget(progressLine(_body));
@@ -199,7 +210,8 @@ void TeacherDirectorySection::_rebuild()
                 inner->addStretch(1);
                 _loadMore->setEnabled(false);
             } else {
-                _loadMore->setIcon(OrvuIcons::icon(kMoreGlyph, QColor::fromRgba(orvuTheme(this).brand), 18));
+                // On the button's filled face, as the retry button's glyph.
+                _loadMore->setIcon(OrvuIcons::icon(kMoreGlyph, theme.colorScheme.onPrimary, 18));
             }
             connect(_loadMore, &QPushButton::clicked, this, [this] {
                 if (!_loadingMore && !_loading) {
@@ -209,7 +221,45 @@ void TeacherDirectorySection::_rebuild()
             _bodyLayout->addWidget(_loadMore, 0, Qt::AlignHCenter);
         }
     }
+    if (_focusPending) {
+        // After the new controls have been shown.
+        QMetaObject::invokeMethod(
+            this, [this] { _returnFocus(); }, Qt::QueuedConnection);
+    }
     Q_EMIT stateChanged();
+}
+
+// A keyboard user who pressed "加载更多" or "重试", or sat on a card, stays in the section: on the
+// same control once it can take the focus again, else on the first teacher the load added.
+void TeacherDirectorySection::_returnFocus()
+{
+    if (!_focusPending) {
+        return;
+    }
+    if (QApplication::focusWidget() != _focusFallback.data()) {
+        // The user has moved on meanwhile.
+        _focusPending = false;
+        return;
+    }
+    QWidget* target = _focusName.isEmpty() ? nullptr : _body->findChild<QWidget*>(_focusName);
+    if (target && !target->isEnabled()) {
+        // Still loading: the button comes back once the load is done.
+        return;
+    }
+    if (!target && _loading) {
+        return;
+    }
+    if (!target && _firstNewTeacher < _teachers.size()) {
+        target
+            = _body->findChild<QWidget*>(QStringLiteral("directory-teacher-") + _teachers.at(_firstNewTeacher).email);
+    }
+    if (!target) {
+        target = _retry;
+    }
+    _focusPending = false;
+    if (target && target->isVisible()) {
+        target->setFocus(Qt::TabFocusReason);
+    }
 }
 
 // ---- CampusDirectoryOrganizationView

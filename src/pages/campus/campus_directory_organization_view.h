@@ -46,6 +46,7 @@ Q_SIGNALS:
 private:
     [[nodiscard]] QCoro::Task<> _load(bool reset);
     void _rebuild();
+    void _returnFocus();
 
     QPointer<AppSessionController> _session;
     CampusDirectoryOrganization _organization;
@@ -62,6 +63,12 @@ private:
     QWidget* _body = nullptr;
     QPushButton* _loadMore = nullptr;
     QPushButton* _retry = nullptr;
+    // The control that had the keyboard focus when the body was rebuilt, by name, and where the
+    // focus fell meanwhile; the first teacher the last load added.
+    QString _focusName;
+    bool _focusPending = false;
+    QPointer<QWidget> _focusFallback;
+    int _firstNewTeacher = 0;
     Liveness _alive;
 };
 
