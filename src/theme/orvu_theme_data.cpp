@@ -120,7 +120,8 @@ QString OrvuThemeData::styleSheet() const
     s << QStringLiteral("QToolButton { min-width: %1; min-height: %1; border: none; border-radius: %2;"
                         " background: transparent; color: %3; }")
              .arg(px(buttons.minSize), px(buttons.radius), orvuCssColor(iconColor));
-    s << QStringLiteral("QToolButton:hover { background: %1; }").arg(orvuCssColor(hoverTint));
+    // The keyboard focus shows as the hover tint: the platform's focus frame is switched off here.
+    s << QStringLiteral("QToolButton:hover, QToolButton:focus { background: %1; }").arg(orvuCssColor(hoverTint));
     s << QStringLiteral("QToolButton:disabled { color: %1; }").arg(orvuCssColor(disabledText));
     // Fields: filled with the surface, a hairline outline that turns brand when focused.
     const QString fields = QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox");

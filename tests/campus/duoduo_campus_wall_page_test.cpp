@@ -201,6 +201,35 @@ TEST_F(DuoduoCampusWallPageTest, theTopBarsButtonsTakeTheNewColoursBothWays)
     }
 }
 
+// Tab onto "更多" shows where the focus is, as the other buttons of the bar do, in both themes.
+TEST_F(DuoduoCampusWallPageTest, theMoreButtonShowsTheKeyboardFocus)
+{
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        OrvuTheme::install(&window, std::make_shared<OrvuThemeData>(dark ? AppTheme::dark() : AppTheme::light()));
+        DuoduoCampusWallPage* page = open();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        auto* menu = window.findChild<QToolButton*>(QStringLiteral("duoduo-menu"));
+        ASSERT_TRUE(menu);
+        page->topBar()->backButton()->setFocus(Qt::TabFocusReason);
+        test::spin(30ms);
+        // A point inside the button, clear of its glyph.
+        const QPoint inside = menu->mapTo(page->topBar(), QPoint(12, menu->height() / 2));
+        const QColor plain = page->topBar()->grab().toImage().pixelColor(inside);
+        menu->setFocus(Qt::TabFocusReason);
+        test::spin(30ms);
+        ASSERT_TRUE(menu->hasFocus());
+        const QColor focused = page->topBar()->grab().toImage().pixelColor(inside);
+        EXPECT_GE(std::abs(plain.red() - focused.red()) + std::abs(plain.green() - focused.green())
+                + std::abs(plain.blue() - focused.blue()),
+            12)
+            << plain.name().toStdString() << " " << focused.name().toStdString();
+        window.pop();
+        test::spin(300ms);
+    }
+}
+
 TEST(NamedWebProfilesTest, onlyPlainNamesNameAProfile)
 {
     for (const QString& name : { QStringLiteral("../x"), QStringLiteral("A"), QString(), QStringLiteral("a b") }) {
