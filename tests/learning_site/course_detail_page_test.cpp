@@ -25,6 +25,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -532,6 +533,34 @@ TEST_F(CourseDetailPageTest, signingOutMidBuildStopsIt)
     EXPECT_FALSE(page->lastArchive());
     spin(450ms);
     EXPECT_TRUE(archiveFiles().isEmpty()) << archiveFiles().join(u' ').toStdString();
+}
+
+// Each progress report rebuilds the list: a module reached with the keyboard keeps the focus.
+TEST_F(CourseDetailPageTest, theKeyboardKeepsItsPlaceWhileABatchReportsProgress)
+{
+    site.server().route("GET", QStringLiteral("/pluginfile.php/13/mod_folder/content/0/a.pptx"),
+        FakeResponse::ok("slide", "application/octet-stream").after(600ms));
+    open();
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    click(QStringLiteral("course-batch-download"));
+    confirmDownload();
+    ASSERT_TRUE(waitUntil(
+        [&] { return page->batchStatusText() && page->batchStatusText()->startsWith(QStringLiteral("正在整理")); }));
+    const QString reported = *page->batchStatusText();
+    const QList<QWidget*> tiles
+        = page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^course-module-\\d+$")));
+    ASSERT_FALSE(tiles.isEmpty());
+    QWidget* tile = tiles.first();
+    const QString name = tile->objectName();
+    tile->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return page->batchStatusText() != std::optional<QString>(reported); }));
+    spin(30ms);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->objectName(), name);
+    EXPECT_TRUE(focus->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !page->isBatchRunning(); }));
 }
 
 TEST_F(CourseDetailPageTest, closingThePageMidBuildLeavesNothing)

@@ -8,6 +8,7 @@
 #include "pages/learning_site/course_module_detail_page.h"
 #include "pages/learning_site/folder_detail_page.h"
 #include "pages/learning_site/learning_site_activity.h"
+#include "pages/learning_site/learning_site_focus_keeper.h"
 #include "pages/learning_site/learning_site_logging.h"
 #include "pages/learning_site/resource_library_course_archives.h"
 #include "pages/learning_site/timeline_detail_page.h"
@@ -500,6 +501,7 @@ void CourseDetailPage::openArchive(const CourseArchiveResult& result)
 
 void CourseDetailPage::_rebuild()
 {
+    const LearningSiteFocusKeeper keeper(this);
     const bool busy = _loading || _batchRunning;
     _refreshAction->setEnabled(!busy);
     _batchAction->setEnabled(!busy);
