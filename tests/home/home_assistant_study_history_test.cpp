@@ -16,7 +16,33 @@ namespace {
 
 using namespace orvu::test;
 
-using HomeAssistantStudyHistoryTest = AssistantControllerTest;
+class HomeAssistantStudyHistoryTest : public AssistantControllerTest {
+protected:
+    // One question asked in the study workspace about `document`, on page `page`.
+    void askAbout(AiAssistantController& a, const AssistantStudyDocument& document, int page, const QString& question)
+    {
+        const std::optional<QString> id = a.ensureStudyConversation(document);
+        ASSERT_TRUE(id);
+        AiAssistantController::SendOptions options;
+        options.conversationId = *id;
+        options.studyContext = AssistantStudyMessageContext { AssistantStudyEntryType::question, { page },
+            QStringLiteral("第%1页").arg(page) };
+        await(a.send(question, options));
+        spin(std::chrono::milliseconds(30));
+    }
+
+    // The home tab of the session with this study history, shown in its own navigator.
+    static HomePage* showHome(
+        OrvuNavigator& navigator, AppSessionController& session, AssistantHomeStudyHistory& history)
+    {
+        OrvuTheme::install(&navigator, std::make_shared<OrvuThemeData>(AppTheme::light()));
+        HomePage* page = HomePage::forShell(&session, nullptr, &history);
+        navigator.setRootPage(page);
+        navigator.resize(1280, 900);
+        navigator.show();
+        return page;
+    }
+};
 
 TEST_F(HomeAssistantStudyHistoryTest, TheStudyPanelListsTheAccountsStudyDocuments)
 {
@@ -27,11 +53,7 @@ TEST_F(HomeAssistantStudyHistoryTest, TheStudyPanelListsTheAccountsStudyDocument
     AssistantHomeStudyHistory history(&a, nullptr);
 
     OrvuNavigator navigator;
-    OrvuTheme::install(&navigator, std::make_shared<OrvuThemeData>(AppTheme::light()));
-    HomePage* page = HomePage::forShell(&session, nullptr, &history);
-    navigator.setRootPage(page);
-    navigator.resize(1280, 900);
-    navigator.show();
+    HomePage* page = showHome(navigator, session, history);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
     // Taking the source initialised the assistant for the account.
     ASSERT_TRUE(waitUntil([&] { return a.capabilities().has_value(); }));
@@ -39,14 +61,7 @@ TEST_F(HomeAssistantStudyHistoryTest, TheStudyPanelListsTheAccountsStudyDocument
 
     const AssistantStudyDocument handout { QString(64, QLatin1Char('c')), QStringLiteral("线性代数讲义"),
         QStringLiteral("https://lms.campus.test/la.pdf") };
-    const std::optional<QString> id = a.ensureStudyConversation(handout);
-    ASSERT_TRUE(id);
-    AiAssistantController::SendOptions options;
-    options.conversationId = *id;
-    options.studyContext
-        = AssistantStudyMessageContext { AssistantStudyEntryType::question, { 3 }, QStringLiteral("第3页") };
-    await(a.send(QStringLiteral("第三页的定理怎么证明"), options));
-    spin(std::chrono::milliseconds(30));
+    ASSERT_NO_FATAL_FAILURE(askAbout(a, handout, 3, QStringLiteral("第三页的定理怎么证明")));
 
     const QList<HomeStudyConversation> listed = history.studyConversationHistory();
     ASSERT_EQ(listed.size(), 1);
@@ -70,14 +85,7 @@ TEST_F(HomeAssistantStudyHistoryTest, AStudyWindowThatCannotOpenSaysSo)
     ASSERT_TRUE(waitUntil([&] { return a.capabilities().has_value(); }));
     const AssistantStudyDocument handout { QString(64, QLatin1Char('d')), QStringLiteral("概率论讲义"),
         QStringLiteral("https://lms.campus.test/p.pdf") };
-    const std::optional<QString> id = a.ensureStudyConversation(handout);
-    ASSERT_TRUE(id);
-    AiAssistantController::SendOptions options;
-    options.conversationId = *id;
-    options.studyContext
-        = AssistantStudyMessageContext { AssistantStudyEntryType::question, { 1 }, QStringLiteral("第1页") };
-    await(a.send(QStringLiteral("大数定律是什么"), options));
-    spin(std::chrono::milliseconds(30));
+    ASSERT_NO_FATAL_FAILURE(askAbout(a, handout, 1, QStringLiteral("大数定律是什么")));
     ASSERT_EQ(AssistantHomeStudyHistory(&a, nullptr).studyConversationHistory().size(), 1);
 
     // A hub without the study workspace's window factory cannot create a window.
@@ -85,11 +93,7 @@ TEST_F(HomeAssistantStudyHistoryTest, AStudyWindowThatCannotOpenSaysSo)
         { std::shared_ptr<WindowHub>(), std::shared_ptr<WindowHub>(std::make_shared<InProcessWindowHub>()) }) {
         AssistantHomeStudyHistory history(&a, hub);
         OrvuNavigator navigator;
-        OrvuTheme::install(&navigator, std::make_shared<OrvuThemeData>(AppTheme::light()));
-        HomePage* page = HomePage::forShell(&session, nullptr, &history);
-        navigator.setRootPage(page);
-        navigator.resize(1280, 900);
-        navigator.show();
+        HomePage* page = showHome(navigator, session, history);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
         QWidget* tile = nullptr;
         ASSERT_TRUE(
